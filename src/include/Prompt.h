@@ -1,0 +1,44 @@
+// Prompt: the modal questions and progress that code without a window asks
+// the operator (message boxes, choices, progress).  The GUI installs an
+// implementation that shows real dialogs; without one every call answers
+// with its default, so the engine, the database layer and the seat threads
+// run in tests and on the server without a display.
+//
+// Add new questions as virtual functions with a default body; never change
+// the meaning of an existing one.
+#pragma once
+
+#include <wx/defs.h>
+#include <wx/string.h>
+#include <wx/arrstr.h>
+
+class Prompt
+{
+public:
+    virtual ~Prompt() = default;
+
+    // A message box.  style uses the wx flags (wxOK, wxYES_NO, wxCANCEL,
+    // wxICON_*); the answer is wxOK, wxYES, wxNO or wxCANCEL.
+    virtual int Message(const wxString& message, const wxString& caption, long style = wxOK)
+    {
+        return (style & wxYES_NO) ? wxYES : wxOK;
+    }
+
+    // A single choice among texts; -1 means cancelled.
+    virtual int Choose(const wxString& message, const wxString& caption,
+                       const wxArrayString& choices, int initial = 0)
+    {
+        return choices.empty() ? -1 : initial;
+    }
+
+    // Progress of a long piece of work.  Update returns false when the
+    // operator asked to stop.
+    virtual void ProgressStart(const wxString& title, const wxString& message, int maximum) {}
+    virtual bool ProgressUpdate(int value, const wxString& message = wxString()) { return true; }
+    virtual void ProgressEnd() {}
+};
+
+// The process-wide prompt.  Never null: a silent default answers when no
+// implementation is installed.  SetPrompt(nullptr) restores the default.
+Prompt& ThePrompt();
+void SetPrompt(Prompt* prompt);
