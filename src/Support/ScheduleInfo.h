@@ -1,0 +1,100 @@
+// ScheduleInfo: one scheduled quiz, and the schedule registry.
+//
+// Every record carries hashes of its texts (h = h*33 + code point over the
+// lower-cased text, 32-bit wrap-around) so that searches compare numbers
+// first; a match always also compares the texts ignoring case.  The registry
+// is a list in the order of adding under a recursive mutex (30000 ms);
+// records are never deleted.  Record fields have a small lock of their own.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class ScheduleInfo
+{
+public:
+    static constexpr int MaxTeams = 5;
+
+    // teams and officials need at least three names each (officials:
+    // quizmaster, content judge, scorekeeper).
+    ScheduleInfo(int64_t roundTime, const wxString& tournament, const wxString& division,
+                 const wxString& room, const wxString& round, const wxArrayString& teams,
+                 const wxArrayString& officials, const wxArrayString& stats);
+    ScheduleInfo(const ScheduleInfo&) = delete;
+    ScheduleInfo& operator=(const ScheduleInfo&) = delete;
+
+    int64_t GetRoundTime() const;
+    wxString GetTournament() const;
+    wxString GetDivision() const;
+    wxString GetRoom() const;
+    wxString GetRound() const;
+    wxString GetQuizmaster() const;
+    wxString GetContentJudge() const;
+    wxString GetScorekeeper() const;
+    wxString GetTeam(int slot) const;
+    wxArrayString GetStats() const;
+    // Each statistics name in double quotes, joined by ",".
+    wxString GetStatsText() const;
+    // Local time as "%2.2d/%2.2d/%4.4d %2.2d:%2.2d" (month/day/year hour:minute).
+    wxString FormatRoundTime() const;
+    bool IsMarked() const;
+    int GetKeyHash() const;
+    int GetRoomHash() const;
+    int GetTeamHash(int slot) const;
+
+    void SetTournament(const wxString& text);
+    void SetDivision(const wxString& text);
+    void SetRoom(const wxString& text);
+    void SetRound(const wxString& text);
+    void SetTeam(int slot, const wxString& name);
+    // Copies the first names (at most five) into slots 0, 1, ...; later slots
+    // keep their names.
+    void SetTeams(const wxArrayString& names);
+    void SetRoundTime(int64_t time);
+    void SetQuizmaster(const wxString& text);
+    void SetContentJudge(const wxString& text);
+    void SetScorekeeper(const wxString& text);
+    void SetStats(const wxArrayString& stats);
+    void SetMarked(bool marked);
+    void Rehash();
+
+    // The text hash: lower-cased, h = h*33 + code point, wrapping at 32 bits.
+    static int Hash(const wxString& text, int start = 0);
+
+    // The registry.
+    static void CreateMutex();
+    static void Add(ScheduleInfo* record);
+    static ScheduleInfo* At(int index);
+    static ScheduleInfo* Find(int64_t roundTime, const wxString& room);
+    static ScheduleInfo* FindByTDRR(const wxString& tournament, const wxString& division,
+                                    const wxString& room, const wxString& round);
+    // Earliest round time strictly later than time; ties: the first added.
+    static ScheduleInfo* FindNextInRoom(int64_t time, const wxString& room);
+    static ScheduleInfo* FindNextForTeam(int64_t time, const wxString& team);
+    static void Remove(int64_t roundTime, const wxString& room);
+    static void MarkAll();
+    static void PurgeMarked();
+
+private:
+    bool MatchesRoom(int hash, const wxString& lowered) const;
+    bool HasTeam(int hash, const wxString& lowered) const;
+
+    mutable std::mutex fields_;
+    int64_t roundTime_;
+    wxString tournament_;
+    wxString division_;
+    wxString room_;
+    wxString round_;
+    int keyHash_ = 0;
+    int roomHash_ = 0;
+    wxString teams_[MaxTeams];
+    int teamHashes_[MaxTeams] = {};
+    wxString quizmaster_;
+    wxString contentJudge_;
+    wxString scorekeeper_;
+    wxArrayString stats_;
+    bool marked_ = false;
+};
