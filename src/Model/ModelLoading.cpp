@@ -1,0 +1,107 @@
+#include "ModelLoading.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <wx/defs.h>
+
+#include "Config.h"
+#include "GenericModel.h"
+#include "LogFile.h"
+#include "Prompt.h"
+
+namespace model_loading {
+
+const char* const kSelectGamesSql = "select * from games order by tdrri asc";
+const char* const kSelectGameSql = "select * from games where tdrri=?";
+const char* const kSelectQuizSql = "select * from quiz where tdrri = ? order by question asc,eventnum asc";
+
+namespace {
+
+// Every row read is echoed column by column on standard output.
+void EchoRow(int columns, char** values, char** names)
+{
+    for (int i = 0; i < columns; ++i)
+        std::printf("Column = %s, Value = %s\n", names[i] ? names[i] : "", values[i] ? values[i] : "(null)");
+}
+
+wxString Text(int columns, char** values, char** names, const char* name)
+{
+    const char* value = RowValue(columns, values, names, name);
+    return value ? fromNarrow(value) : wxString();
+}
+
+int Number(int columns, char** values, char** names, const char* name)
+{
+    const char* value = RowValue(columns, values, names, name);
+    return value ? std::atoi(value) : 0;
+}
+
+}  // namespace
+
+int LoadGamesRow(void* context, int columns, char** values, char** names)
+{
+    auto* model = static_cast<GenericModel*>(context);
+    EchoRow(columns, values, names);
+    const int tdrri = Number(columns, values, names, "tdrri");
+    if (tdrri > model->GetTdrri()) {
+        model->SetTournament(Text(columns, values, names, "tournament"));
+        model->SetDivision(Text(columns, values, names, "division"));
+        model->SetRoom(Text(columns, values, names, "room"));
+        model->SetRound(Text(columns, values, names, "round"));
+        model->SetTdrri(tdrri);
+    }
+    if (tdrri > model->GetLastTdrri())
+        model->SetLastTdrri(tdrri);
+    return 0;
+}
+
+int LoadGameRow(void* context, int columns, char** values, char** names)
+{
+    auto* model = static_cast<GenericModel*>(context);
+    EchoRow(columns, values, names);
+    model->SetTournament(Text(columns, values, names, "tournament"));
+    model->SetDivision(Text(columns, values, names, "division"));
+    model->SetRoom(Text(columns, values, names, "room"));
+    model->SetRound(Text(columns, values, names, "round"));
+    model->SetTdrri(Number(columns, values, names, "tdrri"));
+    return 0;
+}
+
+// Rows of question 0 or below are not part of the quiz and are skipped.
+int LoadQuizEventRow(void* context, int columns, char** values, char** names)
+{
+    auto* model = static_cast<GenericModel*>(context);
+    EchoRow(columns, values, names);
+    const int question = Number(columns, values, names, "question");
+    if (question <= 0)
+        return 0;
+    const char* ts = RowValue(columns, values, names, "ts");
+    model->AddStoredEvent(question, Number(columns, values, names, "eventnum"), Text(columns, values, names, "name"),
+                          Number(columns, values, names, "team"), Number(columns, values, names, "quizzer"),
+                          Text(columns, values, names, "event"), Text(columns, values, names, "parm1"),
+                          Text(columns, values, names, "parm2"), GenericModel::ParseTimestamp(ts ? ts : ""),
+                          Text(columns, values, names, "md5digest"));
+    return 0;
+}
+
+bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values, SqlRowCallback callback,
+              GenericModel* model)
+{
+    std::string errorText;
+    const int rc = ExecSql(db, sql, values, callback, model, &errorText);
+    if (rc == 0)
+        return true;
+    const std::string statement = ExpandSqlForLog(sql, values);
+    wxString text = "Error while reading database.";
+    if (errorText.empty()) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to read db %s", statement.c_str());
+    } else {
+        logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", statement.c_str(), errorText.c_str());
+        text += "\n" + wxString::FromUTF8(errorText.c_str());
+    }
+    ThePrompt().Message(text, "Lineup", wxOK | wxICON_ERROR | wxCENTRE);
+    return false;
+}
+
+}  // namespace model_loading

@@ -1,0 +1,162 @@
+// Quiz storage: one row of table quiz per score event and one row of table
+// games per quiz.  Every value is a bound parameter, so names such as
+// O'Brien are stored exactly as given.
+#include <cstdio>
+#include <ctime>
+
+#include <wx/defs.h>
+
+#include "Config.h"
+#include "Database.h"
+#include "GenericModel.h"
+#include "LogFile.h"
+#include "Prompt.h"
+#include "ScoreTable.h"
+
+namespace {
+
+const char* const kInsertQuizSql = "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kUpdateQuizSql =
+    "update quiz set name=?,team=?,quizzer=?,event=?,parm1=?,parm2=?,ts=?,md5digest=? "
+    "where tdrri=? and question=? and eventnum=?";
+const char* const kInsertGameSql =
+    "insert into games (tournament,division,room,round,tdrri,ignore,key4server) values(?,?,?,?,?,?,?)";
+
+void ShowDatabaseError(const char* what, const std::string& errorText)
+{
+    wxString text = wxString::Format("Error while %s database.", what);
+    if (!errorText.empty())
+        text += "\n" + wxString::FromUTF8(errorText.c_str());
+    ThePrompt().Message(text, "Writing Scoring Event to Disk", wxOK | wxICON_ERROR | wxCENTRE);
+}
+
+void LogWriteFailure(const char* format, const std::string& statement, const std::string& errorText)
+{
+    if (errorText.empty())
+        logError(__FILE__, __LINE__, nullptr, "%s", (std::string(format) + " " + statement).c_str());
+    else
+        logError(__FILE__, __LINE__, nullptr, "%s %s\n%s", format, statement.c_str(), errorText.c_str());
+}
+
+}  // namespace
+
+std::string GenericModel::FormatTimestamp(int64_t t)
+{
+    const std::time_t seconds = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0);
+    return text;
+}
+
+// Fixed positions: year 0, month 5, day 8, hour 11, minute 14, second 17,
+// each the decimal number that starts there; local time.
+int64_t GenericModel::ParseTimestamp(const std::string& text)
+{
+    auto field = [&](std::size_t at) { return at < text.size() ? std::atoi(text.c_str() + at) : 0; };
+    std::tm local{};
+    local.tm_year = field(0) - 1900;
+    local.tm_mon = field(5) - 1;
+    local.tm_mday = field(8);
+    local.tm_hour = field(11);
+    local.tm_min = field(14);
+    local.tm_sec = field(17);
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&local));
+}
+
+bool GenericModel::InsertQuizRow(int gameTdrri, const ScoreEvent& event, bool showErrors)
+{
+    const std::string ts = FormatTimestamp(event.GetTimestamp());
+    if (!OpenDatabase(__FILE__, __LINE__)) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
+        return false;
+    }
+    const std::vector<SqlValue> values = {
+        SqlInt(gameTdrri),         SqlInt(event.GetQuestion()), SqlInt(event.GetEventNumber()),
+        event.GetName(),           SqlInt(event.GetTeam()),     SqlInt(event.GetQuizzer()),
+        event.GetEventCode(),      event.GetParm1(),            event.GetParm2(),
+        ts,                        event.GetDigest()};
+    const std::string statement = ExpandSqlForLog(kInsertQuizSql, values);
+    logInfo(__FILE__, __LINE__, nullptr, "Write SQL: %s", statement.c_str());
+    std::string errorText;
+    const int rc = ExecSql(nullptr, kInsertQuizSql, values, UnexpectedRowCallback, nullptr, &errorText);
+    if (rc == 0) {
+        CloseDatabase(__FILE__, __LINE__);
+        std::fflush(nullptr);
+        return true;
+    }
+    LogWriteFailure("Unable to write db", statement, errorText);
+    // A locked database is normal while another writer holds it: no box.
+    if (wxString::FromUTF8(errorText.c_str()).IsSameAs("database is locked", false)) {
+        CloseDatabase(__FILE__, __LINE__);
+        return false;
+    }
+    if (showErrors)
+        ShowDatabaseError("writing", errorText);
+    CloseDatabase(__FILE__, __LINE__);
+    return false;
+}
+
+bool GenericModel::UpdateQuizRow(int gameTdrri, ScoreEvent& event, bool showErrors)
+{
+    // The digest of the table in hand only describes this event when the
+    // row belongs to the quiz in hand; a row of another game (a servlet
+    // storing a room's event) keeps the digest it came with.
+    if (gameTdrri == tdrri)
+        event.SetDigest(scoreTable->ComputeDigest());
+    if (UseServer())
+        SendScoreEvent(event);
+    const std::string ts = FormatTimestamp(event.GetTimestamp());
+    if (!OpenDatabase(__FILE__, __LINE__)) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
+        return false;
+    }
+    const std::vector<SqlValue> values = {
+        event.GetName(),  SqlInt(event.GetTeam()), SqlInt(event.GetQuizzer()), event.GetEventCode(),
+        event.GetParm1(), event.GetParm2(),        ts,                          event.GetDigest(),
+        SqlInt(gameTdrri), SqlInt(event.GetQuestion()), SqlInt(event.GetEventNumber())};
+    const std::string statement = ExpandSqlForLog(kUpdateQuizSql, values);
+    logInfo(__FILE__, __LINE__, nullptr, "Update SQL: %s", statement.c_str());
+    std::string errorText;
+    const int rc = ExecSql(nullptr, kUpdateQuizSql, values, UnexpectedRowCallback, nullptr, &errorText);
+    if (rc == 0) {
+        CloseDatabase(__FILE__, __LINE__);
+        std::fflush(nullptr);
+        return true;
+    }
+    LogWriteFailure("Unable to update db", statement, errorText);
+    if (showErrors)
+        ShowDatabaseError("updating", errorText);
+    CloseDatabase(__FILE__, __LINE__);
+    return false;
+}
+
+bool GenericModel::UpdateQuizRowFor(int gameTdrri, ScoreEvent& event) { return UpdateQuizRow(gameTdrri, event, true); }
+bool GenericModel::UpdateEventRow(ScoreEvent& event) { return UpdateQuizRow(tdrri, event, true); }
+bool GenericModel::InsertEventRow(const ScoreEvent& event) { return InsertQuizRow(tdrri, event, true); }
+bool GenericModel::InsertQuizRowFor(int gameTdrri, const ScoreEvent& event)
+{
+    return InsertQuizRow(gameTdrri, event, true);
+}
+
+void GenericModel::InsertGameRow()
+{
+    if (!OpenDatabase(__FILE__, __LINE__)) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
+        return;
+    }
+    const std::vector<SqlValue> values = {tournament, division, room, round, SqlInt(tdrri), ignoreText,
+                                          key4Server};
+    std::string errorText;
+    const int rc = ExecSql(nullptr, kInsertGameSql, values, UnexpectedRowCallback, nullptr, &errorText);
+    if (rc != 0) {
+        LogWriteFailure("Unable to write db", ExpandSqlForLog(kInsertGameSql, values), errorText);
+        ShowDatabaseError("writing", errorText);
+        tdrri = -1;
+    }
+    CloseDatabase(__FILE__, __LINE__);
+    std::fflush(nullptr);
+}

@@ -1,0 +1,172 @@
+#include "TournamentModel.h"
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "Config.h"
+#include "Database.h"
+#include "GenericModel.h"
+#include "HttpServer.h"
+#include "LogFile.h"
+#include "PropItems.h"
+#include "TDRRInfo.h"
+
+TournamentModel* theTournamentModel = nullptr;
+
+TournamentModel::TournamentModel()
+{
+    {
+        GenericModel factory;
+        theModel = factory.CreateRuleModel();
+        theModel->SetServerMode(true);
+    }
+    LoadStatItems();
+    LoadBldgRooms();
+    GetPropItems();
+    ReadProperties();
+    setDocumentRoot(webRoot);
+}
+
+TournamentModel::TournamentModel(std::unique_ptr<PropItems> properties) : propItems(std::move(properties))
+{
+    ReadProperties();
+}
+
+TournamentModel::~TournamentModel() = default;
+
+PropItems& TournamentModel::GetPropItems()
+{
+    if (!propItems)
+        propItems = std::make_unique<PropItems>(GetDatabasePath());
+    return *propItems;
+}
+
+// ---- property encodings -------------------------------------------------------
+
+bool TournamentModel::ReadBool(const char* key)
+{
+    return GetPropItems().GetProperty(key).IsSameAs("TRUE", false);
+}
+
+int TournamentModel::ReadInt(const char* key)
+{
+    return std::atoi(toNarrow(GetPropItems().GetProperty(key)).c_str());
+}
+
+wxArrayString TournamentModel::ReadList(const char* sizeKey, const char* entryFormat)
+{
+    wxArrayString list;
+    const int count = ReadInt(sizeKey);
+    for (int i = 0; i < count; ++i)
+        list.Add(GetPropItems().GetProperty(wxString::Format(entryFormat, i)));
+    return list;
+}
+
+void TournamentModel::WriteText(const wxString& key, const wxString& value)
+{
+    GetPropItems().SetProperty(key, value, true);
+}
+
+void TournamentModel::WriteBool(const char* key, bool on) { WriteText(key, on ? "true" : "false"); }
+void TournamentModel::WriteInt(const char* key, int value) { WriteText(key, wxString::Format("%d", value)); }
+
+// Entries beyond a shorter list's count stay in the table; nothing reads them.
+void TournamentModel::WriteList(const char* sizeKey, const char* entryFormat, const wxArrayString& list)
+{
+    WriteInt(sizeKey, static_cast<int>(list.size()));
+    for (size_t i = 0; i < list.size(); ++i)
+        WriteText(wxString::Format(entryFormat, static_cast<int>(i)), list[i]);
+}
+
+void TournamentModel::ReadProperties()
+{
+    autoExport = ReadBool("/Tournament/AutoExport");
+    exportTimer = exportCountdown = ReadInt("/Tournament/ExportTimer");
+    exportQuizData = ReadBool("/Tournament/ExportQuizData");
+    exportScoreSheets = ReadBool("/Tournament/ExportScoreSheets");
+    exportDirectory = toNarrow(GetPropItems().GetProperty("/Tournament/ExportDirectory"));
+    exportStats = ReadList("/Tournament/ExportSize", "/Tournament/ExportStat/%d");
+    tarvoImport = ReadBool("/Tournament/TarvoImport");
+    tarvoDns = toNarrow(GetPropItems().GetProperty("/Tournament/TarvoDNS"));
+    autoUpdateWeb = ReadBool("/Tournament/AutoUpdateWeb");
+    webRoot = toNarrow(GetPropItems().GetProperty("/Tournament/WebRoot"));
+    webTimer = webCountdown = ReadInt("/Tournament/WebTimer");
+    webStats = ReadList("/Tournament/WebSize", "/Tournament/WebStat/%d");
+    if (webRoot.empty()) {
+        char folder[1024];
+        if (getcwd(folder, sizeof folder))
+            webRoot = std::string(folder) + "/web";
+        else
+            webRoot = "web";
+    }
+}
+
+void TournamentModel::SaveExportSettings()
+{
+    WriteBool("/Tournament/AutoExport", autoExport);
+    WriteInt("/Tournament/ExportTimer", exportTimer);
+    WriteBool("/Tournament/ExportQuizData", exportQuizData);
+    WriteBool("/Tournament/ExportScoreSheets", exportScoreSheets);
+    WriteText("/Tournament/ExportDirectory", fromNarrow(exportDirectory));
+    WriteList("/Tournament/ExportSize", "/Tournament/ExportStat/%d", exportStats);
+}
+
+void TournamentModel::SaveTarvoSettings()
+{
+    WriteBool("/Tournament/TarvoImport", tarvoImport);
+    WriteText("/Tournament/TarvoDNS", fromNarrow(tarvoDns));
+}
+
+void TournamentModel::SaveWebSettings()
+{
+    WriteBool("/Tournament/AutoUpdateWeb", autoUpdateWeb);
+    WriteInt("/Tournament/WebTimer", webTimer);
+    WriteText("/Tournament/WebRoot", fromNarrow(webRoot));
+    WriteList("/Tournament/WebSize", "/Tournament/WebStat/%d", webStats);
+}
+
+bool TournamentModel::GetBldgNotify(const wxString& building)
+{
+    return GetPropItems().GetProperty(wxString::Format("/Bldg/%s/notify", building)).IsSameAs("true", false);
+}
+
+void TournamentModel::SetBldgNotify(const wxString& building, bool on)
+{
+    WriteText(wxString::Format("/Bldg/%s/notify", building), on ? "true" : "false");
+}
+
+wxString TournamentModel::GetBldgNotifyEmail(const wxString& building)
+{
+    return GetPropItems().GetProperty(wxString::Format("/Bldg/%s/notifyemail", building));
+}
+
+void TournamentModel::SetBldgNotifyEmail(const wxString& building, const wxString& address)
+{
+    WriteText(wxString::Format("/Bldg/%s/notifyemail", building), address);
+}
+
+// Game 1 is the practice game and is never registered here.
+void TournamentModel::LoadAllQuizzes(TournamentStatus* status)
+{
+    const wxString path = GetDatabasePath();
+    const int highest = SelectHighestTdrri(path);
+    for (int t = 2; t <= highest; ++t) {
+        const wxString progress = wxString::Format("Loading Quiz (%d/%d)", t, highest);
+        if (status)
+            status->SetStatusText(3, progress);
+        logInfo(__FILE__, __LINE__, nullptr, "%s", toNarrow(progress).c_str());
+        if (status && t % 100 == 0)
+            status->RefreshNow();
+        wxString tournament, division, room, round, ignore, key4server;
+        if (!SelectGameByTdrri(path, t, tournament, division, room, round, ignore, key4server))
+            continue;
+        if (TDRRInfo::FindByTDRR(tournament, division, room, round)) {
+            logCritical(__FILE__, __LINE__, nullptr, "ILLEGAL: TDRRInfo FOUND TWICE??? %s,%s,%s,%s,%d",
+                        toNarrow(tournament).c_str(), toNarrow(division).c_str(), toNarrow(room).c_str(),
+                        toNarrow(round).c_str(), t);
+            continue;
+        }
+        TDRRInfo::Add(new TDRRInfo(tournament, division, room, round, key4server, t));
+    }
+}

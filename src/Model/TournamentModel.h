@@ -1,0 +1,118 @@
+// TournamentModel: the tournament-wide settings of the server (automatic
+// export, web-site rebuild, event-service import, per-building
+// notification), stored as tournament properties in the database, and the
+// registration of every stored game in the game registry.
+//
+// Its constructor also makes the live quiz model theModel (in server mode)
+// and sets the HTTP server's document root.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class PropItems;
+
+// The two services of the main window that the settings model uses.  The
+// GUI installs its main window; without one nothing is shown.
+class TournamentStatus
+{
+public:
+    virtual ~TournamentStatus() = default;
+    virtual void SetStatusText(int field, const wxString& text) {}
+    // Refresh and repaint the main window at once.
+    virtual void RefreshNow() {}
+};
+
+class TournamentModel
+{
+public:
+    // Full start-up construction: makes theModel, loads the statistics
+    // definitions and the buildings, reads the properties, sets the
+    // document root.
+    TournamentModel();
+    // Properties only, from an explicit property set (tests, tools); makes
+    // no quiz model and touches neither the registries nor the HTTP server.
+    explicit TournamentModel(std::unique_ptr<PropItems> properties);
+    ~TournamentModel();
+    TournamentModel(const TournamentModel&) = delete;
+    TournamentModel& operator=(const TournamentModel&) = delete;
+
+    PropItems& GetPropItems();
+
+    bool GetTarvoImport() const { return tarvoImport; }
+    void SetTarvoImport(bool on) { tarvoImport = on; }
+    std::string GetTarvoDns() const { return tarvoDns; }
+    void SetTarvoDns(const std::string& s) { tarvoDns = s; }
+    bool GetAutoExport() const { return autoExport; }
+    void SetAutoExport(bool on) { autoExport = on; }
+    int GetExportTimer() const { return exportTimer; }
+    // Stores the period and restarts the countdown at it.
+    void SetExportTimer(int minutes) { exportTimer = minutes; exportCountdown = minutes; }
+    int GetExportCountdown() const { return exportCountdown; }
+    void SetExportCountdown(int minutes) { exportCountdown = minutes; }
+    bool GetExportQuizData() const { return exportQuizData; }
+    void SetExportQuizData(bool on) { exportQuizData = on; }
+    bool GetExportScoreSheets() const { return exportScoreSheets; }
+    void SetExportScoreSheets(bool on) { exportScoreSheets = on; }
+    std::string GetExportDirectory() const { return exportDirectory; }
+    void SetExportDirectory(const std::string& s) { exportDirectory = s; }
+    wxArrayString GetExportStats() const { return exportStats; }
+    void SetExportStats(const wxArrayString& list) { exportStats = list; }
+    bool GetAutoUpdateWeb() const { return autoUpdateWeb; }
+    void SetAutoUpdateWeb(bool on) { autoUpdateWeb = on; }
+    int GetWebTimer() const { return webTimer; }
+    // Stores the period only; the countdown runs on.
+    void SetWebTimer(int minutes) { webTimer = minutes; }
+    int GetWebCountdown() const { return webCountdown; }
+    void SetWebCountdown(int minutes) { webCountdown = minutes; }
+    std::string GetWebRoot() const { return webRoot; }
+    // The document root is not changed.
+    void SetWebRoot(const std::string& s) { webRoot = s; }
+    wxArrayString GetWebStats() const { return webStats; }
+    void SetWebStats(const wxArrayString& list) { webStats = list; }
+
+    void SaveExportSettings();
+    void SaveTarvoSettings();
+    void SaveWebSettings();
+
+    bool GetBldgNotify(const wxString& building);
+    void SetBldgNotify(const wxString& building, bool on);
+    wxString GetBldgNotifyEmail(const wxString& building);
+    void SetBldgNotifyEmail(const wxString& building, const wxString& address);
+
+    // Registers every stored game from number 2 up in the game registry,
+    // showing progress in field 3 of the main window's status bar.
+    void LoadAllQuizzes(TournamentStatus* status = nullptr);
+    void Reload() {}
+
+private:
+    void ReadProperties();
+    bool ReadBool(const char* key);
+    int ReadInt(const char* key);
+    wxArrayString ReadList(const char* sizeKey, const char* entryFormat);
+    void WriteBool(const char* key, bool on);
+    void WriteInt(const char* key, int value);
+    void WriteText(const wxString& key, const wxString& value);
+    void WriteList(const char* sizeKey, const char* entryFormat, const wxArrayString& list);
+
+    std::unique_ptr<PropItems> propItems;
+    bool tarvoImport = false;
+    std::string tarvoDns;
+    bool autoExport = false;
+    int exportTimer = 0;
+    int exportCountdown = 0;
+    bool exportQuizData = false;
+    bool exportScoreSheets = false;
+    std::string exportDirectory;
+    wxArrayString exportStats;
+    bool autoUpdateWeb = false;
+    int webTimer = 0;
+    int webCountdown = 0;
+    std::string webRoot;
+    wxArrayString webStats;
+};
+
+extern TournamentModel* theTournamentModel;
