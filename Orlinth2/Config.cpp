@@ -1,0 +1,400 @@
+// The settings table.  One process-wide table of lines shared by every
+// Config object, guarded by one lock so that the HTTP, job and background
+// threads may read while the GUI thread changes and saves.
+//
+// Invariants:
+//  - each slot holds one line exactly as read, without its line end, or is
+//    free (null); the table has lastIndex + 1 slots;
+//  - a key matches a line when the line starts with key + "=" (letter case
+//    ignored), so a key never hits a longer key that starts with it;
+//  - a save writes a temporary file, flushes it to disk and renames it over
+//    the old file in one step: the old file is never lost half-way.
+#include "Config.h"
+
+#include "LogFile.h"
+#include "Utilities.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+Config* theConfig = nullptr;
+
+namespace {
+
+constexpr int kMaxLineChars = 2046;    // a longer line is split here
+constexpr int kMaxLines = 20480;
+constexpr int kTooBig = 10000;
+
+struct Table {
+    bool loaded = false;
+    std::vector<std::unique_ptr<std::string>> lines;
+    int lastIndex() const { return loaded ? static_cast<int>(lines.size()) - 1 : -1; }
+};
+
+std::mutex tableMutex;
+Table table;
+
+char fold(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool startsWithNoCase(const std::string& line, const std::string& prefix)
+{
+    if (line.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (fold(line[i]) != fold(prefix[i]))
+            return false;
+    return true;
+}
+
+std::string matchKey(const std::string& key)
+{
+    if (key.empty() || key.back() != '=')
+        return key + "=";
+    return key;
+}
+
+// Under tableMutex.
+std::string valueOf(const std::string& rawKey)
+{
+    if (!table.loaded)
+        return std::string();
+    const std::string key = matchKey(trimSpaces(rawKey));
+    for (const auto& line : table.lines) {
+        if (!line || !startsWithNoCase(*line, key))
+            continue;
+        std::size_t i = key.size();
+        const std::string& s = *line;
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        while (i < s.size() && s[i] == '=')
+            ++i;
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        return trimSpaces(s.substr(i));
+    }
+    return std::string();
+}
+
+// Reads one line of at most kMaxLineChars characters; false at end of file.
+// A line end right after a full-length piece belongs to that piece, so a
+// line of exactly 2046 characters does not grow an empty line behind it.
+bool readLine(std::FILE* f, std::string* out)
+{
+    out->clear();
+    int c;
+    while ((c = std::fgetc(f)) != EOF) {
+        if (c == '\n')
+            return true;
+        out->push_back(static_cast<char>(c));
+        if (static_cast<int>(out->size()) == kMaxLineChars) {
+            int next = std::fgetc(f);
+            if (next == '\r') {
+                int after = std::fgetc(f);
+                if (after == '\n')
+                    return true;
+                // A lone CR right after the piece counts as its line end.
+                if (after != EOF)
+                    std::ungetc(after, f);
+                return true;
+            }
+            if (next != '\n' && next != EOF)
+                std::ungetc(next, f);
+            return true;
+        }
+    }
+    return !out->empty();
+}
+
+} // namespace
+
+bool loadcfg(const char* path)
+{
+    logInfo(__FILE__, __LINE__, nullptr, "Loading Configuration information.");
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to open initialization info.");
+        std::lock_guard<std::mutex> lk(tableMutex);
+        if (!table.loaded) {
+            table.lines.clear();
+            table.lines.resize(128);
+            table.loaded = true;
+        }
+        return false;
+    }
+
+    std::vector<std::unique_ptr<std::string>> lines;
+    std::string line;
+    while (readLine(f, &line)) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        lines.push_back(std::make_unique<std::string>(line));
+        if (static_cast<int>(lines.size()) == kMaxLines) {
+            logError(__FILE__, __LINE__, nullptr, "Maximum configuration file size exceeded %d", kMaxLines - 1);
+            break;
+        }
+    }
+    if (std::ferror(f))
+        logError(__FILE__, __LINE__, nullptr, "ini file read failure %d", errno);
+    std::fclose(f);
+
+    const int n = static_cast<int>(lines.size());
+    int spare = (n - 1) / 10;
+    if (spare < 128)
+        spare = 128;
+    lines.resize(static_cast<std::size_t>(n + spare));
+    const int lastIndex = n + spare - 1;
+    if (lastIndex > kTooBig)
+        logError(__FILE__, __LINE__, nullptr, "Configuration file TOO big %d", lastIndex);
+
+    std::lock_guard<std::mutex> lk(tableMutex);
+    table.lines.swap(lines);
+    table.loaded = true;
+    return true;
+}
+
+void unloadConfig()
+{
+    std::lock_guard<std::mutex> lk(tableMutex);
+    table.lines.clear();
+    table.loaded = false;
+}
+
+int configLastIndex()
+{
+    std::lock_guard<std::mutex> lk(tableMutex);
+    return table.lastIndex();
+}
+
+int configLineCount()
+{
+    std::lock_guard<std::mutex> lk(tableMutex);
+    int n = 0;
+    for (const auto& l : table.lines)
+        if (l)
+            ++n;
+    return n;
+}
+
+const char* lookupConfig(const char* prefix)
+{
+    int index = 0;
+    std::lock_guard<std::mutex> lk(tableMutex);
+    if (!table.loaded || !prefix)
+        return nullptr;
+    const std::string p(prefix);
+    for (; index <= table.lastIndex(); ++index) {
+        const auto& l = table.lines[static_cast<std::size_t>(index)];
+        if (l && startsWithNoCase(*l, p))
+            return l->c_str() + p.size();
+    }
+    return nullptr;
+}
+
+const char* lookupConfigNext(const char* prefix, int* index)
+{
+    std::unique_lock<std::mutex> lk(tableMutex);
+    const int last = table.lastIndex();
+    if (!index || *index < 0 || *index > last) {
+        const int bad = index ? *index : -1;
+        lk.unlock();
+        logInfo(__FILE__, __LINE__, nullptr, "Illegal config index %d", bad);
+        return nullptr;
+    }
+    const std::string p(prefix ? prefix : "");
+    for (int i = *index; i <= last; ++i) {
+        const auto& l = table.lines[static_cast<std::size_t>(i)];
+        if (l && startsWithNoCase(*l, p)) {
+            *index = i + 1;
+            return l->c_str() + p.size();
+        }
+    }
+    *index = last + 1;
+    return nullptr;
+}
+
+bool lookupConfigCopy(const char* prefix, std::string* rest)
+{
+    std::lock_guard<std::mutex> lk(tableMutex);
+    if (!table.loaded || !prefix)
+        return false;
+    const std::string p(prefix);
+    for (const auto& l : table.lines) {
+        if (l && startsWithNoCase(*l, p)) {
+            if (rest)
+                *rest = l->substr(p.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool lookupConfigNextCopy(const char* prefix, int* index, std::string* rest)
+{
+    std::unique_lock<std::mutex> lk(tableMutex);
+    const int last = table.lastIndex();
+    if (!index || *index < 0 || *index > last) {
+        const int bad = index ? *index : -1;
+        lk.unlock();
+        logInfo(__FILE__, __LINE__, nullptr, "Illegal config index %d", bad);
+        return false;
+    }
+    const std::string p(prefix ? prefix : "");
+    for (int i = *index; i <= last; ++i) {
+        const auto& l = table.lines[static_cast<std::size_t>(i)];
+        if (l && startsWithNoCase(*l, p)) {
+            *index = i + 1;
+            if (rest)
+                *rest = l->substr(p.size());
+            return true;
+        }
+    }
+    *index = last + 1;
+    return false;
+}
+
+Config::Config() = default;
+
+Config::Config(const wxString& path) : path_(path)
+{
+    loadcfg(toNarrow(path).c_str());
+}
+
+Config::~Config() = default;
+
+std::string Config::getConfigBytes(const std::string& key) const
+{
+    std::lock_guard<std::mutex> lk(tableMutex);
+    return valueOf(key);
+}
+
+wxString Config::getConfig(const wxString& key) const
+{
+    return fromNarrow(getConfigBytes(toNarrow(key)));
+}
+
+wxString Config::getConfig(const wxString& key, const wxString& fallbackKey) const
+{
+    wxString v = getConfig(key);
+    if (v.empty())
+        v = getConfig(fallbackKey);
+    return v;
+}
+
+wxString Config::getConfig(const wxString& key, const wxString& fallbackKey, const wxString& defaultValue) const
+{
+    wxString v = getConfig(key, fallbackKey);
+    if (v.empty())
+        v = defaultValue;
+    return v;
+}
+
+void Config::setConfigBytes(const std::string& key, const std::string& value)
+{
+    std::unique_lock<std::mutex> lk(tableMutex);
+    if (!table.loaded) {
+        lk.unlock();
+        logError(__FILE__, __LINE__, nullptr, "Config data not loaded?");
+        return;
+    }
+    const std::string match = matchKey(key);
+    auto newLine = std::make_unique<std::string>(key + "=" + value);
+    for (auto& l : table.lines) {
+        if (l && startsWithNoCase(*l, match)) {
+            l = std::move(newLine);
+            return;
+        }
+    }
+    for (auto& l : table.lines) {
+        if (!l) {
+            l = std::move(newLine);
+            return;
+        }
+    }
+    lk.unlock();
+    logError(__FILE__, __LINE__, nullptr, "TOO MANY CONFIG Parameters? ");
+}
+
+void Config::setConfig(const wxString& key, const wxString& value)
+{
+    setConfigBytes(toNarrow(key), toNarrow(value));
+}
+
+void Config::setConfigInt(const wxString& key, int value)
+{
+    setConfigBytes(toNarrow(key), std::to_string(value));
+}
+
+bool Config::saveConfig()
+{
+    return saveConfigAs(path_);
+}
+
+bool Config::saveConfigAs(const wxString& wpath)
+{
+    const std::string path = toNarrow(wpath);
+    const std::string tmp = path + ".tmp";
+    logInfo(__FILE__, __LINE__, nullptr, "Saving Configuration information to %s.", path.c_str());
+
+    std::vector<std::string> snapshot;
+    int lastIndex;
+    {
+        std::lock_guard<std::mutex> lk(tableMutex);
+        lastIndex = table.lastIndex();
+        if (table.loaded)
+            for (const auto& l : table.lines)
+                if (l)
+                    snapshot.push_back(*l);
+    }
+
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to open initialization info.");
+        return false;
+    }
+    if (lastIndex < 0) {
+        std::fclose(f);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    for (const auto& line : snapshot) {
+        if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputc('\n', f) == EOF) {
+            logError(__FILE__, __LINE__, nullptr, "Unable to write config file %s %d", path.c_str(), errno);
+            std::fclose(f);
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    if (lastIndex > kTooBig)
+        logError(__FILE__, __LINE__, nullptr, "Configuration file TOO big %d", lastIndex);
+    // Write errors of buffered data show up only here.
+    if (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to write config file %s %d", path.c_str(), errno);
+        std::fclose(f);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    if (std::fclose(f) != 0) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to write config file %s %d", path.c_str(), errno);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    // rename replaces the old file in one step; on failure the old file stays.
+    const int rc = std::rename(tmp.c_str(), path.c_str());
+    if (rc != 0) {
+        const int err = errno;
+        logError(__FILE__, __LINE__, nullptr, "Configuration information rename wasn't successful %d %d\n%s\n%s", rc,
+                 err, path.c_str(), tmp.c_str());
+        std::remove(tmp.c_str());
+        return false;
+    }
+    logInfo(__FILE__, __LINE__, nullptr, "Saving Configuration information to %s.", path.c_str());
+    return true;
+}

@@ -1,0 +1,94 @@
+// The process-wide log: ZVServer.1 (current) and ZVServer.0 (previous) in
+// the folder named by LOGDIR, else in the data folder.
+//
+// Call form, from any thread, at any time (also before main):
+//     logError(__FILE__, __LINE__, nullptr, "Unable to open %s", path);
+// The source path is logged by its last component.  Each entry is
+//     "\n[YYYY-MM-DD:hh:mm:ss.mmm -ZZ00]  LEVEL file line\n" + message
+// cut to 4095 characters, flushed at once; the message alone is echoed to
+// standard output.
+//
+// theLog is reached through a function-local static, so code that logs from
+// its own static initialisers finds it constructed.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "ZvMutex.h"
+
+#if defined(__GNUC__)
+#define ZV_PRINTF(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#else
+#define ZV_PRINTF(fmtIndex, firstArg)
+#endif
+
+class LogFile
+{
+public:
+    // Opens folder/name.1 (folder: LOGDIR, else the data folder) and rotates.
+    LogFile(const char* name, int maxBytes, bool exitOnFailure);
+    // The same in a given folder (tests, and moveLog's form).
+    LogFile(const char* folder, const char* name, int maxBytes, bool exitOnFailure);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    void rotateLog();
+    void write(const char* level, const char* file, int line, const char* format, va_list args);
+    void write(const char* level, const char* file, int line, const char* format, ...) ZV_PRINTF(5, 6);
+    void moveLog(const char* folder, const char* name);
+    void setMaxSize(int maxBytes) { maxBytes_ = maxBytes; }
+
+    // Paths of the two files; empty while the log is closed.
+    std::string currentPath() const;
+    std::string previousPath() const;
+    bool isOpen() const;
+    // The log's own mutex (tests hold it to see the deadlock report).
+    zv::RecursiveTimedMutex& mutex() { return mutex_; }
+
+    // Time-out of the log's mutex; 30000 ms unless a test shortens it.
+    static void setLockTimeoutMs(int ms);
+    static int lockTimeoutMs();
+
+private:
+    void init(const std::string& folder, const char* name);
+    bool openCurrent();        // under the mutex
+    void openFailure();        // under the mutex
+    std::string formatEntry(const char* level, const char* file, int line, const char* format, va_list args);
+
+    std::FILE* stream_ = nullptr;
+    std::string previousPath_;
+    std::string currentPath_;
+    int maxBytes_;
+    bool exitOnFailure_;
+    zv::RecursiveTimedMutex mutex_;
+};
+
+// The process-wide log, constructed on first use with the name "ZVServer",
+// 1073741823 bytes and exitOnFailure false; closed at process exit.
+LogFile& theLogInstance();
+
+// theLog->write(...), theLog->rotateLog(), (*theLog).moveLog(...)
+struct TheLogAccess {
+    LogFile* operator->() const { return &theLogInstance(); }
+    LogFile& operator*() const { return theLogInstance(); }
+};
+inline constexpr TheLogAccess theLog{};
+
+// Level functions: source path, line, context (ignored; pass nullptr),
+// printf format and arguments.
+void logInfo(const char* file, int line, const void* context, const char* format, ...) ZV_PRINTF(4, 5);
+void logWarning(const char* file, int line, const void* context, const char* format, ...) ZV_PRINTF(4, 5);
+void logError(const char* file, int line, const void* context, const char* format, ...) ZV_PRINTF(4, 5);
+void logCritical(const char* file, int line, const void* context, const char* format, ...) ZV_PRINTF(4, 5);
+void logAudit(const char* file, int line, const void* context, const char* format, ...) ZV_PRINTF(4, 5);
+void logMessage(const char* level, const char* file, int line, const void* context, const char* format, va_list args);
+
+// The last component of a source path ("/" separates).
+const char* sourceFileName(const char* path);
+
+// Standard output echo of logMessage; tests switch it off to keep their
+// output readable.  On by default.
+void setLogEcho(bool on);

@@ -1,0 +1,48 @@
+#include "Narrow.h"
+
+namespace {
+// Code points of the bytes 0x80..0x9F; the five unassigned bytes map to the
+// C1 control of the same value, as Windows does.
+const unsigned short kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char narrowOf(wxUniChar::value_type c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] == c)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+} // namespace
+
+std::string toNarrow(const wxString& text)
+{
+    std::string out;
+    out.reserve(text.length());
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
+        out.push_back(narrowOf((*it).GetValue()));
+    return out;
+}
+
+wxString fromNarrow(const std::string& bytes)
+{
+    wxString out;
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes) {
+        if (b >= 0x80 && b < 0xA0)
+            out.append(1, wxUniChar(static_cast<wxUniChar::value_type>(kHigh[b - 0x80])));
+        else
+            out.append(1, wxUniChar(static_cast<wxUniChar::value_type>(b)));
+    }
+    return out;
+}
+
+wxString fromNarrow(const char* bytes)
+{
+    return fromNarrow(std::string(bytes ? bytes : ""));
+}

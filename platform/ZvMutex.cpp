@@ -1,0 +1,111 @@
+#include "ZvMutex.h"
+
+#include <chrono>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zv {
+
+namespace {
+// The mutex levels this thread holds, oldest first; one entry per level.
+thread_local std::vector<RecursiveTimedMutex*> heldLevels;
+
+void forgetOneLevel(RecursiveTimedMutex* m)
+{
+    for (auto it = heldLevels.rbegin(); it != heldLevels.rend(); ++it) {
+        if (*it == m) {
+            heldLevels.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+} // namespace
+
+long CurrentThreadId()
+{
+    thread_local long id = static_cast<long>(::syscall(SYS_gettid));
+    return id;
+}
+
+RecursiveTimedMutex::~RecursiveTimedMutex() = default;
+
+int RecursiveTimedMutex::Lock(int timeoutMs)
+{
+    const long me = CurrentThreadId();
+    std::unique_lock<std::mutex> lk(guard_);
+    if (owner_ == me) {
+        ++depth_;
+        heldLevels.push_back(this);
+        return kWaitObject0;
+    }
+    if (owner_ != 0) {
+        if (timeoutMs < 0) {
+            freed_.wait(lk, [this] { return owner_ == 0; });
+        } else {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            if (!freed_.wait_until(lk, deadline, [this] { return owner_ == 0; }))
+                return kWaitTimeout;
+        }
+    }
+    owner_ = me;
+    depth_ = 1;
+    heldLevels.push_back(this);
+    return kWaitObject0;
+}
+
+bool RecursiveTimedMutex::Release()
+{
+    const long me = CurrentThreadId();
+    {
+        std::lock_guard<std::mutex> lk(guard_);
+        if (owner_ != me || depth_ <= 0)
+            return false;
+        if (--depth_ == 0)
+            owner_ = 0;
+    }
+    freed_.notify_one();
+    forgetOneLevel(this);
+    return true;
+}
+
+bool RecursiveTimedMutex::IsHeldByCurrentThread() const
+{
+    std::lock_guard<std::mutex> lk(guard_);
+    return owner_ == CurrentThreadId();
+}
+
+long RecursiveTimedMutex::Owner() const
+{
+    std::lock_guard<std::mutex> lk(guard_);
+    return owner_;
+}
+
+int RecursiveTimedMutex::Depth() const
+{
+    std::lock_guard<std::mutex> lk(guard_);
+    return depth_;
+}
+
+std::size_t HeldMutexMark()
+{
+    return heldLevels.size();
+}
+
+void ReleaseHeldSince(std::size_t mark)
+{
+    while (heldLevels.size() > mark) {
+        RecursiveTimedMutex* m = heldLevels.back();
+        heldLevels.pop_back();
+        {
+            std::lock_guard<std::mutex> lk(m->guard_);
+            if (m->owner_ != CurrentThreadId() || m->depth_ <= 0)
+                continue;
+            if (--m->depth_ == 0)
+                m->owner_ = 0;
+        }
+        m->freed_.notify_one();
+    }
+}
+
+} // namespace zv

@@ -1,0 +1,62 @@
+// Joinable worker thread and auto-reset event.
+//
+// A worker is owned by one object that stops it: the owner asks the body to
+// finish (its own flag or event) and the destructor joins.  Nothing detaches.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace zv {
+
+class WorkerThread
+{
+public:
+    WorkerThread() = default;
+    // Starts the body at once; name is shown by debuggers (first 15 bytes).
+    WorkerThread(std::string name, std::function<void()> body);
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+    WorkerThread(WorkerThread&&) noexcept = default;
+    WorkerThread& operator=(WorkerThread&& other) noexcept;
+    ~WorkerThread();   // joins
+
+    // Starts the body when no thread runs yet; false when one does.
+    bool Start(std::string name, std::function<void()> body);
+    bool Joinable() const { return thread_.joinable(); }
+    void Join();
+    // True once the body has returned (the thread may still need joining).
+    bool Finished() const { return finished_ && *finished_; }
+
+private:
+    std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> finished_;
+};
+
+// An event that wakes one waiter and resets itself, like the auto-reset
+// events the job thread sleeps on.
+class AutoResetEvent
+{
+public:
+    explicit AutoResetEvent(bool initiallySet = false) : set_(initiallySet) {}
+    void Set();
+    void Reset();
+    // True when the event was set (and is now reset), false on time-out.
+    // timeoutMs < 0 waits for ever.
+    bool Wait(int timeoutMs);
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool set_;
+};
+
+void SleepMs(int ms);
+
+} // namespace zv

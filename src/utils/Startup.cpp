@@ -1,0 +1,46 @@
+#include "Startup.h"
+
+#include "Config.h"
+#include "LogFile.h"
+#include "StationSettings.h"
+#include "Utilities.h"
+#include "ZvDataFolder.h"
+
+SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::string& workingFolder)
+{
+    SettingsStartup r;
+    r.dataFolder = dataFolder;
+    const std::string workingCopy = (workingFolder.empty() ? std::string(".") : workingFolder) + "/zorvane.ini";
+
+    if (dataFolder.empty()) {
+        // No per-user folder at all: the working folder's file is used in place.
+        r.settingsPath = "Zorvane.ini";
+        r.steps.push_back("No data folder: settings file Zorvane.ini in the working folder");
+    } else {
+        r.settingsPath = dataFolder + "/Zorvane.ini";
+        if (!zv::FileExists(r.settingsPath) && zv::FileExists(workingCopy)) {
+            copyFile(workingCopy, r.settingsPath, 0);
+            if (zv::FileExists(r.settingsPath)) {
+                r.copiedFromWorkingFolder = true;
+                r.steps.push_back("First start: copied " + workingCopy + " to " + r.settingsPath);
+            }
+        }
+    }
+
+    const bool present = zv::FileExists(r.settingsPath);
+    Config* previous = theConfig;
+    theConfig = new Config(fromNarrow(r.settingsPath));   // loads; an empty table when missing
+    delete previous;
+    if (present) {
+        r.steps.push_back("Settings loaded from " + r.settingsPath);
+    } else {
+        // Neither file exists: the station starts from the defaults instead
+        // of stopping without a word.
+        logWarning(__FILE__, __LINE__, nullptr, "No settings file found; writing the default settings to %s",
+                   r.settingsPath.c_str());
+        WriteDefaultSettings(*theConfig);
+        r.defaultsWritten = true;
+        r.steps.push_back("No settings file found: default settings written to " + r.settingsPath);
+    }
+    return r;
+}

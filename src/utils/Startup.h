@@ -1,0 +1,18 @@
+// The first start-up steps shared by ZVServer and its tests: the settings
+// file in the data folder (copied from the working folder's "zorvane.ini"
+// on first start, the defaults written when neither exists) and theConfig.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SettingsStartup {
+    std::string dataFolder;
+    std::string settingsPath;
+    bool copiedFromWorkingFolder = false;
+    bool defaultsWritten = false;
+    std::vector<std::string> steps;   // what was done, for the operator
+};
+
+// Finds, copies or writes the settings file and sets theConfig.
+SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::string& workingFolder);

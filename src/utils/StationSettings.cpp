@@ -1,0 +1,132 @@
+#include "StationSettings.h"
+
+#include "Config.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+const std::vector<StationSetting>& StationSettingsCatalogue()
+{
+    // key, value when absent/empty/invalid, form of the value
+    static const std::vector<StationSetting> catalogue = {
+        {StationKey::MainView, "Nazarene", "\"Nazarene\" or \"Wesleyan\""},
+        {StationKey::RuleMethod, "", "a rules-method name (\"Tournament\", \"Practice\")"},
+        {StationKey::DemoMode, "FALSE", "TRUE/FALSE"},
+        {StationKey::UseSystemSpeakerBeep, "false", "true/false (lower case)"},
+        {StationKey::UseImportedNames, "FALSE", "TRUE/FALSE"},
+        {StationKey::UseServer, "FALSE", "TRUE/FALSE"},
+        {StationKey::IpName, "", "tournament-server host name or IPv4 address"},
+        {StationKey::TournamentKey, "", "tournament key, free text"},
+        {StationKey::BldgRoom, "", "building/room label, free text"},
+        {StationKey::Key4Server, "", "\"00000000\" and 8 lower-case hexadecimal digits"},
+        {StationKey::InterfaceType, "Kestavar USB Trellan",
+         "\"Lpt Interface\", \"Kestavar USB Trellan\" or \"USB Halvern\""},
+        {StationKey::SeatType, "1", "\"1\" or \"2\""},
+        {"/DropSeat/%d/%d", "0", "\"1\" dropped, anything else not (team 0-2, seat 0-4)"},
+        {StationKey::LptIOAddress, "888", "parallel-port base address, decimal, 1 to 65535"},
+        {StationKey::LptType, "", "empty"},
+        {StationKey::ClockDelay, "35", "question-clock start delay, tenths of a second"},
+        {StationKey::BonusClockDelay, "101", "bonus-clock start delay, tenths of a second"},
+        {StationKey::PracticeBonusType, "Opposing Team(s)", "\"Randomly\" or \"Opposing Team(s)\""},
+        {StationKey::DefaultDir, "", "folder of the last file chosen"},
+        {StationKey::ZVServerPos, "", "x,y,width,height,split of the main window"},
+        {StationKey::PrintoutOrientation, "1", "printing orientation code"},
+        {StationKey::PaperSize, "1", "paper code"},
+        {StationKey::LastUpdateCheck, "", "seconds since 1970 of the last update run"},
+        {StationKey::NextUpdateCheck, "", "seconds since 1970 of the next update prompt"},
+        {StationKey::JobsPortOverride, "", "TCP port for outgoing jobs"},
+        {StationKey::NoJobs, "", "\"true\" drops new jobs"},
+        {StationKey::HttpDebug, "FALSE", "TRUE logs every servlet answer"},
+        {StationKey::HttpPort, "80", "TCP port of the HTTP server"},
+        {"font/%s/%d/%d", "", "size/family/style/weight/underlined/face/encoding"},
+    };
+    return catalogue;
+}
+
+const StationSetting* FindStationSetting(const std::string& key)
+{
+    for (const auto& s : StationSettingsCatalogue())
+        if (key == s.key)
+            return &s;
+    return nullptr;
+}
+
+wxString SettingText(const Config& config, const wxString& key)
+{
+    return config.getConfig(key);
+}
+
+bool SettingBool(const Config& config, const wxString& key)
+{
+    return config.getConfig(key).CmpNoCase("TRUE") == 0;
+}
+
+long SettingInt(const Config& config, const wxString& key)
+{
+    return std::atol(config.getConfigBytes(toNarrow(key)).c_str());
+}
+
+long SettingIntInRange(const Config& config, const wxString& key, long low, long high, long fallback)
+{
+    const std::string text = config.getConfigBytes(toNarrow(key));
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end == text.c_str() || v < low || v > high)
+        return fallback;
+    return v;
+}
+
+namespace {
+const Config& current()
+{
+    static const Config empty;
+    return theConfig ? *theConfig : empty;
+}
+} // namespace
+
+wxString SettingText(const wxString& key)
+{
+    return SettingText(current(), key);
+}
+
+bool SettingBool(const wxString& key)
+{
+    return SettingBool(current(), key);
+}
+
+long SettingInt(const wxString& key)
+{
+    return SettingInt(current(), key);
+}
+
+long SettingIntInRange(const wxString& key, long low, long high, long fallback)
+{
+    return SettingIntInRange(current(), key, low, high, fallback);
+}
+
+void WriteDefaultSettings(Config& config)
+{
+    char key[32];
+    for (int team = 0; team < 3; ++team) {
+        for (int seat = 0; seat < 5; ++seat) {
+            std::snprintf(key, sizeof key, StationKey::DropSeatFormat, team, seat);
+            config.setConfig(key, "0");
+        }
+    }
+    config.setConfig(StationKey::LptType, "");
+    config.setConfig(StationKey::LptIOAddress, "");
+    config.setConfig(StationKey::InterfaceType, "");
+    config.setConfig(StationKey::UseImportedNames, "FALSE");
+    config.setConfig(StationKey::UseServer, "FALSE");
+    config.setConfig(StationKey::TournamentKey, "");
+    config.setConfig(StationKey::IpName, kDefaultTournamentServerHost);
+    config.setConfig(StationKey::Key4Server, "");
+    config.setConfig(StationKey::RuleMethod, "Tournament");
+    config.saveConfig();
+}
+
+void WriteDefaultSettings()
+{
+    if (theConfig)
+        WriteDefaultSettings(*theConfig);
+}

@@ -1,0 +1,201 @@
+#include "StationUtils.h"
+
+#include "LogFile.h"
+#include "Narrow.h"
+#include "ZvDataFolder.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <type_traits>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+std::string GetAppDataFolder()
+{
+    const zv::DataFolderInfo info = zv::ComputeDataFolder();
+    if (!info.appDataSet)
+        logError(__FILE__, __LINE__, nullptr, "Application data missing? %s", info.folder.c_str());
+    return info.folder;
+}
+
+const std::string& GetAppDataFolderCached()
+{
+    static const std::string folder = GetAppDataFolder();
+    return folder;
+}
+
+std::string GetCurrentDir()
+{
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf))
+        return std::string();
+    return buf;
+}
+
+void StartWinsock()
+{
+    // Sockets need no start on this platform.
+}
+
+std::string GetHostName()
+{
+    StartWinsock();
+    char buf[128];
+    if (::gethostname(buf, sizeof buf - 1) != 0)
+        return std::string();
+    buf[sizeof buf - 1] = '\0';
+    return buf;
+}
+
+namespace {
+std::mutex addressMutex;
+std::string cachedAddress;   // shared by every destination, as the lookup always was
+} // namespace
+
+void ClearMyIpAddressCache()
+{
+    std::lock_guard<std::mutex> lk(addressMutex);
+    cachedAddress.clear();
+}
+
+std::string GetMyIpAddress(const std::string& destination)
+{
+    return GetMyIpAddress(destination, 80);
+}
+
+std::string GetMyIpAddress(const std::string& destination, int port)
+{
+    {
+        std::lock_guard<std::mutex> lk(addressMutex);
+        if (!cachedAddress.empty()) {
+            if (std::rand() % 1000 == 0 || cachedAddress == "127.0.0.1")
+                cachedAddress.clear();
+            else
+                return cachedAddress;
+        }
+    }
+
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int err = 0;
+    std::string result;
+    if (s < 0) {
+        err = errno;
+    } else {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        local.sin_port = 0;
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<uint16_t>(port));
+        if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            err = errno;
+        } else if (::inet_pton(AF_INET, destination.c_str(), &remote.sin_addr) != 1) {
+            err = EINVAL;
+        } else if (::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            err = errno;
+        } else {
+            sockaddr_in name{};
+            socklen_t len = sizeof name;
+            if (::getsockname(s, reinterpret_cast<sockaddr*>(&name), &len) != 0) {
+                err = errno;
+            } else {
+                char text[INET_ADDRSTRLEN] = "";
+                ::inet_ntop(AF_INET, &name.sin_addr, text, sizeof text);
+                result = text;
+            }
+        }
+        ::close(s);
+    }
+    if (result.empty()) {
+        logWarning(__FILE__, __LINE__, nullptr, "Unable to get my ip address for destination %s %d\n",
+                   destination.c_str(), err);
+        return std::string();
+    }
+    std::lock_guard<std::mutex> lk(addressMutex);
+    cachedAddress = result;
+    return result;
+}
+
+namespace {
+template <class Ch>
+inline unsigned long code(Ch c)
+{
+    return static_cast<unsigned long>(static_cast<std::make_unsigned_t<Ch>>(c));
+}
+
+template <class Ch>
+inline bool isPad(Ch c)
+{
+    return code(c) == ' ' || code(c) == 0xA0;   // blank, non-breaking space
+}
+
+// The narrow form holds the non-breaking space as the byte 0xA0, the wide
+// form as U+00A0: both are the code 0xA0.
+template <class Str>
+Str csvField(const Str& line, int n, char separatorChar, char quoteChar)
+{
+    using Ch = typename Str::value_type;
+    const Ch separator = static_cast<Ch>(static_cast<unsigned char>(separatorChar));
+    const Ch quote = static_cast<Ch>(static_cast<unsigned char>(quoteChar));
+    std::size_t i = 0;
+    const std::size_t len = line.size();
+    Str field;
+    for (int k = 0; k <= n; ++k) {
+        field.clear();
+        while (i < len) {
+            const unsigned long c = code(line[i]);
+            if (c == ' ' || c == '\r' || c == '\n' || c == 0xA0)
+                ++i;
+            else
+                break;
+        }
+        if (i < len && line[i] == quote) {
+            ++i;
+            while (i < len) {
+                if (line[i] == quote) {
+                    if (i + 1 < len && line[i + 1] == quote) {
+                        field.push_back(quote);
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field.push_back(line[i++]);
+            }
+            while (i < len && isPad(line[i]))
+                ++i;
+        } else {
+            while (i < len && line[i] != separator)
+                field.push_back(line[i++]);
+        }
+        if (i < len && line[i] == separator)
+            ++i;
+    }
+    std::size_t b = 0, e = field.size();
+    while (b < e && isPad(field[b]))
+        ++b;
+    while (e > b && isPad(field[e - 1]))
+        --e;
+    return field.substr(b, e - b);
+}
+} // namespace
+
+std::string GetCsvField(const std::string& line, int n, char separator, char quote)
+{
+    return csvField(line, n, separator, quote);
+}
+
+std::string GetCsvField(const char* line, int n, char separator, char quote)
+{
+    return csvField(line ? std::string(line) : std::string(), n, separator, quote);
+}
+
+wxString GetCsvField(const wxString& line, int n, char separator, char quote)
+{
+    return wxString(csvField(line.ToStdWstring(), n, separator, quote));
+}

@@ -1,0 +1,30 @@
+// Station utilities: the data folder, the working folder, the host name, the
+// local address towards a server, and one field of a delimited line.
+#pragma once
+
+#include <string>
+#include <wx/string.h>
+
+// The data folder (no trailing "/"), its folders created; computed anew.
+// Without APPDATA it logs ERROR "Application data missing? %s" and uses the
+// XDG data folder.
+std::string GetAppDataFolder();
+// The same, computed once per process (thread-safe); valid for the process's life.
+const std::string& GetAppDataFolderCached();
+std::string GetCurrentDir();
+// Nothing to start on this platform; kept so start-up reads as before.
+void StartWinsock();
+std::string GetHostName();
+// The local IPv4 address through which destination:80 is reached (a real
+// TCP connect); "" and a WARNING on failure.  Cached, re-checked about once
+// in 1000 calls and whenever the cache holds "127.0.0.1".
+std::string GetMyIpAddress(const std::string& destination);
+// Port form for tests (production uses 80); the cache is the same.
+std::string GetMyIpAddress(const std::string& destination, int port);
+void ClearMyIpAddressCache();
+
+// Field n (from 0) of a delimited line; quote encloses a field and is
+// doubled inside it; blanks and non-breaking spaces trimmed at both ends.
+std::string GetCsvField(const std::string& line, int n, char separator, char quote);
+std::string GetCsvField(const char* line, int n, char separator, char quote);
+wxString GetCsvField(const wxString& line, int n, char separator, char quote);
