@@ -33,6 +33,10 @@ endfunction()
 #   One GoogleTest binary, registered with CTest as one test.  The test runs in
 #   its own build folder with APPDATA pointing at a fresh temporary folder.
 function(zv_test name)
+  # Both zv_test(<name> ...) and zv_test(NAME <name> ...) are accepted.
+  if(name STREQUAL "NAME")
+    list(POP_FRONT ARGN name)
+  endif()
   cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES})
@@ -52,6 +56,9 @@ endfunction()
 
 # zv_bench(NAME SOURCES <files> [LIBS <targets>])
 function(zv_bench name)
+  if(name STREQUAL "NAME")
+    list(POP_FRONT ARGN name)
+  endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
