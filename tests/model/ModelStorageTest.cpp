@@ -1,0 +1,330 @@
+// Storing quizzes through the model and loading them back, in this process
+// and in a fresh one.
+#include <sys/wait.h>
+
+#include <ctime>
+
+#include "GenericController.h"
+#include "ModelFixture.h"
+#include "NazareneModel.h"
+#include "Prompt.h"
+#include "WesleyanModel.h"
+
+using namespace model_test;
+
+namespace {
+
+// Everything a loaded model shows of its quiz, as one text.
+std::string Snapshot(GenericModel& model)
+{
+    std::string text = toNarrow(model.GetTournament() + "|" + model.GetDivision() + "|" + model.GetRoom() + "|" +
+                                model.GetRound()) +
+                       "|" + std::to_string(model.GetTdrri()) + "|" + std::to_string(model.GetLastTdrri()) + "|" +
+                       std::to_string(model.GetQuizOut()) + std::to_string(model.GetErrorOut()) +
+                       std::to_string(model.GetFoulOut()) + std::to_string(model.GetQuizzerDeduct()) +
+                       std::to_string(model.GetTeamDeduct()) + "\n";
+    for (int i = 0; i < model.GetEventCount(); ++i) {
+        ScoreEvent* e = model.GetEvent(i);
+        text += toNarrow(e->ToString()) + " D: " + toNarrow(e->GetDigest()) + "\n";
+    }
+    return text;
+}
+
+// The scores, counts, marks and names a rule controller derives by
+// replaying the model's events.
+std::string Scored(GenericModel& model)
+{
+    auto controller = GenericController::CreateFor(ControllerLinks::Replay(model));
+    controller->Rescore(0);
+    std::string text;
+    for (int team = 0; team < 3; ++team) {
+        text += toNarrow(model.GetTeamName(team)) + " score " + std::to_string(model.GetTeamScore(team)) +
+                " correct " + std::to_string(model.GetTeamCorrect(team)) + " errors " +
+                std::to_string(model.GetTeamErrors(team)) + " set " + std::to_string(model.GetTeamSeatSet(team)) +
+                "\n running";
+        for (int q = 1; q <= 20; ++q)
+            text += " " + toNarrow(model.GetTeamRunningScore(team, q));
+        text += "\n";
+        for (int seat = 0; seat < 5; ++seat) {
+            text += "  " + toNarrow(model.GetQuizzerName(team, seat)) + " " +
+                    std::to_string(model.GetQuizzerCorrect(team, seat)) + "/" +
+                    std::to_string(model.GetQuizzerErrors(team, seat)) + " " +
+                    std::to_string(model.GetQuizzerPoints(team, seat)) + " marks";
+            for (int q = 1; q <= 20; ++q)
+                text += " " + toNarrow(model.GetQuizzerMark(team, seat, q));
+            text += "\n";
+        }
+    }
+    text += "question " + std::to_string(model.GetQuestionNumber()) + " options " +
+            std::to_string(model.GetQuizOut()) + std::to_string(model.GetErrorOut()) + "\n";
+    return text;
+}
+
+// Runs body in a child process and returns what it printed to the pipe.
+std::string InChildProcess(const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string text = body();
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
+class Storage : public ModelFixture
+{
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        SetPrompt(&silent);
+    }
+    void TearDown() override
+    {
+        SetPrompt(nullptr);
+        ModelFixture::TearDown();
+    }
+    // A short quiz with names that need care in SQL.
+    void RecordQuiz(GenericModel& model, const char* round)
+    {
+        model.RestoreErrorOut(2);
+        model.StartNewQuiz("Tournament", "Spring 'Open'", "Senior", "Room 1", round);
+        model.RestoreErrorOut(3);
+        model.SetTeamName(0, "St. Mark's");
+        model.AddEvent("St. Mark's", 0, 0, "TN");
+        model.SetQuizzerName(0, 1, "Pat O'Brien");
+        model.AddEvent("Pat O'Brien", 0, 1, "QN");
+        model.AddQuizzerEvent(0, 1, "TC");
+        model.SetQuestionNumber(2);
+        model.AddQuizzerEvent(0, 1, "TE");
+        model.AddEvent("No Jump", 0, 0, "NJ");
+    }
+    Prompt silent;
+};
+
+TEST_F(Storage, TimestampTextIsLocalTime)
+{
+    // 300 days later the zones with daylight saving are an hour behind.
+    struct Case {
+        const char* zone;
+        const char* winter;
+    } cases[] = {{"UTC0", "2012-01-28-09.05.59.000000"},
+                 {"EST5EDT,M3.2.0,M11.1.0", "2012-01-28-08.05.59.000000"},
+                 {"CET-1CEST,M3.5.0,M10.5.0/3", "2012-01-28-08.05.59.000000"}};
+    for (const Case& c : cases) {
+        const char* zone = c.zone;
+        setenv("TZ", zone, 1);
+        tzset();
+        std::tm local{};
+        local.tm_year = 2011 - 1900;
+        local.tm_mon = 3;
+        local.tm_mday = 3;
+        local.tm_hour = 9;
+        local.tm_min = 5;
+        local.tm_isdst = -1;
+        const int64_t t = std::mktime(&local);
+        EXPECT_EQ(GenericModel::FormatTimestamp(t), "2011-04-03-09.05.00.000000") << zone;
+        EXPECT_EQ(GenericModel::ParseTimestamp("2011-04-03-09.05.00.000000"), t) << zone;
+        EXPECT_EQ(GenericModel::FormatTimestamp(t + 3600 * 24 * 300 + 59), c.winter) << zone;
+        EXPECT_EQ(GenericModel::ParseTimestamp(c.winter), t + 3600 * 24 * 300 + 59) << zone;
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(Storage, QuizLoadsIntoAFreshProcessUnchanged)
+{
+    std::string stored;
+    {
+        NazareneModel model;
+        RecordQuiz(model, "4");
+        stored = Snapshot(model);
+    }
+    const std::string nazarene = InChildProcess([] {
+        NazareneModel fresh;
+        return Snapshot(fresh);
+    });
+    EXPECT_EQ(nazarene, stored);
+    const std::string wesleyan = InChildProcess([] {
+        WesleyanModel fresh;
+        return Snapshot(fresh);
+    });
+    EXPECT_EQ(wesleyan, stored);
+    EXPECT_NE(stored.find("Nm: Pat O'Brien"), std::string::npos);
+    EXPECT_NE(stored.find("Spring 'Open'"), std::string::npos);
+}
+
+TEST_F(Storage, ScoresOfAStoredQuizAreTheSameInAFreshProcess)
+{
+    std::string expected;
+    {
+        NazareneModel model;
+        model.RestoreQuizOut(3);
+        model.StartNewQuiz("Tournament", "Fall", "Open", "Room 9", "2");
+        const char* teams[] = {"Eagles", "O'Hara Hawks", "Lions"};
+        for (int team = 0; team < 3; ++team) {
+            model.SetTeamName(team, teams[team]);
+            model.AddEvent(teams[team], team, 2 - team, "TN");
+            for (int seat = 0; seat < 4; ++seat) {
+                const wxString name = wxString::Format("%s %d", teams[team], seat);
+                model.SetQuizzerName(team, seat, name);
+                model.AddEvent(toNarrow(name), team, seat, "QN");
+            }
+        }
+        const char* script[] = {"0 0 TC", "1 1 TE", "0 0 TC", "2 3 TC", "1 1 TE", "1 1 TE", "0 2 TC",
+                                "0 0 TC", "2 0 TE", "1 2 TC", "0 1 TC", "2 2 TE", "1 0 TC", "0 3 TC"};
+        int question = 1;
+        for (const char* line : script) {
+            int team = 0, seat = 0;
+            char code[3] = {};
+            std::sscanf(line, "%d %d %2s", &team, &seat, code);
+            model.SetQuestionNumber(question++);
+            model.AddQuizzerEvent(team, seat, code);
+        }
+        expected = Scored(model);
+    }
+    ASSERT_NE(expected.find("Eagles score"), std::string::npos) << expected;
+    EXPECT_EQ(InChildProcess([] {
+                  NazareneModel fresh;
+                  return Scored(fresh);
+              }),
+              expected);
+}
+
+TEST_F(Storage, LoadingOneQuizAfterAnotherEqualsLoadingItAlone)
+{
+    NazareneModel recorder;
+    RecordQuiz(recorder, "A");
+    const int gameA = recorder.GetTdrri();
+    recorder.RestoreQuizOut(6);
+    recorder.StartNewQuiz("Practice", "Spring", "Junior", "Room 2", "B");
+    recorder.AddEvent("Red", 1, 0, "TN");
+    const int gameB = recorder.GetTdrri();
+
+    auto load = [](GenericModel& model, int game) {
+        model.SetTdrri(game);
+        model.LoadGame();
+        model.LoadQuizEvents(game);
+    };
+    NazareneModel afterA;
+    load(afterA, gameA);
+    afterA.RestoreFoulOut(1);  // as a replay of A's options would leave them
+    afterA.SetSeatJumped(0, 1, true);
+    load(afterA, gameB);
+    NazareneModel alone;
+    load(alone, gameB);
+    EXPECT_EQ(Snapshot(afterA), Snapshot(alone));
+    EXPECT_EQ(afterA.CountJumpedSeats(0), 0);
+    EXPECT_EQ(afterA.GetEventCount(), alone.GetEventCount());
+}
+
+TEST_F(Storage, LoadGamesPicksTheHighestGame)
+{
+    RunSql(dbPath, "insert into games (tournament,division,room,round,tdrri) values('t','d','r','two',2);"
+                   "insert into games (tournament,division,room,round,tdrri) values('t','d','r','five',5)");
+    NazareneModel model;
+    EXPECT_EQ(model.GetTdrri(), 5);
+    EXPECT_EQ(model.GetLastTdrri(), 5);
+    EXPECT_EQ(model.GetRound(), "five");
+    WesleyanModel wesleyan;
+    EXPECT_EQ(wesleyan.GetTdrri(), 5);
+    EXPECT_EQ(wesleyan.GetLastTdrri(), 5);
+
+    RunSql(dbPath, "delete from games");
+    NazareneModel empty;
+    EXPECT_EQ(empty.GetTdrri(), 0);
+    EXPECT_EQ(empty.GetLastTdrri(), 0);
+}
+
+TEST_F(Storage, RowsOfQuestionZeroAreNotLoaded)
+{
+    RunSql(dbPath, "insert into games (tournament,division,room,round,tdrri) values('t','d','r','x',9);"
+                   "insert into quiz values(9,0,0,'pre',0,0,'XX','','','2011-04-03-09.05.00.000000','');"
+                   "insert into quiz values(9,-1,0,'neg',0,0,'XX','','','2011-04-03-09.05.00.000000','');"
+                   "insert into quiz values(9,1,0,'Tournament',0,0,'RM','','','2011-04-03-09.05.00.000000','abc');"
+                   "insert into quiz values(9,1,1,NULL,NULL,NULL,'QT',NULL,NULL,'2011-04-03-09.05.01.000000',NULL)");
+    NazareneModel model;
+    ASSERT_EQ(model.GetEventCount(), 2);
+    EXPECT_EQ(model.GetEvent(0)->GetName(), "Tournament");
+    EXPECT_EQ(model.GetEvent(0)->GetDigest(), "abc");  // the first event keeps its stored digest
+    EXPECT_EQ(model.GetEvent(1)->GetName(), "");
+    EXPECT_EQ(model.GetEvent(1)->GetTeam(), 0);
+    EXPECT_EQ(model.GetEvent(1)->GetDigest(), model.GetScoreTable().ComputeDigest());
+}
+
+TEST_F(Storage, UpdatesRewriteTheRowWithTheTablesDigest)
+{
+    NazareneModel model;
+    RecordQuiz(model, "1");
+    const int game = model.GetTdrri();
+    ScoreEvent changed(*model.GetEvent(4));
+    changed.SetEventCode("DE");
+    changed.SetDigest("old");
+    EXPECT_TRUE(model.UpdateEventRow(changed));
+    EXPECT_EQ(changed.GetDigest(), model.GetScoreTable().ComputeDigest());
+    EXPECT_EQ(QueryRows(dbPath, "select event,md5digest from quiz where tdrri=" + std::to_string(game) +
+                                    " and question=1 and eventnum=4"),
+              std::vector<std::string>{"DE|" + toNarrow(changed.GetDigest())});
+
+    // A row of another game keeps its own digest: the table in hand says
+    // nothing about that game.
+    RunSql(dbPath, "insert into quiz values(77,1,0,'x',0,0,'TC','','','2011-04-03-09.05.00.000000','d77')");
+    ScoreEvent other(1, 0, "y", 0, 0, "TE", "", "", 0, "d77");
+    EXPECT_TRUE(model.UpdateQuizRow(77, other, false));
+    EXPECT_EQ(QueryRows(dbPath, "select name,event,md5digest from quiz where tdrri=77"),
+              std::vector<std::string>{"y|TE|d77"});
+
+    // An update of a row that does not exist succeeds and changes nothing.
+    const auto before = QueryRows(dbPath, "select * from quiz order by tdrri,question,eventnum");
+    ScoreEvent missing(20, 9, "n", 0, 0, "TC", "", "", 0, "");
+    EXPECT_TRUE(model.UpdateQuizRowFor(game, missing));
+    EXPECT_EQ(QueryRows(dbPath, "select * from quiz order by tdrri,question,eventnum"), before);
+}
+
+TEST_F(Storage, InsertFailureShowsTheErrorUnlessQuiet)
+{
+    struct RecordingPrompt : Prompt {
+        int Message(const wxString& message, const wxString& caption, long) override
+        {
+            texts.push_back(caption + ": " + message);
+            return wxOK;
+        }
+        std::vector<wxString> texts;
+    } prompt;
+    SetPrompt(&prompt);
+    NazareneModel model;
+    ScoreEvent event(1, 0, "a", 0, 0, "TC", "", "", 0, "");
+    EXPECT_TRUE(model.InsertQuizRow(50, event, true));
+    EXPECT_FALSE(model.InsertQuizRow(50, event, false));  // duplicate key, quiet
+    EXPECT_TRUE(prompt.texts.empty());
+    EXPECT_FALSE(model.InsertQuizRowFor(50, event));
+    ASSERT_EQ(prompt.texts.size(), 1u);
+    EXPECT_TRUE(prompt.texts[0].StartsWith("Writing Scoring Event to Disk: Error while writing database.\n"));
+    const std::string log = ReadFile(theLog->currentPath());
+    EXPECT_NE(log.find("Unable to write db"), std::string::npos);
+    EXPECT_NE(log.find("Write SQL: insert into quiz values("), std::string::npos);
+    SetPrompt(&silent);
+}
+
+}  // namespace
