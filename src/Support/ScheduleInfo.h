@@ -79,6 +79,8 @@ public:
     static void PurgeMarked();
 
 private:
+    // Sets one of the four hashed texts and marks the indexes it affects.
+    void SetText(wxString ScheduleInfo::*field, const wxString& text, bool roomChanged);
     bool MatchesRoom(int hash, const wxString& lowered) const;
     bool HasTeam(int hash, const wxString& lowered) const;
 

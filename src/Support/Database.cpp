@@ -1,0 +1,398 @@
+// The shared connection, its bracket, bound statements and private
+// connections.  See Database.h for the rules every caller follows.
+#include "Database.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "Config.h"
+#include "LogFile.h"
+#include "MutexLock.h"
+#include "Prompt.h"
+#include "StationUtils.h"
+#include "ZvDataFolder.h"
+#include "ZvMutex.h"
+
+sqlite3* DatabaseConnection = nullptr;
+
+namespace {
+
+// Guards the connection, the depth and the bracket's path.  Created once,
+// never destroyed.
+std::atomic<zv::RecursiveTimedMutex*> databaseMutex{nullptr};
+std::mutex createGuard;
+
+// Changed only by the thread that holds databaseMutex; atomic so that the
+// "already closed" test of another thread reads a whole value.
+std::atomic<int> databaseDepth{0};
+std::string bracketPath;   // the file the outermost bracket opened (UTF-8)
+
+std::mutex overrideGuard;
+wxString databasePathOverride;
+
+std::mutex counterGuard;
+DatabaseCounters counters;
+
+void Count(int DatabaseCounters::*field)
+{
+    std::lock_guard<std::mutex> g(counterGuard);
+    ++(counters.*field);
+}
+
+// Runs one of the bracket's own statements; failures are logged with the
+// prefix "Unable to read db".
+bool RunBracketStatement(const char* sql)
+{
+    std::string err;
+    int rc = ExecSql(DatabaseConnection, sql, {}, UnexpectedRowCallback, nullptr, &err);
+    if (rc == SQLITE_OK)
+        return true;
+    if (!err.empty())
+        logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", sql, err.c_str());
+    else
+        logError(__FILE__, __LINE__, nullptr, "Unable to read db %s", sql);
+    return false;
+}
+
+// The canonical form of a file path, for telling whether two paths name the
+// same file; the path itself when it cannot be resolved.
+std::string CanonicalPath(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    if (realpath(path.c_str(), buffer))
+        return buffer;
+    return path;
+}
+
+void BindValue(sqlite3_stmt* statement, int index, const SqlValue& value)
+{
+    switch (value.index()) {
+    case 0:
+        sqlite3_bind_null(statement, index);
+        break;
+    case 1:
+        sqlite3_bind_int64(statement, index, std::get<int64_t>(value));
+        break;
+    case 2:
+        sqlite3_bind_double(statement, index, std::get<double>(value));
+        break;
+    case 3: {
+        const std::string& s = std::get<std::string>(value);
+        sqlite3_bind_text(statement, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        std::string s = toNarrow(std::get<wxString>(value));
+        sqlite3_bind_text(statement, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+std::string ValueForLog(const SqlValue& value)
+{
+    switch (value.index()) {
+    case 0:
+        return "NULL";
+    case 1:
+        return std::to_string(std::get<int64_t>(value));
+    case 2:
+        return std::to_string(std::get<double>(value));
+    case 3:
+        return "'" + std::get<std::string>(value) + "'";
+    default:
+        return "'" + toNarrow(std::get<wxString>(value)) + "'";
+    }
+}
+
+} // namespace
+
+// ---- Folders and paths -------------------------------------------------------
+
+wxString GetDataFolder()
+{
+    // The station utilities compute the folder once and create it.
+    return wxString::FromUTF8(GetAppDataFolderCached()) + "/";
+}
+
+wxString GetDatabasePath()
+{
+    {
+        std::lock_guard<std::mutex> g(overrideGuard);
+        if (!databasePathOverride.empty())
+            return databasePathOverride;
+    }
+    wxString folder = GetDataFolder();
+    zv::MakeFolder((folder + "rcds").utf8_string());
+    return folder + "Zorvane2.sdb";
+}
+
+void SetDatabasePath(const wxString& path)
+{
+    std::lock_guard<std::mutex> g(overrideGuard);
+    databasePathOverride = path;
+}
+
+// ---- The shared connection -------------------------------------------------
+
+void CreateDatabaseMutex()
+{
+    std::lock_guard<std::mutex> g(createGuard);
+    if (!databaseMutex.load())
+        databaseMutex.store(createMutex());
+}
+
+bool OpenDatabase(const char* file, int line)
+{
+    zv::RecursiveTimedMutex* mutex = databaseMutex.load();
+    if (!mutex) {
+        CreateDatabaseMutex();
+        mutex = databaseMutex.load();
+    }
+    int rc = mutex ? mutex->Lock(lockTimeout(kLockDatabase)) : zv::kWaitFailed;
+    if (rc != zv::kWaitObject0) {
+        // Going on would put this thread's statements on a connection that
+        // another thread owns: the open fails instead.
+        logCritical(__FILE__, __LINE__, nullptr, "Locking Mutex failed rtc=%d %s %d", rc,
+                    sourceFileName(file ? file : ""), line);
+        return false;
+    }
+
+    if (databaseDepth.fetch_add(1) + 1 > 1)
+        return true;
+
+    std::string path = GetDatabasePath().utf8_string();
+    sqlite3* db = nullptr;
+    rc = sqlite3_open(path.c_str(), &db);
+    if (rc != SQLITE_OK) {
+        logError(__FILE__, __LINE__, nullptr, "Sqlite3 error: %d %s", rc, db ? sqlite3_errmsg(db) : "");
+        sqlite3_close(db);
+        databaseDepth.fetch_sub(1);
+        mutex->Release();
+        return false;
+    }
+    sqlite3_busy_timeout(db, DatabaseBusyTimeoutMs);
+    DatabaseConnection = db;
+    bracketPath = CanonicalPath(path);
+    Count(&DatabaseCounters::opens);
+
+    if (RunBracketStatement("begin"))
+        Count(&DatabaseCounters::begins);
+    return true;
+}
+
+bool CloseDatabase(const char* file, int line)
+{
+    zv::RecursiveTimedMutex* mutex = databaseMutex.load();
+    if (databaseDepth.load() <= 0 || !mutex) {
+        logError(__FILE__, __LINE__, nullptr, "DB already closed");
+        return true;
+    }
+    if (!mutex->IsHeldByCurrentThread()) {
+        // Another thread's bracket: neither its depth nor its connection is
+        // ours to touch.
+        logCritical(__FILE__, __LINE__, nullptr, "Release mutex failed rtc=%d %s %d", 0,
+                    sourceFileName(file ? file : ""), line);
+        return false;
+    }
+
+    bool result = true;
+    if (databaseDepth.fetch_sub(1) - 1 == 0) {
+        if (RunBracketStatement("commit"))
+            Count(&DatabaseCounters::commits);
+        else
+            result = false;
+        int rc = sqlite3_close(DatabaseConnection);
+        if (rc != SQLITE_OK) {
+            logError(__FILE__, __LINE__, nullptr, "Sqlite3 error: %d %s", rc, sqlite3_errmsg(DatabaseConnection));
+            sqlite3_close_v2(DatabaseConnection);   // closes once the last statement is finalised
+            result = false;
+        }
+        bracketPath.clear();
+    }
+
+    if (!mutex->Release()) {
+        logCritical(__FILE__, __LINE__, nullptr, "Release mutex failed rtc=%d %s %d", 0,
+                    sourceFileName(file ? file : ""), line);
+        result = false;
+    }
+    return result;
+}
+
+bool BeginTransaction()
+{
+    char* err = nullptr;
+    int rc = sqlite3_exec(DatabaseConnection, "BEGIN TRANSACTION", UnexpectedRowCallback, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        logError(__FILE__, __LINE__, nullptr, "Sqlite error %d", rc);
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+int64_t GetDatabaseFileTime()
+{
+    wxString path = GetDatabasePath();
+    struct stat st;
+    if (stat(path.utf8_string().c_str(), &st) != 0) {
+        logCritical(__FILE__, __LINE__, nullptr, "File %s doesn't exist", path.utf8_string().c_str());
+        ThePrompt().Message("Fault: Database not found", "Database not found!", wxOK);
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+int GetDatabaseDepth()
+{
+    return databaseDepth.load();
+}
+
+bool DatabaseHeldByThisThread()
+{
+    zv::RecursiveTimedMutex* mutex = databaseMutex.load();
+    return mutex && mutex->IsHeldByCurrentThread() && databaseDepth.load() > 0;
+}
+
+DatabaseCounters GetDatabaseCounters()
+{
+    std::lock_guard<std::mutex> g(counterGuard);
+    return counters;
+}
+
+// ---- Statements with bound values ------------------------------------------
+
+int ExecSql(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
+            SqlRowCallback callback, void* context, std::string* errorText)
+{
+    if (!db)
+        db = DatabaseConnection;
+    if (errorText)
+        errorText->clear();
+    if (!db) {
+        if (errorText)
+            *errorText = "no database connection";
+        return SQLITE_MISUSE;
+    }
+
+    size_t next = 0;   // next value to bind
+    const char* tail = sql.c_str();
+    std::vector<char*> rowValues;
+    std::vector<char*> rowNames;
+    while (tail && *tail) {
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(db, tail, -1, &statement, &tail);
+        if (rc != SQLITE_OK) {
+            if (errorText)
+                *errorText = sqlite3_errmsg(db);
+            return rc;
+        }
+        if (!statement)   // blank text or a comment
+            continue;
+
+        int parameters = sqlite3_bind_parameter_count(statement);
+        for (int i = 1; i <= parameters; ++i) {
+            if (next < values.size())
+                BindValue(statement, i, values[next++]);
+            else
+                sqlite3_bind_null(statement, i);
+        }
+
+        for (;;) {
+            rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW) {
+                if (!callback)
+                    continue;
+                int columns = sqlite3_column_count(statement);
+                rowValues.assign(columns, nullptr);
+                rowNames.assign(columns, nullptr);
+                for (int c = 0; c < columns; ++c) {
+                    rowValues[c] = (char*)sqlite3_column_text(statement, c);
+                    rowNames[c] = (char*)sqlite3_column_name(statement, c);
+                }
+                if (callback(context, columns, rowValues.data(), rowNames.data()) != 0) {
+                    sqlite3_finalize(statement);
+                    if (errorText)
+                        *errorText = "query aborted";
+                    return SQLITE_ABORT;
+                }
+                continue;
+            }
+            break;
+        }
+        if (rc != SQLITE_DONE) {
+            if (errorText)
+                *errorText = sqlite3_errmsg(db);
+            sqlite3_finalize(statement);
+            return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+        }
+        sqlite3_finalize(statement);
+    }
+    return SQLITE_OK;
+}
+
+std::string ExpandSqlForLog(const std::string& sql, const std::vector<SqlValue>& values)
+{
+    std::string out;
+    size_t next = 0;
+    bool quoted = false;
+    for (char c : sql) {
+        if (c == '\'')
+            quoted = !quoted;
+        if (c == '?' && !quoted && next < values.size()) {
+            out += ValueForLog(values[next++]);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+int UnexpectedRowCallback(void* context, int columns, char** values, char** names)
+{
+    logError(__FILE__, __LINE__, nullptr, "What are we doing here!");
+    return 0;
+}
+
+const char* RowValue(int columns, char** values, char** names, const char* name)
+{
+    for (int i = 0; i < columns; ++i) {
+        if (names[i] && strcasecmp(names[i], name) == 0)
+            return values[i];
+    }
+    return nullptr;
+}
+
+// ---- Private connections -----------------------------------------------------
+
+PrivateDatabase::PrivateDatabase(const wxString& path)
+{
+    std::string file = path.utf8_string();
+    if (DatabaseHeldByThisThread() && DatabaseConnection && CanonicalPath(file) == bracketPath) {
+        // This thread's own bracket holds the file's lock: a second
+        // connection would only wait on it.  Work in the bracket instead.
+        db_ = DatabaseConnection;
+        own_ = false;
+        return;
+    }
+    result_ = sqlite3_open(file.c_str(), &db_);
+    if (result_ != SQLITE_OK) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to open db %d", result_);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return;
+    }
+    own_ = true;
+    sqlite3_busy_timeout(db_, DatabaseBusyTimeoutMs);
+}
+
+PrivateDatabase::~PrivateDatabase()
+{
+    if (own_ && db_)
+        sqlite3_close_v2(db_);
+}

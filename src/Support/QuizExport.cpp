@@ -1,0 +1,218 @@
+// Quiz export (score events of a date range appended as quoted lines) and
+// the name-list import (a names-and-schedule file installed as namelist.0).
+#include "Database.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <sqlite3.h>
+
+#include "Config.h"
+#include "LogFile.h"
+#include "Prompt.h"
+
+namespace {
+
+// One export at a time: the game being exported, the range and the stop flag.
+struct ExportState {
+    std::string file;
+    std::string key4server, tournament, division, room, round;
+    int64_t rangeStart = 0;
+    int64_t rangeEnd = 0;
+    bool stop = false;
+    int count = 0;
+};
+std::recursive_mutex exportGuard;
+ExportState exportState;
+
+// A quoted field of the export line: an embedded apostrophe is doubled, as
+// the line's reader expects.
+std::string Quoted(const char* text)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        out += *p;
+        if (*p == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+int FieldAt(const std::string& text, size_t position)
+{
+    return position < text.size() ? atoi(text.c_str() + position) : 0;
+}
+
+// The quiz row's ts text ("YYYY-MM-DD-hh.mm.ss...") read as local time.
+int64_t ReadLocalTime(const std::string& ts)
+{
+    struct tm t {};
+    t.tm_year = FieldAt(ts, 0) - 1900;
+    t.tm_mon = FieldAt(ts, 5) - 1;
+    t.tm_mday = FieldAt(ts, 8);
+    t.tm_hour = FieldAt(ts, 11);
+    t.tm_min = FieldAt(ts, 14);
+    t.tm_sec = FieldAt(ts, 17);
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&t));
+}
+
+int ExportQuizRowCallback(void*, int columns, char** values, char** names)
+{
+    ExportState& s = exportState;
+    auto text = [&](const char* name) {
+        const char* v = RowValue(columns, values, names, name);
+        return std::string(v ? v : "");
+    };
+    auto number = [&](const char* name) { return atoi(text(name).c_str()); };
+
+    int64_t time = ReadLocalTime(text("ts"));
+    if (s.stop || time < s.rangeStart || time > s.rangeEnd) {
+        // Rows come in question order, not time order: everything after the
+        // first row outside the range is left out.
+        s.stop = true;
+        return 0;
+    }
+
+    FILE* f = fopen(s.file.c_str(), "a+");
+    if (!f) {
+        logInfo(__FILE__, __LINE__, nullptr, "Unable to open file %d %s", errno, s.file.c_str());
+        return 0;
+    }
+    time_t t = static_cast<time_t>(time);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char stamp[64];
+    snprintf(stamp, sizeof stamp, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", local.tm_year + 1900,
+             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0);
+    fprintf(f, "'%s','%s','%s','%s','%s','%d','%d','%s',%d,%d,'%s','%s','%s','%s'\r\n",
+            Quoted(s.key4server.c_str()).c_str(), Quoted(s.tournament.c_str()).c_str(),
+            Quoted(s.division.c_str()).c_str(), Quoted(s.room.c_str()).c_str(), Quoted(s.round.c_str()).c_str(),
+            number("question"), number("eventnum"), Quoted(text("name").c_str()).c_str(), number("team"),
+            number("quizzer"), Quoted(text("event").c_str()).c_str(), Quoted(text("parm1").c_str()).c_str(),
+            Quoted(text("parm2").c_str()).c_str(), stamp);
+    fclose(f);
+    return 0;
+}
+
+int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_t end, bool progress)
+{
+    std::lock_guard<std::recursive_mutex> g(exportGuard);
+    int highest = SelectHighestTdrri(path);
+    exportState.rangeStart = from;
+    exportState.rangeEnd = end;
+    exportState.stop = false;
+    exportState.count = 0;
+
+    Prompt& prompt = ThePrompt();
+    int maximum = highest < 0 ? 0 : highest;
+    if (progress) {
+        prompt.ProgressStart("Exporting Quizzes", "Exporting Quizzes", maximum);
+        prompt.ProgressUpdate(std::min(2, maximum), "Exporting Quizzes");
+    }
+    for (int n = 2; n <= highest; ++n) {
+        if (progress && !prompt.ProgressUpdate(std::min(n, highest), "Exporting Quizzes"))
+            break;
+        wxString tournament, division, room, round, ignore, key4server;
+        if (!SelectGameByTdrri(path, n, tournament, division, room, round, ignore, key4server))
+            continue;
+        exportState.key4server = toNarrow(key4server);
+        exportState.tournament = toNarrow(tournament);
+        exportState.division = toNarrow(division);
+        exportState.room = toNarrow(room);
+        exportState.round = toNarrow(round);
+        exportState.stop = false;
+        logInfo(__FILE__, __LINE__, nullptr, "%s,%s,%s,%s", exportState.tournament.c_str(),
+                exportState.division.c_str(), exportState.room.c_str(), exportState.round.c_str());
+        if (ExportQuizEvents(path, file, n))
+            ++exportState.count;
+    }
+    if (progress)
+        prompt.ProgressEnd();
+    return exportState.count;
+}
+
+} // namespace
+
+int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int64_t to)
+{
+    return ExportRange(path, file, from, to + 86400, true);
+}
+
+int ExportQuizzesWithoutProgress(const wxString& path, const wxString& file, int64_t from, int64_t to)
+{
+    return ExportRange(path, file, from, to, false);
+}
+
+bool ExportQuizEvents(const wxString& path, const wxString& file, int tdrri)
+{
+    std::lock_guard<std::recursive_mutex> g(exportGuard);
+    exportState.file = file.utf8_string();
+    PrivateDatabase db(path);
+    if (!db.ok())
+        return false;
+    const char* sql = "select * from quiz where tdrri = ? order by question,eventnum";
+    std::vector<SqlValue> values{SqlInt(tdrri)};
+    std::string err;
+    if (ExecSql(db.get(), sql, values, ExportQuizRowCallback, nullptr, &err) != SQLITE_OK) {
+        std::string statement = ExpandSqlForLog(sql, values);
+        if (!err.empty())
+            logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", statement.c_str(), err.c_str());
+        else
+            logError(__FILE__, __LINE__, nullptr, "Unable to read db %s", statement.c_str());
+        return false;
+    }
+    return !exportState.stop;
+}
+
+bool ImportNameList(const wxString& folder, const wxString& input)
+{
+    std::string inputPath = input.utf8_string();
+    std::string newPath = (folder + "namelist.1").utf8_string();
+    std::string currentPath = (folder + "namelist.0").utf8_string();
+
+    FILE* in = fopen(inputPath.c_str(), "rb");
+    if (!in) {
+        logInfo(__FILE__, __LINE__, nullptr, "Unable to open namelist input file %d\n%s", errno, inputPath.c_str());
+        return false;
+    }
+    FILE* out = fopen(newPath.c_str(), "wb");
+    if (!out) {
+        logInfo(__FILE__, __LINE__, nullptr, "Unable to open namelist output file %d\n%s", errno, newPath.c_str());
+        fclose(in);
+        return false;
+    }
+    char buffer[32765];
+    int pieces = 0;
+    while (fgets(buffer, sizeof buffer, in)) {
+        ++pieces;
+        if (fputs(buffer, out) < 0) {
+            logError(__FILE__, __LINE__, nullptr, "Unable to write namelist output file %d\n%s", errno,
+                     newPath.c_str());
+            fclose(in);
+            fclose(out);
+            return false;
+        }
+    }
+    fclose(in);
+    if (fclose(out) != 0) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to write namelist output file %d\n%s", errno, newPath.c_str());
+        return false;
+    }
+    if (pieces == 0) {
+        logInfo(__FILE__, __LINE__, nullptr, "Name file has no records.  It wasn't loaded.");
+        return false;
+    }
+    // rename replaces namelist.0 in one step, so a reader never finds it
+    // missing.
+    if (rename(newPath.c_str(), currentPath.c_str()) != 0) {
+        logInfo(__FILE__, __LINE__, nullptr, "Unable to rename file Errno = %d\n%s\n%s", errno, newPath.c_str(),
+                currentPath.c_str());
+        return false;
+    }
+    return true;
+}

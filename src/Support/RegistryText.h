@@ -1,0 +1,64 @@
+// Text comparisons and the lock shared by the registries (internal header).
+//
+// Two case rules are in use: the narrow one (the Windows-1252 bytes, only the
+// letters A-Z folded) for games, room look-ups and a building's removal, and
+// the wide one (every character lower-cased) for the schedule, a building's
+// find and its rooms, and the room sort.
+#pragma once
+
+#include <string>
+
+#include <wx/string.h>
+
+#include "Config.h"
+#include "LogFile.h"
+#include "MutexLock.h"
+
+// The narrow form with A-Z folded to a-z.
+inline std::string FoldNarrow(const wxString& text)
+{
+    std::string s = toNarrow(text);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+inline bool EqualsNarrowNoCase(const wxString& a, const wxString& b)
+{
+    return FoldNarrow(a) == FoldNarrow(b);
+}
+
+// Every character lower-cased.
+inline wxString LowerWide(const wxString& text)
+{
+    return text.Lower();
+}
+
+inline bool EqualsWideNoCase(const wxString& a, const wxString& b)
+{
+    return a.length() == b.length() && LowerWide(a) == LowerWide(b);
+}
+
+// Takes a registry's mutex for one operation; on a time-out logs
+// "<Class> deadlock" and returns failure from the enclosing function.
+#define REGISTRY_LOCK(mutex, className, failure)                                    \
+    MutexLock registryLock(&(mutex), 0);                                            \
+    if (registryLock.lock(lockTimeout(kLockRegistry), __FILE__, __LINE__) != 0) {   \
+        logError(__FILE__, __LINE__, nullptr, className " deadlock");               \
+        return failure;                                                             \
+    }
+
+// Accessors of a record field under the record's own lock (fields_).
+#define RECORD_FIELD_GET(Class, type, name, field)    \
+    type Class::name() const                          \
+    {                                                 \
+        std::lock_guard<std::mutex> g(fields_);       \
+        return field;                                 \
+    }
+#define RECORD_FIELD_SET(Class, type, name, field)    \
+    void Class::name(type value)                      \
+    {                                                 \
+        std::lock_guard<std::mutex> g(fields_);       \
+        field = value;                                \
+    }

@@ -1,0 +1,363 @@
+// The schedule registry.
+//
+// Searches compare hashes first and texts only where a hash matches.  Find
+// (round time and room) and FindByTDRR (the key hash) also go through
+// indexes that hold the records in list order, so a whole schedule reload
+// (MarkAll, a Find per line, PurgeMarked) costs time in proportion to the
+// schedule's length.  A setter that changes an indexed field marks its index
+// for rebuilding before the next search.
+#include "ScheduleInfo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "RegistryText.h"
+#include "ZvMutex.h"
+
+namespace {
+
+zv::RecursiveTimedMutex registryMutex;
+std::vector<ScheduleInfo*> schedule;
+
+// Round time and room hash -> records in list order.
+struct TimeRoom {
+    int64_t time;
+    int roomHash;
+    bool operator==(const TimeRoom& o) const { return time == o.time && roomHash == o.roomHash; }
+};
+struct TimeRoomHash {
+    size_t operator()(const TimeRoom& k) const
+    {
+        return std::hash<int64_t>()(k.time) * 31 + std::hash<int>()(k.roomHash);
+    }
+};
+std::unordered_map<TimeRoom, std::vector<ScheduleInfo*>, TimeRoomHash> byTimeRoom;
+std::unordered_map<int, std::vector<ScheduleInfo*>> byKeyHash;
+std::atomic<bool> timeRoomDirty{false};
+std::atomic<bool> keyHashDirty{false};
+
+void IndexRecord(ScheduleInfo* s)
+{
+    byTimeRoom[{s->GetRoundTime(), s->GetRoomHash()}].push_back(s);
+    byKeyHash[s->GetKeyHash()].push_back(s);
+}
+
+// Called under the registry lock before a search.
+void RefreshIndexes()
+{
+    if (timeRoomDirty.exchange(false)) {
+        byTimeRoom.clear();
+        for (ScheduleInfo* s : schedule)
+            byTimeRoom[{s->GetRoundTime(), s->GetRoomHash()}].push_back(s);
+    }
+    if (keyHashDirty.exchange(false)) {
+        byKeyHash.clear();
+        for (ScheduleInfo* s : schedule)
+            byKeyHash[s->GetKeyHash()].push_back(s);
+    }
+}
+
+void Unindex(std::vector<ScheduleInfo*>& list, ScheduleInfo* record)
+{
+    auto it = std::find(list.begin(), list.end(), record);
+    if (it != list.end())
+        list.erase(it);
+}
+
+ScheduleInfo* FindLocked(int64_t roundTime, const wxString& room)
+{
+    RefreshIndexes();
+    int hash = ScheduleInfo::Hash(room);
+    auto found = byTimeRoom.find({roundTime, hash});
+    if (found == byTimeRoom.end())
+        return nullptr;
+    for (ScheduleInfo* s : found->second)
+        if (s->GetRoundTime() == roundTime && s->GetRoomHash() == hash && EqualsWideNoCase(s->GetRoom(), room))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+ScheduleInfo::ScheduleInfo(int64_t roundTime, const wxString& tournament, const wxString& division,
+                           const wxString& room, const wxString& round, const wxArrayString& teams,
+                           const wxArrayString& officials, const wxArrayString& stats)
+    : roundTime_(roundTime), tournament_(tournament), division_(division), room_(room), round_(round),
+      stats_(stats)
+{
+    for (int i = 0; i < 3 && i < static_cast<int>(teams.size()); ++i)
+        teams_[i] = teams[i];
+    if (officials.size() > 0)
+        quizmaster_ = officials[0];
+    if (officials.size() > 1)
+        contentJudge_ = officials[1];
+    if (officials.size() > 2)
+        scorekeeper_ = officials[2];
+    Rehash();
+}
+
+int ScheduleInfo::Hash(const wxString& text, int start)
+{
+    uint32_t h = static_cast<uint32_t>(start);
+    for (wxUniChar c : LowerWide(text))
+        h = h * 33u + static_cast<uint32_t>(c.GetValue());
+    return static_cast<int32_t>(h);
+}
+
+void ScheduleInfo::Rehash()
+{
+    std::lock_guard<std::mutex> g(fields_);
+    int h = Hash(tournament_);
+    h = Hash(division_, h);
+    h = Hash(room_, h);
+    keyHash_ = Hash(round_, h);
+    roomHash_ = Hash(room_);
+    for (int i = 0; i < MaxTeams; ++i)
+        teamHashes_[i] = teams_[i].empty() ? 0 : Hash(teams_[i]);
+}
+
+RECORD_FIELD_GET(ScheduleInfo, int64_t, GetRoundTime, roundTime_)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetTournament, tournament_)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetDivision, division_)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetRoom, room_)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetRound, round_)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetQuizmaster, quizmaster_)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetContentJudge, contentJudge_)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetScorekeeper, scorekeeper_)
+RECORD_FIELD_GET(ScheduleInfo, wxArrayString, GetStats, stats_)
+RECORD_FIELD_GET(ScheduleInfo, bool, IsMarked, marked_)
+RECORD_FIELD_GET(ScheduleInfo, int, GetKeyHash, keyHash_)
+RECORD_FIELD_GET(ScheduleInfo, int, GetRoomHash, roomHash_)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetQuizmaster, quizmaster_)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetContentJudge, contentJudge_)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetScorekeeper, scorekeeper_)
+RECORD_FIELD_SET(ScheduleInfo, const wxArrayString&, SetStats, stats_)
+RECORD_FIELD_SET(ScheduleInfo, bool, SetMarked, marked_)
+
+wxString ScheduleInfo::GetTeam(int slot) const
+{
+    if (slot < 0 || slot >= MaxTeams)
+        return wxString();
+    std::lock_guard<std::mutex> g(fields_);
+    return teams_[slot];
+}
+
+int ScheduleInfo::GetTeamHash(int slot) const
+{
+    if (slot < 0 || slot >= MaxTeams)
+        return 0;
+    std::lock_guard<std::mutex> g(fields_);
+    return teamHashes_[slot];
+}
+
+wxString ScheduleInfo::GetStatsText() const
+{
+    wxArrayString stats = GetStats();
+    wxString text;
+    for (size_t i = 0; i < stats.size(); ++i) {
+        if (i)
+            text += ",";
+        text += "\"" + stats[i] + "\"";
+    }
+    return text;
+}
+
+wxString ScheduleInfo::FormatRoundTime() const
+{
+    time_t t = static_cast<time_t>(GetRoundTime());
+    struct tm local {};
+    localtime_r(&t, &local);
+    return wxString::Format("%2.2d/%2.2d/%4.4d %2.2d:%2.2d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
+                            local.tm_hour, local.tm_min);
+}
+
+void ScheduleInfo::SetText(wxString ScheduleInfo::*field, const wxString& text, bool roomChanged)
+{
+    {
+        std::lock_guard<std::mutex> g(fields_);
+        this->*field = text;
+    }
+    Rehash();
+    keyHashDirty = true;
+    if (roomChanged)
+        timeRoomDirty = true;
+}
+
+void ScheduleInfo::SetTournament(const wxString& text)
+{
+    SetText(&ScheduleInfo::tournament_, text, false);
+}
+
+void ScheduleInfo::SetDivision(const wxString& text)
+{
+    SetText(&ScheduleInfo::division_, text, false);
+}
+
+void ScheduleInfo::SetRoom(const wxString& text)
+{
+    SetText(&ScheduleInfo::room_, text, true);
+}
+
+void ScheduleInfo::SetRound(const wxString& text)
+{
+    SetText(&ScheduleInfo::round_, text, false);
+}
+
+void ScheduleInfo::SetTeam(int slot, const wxString& name)
+{
+    if (slot < 0 || slot >= MaxTeams)
+        return;
+    {
+        std::lock_guard<std::mutex> g(fields_);
+        teams_[slot] = name;
+    }
+    Rehash();
+}
+
+void ScheduleInfo::SetTeams(const wxArrayString& names)
+{
+    {
+        std::lock_guard<std::mutex> g(fields_);
+        for (size_t i = 0; i < names.size() && i < static_cast<size_t>(MaxTeams); ++i)
+            teams_[i] = names[i];
+    }
+    Rehash();
+}
+
+void ScheduleInfo::SetRoundTime(int64_t time)
+{
+    {
+        std::lock_guard<std::mutex> g(fields_);
+        roundTime_ = time;
+    }
+    timeRoomDirty = true;
+}
+
+bool ScheduleInfo::MatchesRoom(int hash, const wxString& room) const
+{
+    return GetRoomHash() == hash && EqualsWideNoCase(GetRoom(), room);
+}
+
+bool ScheduleInfo::HasTeam(int hash, const wxString& team) const
+{
+    for (int i = 0; i < MaxTeams; ++i)
+        if (GetTeamHash(i) == hash && EqualsWideNoCase(GetTeam(i), team))
+            return true;
+    return false;
+}
+
+// ---- The registry ------------------------------------------------------------
+
+void ScheduleInfo::CreateMutex()
+{
+    // The registry's mutex lives as long as the process; nothing to create.
+}
+
+void ScheduleInfo::Add(ScheduleInfo* record)
+{
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", );
+    RefreshIndexes();
+    schedule.push_back(record);
+    IndexRecord(record);
+}
+
+ScheduleInfo* ScheduleInfo::At(int index)
+{
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
+    size_t i = static_cast<unsigned>(index);
+    return i < schedule.size() ? schedule[i] : nullptr;
+}
+
+ScheduleInfo* ScheduleInfo::Find(int64_t roundTime, const wxString& room)
+{
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
+    return FindLocked(roundTime, room);
+}
+
+ScheduleInfo* ScheduleInfo::FindByTDRR(const wxString& tournament, const wxString& division, const wxString& room,
+                                       const wxString& round)
+{
+    int h = Hash(tournament);
+    h = Hash(division, h);
+    h = Hash(room, h);
+    int keyHash = Hash(round, h);
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
+    RefreshIndexes();
+    auto found = byKeyHash.find(keyHash);
+    if (found == byKeyHash.end())
+        return nullptr;
+    for (ScheduleInfo* s : found->second) {
+        if (s->GetKeyHash() == keyHash && EqualsWideNoCase(s->GetTournament(), tournament) &&
+            EqualsWideNoCase(s->GetDivision(), division) && EqualsWideNoCase(s->GetRoom(), room) &&
+            EqualsWideNoCase(s->GetRound(), round))
+            return s;
+    }
+    return nullptr;
+}
+
+ScheduleInfo* ScheduleInfo::FindNextInRoom(int64_t time, const wxString& room)
+{
+    int hash = Hash(room);
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
+    ScheduleInfo* best = nullptr;
+    for (ScheduleInfo* s : schedule) {
+        int64_t t = s->GetRoundTime();
+        if (t > time && (!best || t < best->GetRoundTime()) && s->MatchesRoom(hash, room))
+            best = s;
+    }
+    return best;
+}
+
+ScheduleInfo* ScheduleInfo::FindNextForTeam(int64_t time, const wxString& team)
+{
+    int hash = Hash(team);
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
+    ScheduleInfo* best = nullptr;
+    for (ScheduleInfo* s : schedule) {
+        int64_t t = s->GetRoundTime();
+        if (t > time && (!best || t < best->GetRoundTime()) && s->HasTeam(hash, team))
+            best = s;
+    }
+    return best;
+}
+
+void ScheduleInfo::Remove(int64_t roundTime, const wxString& room)
+{
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", );
+    ScheduleInfo* record = FindLocked(roundTime, room);
+    if (!record)
+        return;
+    auto it = std::find(schedule.begin(), schedule.end(), record);
+    if (it != schedule.end())
+        schedule.erase(it);
+    auto tr = byTimeRoom.find({record->GetRoundTime(), record->GetRoomHash()});
+    if (tr != byTimeRoom.end())
+        Unindex(tr->second, record);
+    auto kh = byKeyHash.find(record->GetKeyHash());
+    if (kh != byKeyHash.end())
+        Unindex(kh->second, record);
+}
+
+void ScheduleInfo::MarkAll()
+{
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", );
+    for (ScheduleInfo* s : schedule)
+        s->SetMarked(true);
+}
+
+void ScheduleInfo::PurgeMarked()
+{
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", );
+    // Every marked record leaves in one pass; the others keep their order.
+    auto kept = std::stable_partition(schedule.begin(), schedule.end(),
+                                      [](ScheduleInfo* s) { return !s->IsMarked(); });
+    if (kept == schedule.end())
+        return;
+    schedule.erase(kept, schedule.end());
+    timeRoomDirty = true;
+    keyHashDirty = true;
+}

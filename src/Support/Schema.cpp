@@ -1,0 +1,390 @@
+// The tournament file's schema: creation of the six tables that the program
+// owns, the upgrade of games and jobs, the content check, and the
+// recreation from the blank template with numbered backups.
+//
+// Every operation works on private connections on the path it is given and
+// takes no lock: they run at start-up, before the shared connection has
+// users, or while the operator switches files.
+#include "Database.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "LogFile.h"
+#include "Utilities.h"
+#include "ZvDataFolder.h"
+
+const char* const DatabaseTemplatePath = "data/ZorvaneBlank3.sdb";
+
+const char* const CreateJobsSql =
+    "CREATE TABLE jobs (\n\tjobkey integer NOT NULL,\n\tjobdatetime timestamp,\n\tstate varchar(1),  \t\t\t  \n"
+    "\tordered varchar(1),\n\tjobtype varchar(8),\n\tmaxwait integer,\n\theaders varchar(8190),\n"
+    "\tcontents varchar(8190), \t\t\t  \n\tparm0 varchar(8190),\n\tparm1 varchar(8190), \n\tparm2 varchar(8190),\n"
+    "\tparm3 varchar(8190),\n\tparm4 varchar(8190)\n)";
+const char* const CreateJobsIndexSql = "CREATE UNIQUE INDEX jobprim on jobs (jobkey)";
+const char* const CreateStatItemsSql = "CREATE TABLE statitems (\n\tstatname varchar(64) NOT NULL,\n\ttdrri integer\n)";
+const char* const CreateStatItemsIndexSql = "CREATE UNIQUE INDEX statitemsprim on statitems (statname,tdrri)";
+const char* const CreatePropItemsSql =
+    "CREATE TABLE propitems (\n\tpropsname varchar(256) NOT NULL,\n\tpropsval varchar(256)\n)";
+const char* const CreatePropItemsIndexSql = "CREATE UNIQUE INDEX propsprim on propitems (propsname)";
+const char* const CreateScheduleSql =
+    "CREATE TABLE schedule (\n\troundtime timestamp NOT NULL,\n\ttournament varchar(32),\n"
+    "\tdivision varchar(32),\n\troom varchar(32),\n\tround varchar(32),\n\tteam1 varchar(32),\n"
+    "\tteam2 varchar(32),\n\tteam3 varchar(32),\n\tquizmaster varchar(32),\n\tcontentjudge varchar(32),\n"
+    "\tscorekeeper varchar(32),\n\tstats varchar(1024)\n)\n";
+const char* const CreateScheduleIndexSql = "CREATE UNIQUE INDEX scheduleprim on schedule (roundtime,room)";
+const char* const CreateBldgRoomSql =
+    "CREATE TABLE bldgroom (\n\tbldg varchar(32) NOT NULL,\n\troom varchar(32) NOT NULL\n)\n";
+const char* const CreateBldgRoomIndexSql = "CREATE UNIQUE INDEX bldgroomprim on bldgroom (bldg,room)";
+const char* const CreateTeamIndSql =
+    "CREATE TABLE teamind (\n\tteam varchar(32) NOT NULL,\n\tindividual varchar(32) not null,\n"
+    "\trole varchar(32),\n\taddress1 varchar(48),\n\taddress2 varchar(48),\n\tcity varchar(48),\n"
+    "\tstate varchar(48),\n\tcountry varchar(48),\n\tpostalcode varchar(32)\n)\n";
+const char* const CreateTeamIndIndexSql = "CREATE UNIQUE INDEX teamindprim on teamind (team,individual)";
+
+namespace {
+
+// Column bits of games and quiz rows.
+constexpr int kGamesAll = 127;
+constexpr int kQuizAll = 2047;
+
+// Upgrade probe: the column set of games row 1 the last successful probe
+// found.  Never cleared.
+int gameColumnsProbe = 0;
+
+// Content-check state, reset by every verification.
+bool checkBad = false;
+int checkCount = 0;
+
+struct ColumnBit {
+    const char* name;
+    int bit;
+};
+const ColumnBit gameColumns[] = {
+    {"tdrri", 1}, {"tournament", 2}, {"division", 4}, {"room", 8},
+    {"round", 16}, {"ignore", 32}, {"key4server", 64},
+};
+const ColumnBit quizColumns[] = {
+    {"tdrri", 1}, {"question", 2}, {"eventnum", 4}, {"name", 8}, {"team", 16}, {"quizzer", 32},
+    {"event", 64}, {"parm1", 128}, {"parm2", 256}, {"ts", 512}, {"md5digest", 1024},
+};
+
+template <size_t N>
+int ColumnBits(const ColumnBit (&table)[N], int columns, char** names)
+{
+    int bits = 0;
+    for (int i = 0; i < columns; ++i)
+        for (const ColumnBit& c : table)
+            if (names[i] && strcasecmp(names[i], c.name) == 0)
+                bits |= c.bit;
+    return bits;
+}
+
+int RowTdrri(int columns, char** values, char** names)
+{
+    const char* v = RowValue(columns, values, names, "tdrri");
+    return v ? atoi(v) : 0;
+}
+
+void LogStatement(const char* prefix, const char* sql, const std::string& err, bool info = false)
+{
+    if (info) {
+        if (!err.empty())
+            logInfo(__FILE__, __LINE__, nullptr, "%s %s\n%s", prefix, sql, err.c_str());
+        else
+            logInfo(__FILE__, __LINE__, nullptr, "%s %s", prefix, sql);
+    } else {
+        if (!err.empty())
+            logError(__FILE__, __LINE__, nullptr, "%s %s\n%s", prefix, sql, err.c_str());
+        else
+            logError(__FILE__, __LINE__, nullptr, "%s %s", prefix, sql);
+    }
+}
+
+// Reads the first 1024 bytes and compares them, up to the first zero byte,
+// with magic ignoring case.
+bool HeaderMatches(const wxString& path, const char* magic, bool* readOk)
+{
+    *readOk = false;
+    std::string file = path.utf8_string();
+    FILE* f = fopen(file.c_str(), "rb");
+    if (!f) {
+        logError(__FILE__, __LINE__, nullptr, "Failed to open database %s\nError: %d", file.c_str(), errno);
+        return false;
+    }
+    char buffer[1024];
+    size_t n = fread(buffer, 1, sizeof buffer, f);
+    int err = errno;
+    fclose(f);
+    if (n < sizeof buffer) {
+        logError(__FILE__, __LINE__, nullptr, "Failed to read database %s\nError: %d", file.c_str(), err);
+        return false;
+    }
+    *readOk = true;
+    size_t length = strnlen(buffer, sizeof buffer);
+    return length < sizeof buffer && strcasecmp(std::string(buffer, length).c_str(), magic) == 0;
+}
+
+int GameColumnsRowCallback(void*, int columns, char** values, char** names)
+{
+    gameColumnsProbe = ColumnBits(gameColumns, columns, names);
+    return 0;
+}
+
+int CheckGamesRowCallback(void*, int columns, char** values, char** names)
+{
+    int bits = ColumnBits(gameColumns, columns, names);
+    int tdrri = RowTdrri(columns, values, names);
+    if (bits != kGamesAll) {
+        logError(__FILE__, __LINE__, nullptr, "Missing columns in games table %d", bits);
+        checkBad = true;
+    }
+    if (tdrri != 1) {
+        logError(__FILE__, __LINE__, nullptr, "TDRRI is not one %d", tdrri);
+        checkBad = true;
+    }
+    return 0;
+}
+
+int CheckQuizRowCallback(void*, int columns, char** values, char** names)
+{
+    int bits = ColumnBits(quizColumns, columns, names);
+    int tdrri = RowTdrri(columns, values, names);
+    if (bits == kQuizAll)
+        ++checkCount;
+    else {
+        logError(__FILE__, __LINE__, nullptr, "Missing columns in quiz table %d", bits);
+        checkBad = true;
+    }
+    if (tdrri != 1) {
+        logError(__FILE__, __LINE__, nullptr, "TDRRI is not one %d", tdrri);
+        checkBad = true;
+    }
+    return 0;
+}
+
+void CreateTable(const wxString& path, const char* sql, const char* indexSql, const char* tableWord,
+                 const char* indexWord)
+{
+    PrivateDatabase db(path);
+    if (!db.ok())
+        return;
+    std::string err;
+    if (ExecSql(db.get(), sql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK) {
+        std::string prefix = std::string("Unable to create ") + tableWord + " table (already created?)";
+        LogStatement(prefix.c_str(), sql, err, true);
+    }
+    if (ExecSql(db.get(), indexSql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK) {
+        std::string prefix = std::string("Unable to create ") + indexWord + " table index (already created?)";
+        LogStatement(prefix.c_str(), indexSql, err, true);
+    }
+}
+
+// Moves generation n-1 to n for n = 9999..1, then the file to ".0".  True
+// when the file itself is out of the way afterwards.
+bool RotateBackups(const wxString& path)
+{
+    std::string file = path.utf8_string();
+    for (int n = 9999; n >= 1; --n) {
+        std::string from = file + "." + std::to_string(n - 1);
+        std::string to = file + "." + std::to_string(n);
+        if (zv::FileExists(from) && !zv::FileExists(to))
+            rename(from.c_str(), to.c_str());
+    }
+    std::string zero = file + ".0";
+    if (zv::FileExists(zero))
+        return !zv::FileExists(file);   // every backup name is taken: keep the file
+    if (rename(file.c_str(), zero.c_str()) == 0)
+        return true;
+    return errno == ENOENT;   // nothing there to keep
+}
+
+} // namespace
+
+int GetGameColumnsProbe()
+{
+    return gameColumnsProbe;
+}
+
+bool IsOldFormatDatabase(const wxString& path)
+{
+    bool readOk = false;
+    static const char magic[] = "** This file contains an SQLite 2.1 database **";
+    if (HeaderMatches(path, magic, &readOk))
+        return true;
+    if (readOk)
+        logInfo(__FILE__, __LINE__, nullptr, "Failed to find SQLite 2.1 Magic # in database %s",
+                path.utf8_string().c_str());
+    return false;
+}
+
+bool HasDatabaseMagic(const wxString& path)
+{
+    bool readOk = false;
+    if (HeaderMatches(path, "SQLite format 3", &readOk))
+        return true;
+    if (readOk)
+        logError(__FILE__, __LINE__, nullptr, "Failed to find magic # in database %s", path.utf8_string().c_str());
+    return false;
+}
+
+bool CheckDatabaseContents(const wxString& path)
+{
+    PrivateDatabase db(path);
+    if (!db.ok())
+        return false;
+    const char* gamesSql = "select * from games where tdrri=1";
+    const char* quizSql = "select * from quiz where tdrri=1";
+    std::string err;
+    if (ExecSql(db.get(), gamesSql, {}, CheckGamesRowCallback, nullptr, &err) != SQLITE_OK) {
+        LogStatement("Unable to read db", gamesSql, err);
+        return false;
+    }
+    if (ExecSql(db.get(), quizSql, {}, CheckQuizRowCallback, nullptr, &err) != SQLITE_OK) {
+        LogStatement("Unable to read db", quizSql, err);
+        return false;
+    }
+    if (checkBad || checkCount < 24) {
+        logError(__FILE__, __LINE__, nullptr, "Bad database/row count %d %d", checkBad ? 1 : 0, checkCount);
+        return false;
+    }
+    return true;
+}
+
+bool RecreateDatabase(const wxString& path)
+{
+    if (!RotateBackups(path)) {
+        // Copying the template now would destroy the tournament.
+        logCritical(__FILE__, __LINE__, nullptr, "Unable to keep a backup of %s; the template was not copied",
+                    path.utf8_string().c_str());
+        return false;
+    }
+    return copyFile(DatabaseTemplatePath, path.utf8_string(), 0) == 0;
+}
+
+void ConvertOldDatabase(const wxString& path)
+{
+    // The old file moves to backup ".0" and the template takes its place, as
+    // for a recreation.  Carrying the old rows over needs the old engine's
+    // shell, which this system does not have: the failure is logged and the
+    // original stays untouched in the backup.
+    if (!RecreateDatabase(path))
+        return;
+    logError(__FILE__, __LINE__, nullptr,
+             "Unable to convert %s: no SQLite 2 shell is installed; the old file is kept as %s.0",
+             path.utf8_string().c_str(), path.utf8_string().c_str());
+}
+
+void UpgradeDatabase(const wxString& path)
+{
+    {
+        PrivateDatabase db(path);
+        if (!db.ok())
+            return;
+        const char* sql = "select * from games where tdrri=1";
+        std::string err;
+        if (ExecSql(db.get(), sql, {}, GameColumnsRowCallback, nullptr, &err) != SQLITE_OK) {
+            LogStatement("Unable to read db", sql, err);
+            return;
+        }
+    }
+    struct Alteration {
+        int bit;
+        const char* sql;
+        const char* prefix;
+    };
+    const Alteration gameAlterations[] = {
+        {32, "alter table games add column ignore default 'N'", "Unable to alter table games (ignore)"},
+        {64, "alter table games add column key4server varchar(64) default ''",
+         "Unable to alter table games (key4server)"},
+    };
+    for (const Alteration& a : gameAlterations) {
+        if (gameColumnsProbe & a.bit)
+            continue;
+        PrivateDatabase db(path);
+        if (!db.ok())
+            return;
+        std::string err;
+        if (ExecSql(db.get(), a.sql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK) {
+            LogStatement(a.prefix, a.sql, err);
+            return;
+        }
+    }
+
+    PrivateDatabase db(path);
+    if (!db.ok())
+        return;
+    const char* headersSql = "alter table jobs add column headers varchar(8190) default ''";
+    const char* contentsSql = "alter table jobs add column contents varchar(8190) default ''";
+    std::string err;
+    if (ExecSql(db.get(), headersSql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK)
+        LogStatement("Unable to alter table jobs (headers,data)", headersSql, err);
+    if (ExecSql(db.get(), contentsSql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK)
+        LogStatement("Unable to alter table jobs (headers,content)", contentsSql, err);
+}
+
+void CreateJobsTable(const wxString& path)
+{
+    CreateTable(path, CreateJobsSql, CreateJobsIndexSql, "jobs", "jobs");
+}
+
+void CreateStatItemsTable(const wxString& path)
+{
+    CreateTable(path, CreateStatItemsSql, CreateStatItemsIndexSql, "statitem", "statitems");
+}
+
+void CreatePropItemsTable(const wxString& path)
+{
+    CreateTable(path, CreatePropItemsSql, CreatePropItemsIndexSql, "propitems", "propitems");
+}
+
+void CreateScheduleTable(const wxString& path)
+{
+    CreateTable(path, CreateScheduleSql, CreateScheduleIndexSql, "schedule", "schedule");
+}
+
+void CreateBldgRoomTable(const wxString& path)
+{
+    CreateTable(path, CreateBldgRoomSql, CreateBldgRoomIndexSql, "bldgroom", "bldgroom");
+}
+
+void CreateTeamIndTable(const wxString& path)
+{
+    CreateTable(path, CreateTeamIndSql, CreateTeamIndIndexSql, "teamind", "teamind");
+}
+
+bool VerifyDatabase(const wxString& path, bool recreateIfBad)
+{
+    checkBad = false;
+    checkCount = 0;
+
+    if (IsOldFormatDatabase(path))
+        ConvertOldDatabase(path);
+    UpgradeDatabase(path);
+    CreateJobsTable(path);
+    CreateStatItemsTable(path);
+    CreatePropItemsTable(path);
+    CreateScheduleTable(path);
+    CreateBldgRoomTable(path);
+    CreateTeamIndTable(path);
+
+    bool good = HasDatabaseMagic(path) && CheckDatabaseContents(path);
+    if (!good) {
+        if (recreateIfBad) {
+            if (RecreateDatabase(path))
+                UpgradeDatabase(path);
+        }
+        return false;
+    }
+    UpgradeDatabase(path);
+    return true;
+}
+
+bool VerifyDefaultDatabase()
+{
+    return VerifyDatabase(GetDatabasePath(), true);
+}

@@ -1,0 +1,214 @@
+// The game registry.  Besides the list (in the order of adding) it keeps two
+// indexes, by game number and by the folded four names, each holding its
+// records in list order, so that Find and FindByTDRR cost the same for 50
+// games as for 5,000.  A record's names never change, so the indexes stay
+// right until Remove or Clear, which update them.
+#include "TDRRInfo.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "RegistryText.h"
+#include "ZvMutex.h"
+
+namespace {
+
+zv::RecursiveTimedMutex registryMutex;
+std::vector<TDRRInfo*> games;
+std::unordered_map<int, std::vector<TDRRInfo*>> byTdrri;
+std::unordered_map<std::string, std::vector<TDRRInfo*>> byNames;
+
+std::string NamesKey(const wxString& t, const wxString& d, const wxString& r, const wxString& n)
+{
+    std::string key;
+    for (const wxString* s : {&t, &d, &r, &n}) {
+        std::string folded = FoldNarrow(*s);
+        key += std::to_string(folded.size());
+        key += ':';
+        key += folded;
+    }
+    return key;
+}
+
+std::string NamesKey(const TDRRInfo& g)
+{
+    return NamesKey(g.GetTournament(), g.GetDivision(), g.GetRoom(), g.GetRound());
+}
+
+void Unindex(std::vector<TDRRInfo*>& list, TDRRInfo* record)
+{
+    auto it = std::find(list.begin(), list.end(), record);
+    if (it != list.end())
+        list.erase(it);
+}
+
+} // namespace
+
+TDRRInfo::TDRRInfo(const wxString& tournament, const wxString& division, const wxString& room,
+                   const wxString& round, const wxString& key4server, int tdrri)
+    : tournament_(tournament), division_(division), room_(room), round_(round), key4server_(key4server),
+      tdrri_(tdrri)
+{
+}
+
+RECORD_FIELD_GET(TDRRInfo, wxString, GetTournament, tournament_)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetDivision, division_)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetRoom, room_)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetRound, round_)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetInformation, information_)
+RECORD_FIELD_GET(TDRRInfo, int, GetTdrri, tdrri_)
+RECORD_FIELD_GET(TDRRInfo, int, GetTeamCount, teamCount_)
+RECORD_FIELD_GET(TDRRInfo, int64_t, GetQuizTime, quizTime_)
+RECORD_FIELD_GET(TDRRInfo, bool, IsDone, done_)
+RECORD_FIELD_GET(TDRRInfo, bool, IsDataOk, dataOk_)
+RECORD_FIELD_GET(TDRRInfo, bool, IsSelected, selected_)
+RECORD_FIELD_GET(TDRRInfo, int, GetQuestion, question_)
+RECORD_FIELD_SET(TDRRInfo, int, SetQuestion, question_)
+RECORD_FIELD_SET(TDRRInfo, int, SetTeamCount, teamCount_)
+RECORD_FIELD_SET(TDRRInfo, int64_t, SetQuizTime, quizTime_)
+RECORD_FIELD_SET(TDRRInfo, bool, SetDone, done_)
+RECORD_FIELD_SET(TDRRInfo, bool, SetDataOk, dataOk_)
+RECORD_FIELD_SET(TDRRInfo, bool, SetSelected, selected_)
+RECORD_FIELD_SET(TDRRInfo, const wxString&, SetInformation, information_)
+
+wxString TDRRInfo::GetQuestionText() const
+{
+    return wxString::Format("%d", GetQuestion());
+}
+
+wxString TDRRInfo::GetTeam(int index) const
+{
+    if (index < 0 || index >= MaxTeams) {
+        logCritical(__FILE__, __LINE__, nullptr, "Illegal team # %d", index);
+        return wxString();
+    }
+    std::lock_guard<std::mutex> g(fields_);
+    return teams_[index];
+}
+
+int TDRRInfo::GetTeamScore(int index) const
+{
+    if (index < 0 || index >= MaxTeams) {
+        logCritical(__FILE__, __LINE__, nullptr, "Illegal team # %d", index);
+        return 0;
+    }
+    std::lock_guard<std::mutex> g(fields_);
+    return scores_[index];
+}
+
+void TDRRInfo::SetTeam(int index, const wxString& name)
+{
+    if (index < 0 || index >= MaxTeams) {
+        logCritical(__FILE__, __LINE__, nullptr, "Illegal team # %d %s", index, toNarrow(name).c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> g(fields_);
+    teams_[index] = name;
+}
+
+void TDRRInfo::SetTeamScore(int index, int score)
+{
+    if (index < 0 || index >= MaxTeams) {
+        logCritical(__FILE__, __LINE__, nullptr, "Illegal team # %d %d", index, score);
+        return;
+    }
+    std::lock_guard<std::mutex> g(fields_);
+    scores_[index] = score;
+}
+
+wxString TDRRInfo::GetColumnText(int column) const
+{
+    switch (column) {
+    case 0:
+        return GetTournament();
+    case 1:
+        return GetDivision();
+    case 2:
+        return GetRoom();
+    case 3:
+        return GetRound();
+    case 4:
+        return GetQuestionText();
+    case 7:
+        return IsSelected() ? wxString("Y") : wxString();
+    default:
+        return wxString();
+    }
+}
+
+// ---- The registry ------------------------------------------------------------
+
+void TDRRInfo::CreateMutex()
+{
+    // The registry's mutex lives as long as the process; nothing to create.
+}
+
+void TDRRInfo::Add(TDRRInfo* record)
+{
+    REGISTRY_LOCK(registryMutex, "TDRRInfo", );
+    games.push_back(record);
+    byTdrri[record->GetTdrri()].push_back(record);
+    byNames[NamesKey(*record)].push_back(record);
+}
+
+void TDRRInfo::Clear()
+{
+    REGISTRY_LOCK(registryMutex, "TDRRInfo", );
+    games.clear();
+    byTdrri.clear();
+    byNames.clear();
+}
+
+void TDRRInfo::Remove(int tdrri)
+{
+    REGISTRY_LOCK(registryMutex, "TDRRInfo", );
+    auto found = byTdrri.find(tdrri);
+    if (found == byTdrri.end() || found->second.empty())
+        return;
+    TDRRInfo* record = found->second.front();
+    found->second.erase(found->second.begin());
+    if (found->second.empty())
+        byTdrri.erase(found);
+    auto names = byNames.find(NamesKey(*record));
+    if (names != byNames.end()) {
+        Unindex(names->second, record);
+        if (names->second.empty())
+            byNames.erase(names);
+    }
+    auto it = std::find(games.begin(), games.end(), record);
+    if (it != games.end())
+        games.erase(it);
+}
+
+TDRRInfo* TDRRInfo::Find(int tdrri)
+{
+    REGISTRY_LOCK(registryMutex, "TDRRInfo", nullptr);
+    auto found = byTdrri.find(tdrri);
+    return found == byTdrri.end() || found->second.empty() ? nullptr : found->second.front();
+}
+
+TDRRInfo* TDRRInfo::FindByTDRR(const wxString& tournament, const wxString& division, const wxString& room,
+                               const wxString& round)
+{
+    REGISTRY_LOCK(registryMutex, "TDRRInfo", nullptr);
+    auto found = byNames.find(NamesKey(tournament, division, room, round));
+    return found == byNames.end() || found->second.empty() ? nullptr : found->second.front();
+}
+
+TDRRInfo* TDRRInfo::At(int index)
+{
+    REGISTRY_LOCK(registryMutex, "TDRRInfo", nullptr);
+    size_t i = static_cast<unsigned>(index);
+    return i < games.size() ? games[i] : nullptr;
+}
+
+int TDRRInfo::GetHighestTdrri()
+{
+    REGISTRY_LOCK(registryMutex, "TDRRInfo", -1);
+    int highest = -1;
+    for (const auto& entry : byTdrri)
+        if (!entry.second.empty() && entry.first > highest)
+            highest = entry.first;
+    return highest;
+}

@@ -1,0 +1,233 @@
+// The shared connection: nested brackets, waiting threads, lock time-outs,
+// failures, bound values and private connections inside a bracket.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "Database.h"
+#include "Config.h"
+#include "DbTestSupport.h"
+#include "MutexLock.h"
+
+using namespace dbtest;
+
+namespace {
+
+class ConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateDatabaseMutex();
+        path = FreshCopy("connection");
+        SetDatabasePath(wxString::FromUTF8(path));
+    }
+    void TearDown() override
+    {
+        resetLockTimeouts();
+        SetDatabasePath("");
+    }
+    std::string path;
+};
+
+bool InsertBuilding(const char* name)
+{
+    return ExecSql(nullptr, "insert into bldgroom values(?,?)", {wxString(name), wxString(name)}) == SQLITE_OK;
+}
+
+TEST_F(ConnectionTest, NestedBracketsShareOneBeginAndOneCommit)
+{
+    DatabaseCounters before = GetDatabaseCounters();
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    EXPECT_EQ(GetDatabaseDepth(), 2);
+    EXPECT_TRUE(InsertBuilding("Inner"));
+    EXPECT_TRUE(CloseDatabase(__FILE__, __LINE__));
+    EXPECT_EQ(GetDatabaseCounters().commits, before.commits) << "an inner close must not commit";
+    EXPECT_TRUE(InsertBuilding("Outer"));
+    EXPECT_TRUE(CloseDatabase(__FILE__, __LINE__));
+
+    DatabaseCounters after = GetDatabaseCounters();
+    EXPECT_EQ(after.opens - before.opens, 1);
+    EXPECT_EQ(after.begins - before.begins, 1);
+    EXPECT_EQ(after.commits - before.commits, 1);
+    EXPECT_EQ(GetDatabaseDepth(), 0);
+    EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "2");
+}
+
+TEST_F(ConnectionTest, SecondThreadWaitsForTheOutermostClose)
+{
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    std::atomic<bool> entered{false};
+    std::atomic<bool> inserted{false};
+    std::thread other([&] {
+        if (OpenDatabase(__FILE__, __LINE__)) {
+            entered = true;
+            inserted = InsertBuilding("Other");
+            CloseDatabase(__FILE__, __LINE__);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(entered);
+    CloseDatabase(__FILE__, __LINE__);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(entered) << "the inner close must not let another thread in";
+    EXPECT_TRUE(InsertBuilding("Mine"));
+    CloseDatabase(__FILE__, __LINE__);
+    other.join();
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "2");
+}
+
+TEST_F(ConnectionTest, LockTimeOutFailsTheOpenInsteadOfSharingTheConnection)
+{
+    setLockTimeout(kLockDatabase, 50);
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    LogWatch log;
+    std::atomic<int> result{-1};
+    std::thread other([&] { result = OpenDatabase(__FILE__, __LINE__) ? 1 : 0; });
+    other.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(log.Contains("Locking Mutex failed rtc=258"));
+    EXPECT_EQ(GetDatabaseDepth(), 1) << "the failed open must leave the holder's depth alone";
+
+    // The holder goes on undisturbed and its work is committed.
+    EXPECT_TRUE(InsertBuilding("Holder"));
+    EXPECT_TRUE(CloseDatabase(__FILE__, __LINE__));
+    EXPECT_EQ(GetDatabaseDepth(), 0);
+    EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "1");
+}
+
+TEST_F(ConnectionTest, CloseFromAnotherThreadIsRefused)
+{
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    std::atomic<int> result{-1};
+    std::thread other([&] { result = CloseDatabase(__FILE__, __LINE__) ? 1 : 0; });
+    other.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GetDatabaseDepth(), 1);
+    EXPECT_TRUE(InsertBuilding("Still mine"));
+    EXPECT_TRUE(CloseDatabase(__FILE__, __LINE__));
+    EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "1");
+}
+
+TEST_F(ConnectionTest, BeginInsideABracketFailsWithCodeOneAndTheWorkStillCommits)
+{
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    LogWatch log;
+    EXPECT_FALSE(BeginTransaction());
+    EXPECT_TRUE(log.Contains("Sqlite error 1"));
+    EXPECT_TRUE(InsertBuilding("After begin"));
+    CloseDatabase(__FILE__, __LINE__);
+    EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "1");
+}
+
+TEST_F(ConnectionTest, FailedStatementDoesNotRollBackTheBracket)
+{
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    EXPECT_TRUE(InsertBuilding("Kept"));
+    EXPECT_NE(ExecSql(nullptr, "insert into nosuchtable values(?)", {SqlInt(1)}), SQLITE_OK);
+    EXPECT_FALSE(InsertBuilding("Kept")) << "the unique index refuses the same row";
+    CloseDatabase(__FILE__, __LINE__);
+    EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "1");
+}
+
+TEST_F(ConnectionTest, CloseWithoutOpenIsLoggedAndHarmless)
+{
+    LogWatch log;
+    EXPECT_TRUE(CloseDatabase(__FILE__, __LINE__));
+    EXPECT_TRUE(log.Contains("DB already closed"));
+    EXPECT_EQ(GetDatabaseDepth(), 0);
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    CloseDatabase(__FILE__, __LINE__);
+}
+
+TEST_F(ConnectionTest, UnopenableFileFailsAndTheNextOpenTriesAgain)
+{
+    SetDatabasePath(wxString::FromUTF8(DataFolder() + "no/such/folder/x.sdb"));
+    LogWatch log;
+    EXPECT_FALSE(OpenDatabase(__FILE__, __LINE__));
+    EXPECT_TRUE(log.Contains("Sqlite3 error: 14"));
+    EXPECT_EQ(GetDatabaseDepth(), 0);
+
+    SetDatabasePath(wxString::FromUTF8(path));
+    EXPECT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    EXPECT_TRUE(CloseDatabase(__FILE__, __LINE__));
+}
+
+TEST_F(ConnectionTest, EmptyOverrideGivesTheDefaultFileAndItsFolders)
+{
+    SetDatabasePath("");
+    wxString def = GetDatabasePath();
+    EXPECT_EQ(def.utf8_string(), DataFolder() + "Zorvane2.sdb");
+    EXPECT_TRUE(Exists(DataFolder() + "rcds"));
+}
+
+TEST_F(ConnectionTest, BoundValuesKeepQuotesAndUseTheNarrowForm)
+{
+    // Texts that would end or change a statement built by formatting.
+    const wxString names[] = {"O'Brien", "x'); drop table quiz;--", "a\"b", "50%_?",
+                              wxString::FromUTF8("Zoë Café")};
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    for (const wxString& n : names)
+        EXPECT_EQ(ExecSql(nullptr, "insert into bldgroom values(?,'r')", {n}), SQLITE_OK) << n;
+    CloseDatabase(__FILE__, __LINE__);
+
+    EXPECT_EQ(QueryOne(path, "select count(*) from quiz where tdrri=1"), "26");
+    EXPECT_EQ(QueryOne(path, "select hex(bldg) from bldgroom where bldg like 'Zo%'"), "5A6FEB20436166E9")
+        << "stored as Windows-1252 bytes";
+    for (const wxString& n : names) {
+        std::string found;
+        ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+        ExecSql(nullptr, "select bldg from bldgroom where bldg=?", {n},
+                [](void* ctx, int, char** v, char**) {
+                    *static_cast<std::string*>(ctx) = v[0];
+                    return 0;
+                },
+                &found);
+        CloseDatabase(__FILE__, __LINE__);
+        EXPECT_EQ(fromNarrow(found), n);
+    }
+}
+
+TEST_F(ConnectionTest, PrivateWorkInsideOwnBracketJoinsItInsteadOfWaiting)
+{
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    ASSERT_TRUE(InsertBuilding("Pending"));   // an uncommitted write holds the file's lock
+    auto start = std::chrono::steady_clock::now();
+    {
+        PrivateDatabase db(wxString::FromUTF8(path));
+        ASSERT_TRUE(db.ok());
+        EXPECT_EQ(ExecSql(db.get(), "delete from bldgroom where bldg=?", {wxString("Pending")}), SQLITE_OK);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    CloseDatabase(__FILE__, __LINE__);
+    EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "0");
+}
+
+TEST_F(ConnectionTest, UnexpectedRowsAreLoggedOncePerRow)
+{
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    LogWatch log;
+    EXPECT_EQ(ExecSql(nullptr, "select * from games union all select * from games", {}, UnexpectedRowCallback),
+              SQLITE_OK);
+    CloseDatabase(__FILE__, __LINE__);
+    EXPECT_EQ(log.Count("What are we doing here!"), 2);
+}
+
+TEST_F(ConnectionTest, FileTimeOfAMissingFileIsMinusOne)
+{
+    SetDatabasePath(wxString::FromUTF8(NewPath("missing")));
+    LogWatch log;
+    EXPECT_EQ(GetDatabaseFileTime(), -1);
+    EXPECT_TRUE(log.Contains("doesn't exist"));
+    SetDatabasePath(wxString::FromUTF8(path));
+    EXPECT_GT(GetDatabaseFileTime(), 0);
+}
+
+} // namespace
