@@ -183,41 +183,53 @@ int configLineCount()
     return n;
 }
 
-const char* lookupConfig(const char* prefix)
+namespace {
+
+// Under tableMutex: the first slot from `from` on whose line starts with the
+// prefix, or -1.
+int findPrefix(const std::string& prefix, int from)
 {
-    int index = 0;
-    std::lock_guard<std::mutex> lk(tableMutex);
-    if (!table.loaded || !prefix)
-        return nullptr;
-    const std::string p(prefix);
-    for (; index <= table.lastIndex(); ++index) {
-        const auto& l = table.lines[static_cast<std::size_t>(index)];
-        if (l && startsWithNoCase(*l, p))
-            return l->c_str() + p.size();
+    for (int i = from; i <= table.lastIndex(); ++i) {
+        const auto& l = table.lines[static_cast<std::size_t>(i)];
+        if (l && startsWithNoCase(*l, prefix))
+            return i;
     }
-    return nullptr;
+    return -1;
 }
 
-const char* lookupConfigNext(const char* prefix, int* index)
+// The shared step of the two iterating look-ups: the matching slot, with
+// *index moved past it (or to lastIndex + 1); -1 also for a bad index,
+// which is logged.
+int nextMatch(std::unique_lock<std::mutex>& lk, const char* prefix, int* index)
 {
-    std::unique_lock<std::mutex> lk(tableMutex);
     const int last = table.lastIndex();
     if (!index || *index < 0 || *index > last) {
         const int bad = index ? *index : -1;
         lk.unlock();
         logInfo(__FILE__, __LINE__, nullptr, "Illegal config index %d", bad);
+        return -1;
+    }
+    const int found = findPrefix(prefix ? prefix : "", *index);
+    *index = found >= 0 ? found + 1 : last + 1;
+    return found;
+}
+
+} // namespace
+
+const char* lookupConfig(const char* prefix)
+{
+    std::lock_guard<std::mutex> lk(tableMutex);
+    if (!table.loaded || !prefix)
         return nullptr;
-    }
-    const std::string p(prefix ? prefix : "");
-    for (int i = *index; i <= last; ++i) {
-        const auto& l = table.lines[static_cast<std::size_t>(i)];
-        if (l && startsWithNoCase(*l, p)) {
-            *index = i + 1;
-            return l->c_str() + p.size();
-        }
-    }
-    *index = last + 1;
-    return nullptr;
+    const int found = findPrefix(prefix, 0);
+    return found < 0 ? nullptr : table.lines[static_cast<std::size_t>(found)]->c_str() + std::strlen(prefix ? prefix : "");
+}
+
+const char* lookupConfigNext(const char* prefix, int* index)
+{
+    std::unique_lock<std::mutex> lk(tableMutex);
+    const int found = nextMatch(lk, prefix, index);
+    return found < 0 ? nullptr : table.lines[static_cast<std::size_t>(found)]->c_str() + std::strlen(prefix ? prefix : "");
 }
 
 bool lookupConfigCopy(const char* prefix, std::string* rest)
@@ -225,39 +237,19 @@ bool lookupConfigCopy(const char* prefix, std::string* rest)
     std::lock_guard<std::mutex> lk(tableMutex);
     if (!table.loaded || !prefix)
         return false;
-    const std::string p(prefix);
-    for (const auto& l : table.lines) {
-        if (l && startsWithNoCase(*l, p)) {
-            if (rest)
-                *rest = l->substr(p.size());
-            return true;
-        }
-    }
-    return false;
+    const int found = findPrefix(prefix, 0);
+    if (found >= 0 && rest)
+        *rest = table.lines[static_cast<std::size_t>(found)]->substr(std::strlen(prefix ? prefix : ""));
+    return found >= 0;
 }
 
 bool lookupConfigNextCopy(const char* prefix, int* index, std::string* rest)
 {
     std::unique_lock<std::mutex> lk(tableMutex);
-    const int last = table.lastIndex();
-    if (!index || *index < 0 || *index > last) {
-        const int bad = index ? *index : -1;
-        lk.unlock();
-        logInfo(__FILE__, __LINE__, nullptr, "Illegal config index %d", bad);
-        return false;
-    }
-    const std::string p(prefix ? prefix : "");
-    for (int i = *index; i <= last; ++i) {
-        const auto& l = table.lines[static_cast<std::size_t>(i)];
-        if (l && startsWithNoCase(*l, p)) {
-            *index = i + 1;
-            if (rest)
-                *rest = l->substr(p.size());
-            return true;
-        }
-    }
-    *index = last + 1;
-    return false;
+    const int found = nextMatch(lk, prefix, index);
+    if (found >= 0 && rest)
+        *rest = table.lines[static_cast<std::size_t>(found)]->substr(std::strlen(prefix ? prefix : ""));
+    return found >= 0;
 }
 
 Config::Config() = default;

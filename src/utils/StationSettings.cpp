@@ -76,32 +76,27 @@ long SettingIntInRange(const Config& config, const wxString& key, long low, long
     return v;
 }
 
-namespace {
-const Config& current()
-{
-    static const Config empty;
-    return theConfig ? *theConfig : empty;
-}
-} // namespace
+// Without theConfig (before start-up loaded the file) every key reads as
+// absent.
 
 wxString SettingText(const wxString& key)
 {
-    return SettingText(current(), key);
+    return theConfig ? SettingText(*theConfig, key) : wxString();
 }
 
 bool SettingBool(const wxString& key)
 {
-    return SettingBool(current(), key);
+    return theConfig ? SettingBool(*theConfig, key) : false;
 }
 
 long SettingInt(const wxString& key)
 {
-    return SettingInt(current(), key);
+    return theConfig ? SettingInt(*theConfig, key) : 0;
 }
 
 long SettingIntInRange(const wxString& key, long low, long high, long fallback)
 {
-    return SettingIntInRange(current(), key, low, high, fallback);
+    return theConfig ? SettingIntInRange(*theConfig, key, low, high, fallback) : fallback;
 }
 
 void WriteDefaultSettings(Config& config)

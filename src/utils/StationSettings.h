@@ -72,7 +72,7 @@ long SettingIntInRange(const wxString& key, long low, long high, long fallback);
 // Boolean forms as written: "TRUE"/"FALSE".
 inline const char* SettingBoolText(bool value) { return value ? "TRUE" : "FALSE"; }
 
-// Writes the 25 default lines (dropped seats, interface, server, rules
+// Writes the 24 default lines (15 dropped seats, interface, server, rules
 // method) into theConfig, or into config, and saves the file.
 void WriteDefaultSettings();
 void WriteDefaultSettings(Config& config);

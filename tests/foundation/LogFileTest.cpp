@@ -1,0 +1,279 @@
+#include "FoundationHelpers.h"
+#include "LogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Logged from a static initialiser, before main: the log must already work.
+struct EarlyLogger {
+    EarlyLogger() { logInfo(__FILE__, __LINE__, nullptr, "early entry %d", 42); }
+} earlyLogger;
+
+struct ZoneCase {
+    const char* tz;
+    const char* field;
+};
+
+class LogFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setLogEcho(false);
+        LogFile::setLockTimeoutMs(30000);
+    }
+    void TearDown() override
+    {
+        LogFile::setLockTimeoutMs(30000);
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+    TempDir dir;
+};
+
+TEST_F(LogFileTest, EntryLayoutAndZoneFieldUnderFixedZones)
+{
+    // Standard-time offset west of UTC in whole hours, daylight saving ignored.
+    const ZoneCase cases[] = {
+        {"EST5", "-0500"},     {"EST5EDT,M3.2.0,M11.1.0", "-0500"}, {"UTC0", "-0000"},
+        {"CET-1", "--0100"},   {"IST-5:30", "--0500"},              {"NST3:30", "-0300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        ::setenv("TZ", c.tz, 1);
+        ::tzset();
+        TempDir d;
+        {
+            LogFile log(d.path().c_str(), "ZVServer", 1073741823, false);
+            const std::time_t before = std::time(nullptr);
+            log.write("ERROR", "Database.cpp", 812, "value %d", 7);
+            struct tm lt;
+            ::localtime_r(&before, &lt);
+            const std::string text = readFile(d.file("ZVServer.1"));
+            const std::regex re(std::string("\n\\[(\\d{4})-(\\d{2})-(\\d{2}):(\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{3}) ") +
+                                c.field + "\\]  ERROR Database\\.cpp 812\nvalue 7");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(text, m, re)) << text;
+            EXPECT_EQ(std::stoi(m[1]), lt.tm_year + 1900);
+            EXPECT_EQ(std::stoi(m[2]), lt.tm_mon + 1);
+            EXPECT_EQ(std::stoi(m[4]), lt.tm_hour);
+        }
+    }
+}
+
+TEST_F(LogFileTest, EntriesStartOnTheirOwnLineAndFirstLineIsEmpty)
+{
+    LogFile log(dir.path().c_str(), "L", 1073741823, false);
+    log.write("INFO", "a.cpp", 1, "first");
+    log.write("WARNING", "b.cpp", 2, "second");
+    log.write("AUDIT", "c.cpp", 3, "third\n");
+    log.write("CRITICAL", "d.cpp", 4, "fourth");
+    const std::string text = readFile(dir.file("L.1"));
+    ASSERT_EQ(text.substr(0, 2), "\n[");
+    const std::regex entry("\n\\[[^\\]]+\\]  (INFO|WARNING|AUDIT|CRITICAL) [a-d]\\.cpp [1-4]\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), entry), std::sregex_iterator()), 4);
+    EXPECT_NE(text.find("\nfirst\n["), std::string::npos);
+    EXPECT_NE(text.find("\nthird\n\n["), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 7), "\nfourth");
+}
+
+TEST_F(LogFileTest, EntryIsCutAt4095Characters)
+{
+    LogFile log(dir.path().c_str(), "L", 1073741823, false);
+    const std::string longMessage(10000, 'x');
+    log.write("INFO", "Long.cpp", 1, "%s", longMessage.c_str());
+    log.write("INFO", "Next.cpp", 2, "after");
+    const std::string text = readFile(dir.file("L.1"));
+    const std::size_t second = text.find("\n[", 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(second, 4095u);
+    EXPECT_EQ(text.substr(0, second).find_first_not_of('x', text.find("Long.cpp 1\n") + 11), std::string::npos);
+}
+
+TEST_F(LogFileTest, SourceFileIsLoggedByItsLastPathComponent)
+{
+    struct Case {
+        const char* path;
+        const char* logged;
+    } cases[] = {
+        {"/work/main/src/Support/Database.cpp", "Database.cpp"},
+        {"Database.cpp", "Database.cpp"},
+        {"src/Model/GenericModel.h", "GenericModel.h"},
+        {"c:\\src\\Job.cpp", "c:\\src\\Job.cpp"},   // backslash is no separator here
+    };
+    CapturedLog captured;
+    int line = 100;
+    for (const auto& c : cases)
+        logError(c.path, line++, nullptr, "from %s", c.path);
+    const std::string text = captured.text();
+    line = 100;
+    for (const auto& c : cases) {
+        const std::string header = std::string("]  ERROR ") + c.logged + " " + std::to_string(line++) + "\nfrom ";
+        EXPECT_NE(text.find(header), std::string::npos) << c.path << "\n" << text;
+    }
+}
+
+TEST_F(LogFileTest, LevelFunctionsWriteTheirWordsAndEchoTheMessage)
+{
+    CapturedLog captured;
+    setLogEcho(true);
+    testing::internal::CaptureStdout();
+    logInfo(__FILE__, __LINE__, nullptr, "i%d", 1);
+    logWarning(__FILE__, __LINE__, nullptr, "w%d", 2);
+    logError(__FILE__, __LINE__, nullptr, "e%d", 3);
+    logCritical(__FILE__, __LINE__, nullptr, "c%d", 4);
+    logAudit(__FILE__, __LINE__, nullptr, "a%d", 5);
+    const std::string out = testing::internal::GetCapturedStdout();
+    setLogEcho(false);
+    EXPECT_EQ(out, "i1\nw2\ne3\nc4\na5\n");
+    const std::string text = captured.text();
+    for (const char* w : {"]  INFO LogFileTest.cpp", "]  WARNING LogFileTest.cpp", "]  ERROR LogFileTest.cpp",
+                          "]  CRITICAL LogFileTest.cpp", "]  AUDIT LogFileTest.cpp"})
+        EXPECT_NE(text.find(w), std::string::npos) << w;
+}
+
+TEST_F(LogFileTest, EarlyEntryFromStaticInitialiserReachedTheProcessLog)
+{
+    // The process log was opened on first use, in the data folder.
+    const std::string path = theLog->currentPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.find("/Kestavar/Zorvane/ZVServer.1"), std::string::npos) << path;
+    EXPECT_NE(readFile(path).find("LogFileTest.cpp"), std::string::npos);
+    EXPECT_NE(readFile(path).find("\nearly entry 42"), std::string::npos);
+}
+
+TEST_F(LogFileTest, RotatesOnlyWhenLargerThanTheLimit)
+{
+    LogFile log(dir.path().c_str(), "R", 1073741823, false);
+    log.write("INFO", "f", 1, "%s", std::string(100, 'a').c_str());
+    const long long size = static_cast<long long>(readFile(dir.file("R.1")).size());
+
+    log.setMaxSize(static_cast<int>(size));   // exactly the limit: stays
+    log.rotateLog();
+    EXPECT_FALSE(fileExists(dir.file("R.0")));
+    EXPECT_EQ(static_cast<long long>(readFile(dir.file("R.1")).size()), size);
+
+    log.setMaxSize(static_cast<int>(size - 1));   // one byte more than the limit: rotated
+    const std::string before = readFile(dir.file("R.1"));
+    log.rotateLog();
+    EXPECT_EQ(readFile(dir.file("R.0")), before);
+    EXPECT_EQ(readFile(dir.file("R.1")), "");
+    log.write("INFO", "f", 2, "into the new file");
+    EXPECT_NE(readFile(dir.file("R.1")).find("into the new file"), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("R.0")), before);
+}
+
+TEST_F(LogFileTest, WritesNeverRotate)
+{
+    LogFile log(dir.path().c_str(), "W", 10, false);
+    for (int i = 0; i < 20; ++i)
+        log.write("INFO", "f", i, "entry %d", i);
+    EXPECT_FALSE(fileExists(dir.file("W.0")));
+    EXPECT_GT(readFile(dir.file("W.1")).size(), 10u);
+}
+
+TEST_F(LogFileTest, MissingCurrentFileOnRotationLeavesEmptyPreviousAndNewCurrent)
+{
+    LogFile log(dir.path().c_str(), "M", 1073741823, false);
+    log.write("INFO", "f", 1, "old");
+    writeFile(dir.file("M.0"), "older");
+    std::remove(dir.file("M.1").c_str());
+    testing::internal::CaptureStdout();
+    log.rotateLog();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Errno on stat is 2\n");
+    EXPECT_TRUE(fileExists(dir.file("M.0")));
+    EXPECT_EQ(readFile(dir.file("M.0")), "");
+    EXPECT_TRUE(fileExists(dir.file("M.1")));
+    log.write("INFO", "f", 2, "new");
+    EXPECT_NE(readFile(dir.file("M.1")).find("new"), std::string::npos);
+}
+
+TEST_F(LogFileTest, MissingLogFolderLeavesTheLogClosedAndReportsOnStandardOutput)
+{
+    const std::string missing = dir.file("no/such/folder");
+    testing::internal::CaptureStdout();
+    LogFile log(missing.c_str(), "X", 1073741823, false);
+    EXPECT_FALSE(log.isOpen());
+    log.write("INFO", "f", 1, "message %d", 5);
+    log.rotateLog();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error (2): Unable to open logfile " + missing + "/X.1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Unable to write to logfile!!!!\n\n["), std::string::npos) << out;
+    EXPECT_NE(out.find("message 5\n"), std::string::npos);
+}
+
+TEST_F(LogFileTest, LogdirSelectsTheFolder)
+{
+    ScopedEnv env("LOGDIR", dir.path().c_str());
+    LogFile log("Named", 1073741823, false);
+    EXPECT_EQ(log.currentPath(), dir.file("Named.1"));
+    EXPECT_EQ(log.previousPath(), dir.file("Named.0"));
+    EXPECT_TRUE(fileExists(dir.file("Named.1")));
+}
+
+TEST_F(LogFileTest, LockTimeoutReportsDeadlockOnStandardOutputOnly)
+{
+    LogFile log(dir.path().c_str(), "D", 1073741823, false);
+    LogFile::setLockTimeoutMs(20);
+    std::thread holder;
+    {
+        std::atomic<bool> held{false}, done{false};
+        holder = std::thread([&] {
+            log.mutex().Lock(-1);
+            held = true;
+            while (!done)
+                std::this_thread::yield();
+            log.mutex().Release();
+        });
+        while (!held)
+            std::this_thread::yield();
+        testing::internal::CaptureStdout();
+        log.write("INFO", "f", 1, "dropped");
+        log.rotateLog();
+        const std::string out = testing::internal::GetCapturedStdout();
+        done = true;
+        holder.join();
+        EXPECT_EQ(out, "Logfile DeadlockLogfile Deadlock");
+    }
+    EXPECT_EQ(readFile(dir.file("D.1")).find("dropped"), std::string::npos);
+}
+
+TEST_F(LogFileTest, MoveLogRotatesUnderItsOwnLock)
+{
+    LogFile log(dir.path().c_str(), "A", 1073741823, false);
+    TempDir other;
+    writeFile(other.file("B.1"), std::string(50, 'z'));
+    log.setMaxSize(10);
+    log.moveLog(other.path().c_str(), "B");   // rotates while holding the mutex
+    EXPECT_EQ(log.currentPath(), other.file("B.1"));
+    EXPECT_EQ(readFile(other.file("B.0")), std::string(50, 'z'));
+    log.write("INFO", "f", 1, "moved");
+    EXPECT_NE(readFile(other.file("B.1")).find("moved"), std::string::npos);
+    EXPECT_EQ(log.mutex().Owner(), 0);
+}
+
+TEST_F(LogFileTest, EntriesFromManyThreadsStayWhole)
+{
+    LogFile log(dir.path().c_str(), "T", 1073741823, false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 200; ++i)
+                log.write("INFO", "Thread.cpp", t, "thread %d entry %d %s", t, i, std::string(40, 'a' + t).c_str());
+        });
+    for (auto& th : threads)
+        th.join();
+    const std::string text = readFile(dir.file("T.1"));
+    const std::regex entry("\n\\[[^\\]]+\\]  INFO Thread\\.cpp ([0-4])\nthread \\1 entry \\d+ ([a-e])\\2{39}(?=\n|$)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), entry), std::sregex_iterator()), 1000);
+}
+
+} // namespace

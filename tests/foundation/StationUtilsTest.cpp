@@ -1,0 +1,159 @@
+#include "FoundationHelpers.h"
+#include "LogFile.h"
+#include "StationUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+TEST(CsvFieldTest, FieldsQuotesAndTrimming)
+{
+    struct Case {
+        const char* line;
+        int n;
+        char quote;
+        const char* field;
+    } cases[] = {
+        {"a,'b,c',d", 1, '\'', "b,c"},
+        {"a,'b,c',d", 2, '\'', "d"},
+        {"a,'b,c',d", 0, '\'', "a"},
+        {"'it''s',x", 0, '\'', "it's"},
+        {"a,b,c", 5, '"', ""},                       // beyond the end
+        {"a,\"open field, to the end", 1, '"', "open field, to the end"},
+        {"a,\"open field, to the end", 2, '"', ""},
+        {"  \xa0 a b \xa0 ,c", 0, '"', "a b"},       // blanks and non-breaking spaces trimmed
+        {"x,\r\n y\r\n", 1, '"', "y\r\n"},            // line ends at the end of a field stay
+        {"\"q\" \xa0 ,next", 1, '"', "next"},         // padding after a closing quote skipped
+        {"\"a\"\"b\"\"\",c", 0, '"', "a\"b\""},
+        {",,z", 1, '"', ""},
+        {",,z", 2, '"', "z"},
+        {"", 0, '"', ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetCsvField(c.line, c.n, ',', c.quote), c.field) << c.line << " #" << c.n;
+}
+
+TEST(CsvFieldTest, WideFormKeepsCharactersOutsideTheNarrowSet)
+{
+    const wxString line = wxString::FromUTF8("\xc2\xa0\xe4\xb8\xad\xe6\x96\x87\xc2\xa0,'\xe2\x82\xac''x'");
+    EXPECT_EQ(GetCsvField(line, 0, ',', '\''), wxString::FromUTF8("\xe4\xb8\xad\xe6\x96\x87"));
+    EXPECT_EQ(GetCsvField(line, 1, ',', '\''), wxString::FromUTF8("\xe2\x82\xac'x"));
+}
+
+// A listener on an ephemeral loopback port that counts the connections it
+// accepts (bounded: it stops when told).
+class LoopbackListener
+{
+public:
+    LoopbackListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0 || stop_)
+                {
+                    if (c >= 0)
+                        ::close(c);
+                    return;
+                }
+                ++accepted_;
+                ::close(c);
+            }
+        });
+    }
+    ~LoopbackListener()
+    {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    int accepted() const { return accepted_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+};
+
+TEST(MyIpAddressTest, LoopbackAnswerIsNeverReusedFromTheCache)
+{
+    setLogEcho(false);
+    ClearMyIpAddressCache();
+    LoopbackListener listener;
+    EXPECT_EQ(GetMyIpAddress("127.0.0.1", listener.port()), "127.0.0.1");
+    EXPECT_EQ(GetMyIpAddress("127.0.0.1", listener.port()), "127.0.0.1");
+    // Both calls really connected: a cached "127.0.0.1" is looked up again.
+    for (int i = 0; i < 200 && listener.accepted() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(listener.accepted(), 2);
+}
+
+TEST(MyIpAddressTest, FailureLogsAWarningAndAnswersEmpty)
+{
+    setLogEcho(false);
+    ClearMyIpAddressCache();
+    int freePort;
+    {
+        LoopbackListener closedSoon;
+        freePort = closedSoon.port();
+    }
+    CapturedLog captured;
+    EXPECT_EQ(GetMyIpAddress("127.0.0.1", freePort), "");
+    EXPECT_TRUE(captured.contains("]  WARNING StationUtils.cpp"));
+    EXPECT_TRUE(captured.contains("\nUnable to get my ip address for destination 127.0.0.1 111\n"))
+        << captured.text();
+    EXPECT_EQ(GetMyIpAddress("not-an-address", 80), "");
+}
+
+TEST(StationFoldersTest, DataFolderHostAndWorkingFolder)
+{
+    setLogEcho(false);
+    TempDir dir;
+    {
+        ScopedEnv app("APPDATA", dir.path().c_str());
+        EXPECT_EQ(GetAppDataFolder(), dir.path() + "/Kestavar/Zorvane");
+        EXPECT_TRUE(fileExists(dir.path() + "/Kestavar/Zorvane"));
+    }
+    {
+        CapturedLog captured;
+        ScopedEnv app("APPDATA", nullptr);
+        ScopedEnv xdg("XDG_DATA_HOME", dir.file("xdg").c_str());
+        EXPECT_EQ(GetAppDataFolder(), dir.file("xdg") + "/Kestavar/Zorvane");
+        EXPECT_TRUE(captured.contains("]  ERROR StationUtils.cpp"));
+        EXPECT_TRUE(captured.contains("\nApplication data missing? " + dir.file("xdg") + "/Kestavar/Zorvane"));
+    }
+    // Computed once: later changes of the environment do not move it.
+    const std::string& first = GetAppDataFolderCached();
+    ScopedEnv app("APPDATA", dir.file("elsewhere").c_str());
+    EXPECT_EQ(&GetAppDataFolderCached(), &first);
+    EXPECT_EQ(GetAppDataFolderCached(), first);
+
+    char host[256] = "";
+    ::gethostname(host, sizeof host);
+    EXPECT_EQ(GetHostName(), host);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(GetCurrentDir(), cwd);
+}
+
+} // namespace
