@@ -1,0 +1,253 @@
+// Server check-in (the name-list download) and the name-list import.
+//
+// namelist.1 is the download in progress, namelist.0 the list in use.  The
+// list in use is replaced only by a rename of a download that arrived whole
+// and is not empty, so an interrupted transfer or an empty answer leaves
+// the old list exactly as it was.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <vector>
+
+#include "Config.h"
+#include "Database.h"
+#include "Digest.h"
+#include "GenericModel.h"
+#include "HttpFile.h"
+#include "LogFile.h"
+#include "Prompt.h"
+#include "ScheduleInfo.h"
+#include "StationMessages.h"
+#include "StationUtils.h"
+
+namespace {
+
+std::string DataFile(const char* name)
+{
+    return toNarrow(GetDataFolder()) + name;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// The lines of the file, line ends (LF or CR LF) removed.
+bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::string* digest)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    Md5Context md5;
+    md5Init(&md5);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // The digest covers every line as read, each with one "\n".
+        std::string counted = line + "\n";
+        md5Update(&md5, reinterpret_cast<const unsigned char*>(counted.data()),
+                  static_cast<unsigned int>(counted.size()));
+        lines->push_back(line);
+    }
+    unsigned char raw[16];
+    md5Final(raw, &md5);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", raw[i]);
+    *digest = hex;
+    return true;
+}
+
+int Number(const std::string& s, size_t at, size_t len)
+{
+    return std::atoi(s.substr(at, len).c_str());
+}
+
+} // namespace
+
+bool StationCheckInWithServer(GenericModel& model, bool showProgress)
+{
+    return StationCheckInWithServer(toNarrow(model.GetServerHost()), showProgress);
+}
+
+bool StationCheckInWithServer(const std::string& serverHost, bool showProgress)
+{
+    Prompt& prompt = ThePrompt();
+    if (showProgress)
+        prompt.ProgressStart("Check in with Server", "Checking in with the server.", 100);
+    auto endProgress = [&] {
+        if (showProgress)
+            prompt.ProgressEnd();
+    };
+    const std::string url = "http://" + serverHost + "/namelist";
+    HttpFile http;
+    if (http.Open(url) != 0) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to open url %s", url.c_str());
+        endProgress();
+        http.Close();
+        return false;
+    }
+    const int length = http.GetContentLength();
+    const std::string partial = DataFile("namelist.1");
+    const std::string current = DataFile("namelist.0");
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (!out) {
+        logCritical(__FILE__, __LINE__, nullptr, "Unable to save to namelist.1 file");
+        endProgress();
+        http.Close();
+        return false;
+    }
+    std::vector<char> buffer(65536);
+    int received = 0;
+    bool writeFailed = false;
+    while (received < length) {
+        int n = http.Read(buffer.data(), 64536);
+        if (n < 1)
+            break;
+        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
+            writeFailed = true;
+        received += n;
+        if (showProgress) {
+            char message[128];
+            std::snprintf(message, sizeof message, "Downloading %s (%d/%d)", "NameList", received, length);
+            prompt.ProgressUpdate(static_cast<int>(static_cast<long long>(received) * 100 / length), message);
+        }
+    }
+    endProgress();
+    if (std::fclose(out) != 0)
+        writeFailed = true;
+    http.Close();
+    if (writeFailed) {
+        logCritical(__FILE__, __LINE__, nullptr, "Unable to save to namelist.1 file");
+        return false;
+    }
+    // Only a whole, non-empty list replaces the one in use: a reply without
+    // a length or with an empty body would otherwise wipe the rosters.
+    if (!http.HasContentLength() || length <= 0) {
+        logError(__FILE__, __LINE__, nullptr, "Name list from %s has no content; the list in use is kept",
+                 url.c_str());
+        return false;
+    }
+    if (received != length)
+        return false;
+    if (std::rename(partial.c_str(), current.c_str()) != 0) {
+        logInfo(__FILE__, __LINE__, nullptr, "Unable to rename file Errno = %d\n%s\n%s", errno, partial.c_str(),
+                current.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool IsScheduleStamp(const std::string& f)
+{
+    return f.size() == 26 && f[4] == '-' && f[7] == '-' && f[10] == '-' && f[13] == ':' && f[16] == ':' &&
+           f[19] == '.';
+}
+
+int64_t ScheduleStampTime(const std::string& f)
+{
+    if (!IsScheduleStamp(f))
+        return 0;
+    struct tm tmv {};
+    tmv.tm_year = Number(f, 0, 4) - 1900;
+    tmv.tm_mon = Number(f, 5, 2) - 1;
+    tmv.tm_mday = Number(f, 8, 2);
+    tmv.tm_hour = Number(f, 11, 2);
+    tmv.tm_min = Number(f, 14, 2);
+    tmv.tm_sec = 0;
+    tmv.tm_isdst = -1;
+    time_t t = mktime(&tmv);
+    return t <= 0 ? 0 : static_cast<int64_t>(t);
+}
+
+bool ImportNameListFile(GenericModel& model, std::string& nameListDigest)
+{
+    const std::string path = DataFile("namelist.0");
+    std::vector<std::string> lines;
+    std::string digest;
+    if (!ReadLines(path, &lines, &digest)) {
+        logInfo(__FILE__, __LINE__, nullptr, "Unable to open namelist.0 file %d\n%s", errno, path.c_str());
+        return false;
+    }
+    if (strcasecmp(digest.c_str(), nameListDigest.c_str()) == 0)
+        return true;
+
+    Prompt& prompt = ThePrompt();
+    const int count = static_cast<int>(lines.size());
+    prompt.ProgressStart("Importing Name Lists", "Importing Name Lists file", count);
+    model.ClearTeamRosters();
+    model.ClearKnownTeamNames();
+    bool cancelled = false;
+    for (int i = 0; i < count; ++i) {
+        char message[128];
+        std::snprintf(message, sizeof message, "Retrieving NameList and Schedules (%d/%d)", i + 1, count);
+        if (!prompt.ProgressUpdate(i + 1, message)) {
+            cancelled = true;
+            break;
+        }
+        const std::string line = Trim(lines[i]);
+        if (line.empty())
+            continue;
+        auto field = [&](int n) { return GetCsvField(line, n, ',', '"'); };
+        const std::string first = field(0);
+        if (IsScheduleStamp(first)) {
+            int64_t when = ScheduleStampTime(first);
+            if (when <= 0)
+                continue;
+            wxArrayString teams, officials, stats;
+            for (int n = 5; n <= 7; ++n)
+                teams.Add(fromNarrow(field(n)));
+            for (int n = 8; n <= 10; ++n)
+                officials.Add(fromNarrow(field(n)));
+            for (int n = 11;; ++n) {
+                std::string s = field(n);
+                if (s.empty())
+                    break;
+                stats.Add(fromNarrow(s));
+            }
+            const wxString room = fromNarrow(field(3));
+            ScheduleInfo* round = ScheduleInfo::Find(when, room);
+            if (round) {
+                round->SetTournament(fromNarrow(field(1)));
+                round->SetDivision(fromNarrow(field(2)));
+                round->SetRound(fromNarrow(field(4)));
+                round->SetQuizmaster(officials[0]);
+                round->SetContentJudge(officials[1]);
+                round->SetScorekeeper(officials[2]);
+                round->SetTeams(teams);
+                round->SetStats(stats);
+            } else {
+                ScheduleInfo::Add(new ScheduleInfo(when, fromNarrow(field(1)), fromNarrow(field(2)), room,
+                                                   fromNarrow(field(4)), teams, officials, stats));
+            }
+        } else {
+            const wxString team = fromNarrow(first);
+            model.AddKnownTeamName(team);
+            model.AddToTeamRoster(team, fromNarrow(field(1)));
+        }
+    }
+    prompt.ProgressEnd();
+    if (!cancelled)
+        nameListDigest = digest;
+    return true;
+}
+
+bool StationContactServer(GenericModel& model, bool useServer, bool useImportedNames, std::string& nameListDigest)
+{
+    if (useServer) {
+        if (!StationCheckInWithServer(model, true))
+            ThePrompt().Message("Unable to contact server", "Server Contact", wxOK | wxCENTRE);
+    } else if (!useImportedNames) {
+        return true;
+    }
+    return ImportNameListFile(model, nameListDigest);
+}

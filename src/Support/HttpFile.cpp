@@ -1,0 +1,180 @@
+#include "HttpFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include "JobSupport.h"
+#include "ZvSocket.h"
+
+namespace {
+
+// The request of every download; its Host line names the loopback address
+// and port 6258 whatever host it goes to, as stations always sent it.
+const char kRequestHead[] = "GET /";
+const char kRequestTail[] =
+    " HTTP/1.0\r\nHost: 127.0.0.1 : 6258\r\nConnection : keep - alive\r\nCache-Control : max-age = 0\r\n"
+    "Upgrade-Insecure-Requests : 1\r\nDNT : 1\r\nUser-Agent : Mozilla/5.0 (Windows NT 10.0; Win64; x64) "
+    "AppleWebKit/537.36 (KHTML, like Gecko) Chrome/67.0.3396.87 Safari/537.36\r\nAccept : text / html, "
+    "application / xhtml + xml, application/xml; q = 0.9, image/webp, image/apng, */*;q=0.8\r\n"
+    "Accept-Encoding: gzip, deflate, br\r\nAccept-Language: en-US,en;q=0.9\r\n\r\n";
+
+constexpr int kConnectTimeoutMs = 10000;
+constexpr int kDefaultWaitMs = 120000;
+constexpr int kSendTimeoutMs = 120000;
+std::atomic<int> readWaitMs{kDefaultWaitMs};
+
+} // namespace
+
+void HttpFile::SetReadWaitMs(int ms)
+{
+    readWaitMs.store(ms > 0 ? ms : kDefaultWaitMs);
+}
+
+HttpFile::HttpFile() : buffer(new char[kBufferSize]) {}
+
+HttpFile::~HttpFile()
+{
+    Close();
+}
+
+void HttpFile::Close()
+{
+    if (sock >= 0)
+        zv::CloseSocket(sock);
+    sock = -1;
+}
+
+int HttpFile::Open(const std::string& url)
+{
+    Close();
+    bodyPending = false;
+    hasContentLength = false;
+    headerText.clear();
+    size_t colon = url.find(':');
+    if (colon == std::string::npos) {
+        JobLogError("Illegal HttpFile url %s", url.c_str());
+        return -1;
+    }
+    size_t start = std::min(url.size(), colon + 3);
+    size_t slash = url.find('/', start);
+    std::string hostPart = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    path = slash == std::string::npos ? std::string() : url.substr(slash + 1);
+    size_t portColon = hostPart.find(':');
+    if (portColon != std::string::npos) {
+        port = std::atoi(hostPart.c_str() + portColon + 1);
+        host = hostPart.substr(0, portColon);
+    } else {
+        port = 80;
+        host = hostPart;
+    }
+
+    std::string dotted;
+    if (!zv::ResolveIPv4(host, &dotted)) {
+        JobLogWarning("Unable to find host %s", host.c_str());
+        return -1;
+    }
+    sock = zv::ConnectTcp(dotted, port, kConnectTimeoutMs);
+    if (sock < 0) {
+        JobLogWarning("Connect to %s failed WSA error=%d\n", host.c_str(), errno);
+        sock = -1;
+        return -1;
+    }
+    // Built without a fixed limit, so a long path is sent whole.
+    std::string request = kRequestHead + path + kRequestTail;
+    int err = zv::SendAll(sock, request.data(), request.size(), kSendTimeoutMs);
+    if (err != 0) {
+        JobLogWarning("Send to %s failed WSA error=%d\n", host.c_str(), err);
+        Close();
+        return -1;
+    }
+
+    bytesReceived = 0;
+    contentLength = 0;
+    int got = Read(buffer.get(), kBufferSize);
+    if (got < 1) {
+        JobLogError("HttpFile Read failure %d http://%s:%d/%s didn't complete successfully\n%s", errno,
+                    host.c_str(), port, path.c_str(), "");
+        return -1;
+    }
+    char* text = buffer.get();
+    const char* cl = std::strstr(text, "Content-Length: ");
+    if (cl) {
+        contentLength = std::atoi(cl + 16);
+        hasContentLength = true;
+    }
+    // Header lines end at LF; the first empty line ends them.
+    char* line = text;
+    char* end = text + got;
+    bool found = false;
+    while (line < end) {
+        char* lf = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        if (!lf)
+            break;
+        if (lf == line || (lf == line + 1 && line[0] == '\r')) {
+            *line = '\0';
+            cursor = lf + 1;
+            remaining = static_cast<int>(end - cursor);
+            bodyPending = remaining > 0;
+            found = true;
+            break;
+        }
+        line = lf + 1;
+    }
+    headerText = found ? std::string(text) : std::string(text, static_cast<size_t>(got));
+    JobLogInfo("HttpFile Page Read %s:%d/%s\n%s", host.c_str(), port, path.c_str(), headerText.c_str());
+
+    int major = 0, minor = 0, status = 0;
+    char reason[64] = "";
+    if (std::sscanf(headerText.c_str(), "HTTP/%d.%d %d %63s", &major, &minor, &status, reason) == 4 &&
+        status == 200 && strcasecmp(reason, "OK") == 0) {
+        JobLogInfo("HttpFile http://%s:%d/%s completed\n%s", host.c_str(), port, path.c_str(), headerText.c_str());
+        return 0;
+    }
+    JobLogError("HttpFile http://%s:%d/%s didn't complete successfully\n%s", host.c_str(), port, path.c_str(),
+                headerText.c_str());
+    return -1;
+}
+
+int HttpFile::Read(char* destination, int size)
+{
+    if (bodyPending) {
+        if (size < remaining) {
+            std::memcpy(destination, cursor, static_cast<size_t>(size));
+            cursor += size;
+            remaining -= size;
+            return size;
+        }
+        int n = remaining;
+        std::memmove(destination, cursor, static_cast<size_t>(n));
+        bodyPending = false;
+        remaining = 0;
+        return n;
+    }
+    if (sock < 0 || size < 2)
+        return -1;
+    int ready = zv::WaitReadable(sock, readWaitMs.load());
+    if (ready == 0) {
+        JobLogError("HttpFile Recv timeout occurred (>120 seconds)");
+        return -1;
+    }
+    if (ready < 0)
+        JobLogWarning("HttpFile Error %d\n", errno);
+    ssize_t n;
+    do {
+        n = ::recv(sock, destination, static_cast<size_t>(size - 1), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        JobLogWarning("HttpFile Recv Error %d\n", errno);
+        return -1;
+    }
+    if (n == 0)
+        return 0;
+    destination[n] = '\0';
+    bytesReceived += static_cast<int>(n);
+    return static_cast<int>(n);
+}

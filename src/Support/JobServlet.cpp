@@ -1,0 +1,247 @@
+#include "JobServlet.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <strings.h>
+
+#include "Database.h"
+#include "HttpServer.h"
+#include "Job.h"
+#include "JobSupport.h"
+
+namespace {
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Format(const char* fmt, ...)
+{
+    char buf[512];
+    va_list args;
+    va_start(args, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    if (n < 0)
+        return std::string();
+    return std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+const char kDeadlockLine[] = "Job Deadlock<BR>FAULT<BR>";
+
+// parm0 as the page shows it (first 4096 characters, secrets masked).
+std::string ShownUrl(const Job::Snapshot& s)
+{
+    return MaskJobUrl(s.parms[0], !s.headers.empty()).substr(0, 4096);
+}
+
+Job* FindJob(std::list<Job*>& jobs, int key)
+{
+    for (Job* j : jobs)
+        if (j->GetKey() == key)
+            return j;
+    return nullptr;
+}
+
+} // namespace
+
+std::string JobHtmlEscape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void RegisterJobServlet(JobQueue& queue)
+{
+    // One servlet per queue for the life of the process (the server keeps
+    // the pointer; a second registration of the path is refused by it).
+    registerServlet("/Jobs", new JobServlet(queue));
+}
+
+void JobServlet::doGet(HttpServletRequest& request, HttpServletResponse& response)
+{
+    doPost(request, response);
+}
+
+void JobServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
+{
+    if (strcasecmp(request.getParameter("cmd").c_str(), "getstatus") == 0) {
+        ShowStatus(request, response);
+        return;
+    }
+    std::string key = request.getParameter("key");
+    std::string submit = request.getParameter("SUBMIT");
+    if (!key.empty()) {
+        if (submit.empty())
+            ShowJob(key, request, response);
+        else
+            UpdateJob(key, request, response);
+        return;
+    }
+    PrintWriter& out = response.getWriter();
+    out.print(htmlHeader(90, "", "Job Information", true, "/"));
+    out.println("<TABLE ALIGN=\"CENTER\" BORDER=2>");
+    out.println("<TH>Key</TH><TH>Age (secs)</TH><TH>LastExec</TH><TH>Wait</TH><TH>Done</TH><TH>Ordered</TH>"
+                "<TH>Parm0</TH><TH>Headers</TH><TH>Contents</TH>\n");
+    const int64_t now = queue_.Now();
+    bool held = queue_.WithJobs([&](std::list<Job*>& jobs) {
+        try {
+            for (Job* j : jobs) {
+                Job::Snapshot s = j->GetSnapshot();
+                out.println(Format("<TR><TD><A href=/Jobs?key=%d>%d</A></TD><TD>%d</TD><TD>%d</TD><TD>%d</TD>"
+                                   "<TD>%c</TD><TD>%c</TD><TD>",
+                                   s.key, s.key, static_cast<int>(now - s.created),
+                                   static_cast<int>(now - s.lastRun), s.maxWait, s.done ? 'Y' : 'N',
+                                   s.ordered ? 'Y' : 'N') +
+                            JobHtmlEscape(ShownUrl(s)) + "</TD><TD>" +
+                            JobHtmlEscape(MaskJobHeaders(s.headers)) + "</TD><TD>" +
+                            JobHtmlEscape(s.contents) + "</TD></TR>");
+            }
+        } catch (const std::exception& e) {
+            JobLogError("Job Handler Exception:\n%s", e.what());
+        }
+    });
+    if (!held) {
+        out.println(kDeadlockLine);
+        return;
+    }
+    out.println("</TABLE>");
+    out.print(htmlFooter());
+}
+
+void JobServlet::ShowJob(const std::string& keyText, HttpServletRequest& request, HttpServletResponse& response)
+{
+    const int key = std::atoi(keyText.c_str());
+    PrintWriter& out = response.getWriter();
+    out.print(htmlHeader(90, "", "Job Information", true, "/Jobs"));
+    const int64_t now = queue_.Now();
+    bool held = queue_.WithJobs([&](std::list<Job*>& jobs) {
+        try {
+            Job* j = FindJob(jobs, key);
+            if (!j) {
+                out.println(Format("<H3>Key %d not found</H3>", key));
+                return;
+            }
+            Job::Snapshot s = j->GetSnapshot();
+            out.println("<FORM ACTION=\"/Jobs\" METHOD=\"POST\">");
+            out.println("<TABLE ALIGN=\"CENTER\" BORDER=0 COLS=2>");
+            out.print(Format("<INPUT TYPE=HIDDEN NAME=\"key\" VALUE=\"%d\">", key));
+            out.print("<TR><TD ALIGN=\"RIGHT\">Age</TD><TD>");
+            out.println(Format("%d</TD></TR>", static_cast<int>(now - s.created)));
+            out.print("<TR><TD ALIGN=\"RIGHT\">LastExec</TD><TD>");
+            out.println(Format("%d</TD></TR>", static_cast<int>(now - s.lastRun)));
+            out.print("<TR><TD ALIGN=\"RIGHT\">WaitTime (secs)</TD><TD>");
+            out.println(Format("<INPUT TYPE=TEXT NAME=\"wait\" VALUE=\"%d\" SIZE=5></TD></TR>", s.maxWait));
+            out.print("<TR><TD ALIGN=\"RIGHT\">Done</TD><TD>");
+            out.println(Format("<INPUT TYPE=TEXT NAME=\"done\" VALUE=\"%c\" SIZE=1></TD></TR>", s.done ? 'Y' : 'N'));
+            out.print("<TR><TD ALIGN=\"RIGHT\">Ordered</TD><TD>");
+            out.println(Format("<INPUT TYPE=TEXT NAME=\"ordered\" VALUE=\"%c\" SIZE=1</TD></TR>",
+                               s.ordered ? 'Y' : 'N'));
+            out.print("<TR><TD ALIGN=\"RIGHT\">Parm0</TD><TD>");
+            out.print("<TEXTAREA NAME=\"parm0\" ROWS=20 COLS=60>");
+            out.print(JobHtmlEscape(MaskJobUrl(s.parms[0], !s.headers.empty())));
+            out.println("</TEXTAREA></TD></TR>");
+            out.print("<TR><TD ALIGN=\"RIGHT\"><INPUT TYPE=SUBMIT NAME=\"SUBMIT\" VALUE=\"Update\"></TD>");
+            out.println("<TD><INPUT TYPE=RESET NAME=\"Cancel\" VALUE=\"Cancel\"></TD></TR>");
+            out.println("</TABLE</FORM>");
+        } catch (const std::exception& e) {
+            JobLogError("Job Handler Exception:\n%s", e.what());
+        }
+    });
+    if (!held) {
+        out.println(kDeadlockLine);
+        return;
+    }
+    out.print(htmlFooter());
+}
+
+void JobServlet::UpdateJob(const std::string& keyText, HttpServletRequest& request, HttpServletResponse& response)
+{
+    const int key = std::atoi(keyText.c_str());
+    PrintWriter& out = response.getWriter();
+    out.print(htmlHeader(90, "", "Job Information", true, "/"));
+    bool redirect = false;
+    queue_.WithJobs([&](std::list<Job*>& jobs) {
+        Job* j = FindJob(jobs, key);
+        if (!j) {
+            out.println(Format("<H3>Key %d not found</H3>", key));
+            out.print(htmlFooter());
+            return;
+        }
+        try {
+            int wait = std::atoi(request.getParameter("wait").c_str());
+            if (wait < 0)
+                wait = 300;
+            j->SetMaxWait(wait);
+
+            std::string doneText = request.getParameter("done");
+            if (doneText.size() == 1) {
+                bool done = strcasecmp(doneText.c_str(), "Y") == 0;
+                if (done) {
+                    if (!OpenDatabase(__FILE__, __LINE__)) {
+                        JobLogError("Unable to open db");
+                        return;
+                    }
+                    const std::string sql = "update jobs set state='C' where jobkey=?";
+                    std::string err;
+                    if (ExecSql(nullptr, sql, {SqlInt(key)}, UnexpectedRowCallback, nullptr, &err) != 0) {
+                        std::string shown = ExpandSqlForLog(sql, {SqlInt(key)});
+                        if (!err.empty())
+                            JobLogError("Unable to update job %d to completed db %s\n%s", key, shown.c_str(),
+                                        err.c_str());
+                        else
+                            JobLogError("Unable to update job %d to completed db %s", key, shown.c_str());
+                    }
+                    CloseDatabase(__FILE__, __LINE__);
+                }
+                j->SetDone(done);
+            }
+
+            std::string orderedText = request.getParameter("ordered");
+            if (orderedText.size() == 1)
+                j->SetOrdered(strcasecmp(orderedText.c_str(), "Y") == 0);
+
+            std::string parm0 = request.getParameter("parm0");
+            bool lineBreak = false;
+            for (char c : parm0) {
+                if (c == '\r' || c == '\n') {
+                    JobLogError("Parm0 has newline in it");
+                    lineBreak = true;
+                }
+            }
+            // A URL with a line break would put its own header lines into
+            // the request: it is refused and the job keeps its URL.  The
+            // masked form the page showed means "unchanged".
+            Job::Snapshot s = j->GetSnapshot();
+            bool unchanged = parm0 == MaskJobUrl(s.parms[0], !s.headers.empty());
+            if (!lineBreak && !unchanged)
+                j->SetParm(0, parm0);
+        } catch (const std::exception& e) {
+            JobLogError("Job Handler Exception:\n%s", e.what());
+        }
+        redirect = true;
+    });
+    if (redirect)
+        response.sendRedirect(Format("/Jobs?key=%d", key));
+}
+
+void JobServlet::ShowStatus(HttpServletRequest& request, HttpServletResponse& response)
+{
+    PrintWriter& out = response.getWriter();
+    out.println(Format("totaljobs=%d", queue_.TotalJobs()));
+    out.println(Format("jobscompleted=%d", queue_.CompletedJobs()));
+    out.println(Format("jobsfailed=%d", queue_.FailedJobs()));
+    out.println(Format("jobspending=%d", queue_.PendingJobs()));
+}

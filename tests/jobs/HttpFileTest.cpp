@@ -1,0 +1,106 @@
+// The download client against a raw loopback peer.
+#include "HttpFile.h"
+#include "JobTestEnv.h"
+#include "LoopbackPeer.h"
+
+using namespace jobs_test;
+
+namespace {
+const std::string kRequestTail =
+    " HTTP/1.0\r\nHost: 127.0.0.1 : 6258\r\nConnection : keep - alive\r\nCache-Control : max-age = 0\r\n"
+    "Upgrade-Insecure-Requests : 1\r\nDNT : 1\r\nUser-Agent : Mozilla/5.0 (Windows NT 10.0; Win64; x64) "
+    "AppleWebKit/537.36 (KHTML, like Gecko) Chrome/67.0.3396.87 Safari/537.36\r\nAccept : text / html, "
+    "application / xhtml + xml, application/xml; q = 0.9, image/webp, image/apng, */*;q=0.8\r\n"
+    "Accept-Encoding: gzip, deflate, br\r\nAccept-Language: en-US,en;q=0.9\r\n\r\n";
+}
+
+class HttpFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { setLogEcho(false); }
+    void TearDown() override { HttpFile::SetReadWaitMs(0); }
+};
+
+TEST_F(HttpFileTest, SendsTheFixedRequestToThePortOfTheUrl)
+{
+    // The request text as written is 448 characters with its "%s".
+    ASSERT_EQ(std::string("GET /%s").size() + kRequestTail.size(), 448u);
+    LoopbackPeer peer([](const std::string&) { return HttpOk("abc"); });
+    HttpFile f;
+    ASSERT_EQ(f.Open("http://127.0.0.1:" + std::to_string(peer.Port()) + "/a/b.exe"), 0);
+    EXPECT_EQ(f.GetPort(), peer.Port());
+    EXPECT_EQ(f.GetPath(), "a/b.exe");
+    f.Close();
+    ASSERT_EQ(peer.Count(), 1u);
+    EXPECT_EQ(peer.Requests()[0], "GET /a/b.exe" + kRequestTail);
+}
+
+TEST_F(HttpFileTest, RefusesUrlsWithoutColonAndRepliesOtherThan200Ok)
+{
+    HttpFile f;
+    EXPECT_EQ(f.Open("host/file"), -1);
+    struct Case { const char* reply; int result; };
+    const Case cases[] = {
+        {"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", -1},
+        {"HTTP/1.0 200 Okay\r\n\r\n", -1},
+        {"HTTP/1.1 200 ok\r\n\r\n", 0},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        LoopbackPeer peer([&](const std::string&) { return PeerAnswer{c.reply, false, 0, 0}; });
+        HttpFile g;
+        EXPECT_EQ(g.Open("http://127.0.0.1:" + std::to_string(peer.Port()) + "/x"), c.result) << c.reply;
+        g.Close();
+    }
+}
+
+TEST_F(HttpFileTest, BodyThatCameWithTheHeadersIsHandedOutFirst)
+{
+    const std::string body(100, 'b');
+    LoopbackPeer peer([&](const std::string&) {
+        return PeerAnswer{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n" + body, false, 0, 0};
+    });
+    HttpFile f;
+    ASSERT_EQ(f.Open("http://127.0.0.1:" + std::to_string(peer.Port()) + "/file"), 0);
+    EXPECT_EQ(f.GetContentLength(), 100);
+    EXPECT_TRUE(f.HasContentLength());
+    EXPECT_EQ(f.GetHeaderText(), "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n");
+    char buf[64];
+    std::vector<int> pieces;
+    int n;
+    while ((n = f.Read(buf, 40)) > 0)
+        pieces.push_back(n);
+    EXPECT_EQ(pieces, (std::vector<int>{40, 40, 20}));
+    EXPECT_EQ(n, 0);   // the peer closed
+}
+
+TEST_F(HttpFileTest, MissingContentLengthIsToldApartFromAnEmptyBody)
+{
+    LoopbackPeer peer([](const std::string&) { return PeerAnswer{"HTTP/1.0 200 OK\r\n\r\nhello", false, 0, 0}; });
+    HttpFile f;
+    ASSERT_EQ(f.Open("http://127.0.0.1:" + std::to_string(peer.Port()) + "/x"), 0);
+    EXPECT_EQ(f.GetContentLength(), 0);
+    EXPECT_FALSE(f.HasContentLength());
+    char buf[64];
+    std::string got;
+    int n;
+    while ((n = f.Read(buf, sizeof buf)) > 0)
+        got.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(got, "hello");
+}
+
+TEST_F(HttpFileTest, RestOfTheBodyComesFromTheSocketAndAStallTimesOut)
+{
+    HttpFile::SetReadWaitMs(300);
+    LoopbackPeer peer([](const std::string&) {
+        return PeerAnswer{"HTTP/1.0 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(30000, 'q'), false, 0, 2000};
+    });
+    HttpFile f;
+    ASSERT_EQ(f.Open("http://127.0.0.1:" + std::to_string(peer.Port()) + "/big"), 0);
+    std::vector<char> buf(70000);
+    int total = 0, n;
+    while ((n = f.Read(buf.data(), static_cast<int>(buf.size()))) > 0)
+        total += n;
+    EXPECT_EQ(total, 30000);
+    EXPECT_EQ(n, -1);    // the peer stalled: a time-out, not the end
+}
