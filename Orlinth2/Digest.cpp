@@ -39,28 +39,26 @@ void md5Transform(std::uint32_t state[4], const unsigned char block[64])
                (static_cast<std::uint32_t>(block[i * 4 + 2]) << 16) |
                (static_cast<std::uint32_t>(block[i * 4 + 3]) << 24);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (b & d) | (c & ~d);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const std::uint32_t t = d;
-        d = c;
-        c = b;
-        b = b + rotl(a + f + kMd5T[i] + x[g], kMd5S[i]);
-        a = t;
+    // Four rounds of sixteen steps; each round in its own loop so the
+    // compiler can unroll it without a branch per step.
+#define ZV_MD5_STEP(F, G)                                        \
+    {                                                            \
+        const std::uint32_t f = (F);                             \
+        const std::uint32_t t = d;                               \
+        d = c;                                                   \
+        c = b;                                                   \
+        b = b + rotl(a + f + kMd5T[i] + x[(G)], kMd5S[i]);       \
+        a = t;                                                   \
     }
+    for (int i = 0; i < 16; ++i)
+        ZV_MD5_STEP(d ^ (b & (c ^ d)), i)
+    for (int i = 16; i < 32; ++i)
+        ZV_MD5_STEP(c ^ (d & (b ^ c)), (5 * i + 1) & 15)
+    for (int i = 32; i < 48; ++i)
+        ZV_MD5_STEP(b ^ c ^ d, (3 * i + 5) & 15)
+    for (int i = 48; i < 64; ++i)
+        ZV_MD5_STEP(c ^ (b | ~d), (7 * i) & 15)
+#undef ZV_MD5_STEP
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -154,35 +152,38 @@ namespace {
 
 void sha1Transform(std::uint32_t state[5], const unsigned char block[64])
 {
-    std::uint32_t w[80];
+    // The message schedule lives in a ring of sixteen words, expanded as the
+    // steps need it.
+    std::uint32_t w[16];
     for (int i = 0; i < 16; ++i)
         w[i] = (static_cast<std::uint32_t>(block[i * 4]) << 24) | (static_cast<std::uint32_t>(block[i * 4 + 1]) << 16) |
                (static_cast<std::uint32_t>(block[i * 4 + 2]) << 8) | static_cast<std::uint32_t>(block[i * 4 + 3]);
-    for (int i = 16; i < 80; ++i)
-        w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int i = 0; i < 80; ++i) {
-        std::uint32_t f, k;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        const std::uint32_t t = rotl(a, 5) + f + e + k + w[i];
-        e = d;
-        d = c;
-        c = rotl(b, 30);
-        b = a;
-        a = t;
+#define ZV_SHA1_W(i) \
+    (i < 16 ? w[i] : (w[(i) & 15] = rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1)))
+#define ZV_SHA1_STEP(F, K)                                                  \
+    {                                                                       \
+        const std::uint32_t t = rotl(a, 5) + (F) + e + (K) + ZV_SHA1_W(i);  \
+        e = d;                                                              \
+        d = c;                                                              \
+        c = rotl(b, 30);                                                    \
+        b = a;                                                              \
+        a = t;                                                              \
     }
+#pragma GCC unroll 20
+    for (int i = 0; i < 20; ++i)
+        ZV_SHA1_STEP(d ^ (b & (c ^ d)), 0x5A827999u)
+#pragma GCC unroll 20
+    for (int i = 20; i < 40; ++i)
+        ZV_SHA1_STEP(b ^ c ^ d, 0x6ED9EBA1u)
+#pragma GCC unroll 20
+    for (int i = 40; i < 60; ++i)
+        ZV_SHA1_STEP((b & c) | (d & (b | c)), 0x8F1BBCDCu)
+#pragma GCC unroll 20
+    for (int i = 60; i < 80; ++i)
+        ZV_SHA1_STEP(b ^ c ^ d, 0xCA62C1D6u)
+#undef ZV_SHA1_STEP
+#undef ZV_SHA1_W
     state[0] += a;
     state[1] += b;
     state[2] += c;
