@@ -1,0 +1,264 @@
+// The score table: adding order, numbering, the digest chain checked against
+// md5sum of the table's text, refusals, deletions and the dump.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Config.h"
+#include "DbTestSupport.h"
+#include "ScoreTable.h"
+#include "ZvClock.h"
+
+using namespace dbtest;
+
+namespace {
+
+// The table's text, written here from the layout itself.
+std::string Line(int slot, const ScoreEvent& e)
+{
+    char buffer[4200];
+    snprintf(buffer, sizeof buffer,
+             "Id: %3d Qn: %2d En: %3d Nm: %s Team: %d Quizzer: %d Evt: %s P1: %s P2: %s Ts: %d\n", slot,
+             e.GetQuestion(), e.GetEventNumber(), toNarrow(e.GetName()).c_str(), e.GetTeam(), e.GetQuizzer(),
+             toNarrow(e.GetEventCode()).c_str(), toNarrow(e.GetParm1()).c_str(), toNarrow(e.GetParm2()).c_str(),
+             static_cast<int>(static_cast<uint32_t>(e.GetTimestamp())));
+    return buffer;
+}
+
+std::string TableText(ScoreTable& table)
+{
+    std::string text;
+    for (int i = 0; i < table.GetCount(); ++i)
+        text += Line(i, *table.GetEvent(i));
+    return text;
+}
+
+ScoreEvent* Event(int q, int e, const char* name = "Ann", const char* digest = "")
+{
+    return new ScoreEvent(q, e, name, 1, 2, "TC", "p1", "p2", 1300000000 + q * 60 + e, digest);
+}
+
+class ScoreTableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clock.Set(1700000000);
+        zv::SetClock(&clock);
+    }
+    void TearDown() override { zv::SetClock(nullptr); }
+    zv::ManualClock clock;
+};
+
+TEST_F(ScoreTableTest, InOrderAddsChainTheDigestOfTheWholeText)
+{
+    ScoreTable table;
+    struct Step {
+        int q, e;
+        const char* name;
+    };
+    const Step steps[] = {{1, 0, "Red"}, {1, 1, "O'Brien"}, {1, 1, "Same pair"}, {2, 0, "Zoë"}, {3, 4, "x"}};
+    std::string expectedFirst = "given-digest";
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        int slot = table.AddEvent(Event(steps[i].q, steps[i].e, steps[i].name, expectedFirst.c_str()));
+        ASSERT_EQ(slot, static_cast<int>(i));
+        std::string digest = toNarrow(table.GetEvent(slot)->GetDigest());
+        if (i == 0)
+            EXPECT_EQ(digest, expectedFirst) << "the first event keeps the digest it came with";
+        else
+            EXPECT_EQ(digest, Md5sum(TableText(table))) << "step " << i;
+    }
+    EXPECT_EQ(toNarrow(table.ComputeDigest()), Md5sum(TableText(table)));
+}
+
+TEST_F(ScoreTableTest, EmptyTableDigestIsTheDigestOfNothing)
+{
+    ScoreTable table;
+    EXPECT_EQ(toNarrow(table.ComputeDigest()), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST_F(ScoreTableTest, NewEventsAreNumberedWithinTheirQuestion)
+{
+    ScoreTable table;
+    EXPECT_EQ(table.AddNewEvent(1, "Ann", 0, 0, "TC"), 0);
+    EXPECT_EQ(table.AddNewEvent(1, "Bob", 0, 1, "TE"), 1);
+    EXPECT_EQ(table.GetEvent(0)->GetEventNumber(), 0);
+    EXPECT_EQ(table.GetEvent(1)->GetEventNumber(), 1);
+    EXPECT_EQ(table.GetEvent(1)->GetTimestamp(), 1700000000);
+    EXPECT_EQ(toNarrow(table.GetEvent(0)->GetDigest()), "");
+    EXPECT_EQ(toNarrow(table.GetEvent(1)->GetDigest()), Md5sum(TableText(table)));
+    std::string text = TableText(table);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_EQ(text.substr(0, 9), "Id:   0 Q");
+
+    ASSERT_EQ(table.AddEvent(Event(3, 7)), 2);
+    ASSERT_EQ(table.AddNewEvent(3, "Cy", 1, 1, "TC"), 3);
+    EXPECT_EQ(table.GetEvent(3)->GetEventNumber(), 8);
+}
+
+TEST_F(ScoreTableTest, OutOfOrderEventsGoToTheEndAndKeepTheirDigest)
+{
+    ScoreTable table;
+    table.AddEvent(Event(3, 0));
+    table.AddEvent(Event(3, 2));
+    EXPECT_EQ(table.AddEvent(Event(2, 5, "Early", "kept")), 2);
+    // Compared with the last stored event, (2, 5): a lower number of its question.
+    EXPECT_EQ(table.AddEvent(Event(2, 4, "Lower", "kept too")), 3);
+    EXPECT_EQ(table.GetCount(), 4);
+    EXPECT_EQ(toNarrow(table.GetEvent(2)->GetDigest()), "kept");
+    EXPECT_EQ(toNarrow(table.GetEvent(3)->GetDigest()), "kept too");
+    EXPECT_EQ(table.GetEvent(2)->GetQuestion(), 2) << "events are never sorted";
+
+    // The next in-order event digests the whole text, out-of-order lines included.
+    EXPECT_EQ(table.AddEvent(Event(2, 4, "Equal pair")), 4);
+    EXPECT_EQ(toNarrow(table.GetEvent(4)->GetDigest()), Md5sum(TableText(table)));
+}
+
+TEST_F(ScoreTableTest, RefusedEventsAreToldApartFromSlotZero)
+{
+    struct Case {
+        int q, e;
+        bool accepted;
+    };
+    const Case cases[] = {{100, 0, false}, {-1, 0, false}, {5, 1001, false}, {5, -1, false},
+                          {5, 1000, true}, {99, 0, true},  {0, 0, true}};
+    for (const Case& c : cases) {
+        ScoreTable table;
+        ScoreEvent* e = Event(c.q, c.e);
+        int slot = table.AddEvent(e);
+        if (c.accepted) {
+            EXPECT_EQ(slot, 0) << c.q << "/" << c.e;
+        } else {
+            EXPECT_EQ(slot, ScoreTable::Refused) << c.q << "/" << c.e;
+            EXPECT_EQ(table.GetCount(), 0);
+            delete e;
+        }
+    }
+    ScoreTable table;
+    EXPECT_EQ(table.AddNewEvent(100, "Nobody", 0, 0, "TC"), ScoreTable::Refused);
+    EXPECT_EQ(table.GetCount(), 0);
+}
+
+TEST_F(ScoreTableTest, TheTableHoldsNineHundredNinetyOneEvents)
+{
+    ScoreTable table;
+    for (int i = 0; i < ScoreTable::AddLimit; ++i)
+        ASSERT_EQ(table.AddNewEvent(1 + i / 11, "Q", 0, 0, "TC"), i);
+    std::string before = TableText(table);
+    LogWatch log;
+    EXPECT_EQ(table.AddNewEvent(99, "One too many", 0, 0, "TC"), ScoreTable::Refused);
+    EXPECT_EQ(table.GetCount(), 991);
+    EXPECT_EQ(TableText(table), before);
+    EXPECT_TRUE(log.Contains("Ignoring event to add Illegal\nScoreEvent:Qn: 99 En:   0 Nm: One too many"));
+    EXPECT_EQ(log.Count("Scoring Event Table Dump:"), 34) << "991 lines in chunks of 30, then the rest";
+    EXPECT_EQ(toNarrow(table.GetEvent(990)->GetDigest()), Md5sum(before)) << "the carried digest state is exact";
+}
+
+TEST_F(ScoreTableTest, DeleteRecodesTheFirstMatchAndDigestsTheChangedText)
+{
+    ScoreTable table;
+    table.AddEvent(Event(1, 0));
+    table.AddEvent(Event(1, 1, "Twice"));
+    table.AddEvent(Event(1, 1, "Twice again"));
+    table.AddEvent(Event(2, 0));
+    table.DeleteEvent(1, 1);
+    EXPECT_EQ(toNarrow(table.GetEvent(1)->GetEventCode()), "DE");
+    EXPECT_EQ(toNarrow(table.GetEvent(2)->GetEventCode()), "TC");
+    EXPECT_EQ(toNarrow(table.GetEvent(1)->GetDigest()), Md5sum(TableText(table)));
+
+    // The change in place reaches the next add's digest too.
+    table.AddEvent(Event(2, 1));
+    EXPECT_EQ(toNarrow(table.GetEvent(4)->GetDigest()), Md5sum(TableText(table)));
+
+    std::string text = TableText(table);
+    table.DeleteEvent(7, 7);
+    EXPECT_EQ(TableText(table), text);
+}
+
+TEST_F(ScoreTableTest, ChangingAFetchedEventReachesTheNextDigest)
+{
+    ScoreTable table;
+    table.AddEvent(Event(1, 0));
+    table.AddEvent(Event(1, 1));
+    table.GetEvent(0)->SetName("Renamed");
+    table.GetEvent(1)->SetParm(2, "changed");
+    table.AddEvent(Event(1, 2));
+    EXPECT_EQ(toNarrow(table.GetEvent(2)->GetDigest()), Md5sum(TableText(table)));
+    EXPECT_EQ(toNarrow(table.ComputeDigest()), Md5sum(TableText(table)));
+}
+
+TEST_F(ScoreTableTest, ClearStartsAgain)
+{
+    ScoreTable table;
+    table.AddNewEvent(4, "A", 0, 0, "TC");
+    table.AddNewEvent(4, "B", 0, 0, "TC");
+    table.Clear();
+    EXPECT_EQ(table.GetCount(), 0);
+    EXPECT_EQ(table.GetEvent(0), nullptr);
+    EXPECT_EQ(table.AddNewEvent(4, "C", 0, 0, "TC"), 0);
+    EXPECT_EQ(table.GetEvent(0)->GetEventNumber(), 0);
+    table.AddNewEvent(4, "D", 0, 0, "TC");
+    EXPECT_EQ(toNarrow(table.GetEvent(1)->GetDigest()), Md5sum(TableText(table)));
+}
+
+TEST_F(ScoreTableTest, TimeStampsPrintTheirLowThirtyTwoBits)
+{
+    struct Case {
+        int64_t ts;
+        const char* printed;
+    };
+    const Case cases[] = {{1300000000, "Ts: 1300000000"},
+                          {2147483648LL, "Ts: -2147483648"},
+                          {(1LL << 32) + 5, "Ts: 5"}};
+    for (const Case& c : cases) {
+        ScoreEvent e(1, 0, "N", 0, 0, "TC", "", "", c.ts, "");
+        std::string text = e.ToNarrowString();
+        EXPECT_EQ(text.substr(text.rfind("Ts: ")), c.printed);
+    }
+}
+
+TEST_F(ScoreTableTest, IllegalParameterIndexChangesNothing)
+{
+    ScoreEvent e(1, 0, "N", 0, 0, "TC", "a", "b", 0, "");
+    LogWatch log;
+    e.SetParm(3, "c");
+    EXPECT_TRUE(log.Contains("Illegal parm in setParm 3 c"));
+    EXPECT_EQ(e.GetParm1(), "a");
+    EXPECT_EQ(e.GetParm2(), "b");
+}
+
+TEST_F(ScoreTableTest, DumpWritesChunksOfThirtyAndTheLegendOncePerQuarterHour)
+{
+    struct Case {
+        int events;
+        int entries;
+        bool lastEmpty;
+    };
+    const Case cases[] = {{31, 2, false}, {30, 2, true}, {0, 1, true}};
+    for (const Case& c : cases) {
+        ScoreTable table;
+        for (int i = 0; i < c.events; ++i)
+            table.AddNewEvent(1, "Q", 0, 0, "TC");
+        LogWatch log;
+        table.Dump();
+        EXPECT_EQ(log.Count("Scoring Event Table Dump:"), c.entries) << c.events;
+        std::string text = log.Text();
+        EXPECT_EQ(text.substr(text.size() - std::string("Dump:\n").size()) == "Dump:\n", c.lastEmpty) << c.events;
+    }
+
+    ScoreTable table;
+    clock.Set(1800000000);
+    LogWatch first;
+    table.Dump();
+    clock.Set(1800000000 + 900);
+    table.Dump();
+    EXPECT_EQ(first.Count("Event Key: (Qn - Question #"), 1);
+    clock.Set(1800000000 + 901);
+    LogWatch later;
+    table.Dump();
+    EXPECT_EQ(later.Count("Set Co-Captian      = SS"), 1);
+}
+
+} // namespace
