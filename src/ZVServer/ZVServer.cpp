@@ -2,17 +2,21 @@
 //
 // The steps run in the order the program always used; each later step
 // (database, models, main window, HTTP server, job thread) is added in its
-// place below.  Until the application shell exists the program says what it
-// did and exits 0.
+// place below.  Once the HTTP server is up the program serves until SIGINT
+// or SIGTERM stops it.
 #include "AppValues.h"
 #include "Config.h"
+#include "HttpServer.h"
 #include "LogFile.h"
 #include "Startup.h"
+#include "StationSettings.h"
 #include "StationUtils.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <pthread.h>
+#include <signal.h>
 
 int main()
 {
@@ -40,7 +44,29 @@ int main()
     logInfo(__FILE__, __LINE__, nullptr, "%s%s started; settings %s", programTitle.c_str(), programVersion,
             settings.settingsPath.c_str());
 
+    // SIGINT and SIGTERM end the program through the sigwait at the end of
+    // start-up, so they are blocked before any thread starts: every thread
+    // inherits the mask and none is interrupted by them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // HTTP server: "/Http/Port" (80 unless set) lets a user without the
+    // privilege for port 80 choose another; documents come from the working
+    // folder's "web" folder.
+    const int httpPort = static_cast<int>(SettingIntInRange(StationKey::HttpPort, 1, 65535, 80));
+    startHttpServer(httpPort);
+    std::printf("HTTP server: port %d, documents from %s/web, status page /HttpStatus\n", httpPort,
+                GetCurrentDir().c_str());
+
     // ---- later start-up steps go below ----
 
+    // Serve until stopped.
+    int signalNumber = 0;
+    sigwait(&stopSignals, &signalNumber);
+    logInfo(__FILE__, __LINE__, nullptr, "Stopping on signal %d", signalNumber);
+    stopHttpServer();
     return 0;
 }

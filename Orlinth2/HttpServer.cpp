@@ -1,0 +1,899 @@
+#include "HttpServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <arpa/inet.h>
+
+#include "AppValues.h"
+#include "Config.h"
+#include "FaultTranslator.h"
+#include "HttpSession.h"
+#include "LogFile.h"
+#include "SException.h"
+#include "UrlCodec.h"
+#include "ZvMutex.h"
+#include "ZvSocket.h"
+
+namespace {
+
+long long NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// asctime layout of a local time, without its line end.
+std::string AscLocalTime(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64] = {};
+    asctime_r(&tm, buf);
+    std::string s = buf;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+struct MimeEntry {
+    const char* type;
+    const char* extension;
+};
+
+// Content types by extension; the first match (ignoring case) wins.
+const MimeEntry mimeTable[] = {
+    {"application/java", ".class"}, {"application/java", ".jar"},
+    {"text/html", ".asp"}, {"text/html", ".htm"}, {"text/html", ".html"},
+    {"image/gif", ".gif"},
+    {"image/jpeg", ".jpg"}, {"image/jpeg", ".jpeg"}, {"image/jpeg", ".jpe"},
+    {"text/css", ".css"},
+    {"text/plain", ".txt"},
+    {"application/binary", ".exe"},
+    {"application/compress", ".z"},
+    {"application/gzip", ".gz"},
+    {"application/octet-stream", ".bin"},
+    {"application/oda", ".oda"},
+    {"application/pdf", ".pdf"},
+    {"application/postscript", ".ai"}, {"application/postscript", ".eps"}, {"application/postscript", ".ps"},
+    {"application/rtf", ".rtf"},
+    {"application/x-bcpio", ".bcpio"},
+    {"application/x-cpio", ".cpio"},
+    {"application/x-csh", ".csh"},
+    {"application/x-dvi", ".dvi"},
+    {"application/x-gtar", ".gtar"},
+    {"application/x-hdf", ".hdf"},
+    {"application/x-latex", ".latex"},
+    {"application/x-mif", ".mif"},
+    {"application/x-netcdf", ".nc"}, {"application/x-netcdf", ".cdf"},
+    {"application/x-ns-proxy-autoconfig", ".pac"},
+    {"application/x-patch", ".patch"},
+    {"application/x-sh", ".sh"},
+    {"application/x-shar", ".shar"},
+    {"application/x-sv4cpio", ".sv4cpio"},
+    {"application/x-sv4crc", ".sv4crc"},
+    {"application/x-tar", ".tar"},
+    {"application/x-tcl", ".tcl"},
+    {"application/x-tex", ".tex"},
+    {"application/x-texinfo", ".texinfo"}, {"application/x-texinfo", ".texi"},
+    {"application/x-troff", ".t"}, {"application/x-troff", ".tr"}, {"application/x-troff", ".roff"},
+    {"application/x-troff-man", ".man"},
+    {"application/x-troff-me", ".me"},
+    {"application/x-troff-ms", ".ms"},
+    {"application/x-ustar", ".ustar"},
+    {"application/x-wais-source", ".src"},
+    {"application/zip", ".zip"},
+    {"audio/basic", ".au"}, {"audio/basic", ".snd"},
+    {"audio/x-aiff", ".aif"}, {"audio/x-aiff", ".aiff"}, {"audio/x-aiff", ".aifc"},
+    {"audio/x-wav", ".wav"}, {"audio/x-wav", ".ram"},
+    {"image/ief", ".ief"},
+    {"image/jpeg", ".jpeg"}, {"image/jpeg", ".jpe"},
+    {"image/tiff", ".tiff"}, {"image/tiff", ".tif"},
+    {"image/x-cmu-raster", ".ras"},
+    {"image/x-portable-anymap", ".pnm"},
+    {"image/x-portable-bitmap", ".pbm"},
+    {"image/x-portable-graymap", ".pgm"},
+    {"image/x-portable-pixmap", ".ppm"},
+    {"image/x-rgb", ".rgb"},
+    {"image/x-xbitmap", ".xbm"},
+    {"image/x-xpixmap", ".xpm"},
+    {"image/x-xwindowdump", ".xwd"},
+    {"text/html", ".cfm"}, {"text/html", ".shtm"}, {"text/html", ".shtml"},
+    {"text/richtext", ".rtx"},
+    {"text/tab-separated-values", ".tsv"},
+    {"text/x-setext", ".etx"},
+    {"video/mpeg", ".mpeg"}, {"video/mpeg", ".mpg"}, {"video/mpeg", ".mpe"},
+    {"video/quicktime", ".qt"}, {"video/quicktime", ".mov"},
+    {"video/x-msvideo", ".avi"},
+    {"video/x-sgi-movie", ".movie"},
+    {"", ""},
+};
+static_assert(sizeof mimeTable / sizeof mimeTable[0] == 86, "85 pairs and the terminator");
+
+std::string RealPath(const std::string& path)
+{
+    char* r = realpath(path.c_str(), nullptr);
+    if (!r)
+        return std::string();
+    std::string out = r;
+    std::free(r);
+    return out;
+}
+
+std::string CurrentFolder()
+{
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        return std::string(".");
+    return buf;
+}
+
+// A request path that may be joined to the document root: it starts with
+// "/", holds no NUL and no backslash, and none of its segments is "..".
+bool IsSafeRequestPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos)
+        return false;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t end = path.find('/', i);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(i, end - i, "..") == 0)
+            return false;
+        i = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Pieces ---------------------------------------------------------------
+
+bool httpRequestComplete(const std::string& buffer, std::size_t cap)
+{
+    if (buffer.size() >= cap)
+        return true;
+    std::size_t crlf = buffer.find("\r\n\r\n");
+    std::size_t lf = buffer.find("\n\n");
+    std::size_t headerEnd;
+    if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf))
+        headerEnd = crlf + 4;
+    else if (lf != std::string::npos)
+        headerEnd = lf + 2;
+    else
+        return false;
+
+    // Content-Length of the header block; anything that is not a number
+    // counts as no body.
+    std::size_t bodyLength = 0;
+    std::size_t pos = 0;
+    while (pos < headerEnd) {
+        std::size_t eol = buffer.find('\n', pos);
+        if (eol == std::string::npos || eol > headerEnd)
+            eol = headerEnd;
+        if (eol - pos > 15 && strncasecmp(buffer.c_str() + pos, "Content-Length:", 15) == 0) {
+            std::size_t i = pos + 15;
+            while (i < eol && (buffer[i] == ' ' || buffer[i] == '\t'))
+                ++i;
+            std::size_t value = 0;
+            while (i < eol && buffer[i] >= '0' && buffer[i] <= '9') {
+                value = value * 10 + static_cast<std::size_t>(buffer[i] - '0');
+                if (value > cap) {
+                    value = cap;
+                    break;
+                }
+                ++i;
+            }
+            bodyLength = value;
+            break;
+        }
+        pos = eol + 1;
+    }
+    return buffer.size() - headerEnd >= bodyLength;
+}
+
+std::string resolveStaticPath(const std::string& root, const std::string& decodedPath)
+{
+    if (!IsSafeRequestPath(decodedPath))
+        return std::string();
+    std::string realRoot = RealPath(root);
+    if (realRoot.empty())
+        return std::string();
+    std::string file = root + decodedPath;
+    std::string realFile = RealPath(file);
+    if (realFile.empty())
+        return std::string();
+    if (realFile != realRoot && realFile.compare(0, realRoot.size() + 1, realRoot + "/") != 0)
+        return std::string();
+    return file;
+}
+
+std::string contentTypeForPath(const std::string& path)
+{
+    // Collect characters from the end back to a "." or to the first
+    // character (which is not collected), then put "." in front.
+    std::string extension;
+    if (!path.empty()) {
+        std::size_t i = path.size() - 1;
+        std::string collected;
+        while (i > 0 && path[i] != '.') {
+            collected.insert(collected.begin(), path[i]);
+            --i;
+        }
+        extension = "." + collected;
+    } else {
+        extension = ".";
+    }
+    for (const MimeEntry* m = mimeTable; m->type[0]; ++m)
+        if (strcasecmp(m->extension, extension.c_str()) == 0 && std::strlen(m->extension) == extension.size())
+            return m->type;
+    return "text/html";
+}
+
+// ---- Page frame -------------------------------------------------------------
+
+std::string htmlHeader(int refreshSeconds, const std::string& refreshUrl, const std::string& subtitle,
+                       bool navigation, const std::string& previousUrl)
+{
+    std::string out;
+    const std::string title = programTitle;
+    if (refreshSeconds <= 0) {
+        out = "<HTML><BODY bgcolor=ffcc33><KBD><CENTER><BLOCKQUOTE><H3>" + title;
+    } else if (refreshUrl.empty()) {
+        out = "<HTML><META HTTP-EQUIV=\"REFRESH\" CONTENT=\"" + std::to_string(refreshSeconds) +
+              "\"><BODY bgcolor=ffcc33><KBD><CENTER><BLOCKQUOTE><H3>" + title + " ";
+    } else {
+        out = "<HTML><META HTTP-EQUIV=\"REFRESH\" CONTENT=\"" + std::to_string(refreshSeconds) + "; " + refreshUrl +
+              "\"><BODY bgcolor=ffcc33><KBD><CENTER><BLOCKQUOTE><H3>" + title + " ";
+    }
+    out += "Version ";
+    out += programVersion;
+    std::time_t now = std::time(nullptr);
+    char buf[64] = {};
+    ctime_r(&now, buf);
+    std::string stamp = buf;
+    if (!stamp.empty() && stamp.back() == '\n')
+        stamp.pop_back();
+    out += " " + stamp;
+    out += "</H3></BLOCKQUOTE></CENTER></KBD>";
+    if (!subtitle.empty())
+        out += "<CENTER><H3>" + subtitle + "</H3></CENTER>\n";
+    if (navigation)
+        out += "<HR><A HREF=/>Main</A>&nbsp;<A HREF=" + previousUrl +
+               ">Previous</A>&nbsp;<a href=\"#\" onClick=\"history.go(-1)\">Back</a><HR>";
+    return out;
+}
+
+std::string htmlHeaderShort(int refreshSeconds)
+{
+    return htmlHeader(refreshSeconds, "", "", false, "");
+}
+
+std::string htmlFooter()
+{
+    return "</BODY></HTML>";
+}
+
+// ---- Status page ------------------------------------------------------------
+
+void HttpStatusServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
+{
+    PrintWriter& out = response.getWriter();
+    out.println(htmlHeader(90, "", "Http Status", true, "/Tavik"));
+    out.println("<TABLE ALIGN=\"CENTER\" BORDER=2>");
+    out.println("<TH>User</TH><TH>Host</TH><TH>Created</TH><TH>Last Used</TH><TH>Key</TH>");
+    try {
+        for (int i = 0;; ++i) {
+            HttpSession* s = getSessionAt(i);
+            if (!s)
+                break;
+            std::string user = s->peekAttribute("/Login/User");
+            if (user.empty())
+                user = "None";
+            std::string host = s->getHost();
+            if (host.empty())
+                host = "None";
+            std::time_t created = static_cast<std::time_t>(s->getCreationTime());
+            std::time_t used = static_cast<std::time_t>(s->getLastAccessedTime());
+            std::tm c{}, u{};
+            localtime_r(&created, &c);
+            localtime_r(&used, &u);
+            char buf[512];
+            std::snprintf(buf, sizeof buf, "<TR><TD>%s</TD><TD>%s</TD><TD>%2.2d:%2.2d</TD><TD>%2.2d:%2.2d</TD>",
+                          user.c_str(), host.c_str(), c.tm_hour, c.tm_min, u.tm_hour, u.tm_min);
+            out.print(buf);
+            // The key is a password in all but name: only its start is shown.
+            out.print("<TD>" + maskSessionKey(s->getKey()) + "</TD></TR>");
+        }
+    } catch (const SException& e) {
+        logError(__FILE__, __LINE__, nullptr, "HttpStatus Servlet Handler Exception:\n%s", e.getMessage().c_str());
+    }
+    out.println("</TABLE>");
+    out.println(htmlFooter());
+}
+
+// ---- Server -------------------------------------------------------------------
+
+HttpServer::HttpServer() : slots_(kSlots)
+{
+}
+
+HttpServer::~HttpServer()
+{
+    if (stopState_ != 2 || thread_.Joinable())
+        stop();
+}
+
+bool HttpServer::start(int port)
+{
+    if (thread_.Joinable() && !thread_.Finished())
+        return false;
+    if (thread_.Joinable())
+        thread_.Join();
+    stopState_ = 0;
+    setHttpDebug(false);
+    if (theConfig && strcasecmp(theConfig->getConfigBytes("/Http/Debug").c_str(), "TRUE") == 0)
+        setHttpDebug(true);
+    port_ = port;
+    listeningPort_ = 0;
+    if (wakeFd_ < 0)
+        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    try {
+        thread_.Start("http-server", [this] { threadBody(); });
+    } catch (const std::exception&) {
+        stopState_ = 2;
+        logCritical(__FILE__, __LINE__, nullptr, "Unable to start http thread %d", errno);
+        return false;
+    }
+    logInfo(__FILE__, __LINE__, nullptr, "Http server started");
+    registerServlet("/HttpStatus", &statusServlet_);
+    return true;
+}
+
+void HttpServer::wake()
+{
+    if (wakeFd_ >= 0) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void HttpServer::stop()
+{
+    logWarning(__FILE__, __LINE__, nullptr, "Shutting Down Http server");
+    if (stopState_ == 0)
+        stopState_ = 1;
+    wake();
+    for (int i = 0; i < 99 * 100 && thread_.Joinable() && !thread_.Finished(); ++i)
+        zv::SleepMs(10);
+    if (thread_.Joinable() && thread_.Finished())
+        thread_.Join();
+    if (!thread_.Joinable()) {
+        stopState_ = 2;
+        if (wakeFd_ >= 0) {
+            close(wakeFd_);
+            wakeFd_ = -1;
+        }
+    }
+}
+
+bool HttpServer::waitUntilListening(int timeoutMs) const
+{
+    long long end = NowMs() + timeoutMs;
+    while (listeningPort_ == 0) {
+        if (NowMs() >= end || stopState_ == 2)
+            return false;
+        zv::SleepMs(5);
+    }
+    return true;
+}
+
+int HttpServer::openListenSocket(int port)
+{
+    const char* stage = nullptr;
+    int fd = zv::OpenTcpListener(bindAddress_, port, SOMAXCONN, &stage);
+    if (fd < 0) {
+        if (stage && std::strcmp(stage, "socket") == 0)
+            logError(__FILE__, __LINE__, nullptr, "Unable to open http base socket %d", errno);
+        else if (stage && std::strcmp(stage, "bind") == 0)
+            logError(__FILE__, __LINE__, nullptr, "Unable to bind http base socket");
+        else
+            logError(__FILE__, __LINE__, nullptr, "Unable to listen base socket");
+        return -1;
+    }
+    zv::SetNonBlocking(fd, true);
+    if (listenFd_ >= 0)
+        close(listenFd_);
+    listenFd_ = fd;
+    listeningPort_ = zv::LocalPort(fd);
+    return 0;
+}
+
+void HttpServer::registerServlet(const std::string& path, HttpServlet* servlet)
+{
+    std::lock_guard<std::mutex> lock(mapMutex_);
+    for (const auto& entry : servletMap_) {
+        if (entry.first.size() == path.size() && strcasecmp(entry.first.c_str(), path.c_str()) == 0) {
+            logInfo(__FILE__, __LINE__, nullptr, "Url %s already registered", path.c_str());
+            return;
+        }
+    }
+    servletMap_[path] = servlet;
+}
+
+HttpServlet* HttpServer::findServlet(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(mapMutex_);
+    auto it = servletMap_.find(path);
+    return it == servletMap_.end() ? nullptr : it->second;
+}
+
+void HttpServer::setDocumentRoot(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(mapMutex_);
+    documentRoot_ = folder;
+    resolvedRoot_.clear();
+}
+
+std::string HttpServer::documentRoot() const
+{
+    std::lock_guard<std::mutex> lock(mapMutex_);
+    return documentRoot_;
+}
+
+void HttpServer::threadBody()
+{
+    logInfo(__FILE__, __LINE__, nullptr, "Http server Thread ID = 0x%x", static_cast<unsigned>(zv::CurrentThreadId()));
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    installFaultTranslator();
+
+    // Start delay; a stop cuts it short.
+    zv::WaitReadable(wakeFd_, timings_.startDelayMs);
+
+    bool listening = false;
+    for (int attempt = 1; stopState_ == 0; ++attempt) {
+        if (openListenSocket(port_) == 0) {
+            listening = true;
+            break;
+        }
+        if (attempt >= timings_.listenAttempts) {
+            logError(__FILE__, __LINE__, nullptr, "Http server gave up listening on port %d", static_cast<int>(port_));
+            break;
+        }
+        logError(__FILE__, __LINE__, nullptr, "Unable to start http server");
+        zv::WaitReadable(wakeFd_, timings_.listenRetryPauseMs);
+    }
+
+    if (listening) {
+        while (stopState_ == 0)
+            servePass();
+    }
+
+    // Stop: every connection is shut down and closed, and the port is given
+    // back, so that a new server (or a restarted program) can listen on it.
+    for (int i = 0; i < kSlots; ++i)
+        if (slots_[i].fd >= 0)
+            closeSlot(i, true);
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        listenFd_ = -1;
+    }
+    listeningPort_ = 0;
+    stopState_ = 2;
+}
+
+void HttpServer::runGuarded(int slot, const std::function<void()>& work)
+{
+    int marker = 0;
+    std::string message;
+    try {
+        runTranslated(work);
+        return;
+    } catch (const SException& e) {
+        message = e.getMessage();
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "unknown exception";
+    }
+    logInfo(__FILE__, __LINE__, nullptr, "Stack 0x%8.8x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&marker)));
+    logInfo(__FILE__, __LINE__, nullptr, "%s", message.c_str());
+    // The connection whose request failed is closed and its slot freed.
+    if (slot >= 0 && slot < kSlots && slots_[slot].fd >= 0)
+        closeSlot(slot, false);
+}
+
+void HttpServer::servePass()
+{
+    std::vector<pollfd> fds;
+    std::vector<int> slotOf;
+    fds.reserve(occupied_ + 2);
+    slotOf.reserve(occupied_ + 2);
+    fds.push_back({listenFd_, POLLIN, 0});
+    slotOf.push_back(-1);
+    fds.push_back({wakeFd_, POLLIN, 0});
+    slotOf.push_back(-1);
+    long long now = NowMs();
+    long long nextDeadline = now + timings_.passTimeoutMs;
+    for (int i = 0; i < kSlots && static_cast<int>(fds.size()) - 2 < occupied_; ++i) {
+        if (slots_[i].fd < 0)
+            continue;
+        fds.push_back({slots_[i].fd, POLLIN, 0});
+        slotOf.push_back(i);
+        if (slots_[i].deadlineMs < nextDeadline)
+            nextDeadline = slots_[i].deadlineMs;
+    }
+    int timeout = static_cast<int>(std::max<long long>(0, nextDeadline - now));
+    int rc = poll(fds.data(), fds.size(), timeout);
+    if (rc < 0) {
+        if (errno != EINTR) {
+            logError(__FILE__, __LINE__, nullptr, "Http server wait failed %d", errno);
+            zv::SleepMs(100);
+        }
+        return;
+    }
+    if (fds[1].revents) {
+        std::uint64_t value;
+        [[maybe_unused]] ssize_t n = read(wakeFd_, &value, sizeof value);
+    }
+    if (stopState_ != 0)
+        return;
+    if (rc > 0) {
+        if (fds[0].revents & POLLIN)
+            runGuarded(-1, [this] { acceptConnections(); });
+        for (std::size_t k = 2; k < fds.size(); ++k) {
+            int slot = slotOf[k];
+            if (fds[k].revents && slots_[slot].fd == fds[k].fd)
+                runGuarded(slot, [this, slot] { readRequest(slot); });
+        }
+    }
+    // Connections whose request did not arrive whole in time are dropped;
+    // they must not hold a slot for ever.
+    now = NowMs();
+    for (std::size_t k = 2; k < fds.size(); ++k) {
+        int slot = slotOf[k];
+        if (slots_[slot].fd == fds[k].fd && slots_[slot].deadlineMs <= now) {
+            logInfo(__FILE__, __LINE__, nullptr, "Http request timed out %d", slot);
+            closeSlot(slot, false);
+        }
+    }
+}
+
+void HttpServer::acceptConnections()
+{
+    // Takes every connection that is waiting, so a burst needs one pass.
+    for (int n = 0; n < 256; ++n) {
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                logError(__FILE__, __LINE__, nullptr, "Unable to accept new socket %d", errno);
+            return;
+        }
+        std::string address;
+        if (sa.sin_family == AF_INET) {
+            char buf[INET_ADDRSTRLEN] = {};
+            if (inet_ntop(AF_INET, &sa.sin_addr, buf, sizeof buf)) {
+                address = buf;
+                lastAccepted_ = address;
+            }
+        }
+        if (!zv::SetNonBlocking(fd, true))
+            logCritical(__FILE__, __LINE__, nullptr, "Unable to set socket to nonblock %d", errno);
+        if (!zv::SetLingerOff(fd, 10))
+            logCritical(__FILE__, __LINE__, nullptr, "Unable to set socket to linger mode %d", errno);
+        int slot = -1;
+        for (int i = 0; i < kSlots; ++i) {
+            if (slots_[i].fd < 0) {
+                slot = i;
+                break;
+            }
+        }
+        if (slot < 0) {
+            logError(__FILE__, __LINE__, nullptr, "Too many http sessions");
+            close(fd);
+            continue;
+        }
+        Slot& s = slots_[slot];
+        s.fd = fd;
+        s.address = address;
+        s.buffer.clear();
+        s.deadlineMs = NowMs() + timings_.requestDeadlineMs;
+        ++occupied_;
+    }
+}
+
+void HttpServer::readRequest(int slot)
+{
+    Slot& s = slots_[slot];
+    char buf[65536];
+    std::size_t room = kMaxRequestBytes - s.buffer.size();
+    ssize_t n = recv(s.fd, buf, std::min(room, sizeof buf), 0);
+    if (n == 0) {
+        // The peer has finished sending: what came is the whole request.
+        if (!s.buffer.empty() && s.buffer[0] != '\0') {
+            std::string text = std::move(s.buffer);
+            s.buffer.clear();
+            dispatchRequest(text, slot);
+            return;
+        }
+        logInfo(__FILE__, __LINE__, nullptr, "Http disconnect %d", slot);
+        closeSlot(slot, false);
+        return;
+    }
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return;
+        if (errno == ECONNABORTED || errno == ECONNRESET)
+            logInfo(__FILE__, __LINE__, nullptr, "Http disconnect %d", slot);
+        else
+            logCritical(__FILE__, __LINE__, nullptr, "socket recv error %d", errno);
+        closeSlot(slot, false);
+        return;
+    }
+    s.buffer.append(buf, static_cast<std::size_t>(n));
+    if (!httpRequestComplete(s.buffer, kMaxRequestBytes))
+        return;
+    if (s.buffer[0] == '\0') {
+        // Not a request: ignored, the connection stays until its deadline.
+        s.buffer.clear();
+        return;
+    }
+    std::string text = std::move(s.buffer);
+    s.buffer.clear();
+    dispatchRequest(text, slot);
+}
+
+void HttpServer::sendAnswer(HttpServletResponse& response, const std::string& body, int slot, bool wholeBody)
+{
+    // Header block and body in one send: one segment for a small answer.
+    std::string out = response.buildHeaders();
+    std::size_t bodyLength = std::strlen(body.c_str());
+    if (wholeBody)
+        bodyLength = body.size();
+    out.append(body, 0, bodyLength);
+    sendBytes(out.data(), static_cast<int>(out.size()), slot);
+}
+
+void HttpServer::dispatchRequest(const std::string& text, int slot)
+{
+    const std::string address = slots_[slot].address;
+    HttpServletRequest request(text.c_str(), address);
+    const std::string logged = redactHttpText(text);
+    logInfo(__FILE__, __LINE__, nullptr, "HttpRequest Headers are: %s\n", logged.c_str());
+    request.setRemoteAddr(address);
+    request.setLastAcceptedAddr(lastAccepted_);
+
+    std::string body;
+    HttpServletResponse response(body);
+    const std::string method = request.getMethod();
+    const bool isGet = strcasecmp(method.c_str(), "GET") == 0;
+    const bool isPost = strcasecmp(method.c_str(), "POST") == 0;
+    if (!isGet && !isPost) {
+        body = htmlHeaderShort(0) + "<CENTER><H1>ERROR 404 - Illegal request type</H1></CENTER>" + htmlFooter();
+        response.setStatus(404);
+        sendAnswer(response, body, slot, false);
+        closeSlot(slot, true);
+        return;
+    }
+
+    const std::string path = UrlDecode(request.getPath());
+    HttpServlet* servlet = findServlet(path);
+    if (servlet) {
+        if (isGet)
+            servlet->doGet(request, response);
+        else
+            servlet->doPost(request, response);
+        HttpSession* session = request.getSession(false);
+        if (session) {
+            session->touch();
+            response.setHeader("Set-Cookie", "sendrasessionid=" + session->getId());
+        }
+        bool whole = false;
+        for (const auto& h : response.headers())
+            if (strcasecmp(h.first.c_str(), "Content-Length") == 0)
+                whole = true;
+        if (httpDebug())
+            logInfo(__FILE__, __LINE__, nullptr, "Http Output:\n%s%s", redactHttpText(response.buildHeaders()).c_str(),
+                    body.c_str());
+        sendAnswer(response, body, slot, whole);
+    } else {
+        if (serveStaticFile(path, response, slot))
+            return;
+        body = htmlHeader(0, "", "", true, "/") + "<CENTER><H1>ERROR 404 - Page Not Found</H1></CENTER>" + htmlFooter();
+        response.setStatus(404);
+        sendAnswer(response, body, slot, false);
+        logInfo(__FILE__, __LINE__, nullptr, "Http Page not found\n%s", logged.c_str());
+    }
+    closeSlot(slot, true);
+}
+
+bool HttpServer::serveStaticFile(const std::string& decodedPath, HttpServletResponse& response, int slot)
+{
+    std::string path = decodedPath;
+    if (path == "/")
+        path = "/index.html";
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(mapMutex_);
+        // The working folder holds the settings copy and the database
+        // template; only its "web" folder is served.
+        if (documentRoot_.empty())
+            documentRoot_ = CurrentFolder() + "/web";
+        root = documentRoot_;
+    }
+    std::string file = resolveStaticPath(root, path);
+    if (file.empty())
+        return false;
+    struct stat st{};
+    if (stat(file.c_str(), &st) != 0)
+        return false;
+
+    response.setHeader("Content-Length", std::to_string(static_cast<long long>(st.st_size)));
+    response.setHeader("Last-Modified", AscLocalTime(st.st_mtime));
+    response.setHeader("Date", AscLocalTime(std::time(nullptr)));
+    response.setHeader("Accept-Ranges", "bytes");
+    response.setHeader("Content-Type", contentTypeForPath(path));
+    response.setStatus(200);
+
+    std::FILE* f = S_ISDIR(st.st_mode) ? nullptr : std::fopen(file.c_str(), "rb");
+    if (!f) {
+        response.setStatus(400);
+        std::string head = response.buildHeaders();
+        sendBytes(head.data(), static_cast<int>(head.size()), slot);
+        closeSlot(slot, true);
+        return true;
+    }
+    // The header block goes out with the first block of the file.
+    std::string out = response.buildHeaders();
+    std::vector<char> block(65536);
+    bool first = true;
+    for (;;) {
+        std::size_t n = std::fread(block.data(), 1, block.size(), f);
+        if (first) {
+            out.append(block.data(), n);
+            if (sendBytes(out.data(), static_cast<int>(out.size()), slot) != 0)
+                break;
+            first = false;
+        } else if (n > 0) {
+            if (sendBytes(block.data(), static_cast<int>(n), slot) != 0)
+                break;
+        }
+        if (n < block.size())
+            break;
+    }
+    std::fclose(f);
+    closeSlot(slot, true);
+    return true;
+}
+
+int HttpServer::sendBytes(const char* data, int length, int slot)
+{
+    if (slot == -1)
+        return 0;
+    if (slot < 0 || slot >= kSlots)
+        return -1;
+    int fd = slots_[slot].fd;
+    int err = fd < 0 ? EBADF : zv::SendAll(fd, data, static_cast<std::size_t>(length < 0 ? 0 : length), timings_.sendTimeoutMs);
+    if (err != 0) {
+        ++sendFailureCount_;
+        if (sendFailureCount_ < 10)
+            logInfo(__FILE__, __LINE__, nullptr, "Unable to send http error info %d %d", err, slot);
+        else
+            logError(__FILE__, __LINE__, nullptr, "Unable to send http error info %d %d", err, slot);
+        if (fd >= 0)
+            closeSlot(slot, false);
+        return -1;
+    }
+    if (sendFailureCount_ > 0)
+        --sendFailureCount_;
+    return 0;
+}
+
+int HttpServer::sendText(const char* text, int slot)
+{
+    return sendBytes(text, static_cast<int>(std::strlen(text)), slot);
+}
+
+void HttpServer::closeSlot(int slot, bool graceful)
+{
+    Slot& s = slots_[slot];
+    if (s.fd < 0)
+        return;
+    if (graceful) {
+        shutdown(s.fd, SHUT_WR);
+        // Input still unread when the socket closes would make the kernel
+        // answer with a reset, which can destroy the answer in flight.
+        zv::DrainInput(s.fd, 1 << 20);
+    }
+    int tries = 0;
+    while (close(s.fd) != 0 && errno != EBADF && ++tries < 3)
+        logInfo(__FILE__, __LINE__, nullptr, "Error = %d session=%d ", errno, slot);
+    s.fd = -1;
+    s.address.clear();
+    s.buffer.clear();
+    s.buffer.shrink_to_fit();
+    --occupied_;
+}
+
+int HttpServer::closeAllSockets()
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (slots_[i].fd >= 0)
+            close(slots_[i].fd);
+    return 0;
+}
+
+// ---- The process-wide server ----------------------------------------------
+
+HttpServer& theHttpServer()
+{
+    // Never destroyed: its thread may still run while the process exits.
+    static HttpServer* server = new HttpServer();
+    return *server;
+}
+
+void startHttpServer(int port)
+{
+    theHttpServer().start(port);
+}
+
+void startDefaultHttpServer()
+{
+    startHttpServer(HttpServer::kDefaultPort);
+}
+
+void stopHttpServer()
+{
+    theHttpServer().stop();
+}
+
+int openListenSocket(int port)
+{
+    return theHttpServer().openListenSocket(port);
+}
+
+int openDefaultListenSocket()
+{
+    return openListenSocket(HttpServer::kDefaultPort);
+}
+
+void registerServlet(const std::string& path, HttpServlet* servlet)
+{
+    theHttpServer().registerServlet(path, servlet);
+}
+
+void setDocumentRoot(const std::string& folder)
+{
+    theHttpServer().setDocumentRoot(folder);
+}
+
+int sendBytes(const char* data, int length, int slot)
+{
+    return theHttpServer().sendBytes(data, length, slot);
+}
+
+int sendText(const char* text, int slot)
+{
+    return theHttpServer().sendText(text, slot);
+}
+
+int closeAllSockets()
+{
+    return theHttpServer().closeAllSockets();
+}

@@ -1,0 +1,174 @@
+// The embedded HTTP server: one thread listens on one TCP port, waits on
+// every connection with poll(), reads each request whole, answers it with a
+// servlet, a static file from the document root or an error page, and
+// closes the connection.  One request per connection; no keep-alive.
+//
+// A request is read until the end of its header block plus its
+// Content-Length (also for a GET), up to 65535 bytes and within a deadline,
+// so a POST split over several TCP segments keeps its parameters and a
+// client that stalls half-way loses only its own connection.
+//
+// Servlets are registered under a path (registration compares ignoring
+// case, lookup exactly) and run one at a time on the server thread.
+// Registration is safe from any thread, also while the server runs.  A
+// servlet that throws costs only its own connection.
+//
+// Static files come from the document root, by default the working
+// folder's "web" folder; a path that would leave it ("..", a NUL or a
+// backslash, a symbolic link pointing outside) gets the not-found page.
+//
+// Most code uses the process-wide server through the free functions at the
+// end; tests make their own HttpServer on a loopback port.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "HttpServlet.h"
+#include "ZvThread.h"
+
+struct HttpServerTimings {
+    int startDelayMs = 5000;        // wait before the first listening attempt
+    int listenRetryPauseMs = 60000; // pause between listening attempts
+    int listenAttempts = 10;
+    int passTimeoutMs = 5000;       // longest readiness wait of one pass
+    int requestDeadlineMs = 10000;  // a request must arrive whole within this
+    int sendTimeoutMs = 10000;      // a send may wait this long for a full socket
+};
+
+class HttpStatusServlet : public HttpServlet
+{
+public:
+    void doPost(HttpServletRequest& request, HttpServletResponse& response) override;
+    void doGet(HttpServletRequest& request, HttpServletResponse& response) override
+    {
+        doPost(request, response);
+    }
+};
+
+class HttpServer
+{
+public:
+    static constexpr int kSlots = 1023;
+    static constexpr int kDefaultPort = 6258;
+    static constexpr std::size_t kMaxRequestBytes = 65535;
+
+    HttpServer();
+    ~HttpServer();   // stops the thread when it runs
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    void setTimings(const HttpServerTimings& timings) { timings_ = timings; }
+    const HttpServerTimings& timings() const { return timings_; }
+    // Address to listen on; empty (the default) means every interface.
+    void setBindAddress(const std::string& address) { bindAddress_ = address; }
+
+    // Reads "/Http/Debug", starts the thread and registers "/HttpStatus".
+    // False when the thread is already running or cannot be started.
+    bool start(int port);
+    // Asks the thread to stop and waits for it (at most 99 s).
+    void stop();
+    // 0 running, 1 stop requested, 2 thread finished.
+    int stopState() const { return stopState_; }
+    int port() const { return port_; }
+    // The port actually listened on (port 0 picks one); 0 until listening.
+    int listeningPort() const { return listeningPort_; }
+    bool waitUntilListening(int timeoutMs) const;
+
+    // 0 when a socket now listens on the port, -1 (logged) otherwise.
+    int openListenSocket(int port);
+
+    void registerServlet(const std::string& path, HttpServlet* servlet);
+    // Exact, case-sensitive lookup; null when none.
+    HttpServlet* findServlet(const std::string& path) const;
+    void setDocumentRoot(const std::string& folder);
+    std::string documentRoot() const;
+
+    // Sends on a slot's connection; 0, or -1 when the send failed (logged,
+    // the connection is then closed and the slot freed).
+    int sendBytes(const char* data, int length, int slot);
+    int sendText(const char* text, int slot);
+    int closeAllSockets();
+    int occupiedSlots() const { return occupied_; }
+
+private:
+    struct Slot {
+        int fd = -1;
+        std::string address;
+        std::string buffer;
+        long long deadlineMs = 0;
+    };
+
+    void threadBody();
+    void servePass();
+    void acceptConnections();
+    void readRequest(int slot);
+    void dispatchRequest(const std::string& text, int slot);
+    bool serveStaticFile(const std::string& decodedPath, HttpServletResponse& response, int slot);
+    void sendAnswer(HttpServletResponse& response, const std::string& body, int slot, bool wholeBody);
+    void closeSlot(int slot, bool graceful);
+    void runGuarded(int slot, const std::function<void()>& work);
+    void wake();
+
+    HttpServerTimings timings_;
+    std::string bindAddress_;
+    std::atomic<int> port_{kDefaultPort};
+    std::atomic<int> listeningPort_{0};
+    std::atomic<int> stopState_{2};
+    int wakeFd_ = -1;
+    int listenFd_ = -1;
+    std::vector<Slot> slots_;
+    int occupied_ = 0;
+    std::string lastAccepted_;
+    int sendFailureCount_ = 0;
+
+    mutable std::mutex mapMutex_;
+    std::map<std::string, HttpServlet*> servletMap_;
+    std::string documentRoot_;
+    std::string resolvedRoot_;      // realpath of documentRoot_
+
+    HttpStatusServlet statusServlet_;
+    zv::WorkerThread thread_;
+};
+
+// ---- Pieces the server is made of, usable on their own -----------------
+
+// True when buffer holds a whole request: its header block (ended by an
+// empty line) and as many body bytes as its Content-Length says, or when it
+// has reached cap bytes.
+bool httpRequestComplete(const std::string& buffer, std::size_t cap);
+
+// The file for a decoded request path under root, or "" when the path is
+// unsafe (no leading "/", "..", a NUL, a backslash) or, once resolved,
+// lies outside root.  The file must exist.
+std::string resolveStaticPath(const std::string& root, const std::string& decodedPath);
+
+// Content type for a path by its extension, "text/html" when unknown.
+std::string contentTypeForPath(const std::string& path);
+
+// ---- The process-wide server -------------------------------------------
+
+HttpServer& theHttpServer();
+
+void startHttpServer(int port);
+void startDefaultHttpServer();
+void stopHttpServer();
+int openListenSocket(int port);
+int openDefaultListenSocket();
+void registerServlet(const std::string& path, HttpServlet* servlet);
+void setDocumentRoot(const std::string& folder);
+int sendBytes(const char* data, int length, int slot);
+int sendText(const char* text, int slot);
+int closeAllSockets();
+
+// The page frame of the HTML pages that servlets compose.
+std::string htmlHeader(int refreshSeconds, const std::string& refreshUrl, const std::string& subtitle,
+                       bool navigation, const std::string& previousUrl);
+std::string htmlHeaderShort(int refreshSeconds);
+std::string htmlFooter();

@@ -1,0 +1,153 @@
+#include "HttpSession.h"
+
+#include <cstdio>
+#include <strings.h>
+
+#include "LogFile.h"
+#include "ZvClock.h"
+#include "ZvRandom.h"
+
+namespace {
+
+std::uint32_t sessionCounter = 0;
+
+// 32 lower-case hexadecimal characters, like the MD5 digests the keys once
+// were, but drawn from the kernel's random source: a key must not be
+// guessable from the start time and a counter.
+std::string NewSessionKey()
+{
+    unsigned char bytes[16];
+    zv::RandomBytes(bytes, sizeof bytes);
+    static const char hex[] = "0123456789abcdef";
+    std::string key;
+    key.reserve(32);
+    for (unsigned char b : bytes) {
+        key += hex[b >> 4];
+        key += hex[b & 15];
+    }
+    return key;
+}
+
+HttpSession* SessionTable()
+{
+    // Function-local so that it is built before any static initialiser of
+    // another file asks for a session.
+    static HttpSession table[kSessionCount];
+    return table;
+}
+
+// Makes sure the table exists during static initialisation, as it always did.
+[[maybe_unused]] const bool tableBuilt = (SessionTable(), true);
+
+} // namespace
+
+HttpSession::HttpSession()
+{
+    init();
+    created_ = 0;
+    lastUsed_ = 0;
+}
+
+void HttpSession::init()
+{
+    isNew_ = 1;
+    created_ = zv::NowSeconds();
+    ++sessionCounter;
+    key_ = NewSessionKey();
+    lastUsed_ = created_;
+    reserved_ = 0;
+    maxInactiveSeconds_ = 1800;
+    attributes_.clear();
+}
+
+bool HttpSession::isExpired() const
+{
+    return lastUsed_ + maxInactiveSeconds_ < zv::NowSeconds();
+}
+
+void HttpSession::touch()
+{
+    lastUsed_ = zv::NowSeconds();
+    isNew_ = 0;
+}
+
+void HttpSession::setAttribute(const std::string& name, const std::string& value)
+{
+    lastUsed_ = zv::NowSeconds();
+    attributes_[name] = value;
+}
+
+std::string HttpSession::getAttribute(const std::string& name)
+{
+    lastUsed_ = zv::NowSeconds();
+    auto it = attributes_.find(name);
+    return it == attributes_.end() ? std::string() : it->second;
+}
+
+std::string HttpSession::peekAttribute(const std::string& name) const
+{
+    auto it = attributes_.find(name);
+    return it == attributes_.end() ? std::string() : it->second;
+}
+
+std::string HttpSession::describe() const
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, " %d %lld %lld ", maxInactiveSeconds_,
+                  static_cast<long long>(lastUsed_), static_cast<long long>(created_));
+    return host_ + buf + maskSessionKey(key_) + " " + (isNew_ ? "1" : "0") + " " + (reserved_ ? "1" : "0") + "\n";
+}
+
+HttpSession* createSession()
+{
+    HttpSession* table = SessionTable();
+    for (int i = 0; i < kSessionCount; ++i) {
+        if (table[i].isExpired()) {
+            table[i].init();
+            return &table[i];
+        }
+    }
+    std::string dump;
+    for (int i = 0; i < kSessionCount; ++i)
+        dump += table[i].describe();
+    logError(__FILE__, __LINE__, nullptr, "Unable to find a free HttpSession\nSessions:\n%s", dump.c_str());
+    return nullptr;
+}
+
+HttpSession* findSession(const std::string& key)
+{
+    HttpSession* table = SessionTable();
+    for (int i = 0; i < kSessionCount; ++i) {
+        const std::string k = table[i].getKey();
+        if (k.size() == key.size() && strncasecmp(k.c_str(), key.c_str(), k.size()) == 0 &&
+            k.find('\0') == std::string::npos && key.find('\0') == std::string::npos)
+            return table[i].isExpired() ? nullptr : &table[i];
+    }
+    return nullptr;
+}
+
+HttpSession* getSessionAt(int index)
+{
+    if (index < 0 || index >= kSessionCount)
+        return nullptr;
+    return &SessionTable()[index];
+}
+
+std::uint32_t sessionCounterValue()
+{
+    return sessionCounter;
+}
+
+std::string maskSessionKey(const std::string& key)
+{
+    if (key.size() <= 6)
+        return std::string(key.size(), '*');
+    return key.substr(0, 6) + "...";
+}
+
+void resetSessionTable()
+{
+    HttpSession* table = SessionTable();
+    for (int i = 0; i < kSessionCount; ++i)
+        table[i] = HttpSession();
+}

@@ -1,0 +1,79 @@
+// Sessions of the embedded HTTP server: a fixed table of 256 slots, each
+// with a key, creation and last-use times, the client's address and named
+// text attributes.  A session travels as the cookie "sendrasessionid".
+//
+// Every slot starts out expired (created and last use 0) and is reused by
+// createSession once it has been idle for more than 1800 s.  Slots never
+// move, so pointers to them stay valid for the life of the process.  The
+// table is used only on the HTTP server thread and takes no lock.
+//
+// Times come from zv::NowSeconds(), so tests move them with a ManualClock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class HttpSession
+{
+public:
+    HttpSession();          // init(), then created := lastUsed := 0
+
+    // A new key, creation time now, 1800 s idle limit, no attributes.
+    void init();
+    // True once lastUsed + maxInactiveSeconds lies before now.
+    bool isExpired() const;
+    void touch();           // lastUsed := now; no longer new
+
+    std::string getId() const { return key_; }
+    std::string getKey() const { return key_; }
+    std::int64_t getCreationTime() const { return created_; }
+    std::int64_t getLastAccessedTime() const { return lastUsed_; }
+    bool isNew() const { return isNew_ != 0; }
+    bool isReserved() const { return reserved_ != 0; }
+    void setMaxInactiveInterval(int seconds) { maxInactiveSeconds_ = seconds; }
+    void setHost(const std::string& host) { host_ = host; }
+    std::string getHost() const { return host_; }
+
+    // Both keep the session alive (lastUsed := now).
+    void setAttribute(const std::string& name, const std::string& value);
+    std::string getAttribute(const std::string& name);
+    // Reads without extending the session's life (the status page).
+    std::string peekAttribute(const std::string& name) const;
+
+    // "host maxInactive lastUsed created key isNew reserved\n"; the key is
+    // masked, since the line goes to the log.
+    std::string describe() const;
+
+private:
+    unsigned char reserved_ = 0;
+    unsigned char isNew_ = 1;
+    std::string key_;
+    std::int64_t created_ = 0;
+    std::int64_t lastUsed_ = 0;
+    int maxInactiveSeconds_ = 1800;
+    std::string host_;
+    std::map<std::string, std::string> attributes_;
+};
+
+constexpr int kSessionCount = 256;
+
+// The first expired slot, freshly initialised; null (with the table dumped
+// to the log) when all 256 are live.
+HttpSession* createSession();
+// The first slot whose key equals key ignoring case; null when none, or when
+// that slot has expired.
+HttpSession* findSession(const std::string& key);
+// Slot index for 0..255, null otherwise.
+HttpSession* getSessionAt(int index);
+
+// How many slots have been initialised since the start (static set-up
+// included).
+std::uint32_t sessionCounterValue();
+
+// A session key as it may be shown or logged: its first 6 characters and
+// "...".  A whole key is never shown.
+std::string maskSessionKey(const std::string& key);
+
+// Test support: every slot back to its never-used state.
+void resetSessionTable();

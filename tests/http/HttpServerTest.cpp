@@ -1,0 +1,401 @@
+// The server on a loopback port, driven by raw sockets and curl.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+
+#include "Config.h"
+#include "HttpServer.h"
+#include "HttpSession.h"
+#include "HttpTestClient.h"
+#include "LogFile.h"
+#include "SException.h"
+
+namespace fs = std::filesystem;
+using namespace httptest;
+
+namespace {
+
+class EchoServlet : public HttpServlet
+{
+public:
+    void doPost(HttpServletRequest& req, HttpServletResponse& res) override
+    {
+        PrintWriter out = res.getWriter();
+        for (const auto& name : req.getParameterNames())
+            out.print("[" + name + "=" + req.getParameter(name) + "]");
+        out.print(" from " + req.getRemoteAddr());
+        res.setHeader("X-Method", req.getMethod());
+    }
+    void doGet(HttpServletRequest& req, HttpServletResponse& res) override { doPost(req, res); }
+};
+
+class LoginServlet : public HttpServlet
+{
+public:
+    void doPost(HttpServletRequest& req, HttpServletResponse& res) override
+    {
+        HttpSession* s = req.getSession(true);
+        if (s)
+            s->setAttribute("/Login/User", req.getParameter("user"));
+        res.getWriter().print("ok");
+    }
+    void doGet(HttpServletRequest& req, HttpServletResponse& res) override { doPost(req, res); }
+};
+
+class ThrowingServlet : public HttpServlet
+{
+public:
+    void doGet(HttpServletRequest&, HttpServletResponse& res) override
+    {
+        res.getWriter().print("partial");
+        throw SException("servlet failed");
+    }
+};
+
+class NamedServlet : public HttpServlet
+{
+public:
+    explicit NamedServlet(std::string name) : name_(std::move(name)) {}
+    void doGet(HttpServletRequest&, HttpServletResponse& res) override { res.getWriter().print(name_); }
+
+private:
+    std::string name_;
+};
+
+class HttpServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setLogEcho(false);
+        resetSessionTable();
+        base_ = fs::path(::testing::TempDir()) / ("zv_http_" + std::to_string(getpid()));
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "web" / "folder");
+        std::ofstream(base_ / "web" / "index.html") << "<html>index</html>";
+        std::ofstream(base_ / "web" / "logo.png") << "PNGDATA";
+        std::ofstream(base_ / "web" / "report.PDF") << "%PDF";
+        std::ofstream(base_ / "web" / "two words.txt") << "spaced";
+        std::ofstream(base_ / "secret.ini") << "secret-settings";
+        fs::create_symlink(base_ / "secret.ini", base_ / "web" / "escape.ini");
+
+        HttpServerTimings t;
+        t.startDelayMs = 0;
+        t.listenRetryPauseMs = 50;
+        t.passTimeoutMs = 200;
+        t.requestDeadlineMs = 1500;
+        t.sendTimeoutMs = 2000;
+        server_.setTimings(t);
+        server_.setBindAddress("127.0.0.1");
+        server_.setDocumentRoot((base_ / "web").string());
+        server_.registerServlet("/echo", &echo_);
+        server_.registerServlet("/login", &login_);
+        server_.registerServlet("/throw", &throwing_);
+        ASSERT_TRUE(server_.start(0));
+        ASSERT_TRUE(server_.waitUntilListening(5000));
+        port_ = server_.listeningPort();
+    }
+    void TearDown() override
+    {
+        server_.stop();
+        fs::remove_all(base_);
+    }
+
+    fs::path base_;
+    HttpServer server_;
+    EchoServlet echo_;
+    LoginServlet login_;
+    ThrowingServlet throwing_;
+    int port_ = 0;
+};
+
+TEST_F(HttpServerTest, StaticFileHeaderBlockInExactOrder)
+{
+    for (const char* path : {"/index.html", "/"}) {
+        const std::string a = Get(port_, path);
+        ASSERT_EQ(a.rfind("HTTP/1.1 200 OK\r\nServer: Vostrel 5.4 J90\r\n", 0), 0u) << a;
+        const std::vector<std::string> expected = {"Server",        "Accept-Ranges", "Content-Length",
+                                                   "Content-Type",  "Date",          "Last-Modified",
+                                                   "Cache-Control", "Cache-Control", "Connection"};
+        EXPECT_EQ(HeaderNames(a), expected);
+        EXPECT_NE(a.find("Content-Length: 18\r\nContent-Type: text/html\r\n"), std::string::npos);
+        EXPECT_NE(a.find("Cache-Control: no-cache\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(Body(a), "<html>index</html>");
+    }
+}
+
+TEST_F(HttpServerTest, ContentTypesAndDecodedNames)
+{
+    EXPECT_NE(Get(port_, "/logo.png").find("Content-Type: text/html\r\n"), std::string::npos);
+    EXPECT_NE(Get(port_, "/report.PDF").find("Content-Type: application/pdf\r\n"), std::string::npos);
+    for (const char* path : {"/two%20words.txt", "/two+words.txt"}) {
+        const std::string a = Get(port_, path);
+        EXPECT_NE(a.find("Content-Type: text/plain\r\n"), std::string::npos) << path;
+        EXPECT_EQ(Body(a), "spaced") << path;
+    }
+}
+
+TEST_F(HttpServerTest, MissingFileAndFolder)
+{
+    const std::string missing = Get(port_, "/nothing.html");
+    EXPECT_EQ(missing.rfind("HTTP/1.1 404 OK\r\n", 0), 0u);
+    EXPECT_NE(missing.find("ERROR 404 - Page Not Found"), std::string::npos);
+    EXPECT_NE(missing.find("<A HREF=/>Previous</A>"), std::string::npos);
+
+    const std::string folder = Get(port_, "/folder");
+    EXPECT_EQ(folder.rfind("HTTP/1.1 400 OK\r\n", 0), 0u);
+    struct stat st{};
+    ASSERT_EQ(stat((base_ / "web" / "folder").c_str(), &st), 0);
+    EXPECT_NE(folder.find("Content-Length: " + std::to_string(st.st_size) + "\r\n"), std::string::npos);
+    EXPECT_EQ(Body(folder), "");
+}
+
+TEST_F(HttpServerTest, OtherMethodsGetIllegalRequestPage)
+{
+    for (const char* method : {"PUT", "HEAD", "OPTIONS", "DELETE"}) {
+        const std::string a = Exchange(port_, {std::string(method) + " /index.html HTTP/1.1\r\n\r\n"});
+        EXPECT_EQ(a.rfind("HTTP/1.1 404 OK\r\n", 0), 0u) << method;
+        EXPECT_NE(a.find("<CENTER><H1>ERROR 404 - Illegal request type</H1></CENTER></BODY></HTML>"),
+                  std::string::npos)
+            << method;
+    }
+}
+
+TEST_F(HttpServerTest, RequestPathsNeverLeaveTheDocumentRoot)
+{
+    const char* paths[] = {
+        "/../secret.ini",          "/%2e%2e/secret.ini",       "/..%2fsecret.ini",
+        "/folder/../../secret.ini", "/folder/%2E%2E/%2E%2E/secret.ini", "/..%5csecret.ini",
+        "/%2e%2e%5csecret.ini",    "/escape.ini",              "/index.html%00.png",
+        "/%00",                    "/folder/..%2F..%2Fsecret.ini",
+    };
+    for (const char* p : paths) {
+        const std::string raw = Get(port_, p);
+        EXPECT_EQ(raw.rfind("HTTP/1.1 404 OK\r\n", 0), 0u) << p;
+        EXPECT_EQ(raw.find("secret-settings"), std::string::npos) << p;
+
+        int status = 0;
+        const std::string curl = RunProgram({"curl", "-s", "--path-as-is", "--max-time", "5",
+                                      "http://127.0.0.1:" + std::to_string(port_) + p},
+                                     &status);
+        EXPECT_EQ(status, 0) << p;
+        EXPECT_EQ(curl.find("secret-settings"), std::string::npos) << p;
+        EXPECT_NE(curl.find("ERROR 404 - Page Not Found"), std::string::npos) << p;
+    }
+}
+
+TEST_F(HttpServerTest, CurlSeesTheServletAnswer)
+{
+    int status = 0;
+    const std::string out = RunProgram({"curl", "-s", "-i", "--max-time", "5",
+                                 "http://127.0.0.1:" + std::to_string(port_) + "/echo?team=Blue+Jays&seat=3"},
+                                &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("HTTP/1.1 200 OK"), std::string::npos);
+    EXPECT_NE(out.find("X-Method: GET"), std::string::npos);
+    EXPECT_NE(out.find("[seat=3][team=Blue Jays] from 127.0.0.1"), std::string::npos) << out;
+}
+
+TEST_F(HttpServerTest, ServletLookupIsExactRegistrationIgnoresCase)
+{
+    NamedServlet first("first"), second("second");
+    server_.registerServlet("/quizzes", &first);
+    server_.registerServlet("/QUIZZES", &second);
+    EXPECT_EQ(Body(Get(port_, "/quizzes")), "first");
+    EXPECT_NE(Get(port_, "/Quizzes").find("ERROR 404 - Page Not Found"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, PostSplitOverTwoWritesKeepsItsParameters)
+{
+    const std::string body = "user=ann&team=Blue+Jays";
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n";
+    const std::string a = Exchange(port_, {head, body}, 150);
+    EXPECT_NE(a.find("[team=Blue Jays][user=ann]"), std::string::npos) << a;
+    EXPECT_NE(a.find("X-Method: POST"), std::string::npos);
+
+    // Split inside the header block too.
+    const std::string b = Exchange(port_, {"POST /echo HTTP/1.1\r\nContent-Le", "ngth: 3\r\n\r", "\na=1"}, 100);
+    EXPECT_NE(b.find("[a=1]"), std::string::npos) << b;
+}
+
+TEST_F(HttpServerTest, BodyOfAGetIsReadSoTheAnswerArrivesWithoutReset)
+{
+    for (int i = 0; i < 5; ++i) {
+        bool reset = false;
+        const std::string a =
+            Exchange(port_, {"GET /echo?x=1 HTTP/1.0\r\nContent-Length: 13\r\n\r\n", "Hello World\r\n"}, 50, &reset);
+        EXPECT_FALSE(reset);
+        EXPECT_NE(a.find("[x=1]"), std::string::npos) << a;
+    }
+}
+
+TEST_F(HttpServerTest, StalledClientDoesNotStopOthersAndIsDropped)
+{
+    int stalled = Connect(port_);
+    ASSERT_GE(stalled, 0);
+    SendAll(stalled, "GET /echo?half=1 HTTP/1.1\r\nHost: x\r\n");   // no end of headers
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(Get(port_, "/echo?other=" + std::to_string(i)).find("[other=" + std::to_string(i) + "]"),
+                  std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // After the request deadline the stalled connection is closed unanswered.
+    const std::string rest = ReadAll(stalled, 5000);
+    EXPECT_EQ(rest, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+    close(stalled);
+}
+
+TEST_F(HttpServerTest, StatusPageListsSessionsWithKeysMasked)
+{
+    const std::string login = Get(port_, "/login?user=ann");
+    const std::string marker = "Set-Cookie: sendrasessionid=";
+    const std::size_t at = login.find(marker);
+    ASSERT_NE(at, std::string::npos) << login;
+    const std::string key = login.substr(at + marker.size(), 32);
+
+    // The cookie finds the same session again.
+    const std::string again = Exchange(port_, {"GET /login?user=ann HTTP/1.1\r\nCookie: sendrasessionid=" + key + "\r\n\r\n"});
+    EXPECT_NE(again.find(marker + key), std::string::npos);
+
+    const std::string status = Get(port_, "/HttpStatus");
+    EXPECT_EQ(status.rfind("HTTP/1.1 200 OK", 0), 0u);
+    EXPECT_NE(status.find("CONTENT=\"90\""), std::string::npos);
+    EXPECT_NE(status.find("<TH>User</TH><TH>Host</TH><TH>Created</TH><TH>Last Used</TH><TH>Key</TH>"),
+              std::string::npos);
+    EXPECT_NE(status.find("<TR><TD>ann</TD><TD>127.0.0.1</TD>"), std::string::npos);
+    EXPECT_EQ(status.find(key), std::string::npos);
+    EXPECT_NE(status.find("<TD>" + maskSessionKey(key) + "</TD></TR>"), std::string::npos);
+    std::size_t rows = 0;
+    for (std::size_t p = status.find("<TR>"); p != std::string::npos; p = status.find("<TR>", p + 1))
+        ++rows;
+    EXPECT_EQ(rows, 256u);
+    EXPECT_NE(status.find("<TR><TD>None</TD><TD>None</TD>"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, ThrowingServletCostsOnlyItsConnection)
+{
+    const std::string a = Get(port_, "/throw");
+    EXPECT_EQ(a, "");
+    EXPECT_EQ(Body(Get(port_, "/echo?after=1")).find("[after=1]"), 0u);
+    for (int i = 0; i < 50 && server_.occupiedSlots() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(server_.occupiedSlots(), 0);
+}
+
+TEST_F(HttpServerTest, RegistrationFromAnotherThreadWhileServing)
+{
+    std::vector<std::unique_ptr<NamedServlet>> servlets;
+    for (int i = 0; i < 200; ++i)
+        servlets.push_back(std::make_unique<NamedServlet>("s" + std::to_string(i)));
+    std::thread registrar([&] {
+        for (int i = 0; i < 200; ++i)
+            server_.registerServlet("/s" + std::to_string(i), servlets[i].get());
+    });
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NE(Get(port_, "/echo?i=" + std::to_string(i)).find("[i="), std::string::npos);
+    registrar.join();
+    EXPECT_EQ(Body(Get(port_, "/s199")), "s199");
+}
+
+TEST_F(HttpServerTest, ManyConnectionsAtOnce)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < 300; ++i) {
+        int fd = Connect(port_);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        SendAll(fds[i], "GET /echo?n=" + std::to_string(i) + " HTTP/1.0\r\n\r\n");
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        EXPECT_NE(ReadAll(fds[i], 5000).find("[n=" + std::to_string(i) + "]"), std::string::npos) << i;
+        close(fds[i]);
+    }
+}
+
+TEST_F(HttpServerTest, StopEndsTheThreadPromptlyAndFreesThePort)
+{
+    const auto start = std::chrono::steady_clock::now();
+    server_.stop();
+    EXPECT_EQ(server_.stopState(), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_LT(Connect(port_), 0);
+}
+
+// Quick timings for a server on a loopback port.
+HttpServerTimings QuickTimings()
+{
+    HttpServerTimings t;
+    t.startDelayMs = 0;
+    t.passTimeoutMs = 100;
+    return t;
+}
+
+TEST(HttpServerListen, TakenPortIsRetriedThenGivenUp)
+{
+    setLogEcho(false);
+    HttpServer holder;
+    holder.setBindAddress("127.0.0.1");
+    holder.setTimings(QuickTimings());
+    ASSERT_TRUE(holder.start(0));
+    ASSERT_TRUE(holder.waitUntilListening(5000));
+
+    HttpServer second;
+    second.setBindAddress("127.0.0.1");
+    HttpServerTimings t = QuickTimings();
+    t.listenAttempts = 3;
+    t.listenRetryPauseMs = 50;
+    second.setTimings(t);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(second.start(holder.listeningPort()));
+    EXPECT_FALSE(second.waitUntilListening(3000));
+    EXPECT_EQ(second.stopState(), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    holder.stop();
+}
+
+TEST(HttpServerDebug, AnswersAreLoggedWithTheCookieMasked)
+{
+    setLogEcho(false);
+    const std::string ini = ::testing::TempDir() + "zv_http_debug.ini";
+    std::ofstream(ini) << "/Http/Debug=true\n";
+    Config* previous = theConfig;
+    theConfig = new Config(fromNarrow(ini));
+
+    LoginServlet login;
+    HttpServer server;
+    server.setBindAddress("127.0.0.1");
+    server.setTimings(QuickTimings());
+    server.registerServlet("/login", &login);
+    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.waitUntilListening(5000));
+    EXPECT_TRUE(httpDebug());
+    const std::string a = Get(server.listeningPort(), "/login?user=ann&password=hunter2");
+    server.stop();
+    delete theConfig;
+    theConfig = previous;
+
+    const std::string marker = "Set-Cookie: sendrasessionid=";
+    ASSERT_NE(a.find(marker), std::string::npos);
+    const std::string key = a.substr(a.find(marker) + marker.size(), 32);
+    std::ifstream in(theLog->currentPath());
+    std::stringstream log;
+    log << in.rdbuf();
+    const std::string text = log.str();
+    EXPECT_NE(text.find("Http Output:\nHTTP/1.1 200 OK"), std::string::npos);
+    EXPECT_NE(text.find(marker + maskSessionKey(key)), std::string::npos);
+    EXPECT_EQ(text.find(key), std::string::npos);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    setHttpDebug(false);
+}
+
+} // namespace

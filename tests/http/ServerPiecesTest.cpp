@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "HttpServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(RequestFraming, CompleteOnlyWithHeadersAndDeclaredBody)
+{
+    const std::size_t cap = 65535;
+    struct Case {
+        std::string buffer;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"GET / HTTP/1.1\r\nHost: x\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+        {"GET / HTTP/1.0\n\n", true},
+        {"POST /l HTTP/1.1\r\nContent-Length: 10\r\n\r\nuser=a", false},
+        {"POST /l HTTP/1.1\r\ncontent-length:   10\r\n\r\nuser=a&b=1", true},
+        {"GET /Jobs HTTP/1.0\r\nContent-Length: 13\r\n\r\nHello World\r\n", true},
+        {"GET /Jobs HTTP/1.0\r\nContent-Length: 13\r\n\r\nHello", false},
+        {"POST /l HTTP/1.1\r\nContent-Length: junk\r\n\r\n", true},
+        {"POST /l HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nx", false},
+        {"POST /l HTTP/1.1\r\nX: 1\r\n\r\nContent-Length: 5\r\n", true},   // only the header block counts
+        {std::string(cap, 'a'), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(httpRequestComplete(c.buffer, cap), c.complete) << c.buffer.substr(0, 60);
+}
+
+TEST(ContentTypes, TableByExtensionIgnoringCase)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/index.html", "text/html"},   {"/index.HTML", "text/html"},   {"/report.PDF", "application/pdf"},
+        {"/a.ram", "audio/x-wav"},      {"/logo.png", "text/html"},     {"/app.js", "text/html"},
+        {"/x.jpe", "image/jpeg"},       {"/x.css", "text/css"},         {"/r.txt", "text/plain"},
+        {"/a.tar.gz", "application/gzip"}, {"/a.zip", "application/zip"}, {"/m.movie", "video/x-sgi-movie"},
+        {"/noext", "text/html"},        {"/a.t", "application/x-troff"}, {"/x.Z", "application/compress"},
+    };
+    for (const auto& [path, type] : cases)
+        EXPECT_EQ(contentTypeForPath(path), type) << path;
+}
+
+class StaticPathTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        base_ = fs::path(::testing::TempDir()) / "zv_static_paths";
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "web" / "sub");
+        std::ofstream(base_ / "web" / "index.html") << "index";
+        std::ofstream(base_ / "web" / "sub" / "page.html") << "page";
+        std::ofstream(base_ / "secret.ini") << "secret";
+        fs::create_symlink(base_ / "secret.ini", base_ / "web" / "link.ini");
+        fs::create_symlink(base_ / "web" / "sub" / "page.html", base_ / "web" / "inside.html");
+        root_ = (base_ / "web").string();
+    }
+    void TearDown() override { fs::remove_all(base_); }
+    fs::path base_;
+    std::string root_;
+};
+
+TEST_F(StaticPathTest, PathsStayInsideTheRoot)
+{
+    EXPECT_EQ(resolveStaticPath(root_, "/index.html"), root_ + "/index.html");
+    EXPECT_EQ(resolveStaticPath(root_, "/sub/page.html"), root_ + "/sub/page.html");
+    EXPECT_EQ(resolveStaticPath(root_, "/inside.html"), root_ + "/inside.html");
+    const std::string refused[] = {
+        "/../secret.ini", "/sub/../../secret.ini", "/..", "/link.ini", "index.html",
+        std::string("/index.html\0.png", 16), "/..\\secret.ini", "/sub\\page.html", "/missing.html", "",
+    };
+    for (const auto& p : refused)
+        EXPECT_EQ(resolveStaticPath(root_, p), "") << p;
+}
+
+} // namespace
