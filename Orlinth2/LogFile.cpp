@@ -255,12 +255,41 @@ void LogFile::moveLog(const char* folder, const char* name)
     mutex_.Release();
 }
 
+void LogFile::close()
+{
+    if (mutex_.Lock(lockTimeoutMs()) != zv::kWaitObject0)
+        return;
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    previousPath_.clear();
+    currentPath_.clear();
+    mutex_.Release();
+}
+
+namespace {
+LogFile* processLog = nullptr;
+
+void closeProcessLog()
+{
+    if (processLog)
+        processLog->close();
+}
+} // namespace
+
 LogFile& theLogInstance()
 {
-    // Built on first use, so loggers in other static initialisers find it;
-    // destroyed (files closed) at process exit.
-    static LogFile log("ZVServer", 1073741823, false);
-    return log;
+    // Built on first use, so loggers in other static initialisers find it.
+    // It is never destroyed: destructors of other static objects may still
+    // log at exit.  An exit handler closes its file instead; later entries
+    // go to standard output.
+    static LogFile* log = [] {
+        processLog = new LogFile("ZVServer", 1073741823, false);
+        std::atexit(closeProcessLog);
+        return processLog;
+    }();
+    return *log;
 }
 
 void logMessage(const char* level, const char* file, int line, const void* context, const char* format, va_list args)

@@ -40,6 +40,8 @@ public:
     void write(const char* level, const char* file, int line, const char* format, ...) ZV_PRINTF(5, 6);
     void moveLog(const char* folder, const char* name);
     void setMaxSize(int maxBytes) { maxBytes_ = maxBytes; }
+    // Closes the file; later entries go to standard output.
+    void close();
 
     // Paths of the two files; empty while the log is closed.
     std::string currentPath() const;
@@ -67,7 +69,8 @@ private:
 };
 
 // The process-wide log, constructed on first use with the name "ZVServer",
-// 1073741823 bytes and exitOnFailure false; closed at process exit.
+// 1073741823 bytes and exitOnFailure false; its file is closed at process
+// exit, the object itself stays.
 LogFile& theLogInstance();
 
 // theLog->write(...), theLog->rotateLog(), (*theLog).moveLog(...)

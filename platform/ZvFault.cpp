@@ -41,6 +41,17 @@ thread_local bool threadEnabled = false;
 thread_local GuardFrame* innermostGuard = nullptr;
 thread_local void* altStackMemory = nullptr;
 
+// Gives the alternate stack back when a thread that enabled recovery ends.
+struct AltStackRelease {
+    bool armed = false;
+    ~AltStackRelease()
+    {
+        if (armed)
+            DisableFaultRecovery();
+    }
+};
+thread_local AltStackRelease altStackRelease;
+
 struct sigaction previousActions[kSignalCount];
 std::mutex installMutex;
 int readPipe[2] = {-1, -1};   // fallback readability test
@@ -252,6 +263,7 @@ void EnableFaultRecovery()
             ss.ss_size = size;
             ss.ss_flags = 0;
             ::sigaltstack(&ss, nullptr);
+            altStackRelease.armed = true;
         }
     }
     threadEnabled = true;

@@ -11,6 +11,12 @@
 
 namespace {
 
+// Built before the log and destroyed after the log's exit handler ran: its
+// entry must not touch a destroyed log (the test binary would crash at exit).
+struct LateLogger {
+    ~LateLogger() { logInfo(__FILE__, __LINE__, nullptr, "late entry"); }
+} lateLogger;
+
 // Logged from a static initialiser, before main: the log must already work.
 struct EarlyLogger {
     EarlyLogger() { logInfo(__FILE__, __LINE__, nullptr, "early entry %d", 42); }
