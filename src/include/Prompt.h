@@ -36,6 +36,21 @@ public:
     virtual void ProgressStart(const wxString& title, const wxString& message, int maximum) {}
     virtual bool ProgressUpdate(int value, const wxString& message = wxString()) { return true; }
     virtual void ProgressEnd() {}
+
+    // The room's large coloured pop-up with one OK button ("Quiz Out!",
+    // "Error Out!", "Bonus Points!"), sized to the room window.  colour is
+    // 0xRRGGBB.  Returns when the operator closed it.
+    virtual void RoomPopup(const wxString& title, const wxString& text, unsigned long colour) {}
+
+    // "Select a new Captain" for a team that has no acting captain.  false:
+    // the operator cancelled.  true: captainSeat and coCaptainSeat hold the
+    // seats chosen (-1: none chosen, or the dialog has set them itself).
+    virtual bool NewCaptain(int team, const wxString& title, int& captainSeat, int& coCaptainSeat)
+    {
+        captainSeat = -1;
+        coCaptainSeat = -1;
+        return true;
+    }
 };
 
 // The process-wide prompt.  Never null: a silent default answers when no

@@ -1,0 +1,930 @@
+#include "GenericController.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include <wx/app.h>
+#include <wx/translation.h>
+
+#include "Config.h"
+#include "LogFile.h"
+#include "ModelHooks.h"
+#include "Prompt.h"
+#include "ScoreTable.h"
+#include "ScheduleInfo.h"
+#include "SeatEvents.h"
+#include "SeatInterface.h"
+#include "ZvRandom.h"
+
+GenericController* theController = nullptr;
+
+namespace {
+
+std::function<void()>& QuizzesServletRegistrar()
+{
+    static std::function<void()> registrar;
+    return registrar;
+}
+
+std::function<void(int)>& ShutdownHandler()
+{
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+wxString Tr(const char* text)
+{
+    return wxGetTranslation(text);
+}
+
+bool SettingIsTrue(const char* key)
+{
+    if (!theConfig)
+        return false;
+    return theConfig->getConfig(key).IsSameAs("TRUE", false);
+}
+
+} // namespace
+
+// ---- links ------------------------------------------------------------------
+
+ControllerLinks ControllerLinks::Live()
+{
+    return ControllerLinks{};
+}
+
+ControllerLinks ControllerLinks::Replay(GenericModel& model)
+{
+    ControllerLinks links;
+    links.model = &model;
+    links.live = false;
+    links.registerServlets = false;
+    return links;
+}
+
+// ---- construction -------------------------------------------------------------
+
+GenericController::GenericController(const ControllerLinks& links_)
+    : links(links_), model(links_.model ? links_.model : theModel)
+{
+    if (!model)
+        throw std::logic_error("GenericController needs a quiz model");
+    randomBelow = [](std::uint32_t bound) { return zv::RandomBelow(bound); };
+
+    ScheduleInfo::CreateMutex();
+    useServer = SettingIsTrue("/Tournament/UseServer");
+    useImportedNames = SettingIsTrue("/UseImportedNames");
+    model->SetKey4Server(theConfig ? theConfig->getConfig("/Tournament/Key4Server") : wxString());
+    model->SetController(this);
+
+    if (links.registerServlets && QuizzesServletRegistrar())
+        QuizzesServletRegistrar()();
+}
+
+GenericController::~GenericController()
+{
+    if (model->GetController() == this)
+        model->SetController(nullptr);
+}
+
+void GenericController::SetQuizzesServletRegistrar(std::function<void()> registrar)
+{
+    QuizzesServletRegistrar() = std::move(registrar);
+}
+
+void GenericController::SetShutdownHandler(std::function<void(int)> handler)
+{
+    ShutdownHandler() = std::move(handler);
+}
+
+void GenericController::SetRandomSource(std::function<std::uint32_t(std::uint32_t)> source)
+{
+    randomBelow = std::move(source);
+}
+
+RoomView* GenericController::View() const
+{
+    return links.live ? theRoomView : links.view;
+}
+
+SeatInterface* GenericController::Seats() const
+{
+    return links.live ? theSeatInterface : links.seats;
+}
+
+Prompt& GenericController::Ask() const
+{
+    static Prompt silent;
+    if (links.live)
+        return ThePrompt();
+    return links.prompt ? *links.prompt : silent;
+}
+
+RoomColour GenericController::TeamColour(int team) const
+{
+    RoomView* view = View();
+    return view ? view->GetTeamColour(model->GetTeamSeatSet(team)) : 0;
+}
+
+bool GenericController::IsTournamentQuiz() const
+{
+    return model->GetRulesMethod().IsSameAs(Tr("Tournament"), false);
+}
+
+bool GenericController::IsRandomBonusMode() const
+{
+    return model->GetRulesMethod().IsSameAs(Tr("Practice"), false)
+        && model->GetPracticeBonusType().IsSameAs(Tr("Randomly"), false);
+}
+
+bool GenericController::IsOut(int team, int seat)
+{
+    return IsQuizzedOut(team, seat) || IsErroredOut(team, seat) || IsFouledOut(team, seat);
+}
+
+bool GenericController::IsTopTeam(const wxString& teamName)
+{
+    if (teamName.length() < 6)
+        return false;
+    const wxString head = teamName.Left(6);
+    return head.IsSameAs(Tr("Top 12"), false) || head.IsSameAs(Tr("Top 16"), false)
+        || head.IsSameAs(Tr("Top 20"), false);
+}
+
+void GenericController::ShowPopup(const wxString& title, const wxString& text, RoomColour colour)
+{
+    Ask().RoomPopup(title, text, colour);
+}
+
+void GenericController::SetUseImportedNames(bool on)
+{
+    useImportedNames = on;
+    if (!on) {
+        model->ClearTeamRosters();
+        model->ClearKnownTeamNames();
+        nameListDigest.clear();
+    }
+}
+
+// ---- set-up and names ---------------------------------------------------------
+
+void GenericController::SetTeamName(int team, int seatSet, const wxString& name)
+{
+    if (name.IsSameAs(model->GetTeamName(team), false))
+        return;
+    model->SetTeamName(team, name);
+    const int i = model->AddEvent(name, team, seatSet, "TN");
+    Rescore(i);
+}
+
+void GenericController::SetQuizzerName(int team, int seat, const wxString& name)
+{
+    if (SeatInterface* seats = Seats())
+        seats->SetSeatEnabled(model->GetTeamSeatSet(team), seat, !name.empty());
+    if (name.IsSameAs(model->GetQuizzerName(team, seat), false)) {
+        model->SetQuizzerName(team, seat, name);
+        return;
+    }
+    model->SetQuizzerName(team, seat, name);
+    const int i = model->AddEvent(name, team, seat, "QN");
+    Rescore(i);
+}
+
+void GenericController::SetRoundName(const wxString& text)
+{
+    model->SetRound(text);
+}
+
+void GenericController::SetRoomName(const wxString& text)
+{
+    model->SetRoom(text);
+}
+
+void GenericController::SetTeamCount(int n)
+{
+    model->SetNumberOfTeams(n);
+}
+
+void GenericController::SetTeamSeatSet(int team, int seatSet)
+{
+    model->SetTeamSeatSet(team, seatSet);
+}
+
+wxString GenericController::GetRulesMethodName(int)
+{
+    return wxString();
+}
+
+wxString GenericController::GetRulesMethod()
+{
+    return model->GetRulesMethod();
+}
+
+void GenericController::SetRulesMethod(const wxString& method)
+{
+    model->ChangeRulesMethod(method);
+    const int i = model->AddEvent(method, 0, 0, "RM");
+    Rescore(i);
+}
+
+bool GenericController::StartNewQuiz(const wxString& rulesMethod, const wxString& tournament,
+                                     const wxString& division, const wxString& room, const wxString& round)
+{
+    model->StartNewQuiz(rulesMethod, tournament, division, room, round);
+    RefreshEnabledSeats();
+    if (links.live)
+        theLog->rotateLog();
+    return true;
+}
+
+void GenericController::LoadQuiz(int tdrri, bool updateView)
+{
+    model->SetTdrri(tdrri);
+    model->LoadGame();
+    // A load replaces the quiz in hand: nothing of the previous quiz (its
+    // events, jumped seats) may survive into the replay of this one.
+    model->ClearScoreTable();
+    model->ClearJumpedSeats();
+    model->LoadQuizEvents(tdrri);
+    ReplayEvents(0, updateView);
+    RefreshEnabledSeats();
+}
+
+void GenericController::OpenQuiz(int tdrri)
+{
+    LoadQuiz(tdrri, true);
+}
+
+void GenericController::SetTournamentName(const wxString& name)
+{
+    model->SetTournament(name);
+    if (RoomView* view = View())
+        view->SetTournamentLabel(name);
+}
+
+void GenericController::SetDivisionName(const wxString& name)
+{
+    model->SetDivision(name);
+    if (RoomView* view = View())
+        view->SetRoomLabel(name);
+}
+
+void GenericController::SetServerAddress(const wxString& host)
+{
+    model->SetServerHost(host);
+    if (TheModelHooks().setJobServerHost)
+        TheModelHooks().setJobServerHost(toNarrow(host));
+}
+
+void GenericController::SetTournamentKey(const wxString& key)
+{
+    model->SetTournamentKey(key);
+}
+
+void GenericController::Shutdown(int code)
+{
+    // The seat thread must be stopped before anything it posts to goes away.
+    if (SeatInterface* seats = Seats())
+        seats->Stop(code);
+    if (ShutdownHandler()) {
+        ShutdownHandler()(code);
+        return;
+    }
+    if (wxTheApp)
+        wxTheApp->ExitMainLoop();
+    std::exit(0);
+}
+
+// ---- seats and jumps ----------------------------------------------------------
+
+void GenericController::RefreshRoom()
+{
+    model->RefreshViewNames();
+    RefreshEnabledSeats();
+    if (RoomView* view = View())
+        view->RefreshRoom();
+}
+
+void GenericController::OnHardwareReport(HardwareReport& report)
+{
+    if (RoomView* view = View())
+        view->ShowHardwareReport(report.GetCode());
+}
+
+void GenericController::OnJumpReport(JumpReport& report)
+{
+    model->OnJump(report);
+
+    const int set = report.GetSet();
+    const bool down = report.IsDown();
+    int team = -1;
+    int seat = -1;
+    for (int t = 0; t < model->GetNumberOfTeams(); ++t) {
+        if (model->GetTeamSeatSet(t) == set) {
+            team = t;
+            seat = report.GetSeat();
+            break;
+        }
+    }
+    if (team < 0 || seat < 0) {
+        // A selected report for no team is dropped too: it must never mark
+        // or show a jumper of a team that does not exist.
+        if (!report.IsSelected())
+            logError(__FILE__, __LINE__, nullptr, "Illegal seat/set %d %d", report.GetSet(), report.GetSeat());
+        return;
+    }
+
+    RoomView* view = View();
+    if (!report.IsSelected() && view)
+        view->ShowSeatState(team, seat, down);
+    if (!model->IsWaitingForJump())
+        return;
+
+    if (report.GetOrder() < 2) {
+        model->SetWaitingForJump(false);
+        model->SetSeatJumped(team, seat, true);
+        if (view) {
+            view->ShowJump(team, seat);
+            view->ResetJumpButton();
+        }
+    } else if (!report.IsSelected()) {
+        model->SetSeatJumped(team, seat, true);
+    } else {
+        model->SetWaitingForJump(false);
+        if (view) {
+            view->ShowJump(team, seat);
+            view->ResetJumpButton();
+        }
+    }
+}
+
+bool GenericController::ArmSeats(bool arm)
+{
+    SeatInterface* seats = Seats();
+    const bool accepted = seats ? seats->Arm(arm) : arm;
+    if (accepted)
+        model->ClearJumpedSeats();
+    model->SetWaitingForJump(arm);
+    return accepted;
+}
+
+void GenericController::SetSeatScanPause(bool pause)
+{
+    if (SeatInterface* seats = Seats())
+        seats->SetScanPause(pause);
+}
+
+void GenericController::RefreshEnabledSeats()
+{
+    EnableSeats(false);
+}
+
+void GenericController::EnableSeats(bool onlyPlayingQuizzers)
+{
+    SeatInterface* seats = Seats();
+    if (!seats)
+        return;
+    for (int set = 0; set < 5; ++set)
+        for (int s = 0; s < 5; ++s)
+            seats->SetSeatEnabled(set, s, false);
+    const bool tournament = onlyPlayingQuizzers && IsTournamentQuiz();
+    for (int t = 0; t < model->GetNumberOfTeams(); ++t) {
+        const int row = model->GetTeamSeatSet(t);
+        for (int s = 0; s < model->GetSeatsPerTeam(); ++s) {
+            if (model->GetQuizzerName(t, s).empty())
+                continue;
+            seats->SetSeatEnabled(row, s, true);
+            if (!onlyPlayingQuizzers)
+                continue;
+            // The fifth seat is the substitute's: dark in a tournament quiz.
+            if (tournament && s >= 4)
+                seats->SetSeatEnabled(row, s, false);
+            if (IsOut(t, s))
+                seats->SetSeatEnabled(row, s, false);
+        }
+    }
+}
+
+// ---- rulings ------------------------------------------------------------------
+
+void GenericController::ReplaceOrDisableSeat(int team, int seat)
+{
+    const wxString fifth = model->GetQuizzerName(team, 4);
+    if (IsTournamentQuiz() && !fifth.empty() && !IsOut(team, 4)) {
+        Substitute(team, seat);
+    } else if (SeatInterface* seats = Seats()) {
+        seats->SetSeatEnabled(model->GetTeamSeatSet(team), seat, false);
+    }
+}
+
+void GenericController::ScoreAnswer(int team, int seat, bool skip, bool correct)
+{
+    const bool top = IsTopTeam(model->GetTeamName(team));
+    if (!skip && correct) {
+        int i = model->AddQuizzerEvent(team, seat, "TC");
+        Rescore(i);
+        bonusPending = false;
+        const int c = model->GetQuizzerCorrect(team, seat);
+        if (c == model->GetQuizOut()) {
+            i = model->AddQuizzerEvent(team, seat, "QO");
+            Rescore(i);
+            const wxString name = model->GetQuizzerName(team, seat);
+            const int errors = model->GetQuizzerErrors(team, seat);
+            ReplaceOrDisableSeat(team, seat);
+            const wxString text = wxString::Format(Tr("%s quizzed out"), name)
+                + (errors <= 0 ? Tr(" without error.") : Tr(" with error."));
+            ShowPopup(Tr("Quiz Out!"), text, TeamColour(team));
+        }
+        if (c == 1) {
+            int scorers = 0;
+            for (int s = 0; s < model->GetSeatsPerTeam(); ++s)
+                if (model->GetQuizzerCorrect(team, s) >= 1)
+                    ++scorers;
+            if (scorers >= 3 && model->GetQuestionNumber() < 21 && !top) {
+                wxString text;
+                switch (scorers) {
+                case 3: text = Tr("Third person bonus!"); break;
+                case 4: text = Tr("Fourth person bonus!"); break;
+                case 5: text = Tr("Fifth person bonus!"); break;
+                default: text = wxString::Format(Tr("%d person bonus!"), scorers); break;
+                }
+                ShowPopup(Tr("Bonus Points!"), text, TeamColour(team));
+            }
+        }
+    } else if (!skip) {
+        int i = model->AddQuizzerEvent(team, seat, "TE");
+        Rescore(i);
+        if (model->GetQuizzerErrors(team, seat) >= model->GetErrorOut()) {
+            i = model->AddQuizzerEvent(team, seat, "EO");
+            Rescore(i);
+            const wxString name = model->GetQuizzerName(team, seat);
+            ReplaceOrDisableSeat(team, seat);
+            errorOutMessage = wxString::Format(Tr("Error out - %s"), name);
+            errorOutColour = TeamColour(team);
+            errorOutPending = true;
+        }
+        bonusPending = !top;
+    }
+    RefreshEnabledSeats();
+    if (RoomView* view = View())
+        view->RefreshBoard();
+}
+
+void GenericController::ScoreBonusAnswer(int team, int seat, bool skip, bool correct)
+{
+    if (!skip) {
+        const int i = model->AddQuizzerEvent(team, seat, correct ? "BC" : "BE");
+        Rescore(i);
+    }
+    bonusPending = false;
+}
+
+void GenericController::BonusFinished()
+{
+}
+
+void GenericController::PickRandomBonus()
+{
+    const int teams = model->GetNumberOfTeams();
+    const int seatsPerTeam = model->GetSeatsPerTeam();
+    if (teams <= 0 || seatsPerTeam <= 0) {
+        // Nobody to draw from: no pick, so nobody is offered the bonus.
+        pickTeam = kNoPick;
+        pickSeat = kNoPick;
+        return;
+    }
+    const int cells = teams * seatsPerTeam;
+    auto fillUnused = [&] {
+        for (int bit = cells; bit < 32; ++bit)
+            pickedMask |= (1u << bit);
+    };
+    fillUnused();
+    bool refilled = false;
+    for (;;) {
+        if (pickedMask == 0xFFFFFFFFu) {
+            if (refilled)
+                return;   // nobody can be picked: keep the last pick
+            pickedMask = 0;
+            fillUnused();
+            refilled = true;
+            if (pickedMask == 0xFFFFFFFFu)
+                return;
+        }
+        const int t = static_cast<int>(randomBelow(static_cast<std::uint32_t>(teams)));
+        const int s = static_cast<int>(randomBelow(static_cast<std::uint32_t>(seatsPerTeam)));
+        const int bit = t * seatsPerTeam + s;
+        const bool picked = bit < 32 && !model->GetQuizzerName(t, s).empty()
+            && !(pickedMask & (1u << bit)) && !model->IsSeatJumped(t, s);
+        if (bit < 32)
+            pickedMask |= (1u << bit);
+        if (picked) {
+            pickTeam = t;
+            pickSeat = s;
+            return;
+        }
+    }
+}
+
+bool GenericController::IsBonusEligible(int team, int seat)
+{
+    int jumped = 0;
+    for (int t = 0; t < GenericModel::kTeams; ++t)
+        jumped += model->CountJumpedSeats(t);
+    if (jumped >= 2)
+        return false;
+    if (IsRandomBonusMode())
+        return team == pickTeam && seat == pickSeat;
+    bool otherJumped = false;
+    for (int t = 0; t < GenericModel::kTeams; ++t)
+        if (t != team && model->IsSeatJumped(t, seat))
+            otherJumped = true;
+    return otherJumped && !IsOut(team, seat);
+}
+
+void GenericController::FinishQuestion()
+{
+    RoomView* view = View();
+    if (bonusPending) {
+        if (IsRandomBonusMode())
+            PickRandomBonus();
+        int eligible = 0;
+        for (int t = 0; t < model->GetNumberOfTeams(); ++t)
+            for (int s = 0; s < model->GetSeatsPerTeam(); ++s)
+                if (IsBonusEligible(t, s) && !model->GetQuizzerName(t, s).empty())
+                    ++eligible;
+        if (eligible > 0 && view)
+            view->AskBonus();
+    }
+    if (errorOutPending)
+        ShowPopup(Tr("Error Out!"), errorOutMessage, errorOutColour);
+    errorOutPending = false;
+
+    model->SetQuestionNumber(model->GetQuestionNumber() + 1);
+    if ((view = View()))
+        view->ShowQuestionNumber();
+
+    for (int t = 0; t < model->GetNumberOfTeams();) {
+        if (!EnsureCaptain(t)) {
+            Rescore(0);
+            t = 0;
+        } else {
+            ++t;
+        }
+    }
+}
+
+void GenericController::ScoreNoJump()
+{
+    const int i = model->AddEvent("No Jump", 0, 0, "NJ");
+    // At question 21 a no-jump multiplies the tie-break keys in the replay;
+    // apply it now so the live keys equal those of any later full replay.
+    if (model->GetQuestionNumber() == 21 && i >= 0)
+        Rescore(i);
+    model->SetQuestionNumber(model->GetQuestionNumber() + 1);
+    if (RoomView* view = View())
+        view->ShowQuestionNumber();
+}
+
+void GenericController::RecordIncorrectInformation(int team, int seat)
+{
+    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, seat, "II");
+    Rescore(0);
+}
+
+// ---- outs, captains, substitutions ------------------------------------------
+
+bool GenericController::IsQuizzedOut(int team, int seat)
+{
+    return model->GetQuizzerCorrect(team, seat) >= model->GetQuizOut();
+}
+
+bool GenericController::IsErroredOut(int team, int seat)
+{
+    return model->GetQuizzerErrors(team, seat) >= model->GetErrorOut();
+}
+
+bool GenericController::IsFouledOut(int team, int seat)
+{
+    return model->GetQuizzerFouls(team, seat) >= model->GetFoulOut();
+}
+
+void GenericController::CheckFoulOut(int team, int seat)
+{
+    foulOutPending = false;
+    if (model->GetQuizzerFouls(team, seat) >= model->GetFoulOut()) {
+        foulOutPending = true;
+        foulOutTeam = team;
+        foulOutSeat = seat;
+    }
+}
+
+bool GenericController::IsFoulOutPending()
+{
+    return foulOutPending;
+}
+
+int GenericController::GetFoulOutTeam()
+{
+    return foulOutTeam;
+}
+
+int GenericController::GetFoulOutSeat()
+{
+    return foulOutSeat;
+}
+
+void GenericController::ClearFoulOut()
+{
+    foulOutPending = false;
+}
+
+int GenericController::GetActingCaptain(int team)
+{
+    // Seat -1 is "none": it is never asked whether it is out.
+    const int captain = model->GetCaptainSeat(team);
+    const int coCaptain = model->GetCoCaptainSeat(team);
+    if (captain >= 0 && !IsOut(team, captain))
+        return captain;
+    if (coCaptain >= 0 && !IsOut(team, coCaptain))
+        return coCaptain;
+    return -1;
+}
+
+bool GenericController::EnsureCaptain(int team)
+{
+    if (IsTournamentQuiz() && GetActingCaptain(team) == -1) {
+        int eligible = 0;
+        int last = -1;
+        for (int s = 0; s < model->GetSeatsPerTeam(); ++s) {
+            if (!model->GetQuizzerName(team, s).empty() && !IsOut(team, s)) {
+                ++eligible;
+                last = s;
+            }
+        }
+        if (eligible >= 2 && model->GetQuestionNumber() < 20) {
+            int captain = -1;
+            int coCaptain = -1;
+            if (!Ask().NewCaptain(team, Tr("Select a new Captain"), captain, coCaptain))
+                return false;
+            if (captain >= 0)
+                model->SetCaptainSeat(team, captain);
+            if (coCaptain >= 0)
+                model->SetCoCaptainSeat(team, coCaptain);
+        } else if (eligible == 1) {
+            model->SetCaptainSeat(team, last);
+        }
+    }
+    return true;
+}
+
+int GenericController::GetCaptain(int team)
+{
+    return model->GetCaptainSeat(team);
+}
+
+int GenericController::GetCoCaptain(int team)
+{
+    return model->GetCoCaptainSeat(team);
+}
+
+void GenericController::SetCaptain(int team, int seat)
+{
+    if (model->GetCaptainSeat(team) == seat)
+        return;
+    model->SetCaptainSeat(team, seat);
+    model->AddEvent(model->GetQuizzerName(team, seat), team, seat, "SC");
+}
+
+void GenericController::SetCoCaptain(int team, int seat)
+{
+    if (model->GetCoCaptainSeat(team) == seat)
+        return;
+    model->SetCoCaptainSeat(team, seat);
+    model->AddEvent(model->GetQuizzerName(team, seat), team, seat, "SS");
+}
+
+void GenericController::Substitute(int team, int seat)
+{
+    const int last = model->GetSeatsPerTeam() - 1;
+    const wxString sub = model->GetQuizzerName(team, last);
+    const wxString out = model->GetQuizzerName(team, seat);
+    if (sub.empty() || out.empty()) {
+        logError(__FILE__, __LINE__, nullptr, "Illegal substitution %d %d", team, seat);
+        return;
+    }
+    model->SetQuizzerName(team, seat, sub);
+    model->SetQuizzerName(team, last, out);
+    const int i = model->AddQuizzerEvent(team, seat, "SB");
+    model->AddQuizzerEvent(team, seat, "QN");
+    model->AddQuizzerEvent(team, last, "QN");
+    if (IsTournamentQuiz()) {
+        // The captaincy stays with the person, who now sits on the last seat.
+        if (seat == model->GetCaptainSeat(team))
+            model->AddQuizzerEvent(team, last, "SC");
+        else if (seat == model->GetCoCaptainSeat(team))
+            model->AddQuizzerEvent(team, last, "SS");
+    }
+    Rescore(i);
+}
+
+bool GenericController::CanCallTimeOut(int)
+{
+    return true;
+}
+
+bool GenericController::TimeOutAllowed(int team)
+{
+    const int used = model->GetTeamTimeouts(team);
+    if (model->GetNumberOfTeams() > 2)
+        return used < 1;
+    return used < 2;
+}
+
+// ---- replays, places, corrections ---------------------------------------------
+
+int GenericController::GetOvertimePlace(int)
+{
+    return 0;
+}
+
+void GenericController::RewindToQuestion(int)
+{
+}
+
+void GenericController::ReplayEvents(int, bool)
+{
+}
+
+void GenericController::Rescore(int fromIndex)
+{
+    ReplayEvents(fromIndex, true);
+}
+
+bool GenericController::IsErrorPenalized(int, int, int)
+{
+    return false;
+}
+
+void GenericController::UpholdChallenge(int)
+{
+}
+
+void GenericController::OverruleChallenge(int)
+{
+}
+
+bool GenericController::IsQuizDone()
+{
+    return true;
+}
+
+bool GenericController::AlwaysTrue()
+{
+    return true;
+}
+
+void GenericController::OnDriveArrived(const wxString&)
+{
+}
+
+void GenericController::SetUpDefaultQuizIfEmpty()
+{
+    if (model->GetEventCount() > 0 && model->GetNumberOfTeams() > 0 && model->GetSeatsPerTeam() > 0)
+        return;
+    model->SetNumberOfTeams(3);
+    model->SetQuestionNumber(1);
+    const char* names[3] = {"Red", "Blue", "Green"};
+    for (int t = 0; t < 3; ++t) {
+        model->SetCaptainSeat(t, 0);
+        model->SetCoCaptainSeat(t, 1);
+        model->SetTeamName(t, Tr(names[t]));
+        const wxString teamName = model->GetTeamName(t);
+        for (int s = 0; s < 5; ++s)
+            model->SetQuizzerName(t, s, wxString::Format("%s #%d", teamName, s + 1));
+    }
+}
+
+int GenericController::PlaceByTieBreak(int team)
+{
+    if (model->GetQuestionNumber() < 21)
+        return 0;
+    constexpr std::int64_t placed = std::numeric_limits<std::int64_t>::min();
+    const int n = std::min(model->GetNumberOfTeams(), GenericModel::kTeams);
+    std::int64_t keys[GenericModel::kTeams] = {};
+    for (int t = 0; t < n; ++t)
+        keys[t] = model->GetTeamTieBreak(t);
+    for (int p = 0; p < n; ++p) {
+        std::int64_t best = placed;
+        int winner = 0;
+        for (int i = 0; i < n; ++i) {
+            if (keys[i] > best) {
+                best = keys[i];
+                winner = i;
+            } else if (best != placed && keys[i] == best) {
+                return 0;   // a tie for this place
+            }
+        }
+        keys[winner] = placed;
+        if (winner == team)
+            return p + 1;
+    }
+    return 0;
+}
+
+void GenericController::RewindEvents(int question)
+{
+    static const char* const setup[] = {"SC", "SS", "OP", "RM", "TN", "QN"};
+    const int count = model->GetEventCount();
+    for (int i = 0; i < count; ++i) {
+        ScoreEvent* e = model->GetEvent(i);
+        if (!e || e->GetQuestion() < question)
+            continue;
+        if (e->GetQuestion() == 1) {
+            bool keep = false;
+            for (const char* code : setup)
+                keep = keep || e->GetEventCode().IsSameAs(code, false);
+            if (keep)
+                continue;
+        }
+        e->SetEventCode("DE");
+        model->UpdateEventRow(*e);
+    }
+    Rescore(0);
+    RefreshEnabledSeats();
+}
+
+void GenericController::ReverseLastRuling(int team)
+{
+    const int p = model->GetQuestionNumber() - 1;
+    const int captain = GetActingCaptain(team);
+    model->AddQuestionEvent(p, team, captain, "C+");
+
+    bool found = false;
+    bool wasCorrect = false;
+    int rulingTeam = -1;
+    int rulingSeat = -1;
+    int limit = 1000000;
+    const int count = model->GetEventCount();
+    for (int i = 0; i < count; ++i) {
+        ScoreEvent* e = model->GetEvent(i);
+        if (!e || e->GetQuestion() != p)
+            continue;
+        const wxString code = e->GetEventCode();
+        if (code.IsSameAs("TC", false) || code.IsSameAs("TE", false)) {
+            found = true;
+            wasCorrect = code.IsSameAs("TC", false);
+            rulingTeam = e->GetTeam();
+            rulingSeat = e->GetQuizzer();
+            limit = e->GetEventNumber();
+            e->SetEventCode("DE");
+        } else if (e->GetEventNumber() > limit) {
+            e->SetEventCode("DE");
+        }
+        model->UpdateEventRow(*e);
+    }
+
+    Rescore(0);
+    if (!found) {
+        // Nothing to reverse (the question ended without a jump): the
+        // challenge stands recorded and nobody is scored for it.
+        return;
+    }
+    model->SetQuestionNumber(p);
+    ScoreAnswer(rulingTeam, rulingSeat, false, !wasCorrect);
+    FinishQuestion();
+    Rescore(0);
+}
+
+void GenericController::RecordOverruledChallenge(int team)
+{
+    const int captain = GetActingCaptain(team);
+    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, captain, "C-");
+    Rescore(0);
+}
+
+bool GenericController::ErrorPenalizedByMarks(int question, int team, int seat, bool translatedMarks)
+{
+    const wxString markE = translatedMarks ? Tr("E") : wxString("E");
+    const wxString markMinus10 = translatedMarks ? Tr("-10") : wxString("-10");
+    auto isError = [&](const wxString& mark) { return mark == markE || mark == markMinus10; };
+    if (!isError(model->GetQuizzerMark(team, seat, question)))
+        return false;
+    int teamErrors = 0;
+    int quizzerErrors = 0;
+    for (int q = 0; q < question; ++q) {
+        for (int s = 0; s < model->GetSeatsPerTeam(); ++s) {
+            if (!isError(model->GetQuizzerMark(team, s, q)))
+                continue;
+            ++teamErrors;
+            if (s != seat)
+                continue;
+            ++quizzerErrors;
+            if (q >= 16 || quizzerErrors >= model->GetQuizzerDeduct() || teamErrors >= 5)
+                return true;
+        }
+    }
+    return false;
+}

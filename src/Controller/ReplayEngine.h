@@ -1,0 +1,56 @@
+// The rule engine: derives a quiz's state from its score events.
+//
+// Scoring is event-sourced.  The score table of the quiz model holds every
+// ruling as a two-letter event, and nothing else is stored: counts, scores,
+// running scores, score-sheet marks, tie-break keys, names, captains, rule
+// options and the current question are all rebuilt by replaying the events
+// in table order.
+//
+// Two kinds of replay, with these guarantees:
+//  - Full (fromIndex <= 0): the model is cleared (tallies, names, seat sets,
+//    captains, rules method), the five rule options go back to their
+//    defaults and the team count to 0, and every event is applied.  The
+//    result depends on the event list alone, so the live room, an audit and
+//    a fresh load of the stored quiz agree.  Afterwards the current question
+//    is the question of the last applied event, plus one when that question
+//    has received its toss-up ruling.
+//  - Partial (fromIndex > 0): only the events from fromIndex on are applied
+//    on top of the state the earlier events left.  The controllers use it
+//    for the event they have just added; it never advances the question
+//    (the controller does, when the question ends).
+//
+// Corrections never remove events: they re-code them "DE", which every
+// replay skips, and record new events.  So a live sequence of partial
+// replays and one full replay of the same list end in the same state.
+//
+// The two rule sets share this engine and differ by RuleSet below.
+#pragma once
+
+#include <cstdint>
+
+class GenericModel;
+class RoomView;
+
+struct RuleSet
+{
+    bool skipsQT;               // "QT" silently skipped (else logged as illegal)
+    bool keepsTieBreakKeys;     // overtime keys and places
+    bool bonusInOvertime;       // "BC"/"BE" above question 20 still score
+    bool foulsOnEvenCounts;     // a team's 2nd, 4th ... foul costs (else 2nd and later)
+    bool quizzerDeductIsErrorOut;   // a quizzer's costly errors counted against ErrorOut
+    bool recountsTeamSlots;     // "TN": count the named slots (else team + 1 rule)
+    bool translatesTexts;       // marks and option names through the catalogue
+
+    static const RuleSet& Nazarene();
+    static const RuleSet& Wesleyan();
+};
+
+// Replays model's events from fromIndex.  view may be null; it is refreshed
+// (RefreshBoard, ShowQuestionNumber) only when updateView is set.
+void ReplayQuizEvents(GenericModel& model, const RuleSet& rules, RoomView* view,
+                      int fromIndex, bool updateView);
+
+// Tie-break arithmetic that saturates instead of overflowing.  The lowest
+// value is kept free: the overtime places use it to mark a placed team.
+std::int64_t TieBreakTimes1000(std::int64_t key);
+std::int64_t TieBreakAdd(std::int64_t key, std::int64_t delta);

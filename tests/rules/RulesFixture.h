@@ -1,0 +1,411 @@
+// Shared set-up of the rule-controller tests: the model tests' tournament
+// file and settings (ModelFixture), a quiz model of the rule set
+// under test, and recording fakes for the room view, the seats and the
+// operator's dialogs.  Quizzes are driven through the controller's own
+// operations (arm, jump report, ruling, finish question) by small scripts.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../model/ModelFixture.h"
+#include "GenericController.h"
+#include "GenericModel.h"
+#include "LogFile.h"
+#include "NazareneController.h"
+#include "NazareneModel.h"
+#include "Prompt.h"
+#include "ScoreTable.h"
+#include "SeatEvents.h"
+#include "SeatInterface.h"
+#include "WesleyanController.h"
+#include "WesleyanModel.h"
+
+namespace rules_test {
+
+using model_test::QueryRows;
+using model_test::ReadFile;
+using model_test::RunSql;
+
+// ---- fakes ----------------------------------------------------------------------
+
+class FakeView : public RoomView
+{
+public:
+    void ReloadNames() override {}
+    void RefreshBoard() override { ++boards; }
+    void ShowQuestionNumber() override { ++questionShows; }
+    void ShowSeatState(int team, int seat, bool down) override { seatStates.push_back({team, seat, down}); }
+    void ShowJump(int team, int seat) override { jumps.push_back({team, seat}); }
+    void ResetJumpButton() override { ++jumpButtonResets; }
+    void ShowHardwareReport(int code) override { hardware.push_back(code); }
+    void SetTournamentLabel(const wxString& text) override { tournamentLabel = text; }
+    void SetRoomLabel(const wxString& text) override { roomLabel = text; }
+    RoomColour GetTeamColour(int seatSet) override { return 0x100000u * (seatSet + 1); }
+    void AskBonus() override
+    {
+        ++bonusAsks;
+        // The bonus dialog is modal: its ruling comes back before the
+        // question ends, exactly as the operator would give it.
+        if (!bonusRulings.empty()) {
+            auto ruling = bonusRulings.front();
+            bonusRulings.pop_front();
+            ruling();
+        }
+    }
+    void RefreshRoom() override { ++roomRefreshes; }
+
+    struct SeatState { int team, seat; bool down; };
+    struct Jump { int team, seat; };
+    std::vector<SeatState> seatStates;
+    std::vector<Jump> jumps;
+    std::vector<int> hardware;
+    std::deque<std::function<void()>> bonusRulings;
+    int boards = 0, questionShows = 0, jumpButtonResets = 0, bonusAsks = 0, roomRefreshes = 0;
+    wxString tournamentLabel, roomLabel;
+};
+
+class FakeSeats : public SeatInterface
+{
+public:
+    FakeSeats() : SeatInterface(SeatServices{}) {}
+    bool Arm(bool arm) override
+    {
+        arms.push_back(arm);
+        return arm && armAccepted;
+    }
+    int Stop(int code) override
+    {
+        stops.push_back(code);
+        return -1;
+    }
+    void SetSeatEnabled(int set, int seat, bool enabled) override
+    {
+        enabledSeats[{set, seat}] = enabled;
+        SeatInterface::SetSeatEnabled(set, seat, enabled);
+    }
+    bool Enabled(int set, int seat) const
+    {
+        auto it = enabledSeats.find({set, seat});
+        return it != enabledSeats.end() && it->second;
+    }
+    bool armAccepted = true;
+    std::vector<bool> arms;
+    std::vector<int> stops;
+    std::map<std::pair<int, int>, bool> enabledSeats;
+};
+
+class FakePrompt : public Prompt
+{
+public:
+    struct Popup { wxString title, text; unsigned long colour; };
+    void RoomPopup(const wxString& title, const wxString& text, unsigned long colour) override
+    {
+        popups.push_back({title, text, colour});
+    }
+    bool NewCaptain(int team, const wxString& title, int& captain, int& coCaptain) override
+    {
+        captainQuestions.push_back(team);
+        captainTitle = title;
+        captain = -1;
+        coCaptain = -1;
+        if (cancelsLeft > 0) {
+            --cancelsLeft;
+            return false;
+        }
+        captain = chosenCaptain;
+        coCaptain = chosenCoCaptain;
+        return true;
+    }
+    std::vector<Popup> popups;
+    std::vector<int> captainQuestions;
+    wxString captainTitle;
+    int cancelsLeft = 0;
+    int chosenCaptain = -1;
+    int chosenCoCaptain = -1;
+};
+
+// ---- state that must follow from the events alone ----------------------------------
+
+inline std::string Snapshot(GenericModel& m)
+{
+    std::ostringstream out;
+    out << "teams=" << m.GetNumberOfTeams() << " q=" << m.GetQuestionNumber()
+        << " rm=" << m.GetRulesMethod().ToStdString() << " opts=" << m.GetQuizOut() << ','
+        << m.GetErrorOut() << ',' << m.GetFoulOut() << ',' << m.GetQuizzerDeduct() << ',' << m.GetTeamDeduct() << '\n';
+    for (int t = 0; t < GenericModel::kTeams; ++t) {
+        out << "T" << t << " '" << m.GetTeamName(t).ToStdString() << "' set=" << m.GetTeamSeatSet(t)
+            << " score=" << m.GetTeamScore(t) << " key=" << m.GetTeamTieBreak(t)
+            << " c=" << m.GetTeamCorrect(t) << " e=" << m.GetTeamErrors(t) << " f=" << m.GetTeamFouls(t)
+            << " to=" << m.GetTeamTimeouts(t) << " oc=" << m.GetTeamOverruledChallenges(t) << '\n';
+        for (int q = 0; q < 50; ++q) {
+            const std::string running = m.GetTeamRunningScore(t, q).ToStdString();
+            const std::string points = m.GetTeamQuestionPoints(t, q).ToStdString();
+            if (!running.empty() || !points.empty())
+                out << "  q" << q << " run=" << running << " pts=" << points << '\n';
+        }
+        for (int s = 0; s < GenericModel::kSeats; ++s) {
+            out << "  S" << s << " '" << m.GetQuizzerName(t, s).ToStdString() << "' c=" << m.GetQuizzerCorrect(t, s)
+                << " e=" << m.GetQuizzerErrors(t, s) << " f=" << m.GetQuizzerFouls(t, s) << " marks=";
+            for (int q = 0; q < 50; ++q) {
+                const std::string mark = m.GetQuizzerMark(t, s, q).ToStdString();
+                if (!mark.empty())
+                    out << q << ':' << mark << ' ';
+            }
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+// ---- scripts ------------------------------------------------------------------------
+
+enum class Op {
+    Start,        // text: rules method
+    Team,         // team, seat = seat set, text = name
+    Quizzer,      // team, seat, text
+    Captain, CoCaptain,
+    Option,       // text: option name, value
+    Correct, Error, Skip,   // a jump by (team, seat) and its ruling, then the end of the question
+    NoJump,
+    BonusNext,    // the next bonus dialog rules (team, seat) correct (value 1) or missed (0)
+    BonusNow,     // a bonus ruling given directly
+    Foul, CoachFoul, TimeOut,
+    Overrule, Uphold, Incorrect,
+    Rewind,       // value: question
+    Method        // text: rules method
+};
+
+struct Step
+{
+    Op op;
+    int team = 0;
+    int seat = 0;
+    const char* text = "";
+    int value = 0;
+};
+
+// Three teams of five at seat sets 0..2, captains on seat 0, co-captains on seat 1.
+inline std::vector<Step> Lineup(const char* method)
+{
+    static const char* const teams[3] = {"Eagles", "Hawks", "Owls"};
+    static const char* const quizzers[3][5] = {
+        {"Ann", "Ben", "Cal", "Dee", "Eve"},
+        {"Fay", "Gus", "Hal", "Ida", "Jay"},
+        {"Kim", "Lou", "Max", "Ned", "O'Brien"},
+    };
+    std::vector<Step> steps{{Op::Start, 0, 0, method}};
+    for (int t = 0; t < 3; ++t)
+        steps.push_back({Op::Team, t, t, teams[t]});
+    for (int t = 0; t < 3; ++t)
+        for (int s = 0; s < 5; ++s)
+            steps.push_back({Op::Quizzer, t, s, quizzers[t][s]});
+    for (int t = 0; t < 3; ++t) {
+        steps.push_back({Op::Captain, t, 0});
+        steps.push_back({Op::CoCaptain, t, 1});
+    }
+    return steps;
+}
+
+inline std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline std::vector<Step> Repeat(const Step& step, int times)
+{
+    return std::vector<Step>(times, step);
+}
+
+// The test's station: settings, tournament file, model and controller.
+class RulesFixture : public model_test::ModelFixture
+{
+protected:
+    void TearDown() override
+    {
+        controller.reset();
+        model.reset();
+        model_test::ModelFixture::TearDown();
+    }
+
+    ControllerLinks Links(GenericModel& m)
+    {
+        ControllerLinks links;
+        links.model = &m;
+        links.live = false;
+        links.view = &view;
+        links.seats = &seats;
+        links.prompt = &prompt;
+        links.registerServlets = false;
+        return links;
+    }
+
+    static std::unique_ptr<GenericModel> MakeModel(bool wesleyan)
+    {
+        if (wesleyan)
+            return std::make_unique<WesleyanModel>();
+        return std::make_unique<NazareneModel>();
+    }
+
+    static std::unique_ptr<GenericController> MakeController(bool wesleyan, const ControllerLinks& links)
+    {
+        if (wesleyan)
+            return std::make_unique<WesleyanController>(links);
+        return std::make_unique<NazareneController>(links);
+    }
+
+    // A station of the rule set: the model loads the newest stored game, the
+    // controller replays it.
+    void MakeStation(bool wesleyan = false)
+    {
+        controller.reset();
+        model = MakeModel(wesleyan);
+        controller = MakeController(wesleyan, Links(*model));
+        isWesleyan = wesleyan;
+    }
+
+    GenericController& C() { return *controller; }
+    GenericModel& M() { return *model; }
+
+    // One jump of (team, seat) while the seats are armed.
+    void Jump(int team, int seat)
+    {
+        ASSERT_TRUE(C().ArmSeats(true) || !seats.armAccepted);
+        JumpReport report(M().GetTeamSeatSet(team), seat, 1, SeatTime{}, false);
+        report.SetDown(true);
+        C().OnJumpReport(report);
+    }
+
+    void Run(const std::vector<Step>& steps)
+    {
+        for (const Step& step : steps)
+            RunStep(step);
+    }
+
+    void RunStep(const Step& step)
+    {
+        GenericController& c = C();
+        GenericModel& m = M();
+        switch (step.op) {
+        case Op::Start:
+            c.StartNewQuiz(step.text, "Spring", "Senior", "Room 1", "1");
+            break;
+        case Op::Team:
+            c.SetTeamName(step.team, step.seat, step.text);
+            break;
+        case Op::Quizzer:
+            c.SetQuizzerName(step.team, step.seat, step.text);
+            break;
+        case Op::Captain:
+            c.SetCaptain(step.team, step.seat);
+            break;
+        case Op::CoCaptain:
+            c.SetCoCaptain(step.team, step.seat);
+            break;
+        case Op::Option: {
+            const wxString name = step.text;
+            if (name == "QuizOut") m.SetQuizOut(step.value);
+            else if (name == "ErrorOut") m.SetErrorOut(step.value);
+            else if (name == "FoulOut") m.SetFoulOut(step.value);
+            else if (name == "QuizzerDeduct") m.SetQuizzerDeduct(step.value);
+            else if (name == "TeamDeduct") m.SetTeamDeduct(step.value);
+            else ADD_FAILURE() << "unknown option " << step.text;
+            break;
+        }
+        case Op::Correct:
+        case Op::Error:
+        case Op::Skip:
+            Jump(step.team, step.seat);
+            c.ScoreAnswer(step.team, step.seat, step.op == Op::Skip, step.op == Op::Correct);
+            c.FinishQuestion();
+            break;
+        case Op::NoJump:
+            c.ArmSeats(true);
+            c.ScoreNoJump();
+            break;
+        case Op::BonusNext: {
+            GenericController* target = controller.get();
+            const Step s = step;
+            view.bonusRulings.push_back([target, s] { target->ScoreBonusAnswer(s.team, s.seat, false, s.value != 0); });
+            break;
+        }
+        case Op::BonusNow:
+            c.ScoreBonusAnswer(step.team, step.seat, false, step.value != 0);
+            break;
+        case Op::Foul:
+        case Op::CoachFoul: {
+            const int i = m.AddQuizzerEvent(step.team, step.seat, step.op == Op::Foul ? "F-" : "FC");
+            c.Rescore(i);
+            c.CheckFoulOut(step.team, step.seat);
+            break;
+        }
+        case Op::TimeOut: {
+            const int i = m.AddQuizzerEvent(step.team, c.GetActingCaptain(step.team), "TO");
+            c.Rescore(i);
+            break;
+        }
+        case Op::Overrule:
+            c.OverruleChallenge(step.team);
+            break;
+        case Op::Uphold:
+            c.UpholdChallenge(step.team);
+            break;
+        case Op::Incorrect:
+            c.RecordIncorrectInformation(step.team, c.GetActingCaptain(step.team));
+            break;
+        case Op::Rewind:
+            c.RewindToQuestion(step.value);
+            break;
+        case Op::Method:
+            c.SetRulesMethod(step.text);
+            break;
+        }
+    }
+
+    // The state after live play equals the state after a full replay and the
+    // state of a fresh model that loads the stored quiz (another process).
+    void ExpectReplaysAgree()
+    {
+        const std::string live = Snapshot(M());
+        C().Rescore(0);
+        EXPECT_EQ(Snapshot(M()), live) << "full replay differs from live play";
+
+        auto fresh = MakeModel(isWesleyan);
+        FakeView otherView;
+        FakeSeats otherSeats;
+        ControllerLinks links = Links(*fresh);
+        links.view = &otherView;
+        links.seats = &otherSeats;
+        auto loaded = MakeController(isWesleyan, links);
+        EXPECT_EQ(Snapshot(*fresh), live) << "reloaded quiz differs from live play";
+
+        // LoadQuiz of the same game into a model that held another quiz.
+        loaded->LoadQuiz(1, false);
+        loaded->LoadQuiz(M().GetTdrri(), false);
+        EXPECT_EQ(Snapshot(*fresh), live) << "LoadQuiz differs from live play";
+    }
+
+    // Event codes stored for one question of the quiz in hand, in order.
+    std::vector<std::string> StoredCodes(int question)
+    {
+        return QueryRows(dbPath, "select event from quiz where tdrri=" + std::to_string(M().GetTdrri())
+                                  + " and question=" + std::to_string(question) + " order by eventnum");
+    }
+
+    FakeView view;
+    FakeSeats seats;
+    FakePrompt prompt;
+    std::unique_ptr<GenericModel> model;
+    std::unique_ptr<GenericController> controller;
+    bool isWesleyan = false;
+};
+
+} // namespace rules_test
