@@ -37,6 +37,11 @@ public:
     virtual bool ProgressUpdate(int value, const wxString& message = wxString()) { return true; }
     virtual void ProgressEnd() {}
 
+    // The parallel-port option dialog ("LPT Options"), shown modally.  On OK
+    // it stores the new address under "/LptIOAddress", saves the settings and
+    // hands the address to theSeatInterface with SetOption.
+    virtual void ShowLptOptions() {}
+
     // The room's large coloured pop-up with one OK button ("Quiz Out!",
     // "Error Out!", "Bonus Points!"), sized to the room window.  colour is
     // 0xRRGGBB.  Returns when the operator closed it.
