@@ -103,6 +103,12 @@ Job::Snapshot Job::GetSnapshot() const
     return s;
 }
 
+Job::ScanState Job::GetScanState() const
+{
+    std::lock_guard<std::mutex> g(fieldLock_);
+    return ScanState{key_, ordered_, done_, maxWait_, lastRun_};
+}
+
 void Job::Enqueue(bool persist, bool memoryOnly)
 {
     CurrentJobQueue().Enqueue(this, persist, memoryOnly);
@@ -471,7 +477,7 @@ void JobQueue::ScanJobs()
     }
     int total = 0, completed = 0, failed = 0, pending = 0;
     for (Job* j : jobList_) {
-        Job::Snapshot s = j->GetSnapshot();
+        Job::ScanState s = j->GetScanState();
         ++total;
         if (s.done)
             ++completed;
@@ -489,7 +495,8 @@ void JobQueue::ScanJobs()
     const int64_t now = Now();
     for (auto it = jobList_.begin(); it != jobList_.end();) {
         Job* j = *it;
-        if (j->IsDone() && j->GetLastRun() + 900 < now) {
+        Job::ScanState s = j->GetScanState();
+        if (s.done && s.lastRun + 900 < now) {
             it = jobList_.erase(it);
             delete j;
         } else {
@@ -503,7 +510,7 @@ void JobQueue::ScanJobs()
     auto it = jobList_.begin();
     while (it != jobList_.end()) {
         Job* j = *it;
-        Job::Snapshot s = j->GetSnapshot();
+        Job::ScanState s = j->GetScanState();
         if (s.done || (s.ordered && blocked)) {
             ++it;
             continue;

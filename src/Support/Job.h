@@ -93,6 +93,17 @@ public:
     };
     Snapshot GetSnapshot() const;
 
+    // The few fields a scan decides on, taken together under the job's lock.
+    struct ScanState
+    {
+        int key = -1;
+        bool ordered = false;
+        bool done = false;
+        int maxWait = 300;
+        int64_t lastRun = 0;
+    };
+    ScanState GetScanState() const;
+
     // Hand the job to the current queue, which owns it from now on (it may
     // be deleted before the call returns).  persist stores it in table jobs
     // first; memoryOnly jobs are never stored, not marked in the table and

@@ -41,10 +41,11 @@ class LoopbackPeer
 public:
     using Handler = std::function<PeerAnswer(const std::string& request)>;
 
-    explicit LoopbackPeer(Handler handler) : handler_(std::move(handler))
+    // port 0 picks a free port.
+    explicit LoopbackPeer(Handler handler, int port = 0) : handler_(std::move(handler))
     {
         const char* stage = nullptr;
-        fd_ = zv::OpenTcpListener("127.0.0.1", 0, 64, &stage);
+        fd_ = zv::OpenTcpListener("127.0.0.1", port, 64, &stage);
         port_ = zv::LocalPort(fd_);
         thread_ = std::thread([this] { Loop(); });
     }
