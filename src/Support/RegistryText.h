@@ -6,7 +6,10 @@
 // find and its rooms, and the room sort.
 #pragma once
 
+#include <clocale>
+#include <locale.h>
 #include <string>
+#include <wctype.h>
 
 #include <wx/string.h>
 
@@ -29,10 +32,18 @@ inline bool EqualsNarrowNoCase(const wxString& a, const wxString& b)
     return FoldNarrow(a) == FoldNarrow(b);
 }
 
-// Every character lower-cased.
+// Every character lower-cased by its Unicode lower case, whatever locale
+// the process runs in.
 inline wxString LowerWide(const wxString& text)
 {
-    return text.Lower();
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    wxString out;
+    out.reserve(text.length());
+    for (wxUniChar c : text) {
+        wint_t w = static_cast<wint_t>(c.GetValue());
+        out += wxUniChar(static_cast<wxUint32>(unicode ? towlower_l(w, unicode) : towlower(w)));
+    }
+    return out;
 }
 
 inline bool EqualsWideNoCase(const wxString& a, const wxString& b)

@@ -1,0 +1,208 @@
+// Quiz export of a date range, and the name-list import.
+#include <algorithm>
+#include <ctime>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "Database.h"
+#include "DbTestSupport.h"
+#include "Prompt.h"
+
+using namespace dbtest;
+
+namespace {
+
+// Local midnight of a day, and a ts text some seconds after it.
+int64_t LocalDay(int year, int month, int day)
+{
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+std::string Stamp(int64_t time)
+{
+    time_t tt = time;
+    struct tm t {};
+    localtime_r(&tt, &t);
+    char buffer[40];
+    snprintf(buffer, sizeof buffer, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 123456);
+    return buffer;
+}
+
+class CancellingPrompt : public Prompt
+{
+public:
+    void ProgressStart(const wxString& title, const wxString&, int maximum) override
+    {
+        this->title = title;
+        this->maximum = maximum;
+    }
+    bool ProgressUpdate(int value, const wxString&) override
+    {
+        values.push_back(value);
+        return value < cancelAt;
+    }
+    wxString title;
+    int maximum = -1;
+    int cancelAt = 1 << 30;
+    std::vector<int> values;
+};
+
+class ExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateDatabaseMutex();
+        path = FreshCopy("export");
+        wpath = wxString::FromUTF8(path);
+        SetDatabasePath(wpath);
+        file = NewPath("export") + ".csv";
+        day = LocalDay(2026, 3, 3);
+        SetPrompt(&prompt);
+    }
+    void TearDown() override
+    {
+        SetPrompt(nullptr);
+        SetDatabasePath("");
+    }
+    void Game(int tdrri, const char* round)
+    {
+        Exec(path, "insert into games values ('Spring','Jr','Room 1','" + std::string(round) + "'," +
+                       std::to_string(tdrri) + ",'N','K" + std::to_string(tdrri) + "')");
+    }
+    void Event(int tdrri, int q, int e, const std::string& name, int64_t time, const char* code = "TC")
+    {
+        Exec(path, "insert into quiz values (" + std::to_string(tdrri) + "," + std::to_string(q) + "," +
+                       std::to_string(e) + ",'" + name + "',2,4,'" + code + "','p1','p2','" + Stamp(time) + "','')");
+    }
+    int Export() { return ExportQuizzes(wpath, wxString::FromUTF8(file), day, day); }
+
+    std::string path, file;
+    wxString wpath;
+    int64_t day = 0;
+    CancellingPrompt prompt;
+};
+
+TEST_F(ExportTest, LinesHaveTheExchangeLayout)
+{
+    Game(2, "R1");
+    Event(2, 7, 0, "Ann", day + 9 * 3600 + 5 * 60 + 7);
+    EXPECT_EQ(Export(), 1);
+    EXPECT_EQ(ReadFile(file), "'K2','Spring','Jr','Room 1','R1','7','0','Ann',2,4,'TC','p1','p2',"
+                              "'2026-03-03-09.05.07.000000'\r\n");
+    EXPECT_EQ(prompt.title, "Exporting Quizzes");
+    EXPECT_EQ(prompt.maximum, 2);
+}
+
+TEST_F(ExportTest, ApostrophesAreDoubledSoTheLineReadsBack)
+{
+    Game(2, "R1");
+    Event(2, 1, 0, "O''Brien", day + 60);
+    EXPECT_EQ(Export(), 1);
+    EXPECT_NE(ReadFile(file).find(",'O''Brien',"), std::string::npos);
+}
+
+TEST_F(ExportTest, TheRangeEndsAfterTheLastDayAndTheGameStopsAtItsFirstEventOutside)
+{
+    Game(2, "Inside");
+    Event(2, 1, 0, "Start", day);
+    Event(2, 2, 0, "Midnight after", day + 86400);
+    Game(3, "Partly");
+    Event(3, 1, 0, "One", day + 100);
+    Event(3, 1, 1, "Two", day + 200);
+    Event(3, 2, 0, "Before", day - 1);
+    Event(3, 3, 0, "Never", day + 300);
+    Game(4, "Empty");
+    Game(6, "Later");
+    Event(6, 1, 0, "Late", day + 86401);
+
+    EXPECT_EQ(Export(), 2) << "games 2 and 4 are complete";
+    std::string text = ReadFile(file);
+    for (const char* name : {"Start", "Midnight after", "One", "Two"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    for (const char* name : {"Before", "Never", "Late"})
+        EXPECT_EQ(text.find(name), std::string::npos) << name;
+    EXPECT_LT(text.find("'One'"), text.find("'Two'"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    EXPECT_EQ(prompt.maximum, 6);
+}
+
+TEST_F(ExportTest, ThePracticeGameIsNeverExported)
+{
+    EXPECT_EQ(Export(), 0);
+    EXPECT_FALSE(Exists(file));
+}
+
+TEST_F(ExportTest, ExportAppendsAndCancelStopsTheLoop)
+{
+    WriteFile(file, "kept\r\n");
+    for (int n = 2; n <= 5; ++n) {
+        Game(n, "R");
+        Event(n, 1, 0, "E" + std::to_string(n), day + n);
+    }
+    prompt.cancelAt = 4;
+    EXPECT_EQ(Export(), 2);
+    std::string text = ReadFile(file);
+    EXPECT_EQ(text.substr(0, 6), "kept\r\n");
+    EXPECT_NE(text.find("'E3'"), std::string::npos);
+    EXPECT_EQ(text.find("'E4'"), std::string::npos);
+}
+
+class NameListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = DataFolder() + "names/";
+        mkdir(folder.c_str(), 0755);
+        WriteFile(folder + "namelist.0", "previous\r\n");
+    }
+    bool Import(const std::string& input)
+    {
+        return ImportNameList(wxString::FromUTF8(folder), wxString::FromUTF8(input));
+    }
+    std::string folder;
+};
+
+TEST_F(NameListTest, ImportInstallsACopyOfTheFile)
+{
+    std::string input = folder + "in.txt";
+    std::string body = "Team,Red\r\n" + std::string(40000, 'x') + "\nlast line without end";
+    WriteFile(input, body);
+    EXPECT_TRUE(Import(input));
+    EXPECT_EQ(ReadFile(folder + "namelist.0"), body);
+    EXPECT_FALSE(Exists(folder + "namelist.1"));
+}
+
+TEST_F(NameListTest, EmptyOrMissingInputKeepsThePreviousList)
+{
+    std::string input = folder + "empty.txt";
+    WriteFile(input, "");
+    LogWatch log;
+    EXPECT_FALSE(Import(input));
+    EXPECT_TRUE(log.Contains("Name file has no records.  It wasn't loaded."));
+    EXPECT_EQ(ReadFile(folder + "namelist.0"), "previous\r\n");
+    EXPECT_TRUE(Exists(folder + "namelist.1"));
+
+    EXPECT_FALSE(Import(folder + "missing.txt"));
+    EXPECT_TRUE(log.Contains("Unable to open namelist input file"));
+    EXPECT_EQ(ReadFile(folder + "namelist.0"), "previous\r\n");
+}
+
+TEST_F(NameListTest, OneLineWithoutLineEndIsOneRecord)
+{
+    std::string input = folder + "one.txt";
+    WriteFile(input, "only");
+    EXPECT_TRUE(Import(input));
+    EXPECT_EQ(ReadFile(folder + "namelist.0"), "only");
+}
+
+} // namespace

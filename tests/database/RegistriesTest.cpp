@@ -1,0 +1,400 @@
+// The game, room, schedule and building registries: look-ups, the two case
+// rules, ordering, command queues and the schedule reload.
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "BldgInfo.h"
+#include "DbTestSupport.h"
+#include "RoomInfo.h"
+#include "ScheduleInfo.h"
+#include "TDRRInfo.h"
+
+using namespace dbtest;
+
+namespace {
+
+// ---- Games -------------------------------------------------------------------
+
+class GameRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TDRRInfo::Clear(); }
+    void TearDown() override { TDRRInfo::Clear(); }
+};
+
+TEST_F(GameRegistryTest, FindByNamesIgnoresTheCaseOfAToZOnly)
+{
+    EXPECT_EQ(TDRRInfo::GetHighestTdrri(), -1);
+    TDRRInfo* spring = new TDRRInfo("Spring", "Junior", "Room 1", "R1", "key", 2);
+    TDRRInfo* cafe = new TDRRInfo(wxString::FromUTF8("Café"), "Open", "Room 1", "R1", "key", 3);
+    TDRRInfo::Add(spring);
+    TDRRInfo::Add(cafe);
+    struct Case {
+        const char *t, *d, *r, *n;
+        TDRRInfo* found;
+    };
+    const Case cases[] = {
+        {"SPRING", "junior", "room 1", "r1", spring},
+        {"Spring", "Junior", "Room 1 ", "R1", nullptr},   // a trailing blank is another room
+        {"café", "OPEN", "ROOM 1", "r1", cafe},
+        {"CAFÉ", "Open", "Room 1", "R1", nullptr},         // only A-Z fold in the narrow rule
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TDRRInfo::FindByTDRR(wxString::FromUTF8(c.t), c.d, c.r, c.n), c.found) << c.t << "/" << c.r;
+    EXPECT_EQ(TDRRInfo::GetHighestTdrri(), 3);
+}
+
+TEST_F(GameRegistryTest, DuplicateNumbersFindAndRemoveTheFirstAdded)
+{
+    TDRRInfo* first = new TDRRInfo("T", "D", "R", "1", "", 5);
+    TDRRInfo* second = new TDRRInfo("T", "D", "R", "2", "", 5);
+    TDRRInfo::Add(first);
+    TDRRInfo::Add(second);
+    EXPECT_EQ(TDRRInfo::Find(5), first);
+    TDRRInfo::Remove(5);
+    EXPECT_EQ(TDRRInfo::Find(5), second);
+    EXPECT_EQ(TDRRInfo::At(0), second);
+    EXPECT_EQ(TDRRInfo::At(1), nullptr);
+    EXPECT_EQ(TDRRInfo::At(-1), nullptr);
+    EXPECT_EQ(TDRRInfo::FindByTDRR("T", "D", "R", "1"), nullptr);
+    // A record taken out of the list stays usable by whoever holds it.
+    first->SetQuestion(12);
+    EXPECT_EQ(first->GetQuestionText(), "12");
+}
+
+TEST_F(GameRegistryTest, TeamIndexesOutsideTheFiveAreLoggedAndIgnored)
+{
+    TDRRInfo game("T", "D", "R", "1", "", 9);
+    LogWatch log;
+    EXPECT_EQ(game.GetTeam(5), "");
+    EXPECT_TRUE(log.Contains("Illegal team # 5"));
+    game.SetTeamScore(-1, 40);
+    EXPECT_TRUE(log.Contains("Illegal team # -1 40"));
+    game.SetTeam(4, "Blue");
+    game.SetTeamScore(4, 60);
+    EXPECT_EQ(game.GetTeam(4), "Blue");
+    EXPECT_EQ(game.GetTeamScore(4), 60);
+    EXPECT_EQ(game.GetTeamScore(7), 0);
+}
+
+TEST_F(GameRegistryTest, GridColumns)
+{
+    TDRRInfo game("Spring", "Jr", "Room 2", "R3", "", 9);
+    game.SetQuestion(14);
+    const char* expected[] = {"Spring", "Jr", "Room 2", "R3", "14", "", "", ""};
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(game.GetColumnText(c), expected[c]) << c;
+    game.SetSelected(true);
+    EXPECT_EQ(game.GetColumnText(7), "Y");
+}
+
+TEST_F(GameRegistryTest, ThreadsAddAndUpdateGamesTogether)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                int n = 1000 * (t + 1) + i;
+                TDRRInfo::Add(new TDRRInfo("T", "D", wxString::Format("R%d", t), wxString::Format("%d", i), "", n));
+                TDRRInfo* g = TDRRInfo::Find(n);
+                if (g) {
+                    g->SetInformation(wxString::Format("info %d", n));
+                    g->SetQuestion(i);
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(TDRRInfo::GetHighestTdrri(), 4199);
+    EXPECT_EQ(TDRRInfo::Find(3150)->GetInformation(), "info 3150");
+    EXPECT_EQ(TDRRInfo::FindByTDRR("t", "d", "r2", "7")->GetTdrri(), 3007);
+}
+
+// ---- Rooms -------------------------------------------------------------------
+
+class RoomRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RoomInfo::Clear();
+        RoomInfo::CreateMutex();
+    }
+    void TearDown() override { RoomInfo::Clear(); }
+    static std::vector<std::string> Labels()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; RoomInfo::At(i); ++i)
+            out.push_back(RoomInfo::At(i)->GetBldgRoom().utf8_string());
+        return out;
+    }
+};
+
+TEST_F(RoomRegistryTest, RoomsAreSortedIgnoringCaseKeepingTheOrderOfEqualLabels)
+{
+    RoomInfo* b2 = new RoomInfo("k1", "b 2", "T", "D", "R", "1", "10.0.0.1");
+    RoomInfo* A1 = new RoomInfo("k2", "A 1", "T", "D", "R", "1", "10.0.0.2");
+    RoomInfo* a1 = new RoomInfo("k3", "a 1", "T", "D", "R", "1", "10.0.0.3");
+    RoomInfo::Add(b2);
+    RoomInfo::Add(A1);
+    RoomInfo::Add(a1);
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"A 1", "a 1", "b 2"}));
+    RoomInfo::Add(new RoomInfo("k4", "A", "T", "D", "R", "1", ""));
+    RoomInfo::Add(new RoomInfo("k5", wxString::FromUTF8("Émile"), "T", "D", "R", "1", ""));
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"A", "A 1", "a 1", "b 2", "Émile"}));
+
+    // A label changed in place is sorted into its place at the next add.
+    b2->SetBldgRoom("0 first");
+    RoomInfo::Add(new RoomInfo("k6", "B 1", "T", "D", "R", "1", ""));
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"0 first", "A", "A 1", "a 1", "B 1", "Émile"}));
+    EXPECT_EQ(RoomInfo::At(6), nullptr);
+}
+
+TEST_F(RoomRegistryTest, LookUpsIgnoreTheCaseOfAToZ)
+{
+    RoomInfo* r = new RoomInfo("AbC-key", "Hall 1", "Spring", "Jr", "Room 1", "R1", "");
+    RoomInfo::Add(r);
+    EXPECT_EQ(RoomInfo::Find("abc-KEY"), r);
+    EXPECT_EQ(RoomInfo::Find("abc-key "), nullptr);
+    EXPECT_EQ(RoomInfo::FindByTDRR("SPRING", "jr", "ROOM 1", "r1"), r);
+    EXPECT_EQ(RoomInfo::FindByTDRR("Spring", "Jr", "Room 2", "R1"), nullptr);
+}
+
+TEST_F(RoomRegistryTest, ResendCommandsAreEncodedQueuedOnceAndHandedOver)
+{
+    RoomInfo* r = new RoomInfo("k", "Hall", "T", "D", "R", "1", "");
+    RoomInfo::Add(r);
+    r->QueueResend("Spring Meet", "Jr & Sr", "Room 1", "R1");
+    r->QueueResend("SPRING MEET", "jr & sr", "room 1", "r1");
+    r->QueueResend("Fall", "Open", "Room=2", wxString::FromUTF8("Zoë"));
+    const wxString expected =
+        "quizzes?cmd=Resend&tournament=Spring+Meet&division=Jr+%26+Sr&room=Room+1&round=R1\n"
+        "quizzes?cmd=Resend&tournament=Fall&division=Open&room=Room%3d2&round=Zo%eb\n";
+    EXPECT_EQ(r->PeekCommands(), expected);
+    EXPECT_EQ(r->PeekCommands(), expected) << "peeking leaves the queue";
+    EXPECT_EQ(RoomInfo::GetHandedOutCount(), 0);
+    EXPECT_EQ(r->TakeCommands(), expected);
+    EXPECT_EQ(RoomInfo::GetHandedOutCount(), 2);
+    EXPECT_EQ(r->TakeCommands(), "");
+    EXPECT_EQ(RoomInfo::GetHandedOutCount(), 2);
+}
+
+// ---- Schedule ----------------------------------------------------------------
+
+class ScheduleRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Empty(); }
+    void TearDown() override { Empty(); }
+    static void Empty()
+    {
+        ScheduleInfo::MarkAll();
+        ScheduleInfo::PurgeMarked();
+    }
+    static ScheduleInfo* Quiz(int64_t time, const char* room, std::vector<const char*> teams = {"A", "B", "C"},
+                              const char* round = "1")
+    {
+        wxArrayString t, officials, stats;
+        for (const char* n : teams)
+            t.Add(wxString::FromUTF8(n));
+        officials.Add("QM");
+        officials.Add("CJ");
+        officials.Add("SK");
+        ScheduleInfo* s = new ScheduleInfo(time, "Spring", "Jr", wxString::FromUTF8(room), round, t, officials, stats);
+        ScheduleInfo::Add(s);
+        return s;
+    }
+};
+
+TEST_F(ScheduleRegistryTest, HashesOfTheKnownTexts)
+{
+    EXPECT_EQ(ScheduleInfo::Hash("abcd"), 3595978);
+    EXPECT_EQ(ScheduleInfo::Hash("ABCD"), 3595978);
+    EXPECT_EQ(ScheduleInfo::Hash("Room 1"), 302213550);
+    EXPECT_EQ(ScheduleInfo::Hash("room 1"), 302213550);
+    wxArrayString teams, officials, stats;
+    for (const char* n : {"x", "y", "z"}) {
+        teams.Add(n);
+        officials.Add(n);
+    }
+    ScheduleInfo s(0, "A", "b", "C", "d", teams, officials, stats);
+    EXPECT_EQ(s.GetKeyHash(), 3595978);
+    // A long text wraps around at 32 bits.
+    wxString longText(wxUniChar('z'), 40);
+    uint32_t h = 0;
+    for (int i = 0; i < 40; ++i)
+        h = h * 33u + 'z';
+    EXPECT_EQ(ScheduleInfo::Hash(longText), static_cast<int32_t>(h));
+}
+
+TEST_F(ScheduleRegistryTest, FindNeedsTheExactTimeAndTheRoomInAnyCase)
+{
+    ScheduleInfo* q = Quiz(1000, "Café 1");
+    EXPECT_EQ(ScheduleInfo::Find(1000, wxString::FromUTF8("CAFÉ 1")), q) << "the wide rule lower-cases every letter";
+    EXPECT_EQ(ScheduleInfo::Find(1001, wxString::FromUTF8("Café 1")), nullptr);
+    EXPECT_EQ(ScheduleInfo::FindByTDRR("SPRING", "jr", wxString::FromUTF8("café 1"), "1"), q);
+    EXPECT_EQ(ScheduleInfo::FindByTDRR("Spring", "Jr", "Cafe 1", "1"), nullptr);
+}
+
+TEST_F(ScheduleRegistryTest, NextQuizIsStrictlyLaterAndTiesGoToTheFirstAdded)
+{
+    ScheduleInfo* at100 = Quiz(100, "Room 1", {"Red", "Blue", "Green"});
+    ScheduleInfo* at200 = Quiz(200, "Room 1", {"Red", "Gold", "Jade"});
+    Quiz(150, "Room 2", {"Teal", "Blue", "Gray"});
+    ScheduleInfo* tieFirst = Quiz(300, "Room 3", {"Navy", "Pink", "Plum"});
+    Quiz(300, "Room 4", {"Navy", "Rose", "Sand"});
+    EXPECT_EQ(ScheduleInfo::FindNextInRoom(100, "room 1"), at200);
+    EXPECT_EQ(ScheduleInfo::FindNextInRoom(99, "ROOM 1"), at100);
+    EXPECT_EQ(ScheduleInfo::FindNextInRoom(200, "Room 1"), nullptr);
+    EXPECT_EQ(ScheduleInfo::FindNextForTeam(100, "RED"), at200);
+    EXPECT_EQ(ScheduleInfo::FindNextForTeam(250, "navy"), tieFirst);
+}
+
+TEST_F(ScheduleRegistryTest, SetTeamsChangesOnlyTheSlotsItIsGiven)
+{
+    ScheduleInfo* q = Quiz(100, "Room 1");
+    wxArrayString two;
+    two.Add("Xray");
+    two.Add("Yank");
+    q->SetTeams(two);
+    EXPECT_EQ(q->GetTeam(0), "Xray");
+    EXPECT_EQ(q->GetTeam(1), "Yank");
+    EXPECT_EQ(q->GetTeam(2), "C");
+    EXPECT_EQ(q->GetTeamHash(1), ScheduleInfo::Hash("yank"));
+    EXPECT_EQ(ScheduleInfo::FindNextForTeam(0, "yank"), q);
+    EXPECT_EQ(ScheduleInfo::FindNextForTeam(0, "B"), nullptr);
+}
+
+TEST_F(ScheduleRegistryTest, ReloadKeepsConfirmedQuizzesAndDropsTheRest)
+{
+    ScheduleInfo* kept = Quiz(100, "Room 1");
+    Quiz(200, "Room 1");   // no longer listed
+    Quiz(300, "Room 2");   // its room changed
+    ScheduleInfo::MarkAll();
+    struct Line {
+        int64_t time;
+        const char* room;
+        const char* round;
+    };
+    for (const Line& l : {Line{100, "room 1", "1b"}, Line{300, "Room 9", "3"}}) {
+        ScheduleInfo* found = ScheduleInfo::Find(l.time, l.room);
+        if (found) {
+            found->SetRound(l.round);
+            found->SetMarked(false);
+        } else {
+            Quiz(l.time, l.room, {"A", "B", "C"}, l.round);
+        }
+    }
+    ScheduleInfo::PurgeMarked();
+    ASSERT_NE(ScheduleInfo::At(0), nullptr);
+    EXPECT_EQ(ScheduleInfo::At(0), kept);
+    EXPECT_EQ(kept->GetRound(), "1b");
+    EXPECT_EQ(ScheduleInfo::At(1)->GetRoom(), "Room 9");
+    EXPECT_EQ(ScheduleInfo::At(2), nullptr);
+    EXPECT_EQ(ScheduleInfo::Find(200, "Room 1"), nullptr);
+    EXPECT_EQ(ScheduleInfo::FindByTDRR("Spring", "Jr", "Room 1", "1b"), kept);
+}
+
+TEST_F(ScheduleRegistryTest, RemoveAndChangedRoomsFollowTheIndexes)
+{
+    ScheduleInfo* q = Quiz(100, "Room 1");
+    q->SetRoom("Room 5");
+    q->SetRoundTime(500);
+    EXPECT_EQ(ScheduleInfo::Find(100, "Room 1"), nullptr);
+    EXPECT_EQ(ScheduleInfo::Find(500, "room 5"), q);
+    ScheduleInfo::Remove(500, "ROOM 5");
+    EXPECT_EQ(ScheduleInfo::Find(500, "Room 5"), nullptr);
+    EXPECT_EQ(ScheduleInfo::At(0), nullptr);
+}
+
+TEST_F(ScheduleRegistryTest, TextsForPages)
+{
+    wxArrayString teams, officials, stats;
+    for (const char* n : {"A", "B", "C"}) {
+        teams.Add(n);
+        officials.Add(n);
+    }
+    stats.Add("Seniors");
+    stats.Add("Open");
+    struct tm t {};
+    t.tm_year = 2011 - 1900;
+    t.tm_mon = 3;
+    t.tm_mday = 3;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_isdst = -1;
+    ScheduleInfo s(mktime(&t), "T", "D", "R", "1", teams, officials, stats);
+    EXPECT_EQ(s.GetStatsText(), "\"Seniors\",\"Open\"");
+    EXPECT_EQ(s.FormatRoundTime(), "04/03/2011 09:05");
+    s.SetStats(wxArrayString());
+    EXPECT_EQ(s.GetStatsText(), "");
+}
+
+// ---- Buildings -----------------------------------------------------------------
+
+TEST(BuildingRegistryTest, RoomsFillTheLowestFreeSlotOnce)
+{
+    BldgInfo b("Rooms Hall");
+    b.AddRoom("101");
+    b.AddRoom("101");
+    EXPECT_EQ(b.GetRoomName(1), "101");
+    EXPECT_EQ(b.GetRoomName(2), "");
+    for (const char* r : {"1", "2", "3", "4"})
+        b.AddRoom(r);
+    b.SetTreeItem(4, reinterpret_cast<TreeNodeId>(0x44));
+    b.RemoveRoom("3");
+    EXPECT_EQ(b.GetTreeItem(4), nullptr) << "the removed room's node goes with it";
+    b.AddRoom("Lab");
+    EXPECT_EQ(b.GetRoomName(4), "Lab");
+    b.AddRoom("chapel");
+    b.AddRoom("Chapel");
+    EXPECT_EQ(b.GetRoomName(6), "chapel");
+    EXPECT_EQ(b.GetRoomName(7), "");
+    b.RemoveRoom("Nowhere");
+    EXPECT_EQ(b.GetRoomName(6), "chapel");
+    EXPECT_EQ(b.GetTreeItem(100), nullptr);
+    EXPECT_EQ(b.GetTreeItem(-1), nullptr);
+    for (int i = 0; i < 120; ++i)
+        b.AddRoom(wxString::Format("R%d", i));
+    EXPECT_EQ(b.GetRoomName(99), "R92");
+}
+
+TEST(BuildingRegistryTest, TreeNodesTellTheirBuildingAndRoom)
+{
+    BldgInfo* b = new BldgInfo("Tree Hall");
+    BldgInfo::Add(b);
+    b->AddRoom("Annex");
+    b->SetTreeItem(0, reinterpret_cast<TreeNodeId>(0x10));
+    b->SetTreeItem(1, reinterpret_cast<TreeNodeId>(0x11));
+    b->SetTreeItem(2, reinterpret_cast<TreeNodeId>(0x12));   // a free slot is not compared
+    wxString building, room;
+    int slot = -1;
+    ASSERT_TRUE(BldgInfo::FindByTreeItem(reinterpret_cast<TreeNodeId>(0x10), building, room, slot));
+    EXPECT_EQ(building, "Tree Hall");
+    EXPECT_EQ(room, "Tree Hall");
+    EXPECT_EQ(slot, 0);
+    ASSERT_TRUE(BldgInfo::FindByTreeItem(reinterpret_cast<TreeNodeId>(0x11), building, room, slot));
+    EXPECT_EQ(room, "Annex");
+    EXPECT_EQ(slot, 1);
+    EXPECT_FALSE(BldgInfo::FindByTreeItem(reinterpret_cast<TreeNodeId>(0x12), building, room, slot));
+    EXPECT_EQ(slot, 1) << "outputs stay as they were";
+    BldgInfo::Remove("TREE HALL");
+    EXPECT_EQ(BldgInfo::Find("tree hall"), nullptr);
+}
+
+TEST(BuildingRegistryTest, FindLowerCasesWhileRemoveFoldsOnlyAToZ)
+{
+    BldgInfo* b = new BldgInfo(wxString::FromUTF8("Église"));
+    BldgInfo::Add(b);
+    EXPECT_EQ(BldgInfo::Find(wxString::FromUTF8("ÉGLISE")), b);
+    BldgInfo::Remove(wxString::FromUTF8("éGLISE"));
+    EXPECT_EQ(BldgInfo::Find(wxString::FromUTF8("Église")), b) << "é and É differ in the narrow rule";
+    BldgInfo::Remove(wxString::FromUTF8("ÉGLISE"));
+    EXPECT_EQ(BldgInfo::Find(wxString::FromUTF8("Église")), nullptr);
+}
+
+} // namespace
