@@ -295,6 +295,22 @@ TEST_F(StationUploadTest, OverlongHelpMessageIsRefusedNotCut)
     EXPECT_EQ(queue->Size(), 0u);
 }
 
+TEST_F(StationUploadTest, RoomKeyIsMadeOnceAndSaved)
+{
+    model->SetKey4Server("");
+    StationGenKey4Server(*model);
+    const std::string key = toNarrow(model->GetKey4Server());
+    ASSERT_EQ(key.size(), 48u);
+    EXPECT_EQ(key.substr(0, 8), "00000000");
+    EXPECT_NE(ReadFile(settingsPath).find("/Tournament/Key4Server=" + key), std::string::npos);
+    // An existing key is never replaced.
+    StationGenKey4Server(*model);
+    model->SetKey4Server("other");
+    StationGenKey4Server(*model);
+    EXPECT_EQ(toNarrow(model->GetKey4Server()), "other");
+    EXPECT_NE(ReadFile(settingsPath).find("/Tournament/Key4Server=" + key), std::string::npos);
+}
+
 class NameListTest : public StationUploadTest
 {
 protected:

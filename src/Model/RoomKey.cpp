@@ -1,0 +1,33 @@
+// The room key: made once per station and kept in the settings.
+#include <exception>
+
+#include "Config.h"
+#include "GenericModel.h"
+#include "LogFile.h"
+#include "Network.h"
+#include "StationMessages.h"
+#include "ZvClock.h"
+#include "ZvRandom.h"
+
+void StationGenKey4Server(GenericModel& model)
+{
+    if (!theConfig || !theConfig->getConfigBytes("/Tournament/Key4Server").empty())
+        return;
+    std::string addresses;
+    try {
+        for (const std::string& mac : GetMacAddresses())
+            addresses += mac;
+        for (const std::string& ip : GetLocalIpAddresses())
+            addresses += ip;
+    } catch (const std::exception& e) {
+        logError(__FILE__, __LINE__, nullptr, "GenKey4Server Handler Exception:\n%s", e.what());
+    }
+    std::string noise;
+    const int n = 1 + static_cast<int>(zv::RandomBelow(61));
+    for (int i = 0; i < n; ++i)
+        noise += std::to_string(zv::RandomBelow(32768));
+    const std::string key = MakeKey4Server(zv::NowSeconds(), addresses, GetLocalHostName(), noise);
+    theConfig->setConfigBytes("/Tournament/Key4Server", key);
+    theConfig->saveConfig();
+    model.SetKey4Server(fromNarrow(key));
+}
