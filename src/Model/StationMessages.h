@@ -16,6 +16,8 @@
 
 #include <wx/string.h>
 
+#include "Config.h"
+
 class GenericModel;
 class ScoreEvent;
 
@@ -102,3 +104,15 @@ bool ImportNameListFile(GenericModel& model, std::string& nameListDigest);
 // list at hand is imported); nothing when neither flag is set.
 bool StationContactServer(GenericModel& model, bool useServer, bool useImportedNames,
                           std::string& nameListDigest);
+
+// The rule controller's ContactServer: its flags and its name-list digest
+// (GetUseServer, GetUseImportedNames, Get/SetNameListDigest) with the model.
+template <class Controller>
+bool ContactServerFor(Controller& controller, GenericModel& model)
+{
+    std::string digest = toNarrow(controller.GetNameListDigest());
+    const bool result =
+        StationContactServer(model, controller.GetUseServer(), controller.GetUseImportedNames(), digest);
+    controller.SetNameListDigest(fromNarrow(digest));
+    return result;
+}

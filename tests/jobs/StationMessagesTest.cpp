@@ -413,3 +413,30 @@ TEST_F(NameListTest, ContactServerImportsTheListAtHandWhenTheServerIsAway)
     EXPECT_TRUE(StationContactServer(*model, false, false, untouched));
     EXPECT_TRUE(untouched.empty());
 }
+
+namespace {
+struct FakeController
+{
+    bool useServer = false;
+    bool useImportedNames = true;
+    wxString digest;
+    bool GetUseServer() { return useServer; }
+    bool GetUseImportedNames() const { return useImportedNames; }
+    const wxString& GetNameListDigest() const { return digest; }
+    void SetNameListDigest(const wxString& d) { digest = d; }
+};
+} // namespace
+
+TEST_F(NameListTest, ControllersDigestRemembersTheLastCompleteImport)
+{
+    WriteFile(listPath, "\"Old Team\",\"Old Name\"\n");
+    FakeController controller;
+    EXPECT_TRUE(ContactServerFor(controller, *model));
+    EXPECT_EQ(controller.digest.size(), 32u);
+    model->ClearTeamRosters();
+    EXPECT_TRUE(ContactServerFor(controller, *model));
+    EXPECT_EQ(model->GetTeamRoster("Old Team")[0], "");      // unchanged list: not imported again
+    controller.digest.clear();                               // as SetUseImportedNames(false) does
+    EXPECT_TRUE(ContactServerFor(controller, *model));
+    EXPECT_EQ(model->GetTeamRoster("Old Team")[0], "Old Name");
+}
