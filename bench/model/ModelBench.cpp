@@ -214,10 +214,12 @@ void BM_LoadAllQuizzes(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_RecordDigest)->Arg(10)->Arg(300)->Arg(990)->Unit(benchmark::kMicrosecond);
+// The table is rebuilt (untimed) before every timed add, so these run a
+// fixed number of iterations.
+BENCHMARK(BM_RecordDigest)->Arg(10)->Arg(300)->Arg(990)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_RecordDump)->Arg(10)->Arg(300)->Arg(990)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordInsert)->Arg(10)->Arg(300)->Arg(990)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RecordRuling)->Arg(10)->Arg(300)->Arg(990)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordRuling)->Arg(10)->Arg(300)->Arg(990)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_FullReplay)->Arg(250)->Arg(500)->Arg(990)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(BM_LoadAllQuizzes)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

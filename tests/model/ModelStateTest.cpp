@@ -5,6 +5,7 @@
 #include "ModelFixture.h"
 #include "NazareneModel.h"
 #include "QuizzerTally.h"
+#include "RoomView.h"
 #include "TeamTally.h"
 #include "WesleyanModel.h"
 
@@ -364,6 +365,32 @@ TEST_F(ModelState, CountScoringQuizzersHonoursSeatsPerTeam)
         rules.SetQuizzerCorrect(0, seat, seat % 2);
     }
     EXPECT_EQ(rules.CountScoringQuizzers(0), 2);
+}
+
+}  // namespace
+
+namespace {
+
+class CountingView : public NullRoomView
+{
+public:
+    void ReloadNames() override { ++reloads; }
+    int reloads = 0;
+};
+
+TEST_F(ModelState, OnlyTheLiveModelTalksToTheRoomView)
+{
+    CountingView view;
+    theRoomView = &view;
+    GenericModel live;
+    live.RefreshViewNames();
+    EXPECT_EQ(view.reloads, 1);
+    auto replay = GenericModel::CreateReplayModel();
+    replay->RefreshViewNames();
+    EXPECT_EQ(view.reloads, 1);
+    theRoomView = nullptr;
+    live.RefreshViewNames();  // no view: nothing to do
+    EXPECT_EQ(view.reloads, 1);
 }
 
 }  // namespace
