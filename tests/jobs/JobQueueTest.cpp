@@ -2,6 +2,7 @@
 // with the test's own clock: ordering, retries, clean-up, counters,
 // restart, pruning, the key counter and the thread's wake-up and stop.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -392,4 +393,23 @@ TEST_F(LabFlagTest, NothingIsQueuedOrLoadedButTheThreadRuns)
     EXPECT_EQ(JobRows("jobkey"), (std::vector<std::string>{"3"}));
     EXPECT_EQ(queue->State(), 0);
     queue->Stop();
+}
+
+TEST_F(JobQueueTest, JobQueuedWhileTheLockIsHeldTooLongIsDroppedButItsRowStays)
+{
+    queue->SetLockTimeout(100);
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        queue->WithJobs([&](std::list<Job*>&) {
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        });
+    });
+    while (!holding)
+        std::this_thread::yield();
+    (new Job(1, "http://127.0.0.1/x"))->Submit(true);
+    holder.join();
+    EXPECT_EQ(queue->Size(), 0u);
+    // A restart picks the stored row up again.
+    EXPECT_EQ(JobRows("jobkey,state"), (std::vector<std::string>{"0|A"}));
 }

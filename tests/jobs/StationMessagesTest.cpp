@@ -215,6 +215,41 @@ TEST_F(StationUploadTest, RecordedEventBecomesOneStoredOrderedJobAndOneVerifiedR
     EXPECT_TRUE(Snapshots().at(0).done);
 }
 
+namespace {
+// A rule controller that works with a tournament server and never replays.
+struct ServerController : QuizController
+{
+    void Rescore(int) override {}
+    bool GetUseServer() override { return true; }
+};
+} // namespace
+
+TEST_F(StationUploadTest, EventRecordedByTheModelIsUploadedInOrder)
+{
+    std::vector<std::string> lines;
+    LoopbackPeer peer([&](const std::string& request) {
+        auto f = Fields(RequestLine(request));
+        lines.push_back(RequestLine(request));
+        EXPECT_TRUE(SignatureValid(f, kSharedKey));
+        return HttpOk("sha1sum=" + Sha1B64(f["nonce"] + kSharedKey) + "\n");
+    });
+    PointAt(peer.Port());
+    ServerController controller;
+    model->SetController(&controller);
+    model->SetQuestionNumber(4);
+    ASSERT_GE(model->AddEvent("Anna Smith", 0, 1, "TC"), 0);
+    ASSERT_GE(model->AddEvent("Ben Jones", 1, 2, "TE"), 0);
+    EXPECT_EQ(JobRows("state,ordered").size(), 2u);
+    queue->ScanJobs();
+    model->SetController(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("&qn=4&e=0&n=Anna+Smith&t=0&q=1&ec=TC&"), std::string::npos);
+    EXPECT_NE(lines[1].find("&qn=4&e=1&n=Ben+Jones&t=1&q=2&ec=TE&"), std::string::npos);
+    // The table digest after each event travels with it.
+    EXPECT_EQ(Fields(lines[1])["md5"].size(), 32u);
+    EXPECT_EQ(JobRows("state"), (std::vector<std::string>{"C", "C"}));
+}
+
 TEST_F(StationUploadTest, UploadIsRetriedAfterA404AWrongProofAndADroppedConnection)
 {
     int n = 0;
