@@ -1,14 +1,55 @@
 #include "ZvAudioCapture.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <type_traits>
 
 namespace zv {
 
 namespace {
+
+// The sound library is loaded when a recording first needs it, so the
+// program (and every test binary that links the platform layer) runs on a
+// machine without it; a recording there fails like a missing device.
+struct AlsaLibrary
+{
+    decltype(&snd_pcm_open) open = nullptr;
+    decltype(&snd_pcm_set_params) setParams = nullptr;
+    decltype(&snd_pcm_start) start = nullptr;
+    decltype(&snd_pcm_wait) wait = nullptr;
+    decltype(&snd_pcm_readi) readi = nullptr;
+    decltype(&snd_pcm_recover) recover = nullptr;
+    decltype(&snd_pcm_drop) drop = nullptr;
+    decltype(&snd_pcm_close) close = nullptr;
+    decltype(&snd_strerror) strerror = nullptr;
+    bool ok = false;
+};
+
+const AlsaLibrary& Alsa()
+{
+    static AlsaLibrary lib;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* h = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!h)
+            return;
+        auto load = [h](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+            return fn != nullptr;
+        };
+        lib.ok = load(lib.open, "snd_pcm_open") && load(lib.setParams, "snd_pcm_set_params") &&
+                 load(lib.start, "snd_pcm_start") && load(lib.wait, "snd_pcm_wait") &&
+                 load(lib.readi, "snd_pcm_readi") && load(lib.recover, "snd_pcm_recover") &&
+                 load(lib.drop, "snd_pcm_drop") && load(lib.close, "snd_pcm_close") &&
+                 load(lib.strerror, "snd_strerror");
+    });
+    return lib;
+}
 
 int positive(int alsaCode)
 {
@@ -25,20 +66,25 @@ public:
     int Open(const WavFormat& format, std::string& why) override
     {
         Close();
-        int rc = snd_pcm_open(&pcm_, device_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+        const AlsaLibrary& alsa = Alsa();
+        if (!alsa.ok) {
+            why = "cannot open capture device " + device_ + ": the sound library libasound.so.2 is missing";
+            return ENODEV;
+        }
+        int rc = alsa.open(&pcm_, device_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
         if (rc < 0) {
             pcm_ = nullptr;
-            why = "cannot open capture device " + device_ + ": " + snd_strerror(rc);
+            why = "cannot open capture device " + device_ + ": " + alsa.strerror(rc);
             return positive(rc);
         }
         snd_pcm_format_t pcmFormat = format.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
         // 100 ms of latency is plenty for speech and keeps the read loop responsive.
-        rc = snd_pcm_set_params(pcm_, pcmFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
-                                format.sampleRate, 1, 100000);
+        rc = alsa.setParams(pcm_, pcmFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
+                            format.sampleRate, 1, 100000);
         if (rc >= 0)
-            rc = snd_pcm_start(pcm_);
+            rc = alsa.start(pcm_);
         if (rc < 0) {
-            why = "cannot set up capture device " + device_ + ": " + snd_strerror(rc);
+            why = "cannot set up capture device " + device_ + ": " + alsa.strerror(rc);
             Close();
             return positive(rc);
         }
@@ -50,30 +96,32 @@ public:
     {
         if (!pcm_)
             return -EBADF;
+        const AlsaLibrary& alsa = Alsa();
         snd_pcm_uframes_t frames = maxBytes / frameBytes_;
         if (frames == 0)
             return 0;
-        int w = snd_pcm_wait(pcm_, 100);
+        int w = alsa.wait(pcm_, 100);
         if (w == 0)
             return 0;
-        snd_pcm_sframes_t n = w < 0 ? w : snd_pcm_readi(pcm_, buffer, frames);
+        snd_pcm_sframes_t n = w < 0 ? w : alsa.readi(pcm_, buffer, frames);
         if (n == -EAGAIN)
             return 0;
         if (n == -EPIPE || n == -ESTRPIPE) {
             // An overrun loses a moment of sound; the recording goes on.
-            if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) == 0 && snd_pcm_start(pcm_) >= 0)
+            if (alsa.recover(pcm_, static_cast<int>(n), 1) == 0 && alsa.start(pcm_) >= 0)
                 return 0;
         }
         if (n < 0)
             return -positive(static_cast<int>(n));
-        return static_cast<long>(n) * frameBytes_;
+        return static_cast<long>(n) * static_cast<long>(frameBytes_);
     }
 
     void Close() override
     {
         if (pcm_) {
-            snd_pcm_drop(pcm_);
-            snd_pcm_close(pcm_);
+            const AlsaLibrary& alsa = Alsa();
+            alsa.drop(pcm_);
+            alsa.close(pcm_);
             pcm_ = nullptr;
         }
     }
