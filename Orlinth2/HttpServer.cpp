@@ -288,6 +288,23 @@ std::string htmlFooter()
     return "</BODY></HTML>";
 }
 
+std::string htmlEscape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 // ---- Status page ------------------------------------------------------------
 
 void HttpStatusServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
@@ -312,10 +329,11 @@ void HttpStatusServlet::doPost(HttpServletRequest& request, HttpServletResponse&
             std::tm c{}, u{};
             localtime_r(&created, &c);
             localtime_r(&used, &u);
-            char buf[512];
-            std::snprintf(buf, sizeof buf, "<TR><TD>%s</TD><TD>%s</TD><TD>%2.2d:%2.2d</TD><TD>%2.2d:%2.2d</TD>",
-                          user.c_str(), host.c_str(), c.tm_hour, c.tm_min, u.tm_hour, u.tm_min);
-            out.print(buf);
+            // User names come from the login form: escaped like all data.
+            char times[64];
+            std::snprintf(times, sizeof times, "<TD>%2.2d:%2.2d</TD><TD>%2.2d:%2.2d</TD>", c.tm_hour, c.tm_min,
+                          u.tm_hour, u.tm_min);
+            out.print("<TR><TD>" + htmlEscape(user) + "</TD><TD>" + htmlEscape(host) + "</TD>" + times);
             // The key is a password in all but name: only its start is shown.
             out.print("<TD>" + maskSessionKey(s->getKey()) + "</TD></TR>");
         }

@@ -172,3 +172,6 @@ std::string htmlHeader(int refreshSeconds, const std::string& refreshUrl, const 
                        bool navigation, const std::string& previousUrl);
 std::string htmlHeaderShort(int refreshSeconds);
 std::string htmlFooter();
+
+// Text made safe to place in HTML: & < > " and ' become entities.
+std::string htmlEscape(const std::string& text);

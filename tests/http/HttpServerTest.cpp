@@ -281,6 +281,14 @@ TEST_F(HttpServerTest, StatusPageListsSessionsWithKeysMasked)
     EXPECT_NE(status.find("<TR><TD>None</TD><TD>None</TD>"), std::string::npos);
 }
 
+TEST_F(HttpServerTest, StatusPageEscapesUserNames)
+{
+    Get(port_, "/login?user=%3Cscript%3Ealert(1)%3C%2Fscript%3E");
+    const std::string status = Get(port_, "/HttpStatus");
+    EXPECT_EQ(status.find("<script>"), std::string::npos);
+    EXPECT_NE(status.find("<TR><TD>&lt;script&gt;alert(1)&lt;/script&gt;</TD>"), std::string::npos);
+}
+
 TEST_F(HttpServerTest, ThrowingServletCostsOnlyItsConnection)
 {
     const std::string a = Get(port_, "/throw");

@@ -191,6 +191,12 @@ TEST_F(ServletTest, RedactionMasksCookiesAndPasswords)
     EXPECT_NE(out.find("sendrasessionid=012345..."), std::string::npos);
 }
 
+TEST_F(ServletTest, HtmlEscapeCoversTheFiveCharacters)
+{
+    EXPECT_EQ(htmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
+    EXPECT_EQ(htmlEscape(""), "");
+}
+
 TEST_F(ServletTest, PageFrameForms)
 {
     EXPECT_EQ(htmlFooter(), "</BODY></HTML>");
