@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -369,6 +370,56 @@ TEST(HttpServerListen, TakenPortIsRetriedThenGivenUp)
     EXPECT_EQ(second.stopState(), 2);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     holder.stop();
+}
+
+TEST(HttpServerSlots, ConnectionBeyondTheSlotTableIsClosedOthersServed)
+{
+    setLogEcho(false);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t needed = 2 * (HttpServer::kSlots + 1) + 64;   // both ends live in this process
+    if (limit.rlim_cur < needed) {
+        if (limit.rlim_max < needed)
+            GTEST_SKIP() << "descriptor limit too low";
+        limit.rlim_cur = needed;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    EchoServlet echo;
+    HttpServer server;
+    server.setBindAddress("127.0.0.1");
+    HttpServerTimings t = QuickTimings();
+    t.requestDeadlineMs = 60000;
+    server.setTimings(t);
+    server.registerServlet("/echo", &echo);
+    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.waitUntilListening(5000));
+    const int port = server.listeningPort();
+
+    std::vector<int> idle;
+    for (int i = 0; i < HttpServer::kSlots; ++i) {
+        int fd = Connect(port);
+        ASSERT_GE(fd, 0) << i;
+        idle.push_back(fd);
+    }
+    for (int i = 0; i < 200 && server.occupiedSlots() < HttpServer::kSlots; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(server.occupiedSlots(), HttpServer::kSlots);
+
+    // The 1024th connection is closed at once, unanswered.
+    EXPECT_EQ(Get(port, "/echo?over=1"), "");
+
+    // One slot freed by its client: the next request is served.
+    close(idle.back());
+    idle.pop_back();
+    for (int i = 0; i < 200 && server.occupiedSlots() >= HttpServer::kSlots; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(Get(port, "/echo?next=1").find("[next=1]"), std::string::npos);
+    // And every waiting connection can still send its request.
+    SendAll(idle.front(), "GET /echo?first=1 HTTP/1.0\r\n\r\n");
+    EXPECT_NE(ReadAll(idle.front(), 5000).find("[first=1]"), std::string::npos);
+    for (int fd : idle)
+        close(fd);
+    server.stop();
 }
 
 TEST(HttpServerDebug, AnswersAreLoggedWithTheCookieMasked)
