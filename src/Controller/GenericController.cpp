@@ -17,6 +17,7 @@
 #include "ScheduleInfo.h"
 #include "SeatEvents.h"
 #include "SeatInterface.h"
+#include "StationMessages.h"
 #include "ZvRandom.h"
 
 GenericController* theController = nullptr;
@@ -296,6 +297,31 @@ void GenericController::Shutdown(int code)
     if (wxTheApp)
         wxTheApp->ExitMainLoop();
     std::exit(0);
+}
+
+bool GenericController::ContactServer()
+{
+    return ContactServerFor(*this, *model);
+}
+
+bool GenericController::CheckInWithServer(bool showProgress)
+{
+    return StationCheckInWithServer(*model, showProgress);
+}
+
+void GenericController::SendPingMessage()
+{
+    StationSendPing(*model);
+}
+
+void GenericController::SendHelpMessage(const wxString& message)
+{
+    StationSendHelp(*model, message);
+}
+
+void GenericController::GenKey4Server()
+{
+    StationGenKey4Server(*model);
 }
 
 // ---- seats and jumps ----------------------------------------------------------

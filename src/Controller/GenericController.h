@@ -152,6 +152,13 @@ public:
     void SetServerAddress(const wxString& host);
     void SetTournamentKey(const wxString& key);
 
+    // The station's messages to its tournament server, for the bound model.
+    bool ContactServer();
+    bool CheckInWithServer(bool showProgress);
+    void SendPingMessage();
+    void SendHelpMessage(const wxString& message);
+    void GenKey4Server();
+
     int StartRecording(int maxMilliseconds) { return recorder.StartRecording(maxMilliseconds); }
     int StopRecording() { return recorder.StopRecording(); }
 

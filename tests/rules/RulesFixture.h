@@ -229,11 +229,27 @@ inline std::vector<Step> Repeat(const Step& step, int times)
 class RulesFixture : public model_test::ModelFixture
 {
 protected:
+    // Every ruling writes rows; on a memory file system the many small
+    // transactions of a scripted quiz cost no disk flushes.
+    void SetUp() override
+    {
+        model_test::ModelFixture::SetUp();
+        if (access("/dev/shm", W_OK) != 0)
+            return;
+        const std::string name = dbPath.substr(dbPath.find_last_of('/') + 1);
+        dbPath = "/dev/shm/zv-rules-" + std::to_string(getpid()) + "-" + name;
+        std::remove(dbPath.c_str());
+        RunSql(dbPath, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+        SetDatabasePath(dbPath);
+    }
+
     void TearDown() override
     {
         controller.reset();
         model.reset();
         model_test::ModelFixture::TearDown();
+        if (dbPath.rfind("/dev/shm/", 0) == 0)
+            std::remove(dbPath.c_str());
     }
 
     ControllerLinks Links(GenericModel& m)
