@@ -3,6 +3,7 @@
 #include "SeatTestSupport.h"
 
 #include "Config.h"
+#include "Prompt.h"
 #include "ZvPortIO.h"
 
 #include <chrono>
@@ -375,6 +376,22 @@ TEST(LptCalibration, AClockThatDoesNotMoveGivesAFigureNotACrash)
     LptInterface seats(services, lpt);
     EXPECT_EQ(seats.GetBogoLoops(), 12500000);
     seats.Stop(0);
+}
+
+TEST(LptOptions, OptionDialogGoesThroughThePrompt)
+{
+    struct OptionsPrompt : Prompt
+    {
+        void ShowLptOptions() override { ++shown; }
+        int shown = 0;
+    } prompt;
+    SetPrompt(&prompt);
+    std::size_t mark = LogText().size();
+    Station st({}, false);
+    st.seats->ShowOptionsDialog();
+    SetPrompt(nullptr);
+    EXPECT_EQ(prompt.shown, 1);
+    EXPECT_NE(LogText().substr(mark).find("LPT Interface Option Dialog Called"), std::string::npos);
 }
 
 } // namespace

@@ -65,7 +65,12 @@ public:
         line_.Send(text);
     }
 
-    std::string versionReply = kVersion + "\n";   // answer to "v"
+    // The answer to the keep-alive "v" ("" for none).
+    void SetVersionReply(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        versionReply_ = text;
+    }
     std::atomic<bool> answerArming{false};
     std::atomic<bool> answerEcho{false};
 
@@ -77,8 +82,10 @@ private:
             if (got.empty())
                 continue;
             std::vector<std::string> lines;
+            std::string versionReply;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                versionReply = versionReply_;
                 received_ += got;
                 pending_ += got;
                 std::size_t nl;
@@ -105,6 +112,7 @@ private:
     std::mutex sendMutex_;
     std::string received_;
     std::string pending_;
+    std::string versionReply_ = kVersion + "\n";
     std::atomic<int> echoes_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -217,7 +225,7 @@ TEST(BoxSession, ConnectsReportsSeatsKeepsAliveAndSearchesAgainWhenLost)
     EXPECT_TRUE(rig.box.WaitReceived("v\n", 2000));
 
     // More than 60 s without a line: lost, and the search finds it again.
-    rig.box.versionReply = "";
+    rig.box.SetVersionReply("");
     rig.box.ClearReceived();
     rig.clock.Advance(61);
     ASSERT_TRUE(rig.WaitCodes({2, 1}, 3000)) << rig.room.HardwareCodes().size();
@@ -240,7 +248,7 @@ TEST(BoxSession, ArduinoBoardWithAMorrantBoxConnects)
 {
     BoxRig rig("morrant", true, "ttyACM0", "2341");
     const std::string morrant = "USB Morrant Version 3.0 Model 15\r";
-    rig.box.versionReply = morrant + "\n";
+    rig.box.SetVersionReply(morrant + "\n");
     rig.box.Send(morrant + "\n");
     ASSERT_TRUE(rig.WaitCodes({2}));
     ASSERT_TRUE(rig.room.WaitFor([&] { return rig.seats->GetVersion() == wxString(morrant); }));
