@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Digest.h"
+#include "RoomInfo.h"
 #include "JobTestEnv.h"
 #include "LoopbackPeer.h"
 
@@ -266,6 +267,23 @@ TEST_F(JobTransferTest, HeartbeatReplyQueuesOnlyResendCommandsForTheLocalServer)
     LoopbackPeer other([&](const std::string&) { return HttpOk(body); });
     EXPECT_EQ(TryOnce(new Job(1, Url(other.Port(), "helpmsg?x=1"))), 0);
     EXPECT_EQ(Snapshots().size(), all.size() + 1);
+}
+
+TEST_F(JobTransferTest, ResendCommandsAsTheServerQueuesThemAreReplayed)
+{
+    RoomInfo::CreateMutex();
+    RoomInfo room("key1", "Main Hall", "T", "D", "R", "1", "10.1.1.9");
+    room.QueueResend("O'Brien & Co", "Junior/Senior", "Room 3", "Top 12 #2");
+    room.QueueResend("Spring", "D", "R", "1");
+    // The heartbeat servlet's body: the commands, then one more line end.
+    const std::string body = toNarrow(room.TakeCommands()) + "\n";
+    LoopbackPeer peer([&](const std::string&) { return HttpOk(body); });
+    EXPECT_EQ(TryOnce(new Job(1, Url(peer.Port(), "pingmsg?key=key1"))), 0);
+    std::vector<Job::Snapshot> all = Snapshots();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].parms[0], "http://localhost:6258/quizzes?cmd=Resend&tournament=O%27Brien+%26+Co"
+                               "&division=Junior%2fSenior&room=Room+3&round=Top+12+%232");
+    EXPECT_EQ(all[2].parms[0], "http://localhost:6258/quizzes?cmd=Resend&tournament=Spring&division=D&room=R&round=1");
 }
 
 TEST(ReplyCommands, ResendShape)
