@@ -38,6 +38,9 @@ const std::vector<StationSetting>& StationSettingsCatalogue()
         {StationKey::NoJobs, "", "\"true\" drops new jobs"},
         {StationKey::HttpDebug, "FALSE", "TRUE logs every servlet answer"},
         {StationKey::HttpPort, "80", "TCP port of the HTTP server"},
+        // Secrets: absent means the built-in value of their reader; never logged.
+        {StationKey::ScoreEventKey, "", "shared score-event key (43 characters)"},
+        {StationKey::LoginSecret, "", "web login secret"},
         {"font/%s/%d/%d", "", "size/family/style/weight/underlined/face/encoding"},
     };
     return catalogue;

@@ -41,6 +41,8 @@ inline constexpr const char* JobsPortOverride = "/Jobs/PortOverride";
 inline constexpr const char* NoJobs = "NOJOBS=";                    // found with lookupConfig
 inline constexpr const char* HttpDebug = "/Http/Debug";
 inline constexpr const char* HttpPort = "/Http/Port";
+inline constexpr const char* ScoreEventKey = "/Tournament/ScoreEventKey";
+inline constexpr const char* LoginSecret = "/Web/LoginSecret";
 inline constexpr const char* FontPrefix = "font/";                  // "font/%s/%d/%d"
 }
 
