@@ -368,6 +368,7 @@ bool HttpServer::start(int port)
         setHttpDebug(true);
     port_ = port;
     listeningPort_ = 0;
+    listenFailures_ = 0;
     if (wakeFd_ < 0)
         wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     try {
@@ -488,6 +489,7 @@ void HttpServer::threadBody()
             listening = true;
             break;
         }
+        ++listenFailures_;
         if (attempt >= timings_.listenAttempts) {
             logError(__FILE__, __LINE__, nullptr, "Http server gave up listening on port %d", static_cast<int>(port_));
             break;

@@ -96,6 +96,9 @@ public:
     int sendText(const char* text, int slot);
     int closeAllSockets();
     int occupiedSlots() const { return occupied_; }
+    // Listening attempts that failed since the start (a port taken or not
+    // allowed); the main window shows this in its status bar.
+    int listenFailures() const { return listenFailures_; }
 
 private:
     struct Slot {
@@ -124,7 +127,8 @@ private:
     int wakeFd_ = -1;
     int listenFd_ = -1;
     std::vector<Slot> slots_;
-    int occupied_ = 0;
+    std::atomic<int> occupied_{0};
+    std::atomic<int> listenFailures_{0};
     std::string lastAccepted_;
     int sendFailureCount_ = 0;
 

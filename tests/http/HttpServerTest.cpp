@@ -368,6 +368,7 @@ TEST(HttpServerListen, TakenPortIsRetriedThenGivenUp)
     ASSERT_TRUE(second.start(holder.listeningPort()));
     EXPECT_FALSE(second.waitUntilListening(3000));
     EXPECT_EQ(second.stopState(), 2);
+    EXPECT_EQ(second.listenFailures(), 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     holder.stop();
 }
