@@ -1,11 +1,14 @@
 // "/Jobs" served by our own HTTP server on a loopback port, asked by a raw
 // client: the list (escaped, secrets masked), one job, an update, the
 // counters.
+#include <chrono>
+
 #include <sys/socket.h>
 
 #include "HttpServer.h"
 #include "JobServlet.h"
 #include "JobTestEnv.h"
+#include "LoopbackPeer.h"
 #include "ZvSocket.h"
 
 using namespace jobs_test;
@@ -156,4 +159,30 @@ TEST_F(JobServletTest, StatusAnswersTheCountersOfTheLastScan)
     (new Job(1, "http://127.0.0.1:1/d"))->Submit(false);
     queue->ScanJobs();
     EXPECT_EQ(Body(Get("/Jobs?cmd=GETSTATUS")), "totaljobs=3\njobscompleted=0\njobsfailed=2\njobspending=1\n");
+}
+
+TEST_F(JobServletTest, PageReadsWhileTheThreadTriesTheSameJobs)
+{
+    // The job thread keeps trying 20 failing jobs (their lastRun, done flag
+    // and reply change with every try) while the page lists them.
+    LoopbackPeer peer([](const std::string&) { return PeerAnswer{"HTTP/1.0 404 Not Found\r\n\r\nno", false, 0, 0}; });
+    queue->SetClock(nullptr);
+    queue->SetWaits(10, 10);
+    for (int i = 0; i < 20; ++i)
+        (new Job(0, "http://127.0.0.1:" + std::to_string(peer.Port()) + "/j" + std::to_string(i)))->Submit(false);
+    queue->Start();
+    JobServlet servlet(*queue);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; (round < 100 || peer.Count() < 40) && std::chrono::steady_clock::now() < deadline; ++round) {
+        HttpServletRequest request("GET /Jobs HTTP/1.0\r\n\r\n", "127.0.0.1");
+        std::string body;
+        HttpServletResponse response(body);
+        servlet.doGet(request, response);
+        size_t rows = 0;
+        for (size_t at = body.find("<TR><TD>"); at != std::string::npos; at = body.find("<TR><TD>", at + 1))
+            ++rows;
+        ASSERT_EQ(rows, 20u);
+    }
+    EXPECT_GE(peer.Count(), 40u);
+    queue->Stop();
 }
