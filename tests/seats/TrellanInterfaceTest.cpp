@@ -219,17 +219,18 @@ TEST(BoxSession, ConnectsReportsSeatsKeepsAliveAndSearchesAgainWhenLost)
     EXPECT_FALSE(rig.seats->Arm(true));
     ASSERT_TRUE(rig.room.WaitFor([&] { return rig.seats->IsSeatDown(0, 0); }));
 
-    // More than 13 s later the keep-alive goes out again.
+    // More than 13 s later the keep-alive goes out again.  From here on the
+    // box keeps quiet, so that no late answer can refresh the line.
+    rig.box.SetVersionReply("");
     rig.box.ClearReceived();
     rig.clock.Advance(14);
     EXPECT_TRUE(rig.box.WaitReceived("v\n", 2000));
 
     // More than 60 s without a line: lost, and the search finds it again.
-    rig.box.SetVersionReply("");
     rig.box.ClearReceived();
     rig.clock.Advance(61);
     ASSERT_TRUE(rig.WaitCodes({2, 1}, 3000)) << rig.room.HardwareCodes().size();
-    EXPECT_EQ(rig.seats->GetVersion(), wxString());
+    EXPECT_TRUE(rig.room.WaitFor([&] { return rig.seats->GetVersion().empty(); }, 1000));
     rig.box.Send(kVersion);
     ASSERT_TRUE(rig.WaitCodes({2, 1, 2}, 8000));
     EXPECT_TRUE(rig.box.WaitReceived("b\no\ns\n"));
