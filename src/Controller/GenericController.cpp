@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -243,6 +244,10 @@ bool GenericController::StartNewQuiz(const wxString& rulesMethod, const wxString
 
 void GenericController::LoadQuiz(int tdrri, bool updateView)
 {
+    // A load replaces the whole quiz in hand: nobody else may change the
+    // model half-way (a servlet or the tournament controller's background
+    // work may share it).
+    std::lock_guard<std::recursive_mutex> hold(model->OperationLock());
     model->SetTdrri(tdrri);
     model->LoadGame();
     // A load replaces the quiz in hand: nothing of the previous quiz (its

@@ -102,6 +102,31 @@ TEST_F(Setup, QuizzesPageRegisteredOncePerServletController)
     GenericController::SetQuizzesServletRegistrar(nullptr);
 }
 
+TEST_F(Setup, ReplayControllerTouchesNeitherRoomNorSeats)
+{
+    MakeStation();
+    Run(Join(Lineup("Practice"), {{Op::Correct, 0, 0}}));
+    RoomView* liveView = theRoomView;
+    SeatInterface* liveSeats = theSeatInterface;
+    FakeView roomWindow;
+    FakeSeats roomSeats;
+    theRoomView = &roomWindow;
+    theSeatInterface = &roomSeats;
+    {
+        auto replayModel = GenericModel::CreateReplayModel();
+        auto replay = GenericController::CreateFor(ControllerLinks::Replay(*replayModel));
+        replay->LoadQuiz(M().GetTdrri(), true);
+        replay->RefreshRoom();
+        EXPECT_EQ(replayModel->GetTeamScore(0), 20);
+        EXPECT_EQ(replayModel->GetController(), replay.get());
+    }
+    theRoomView = liveView;
+    theSeatInterface = liveSeats;
+    EXPECT_EQ(roomWindow.boards + roomWindow.questionShows + roomWindow.roomRefreshes, 0);
+    EXPECT_TRUE(roomSeats.enabledSeats.empty());
+    EXPECT_EQ(M().GetController(), controller.get()) << "the room's model keeps its controller";
+}
+
 TEST_F(Setup, NamesRecordEventsUnlessOnlyTheCaseChanges)
 {
     MakeStation();
