@@ -426,7 +426,7 @@ TEST(HttpServerSlots, ConnectionBeyondTheSlotTableIsClosedOthersServed)
 TEST(HttpServerDebug, AnswersAreLoggedWithTheCookieMasked)
 {
     setLogEcho(false);
-    const std::string ini = ::testing::TempDir() + "zv_http_debug.ini";
+    const std::string ini = ::testing::TempDir() + "zv_http_debug_" + std::to_string(getpid()) + ".ini";
     std::ofstream(ini) << "/Http/Debug=true\n";
     Config* previous = theConfig;
     theConfig = new Config(fromNarrow(ini));
@@ -443,6 +443,7 @@ TEST(HttpServerDebug, AnswersAreLoggedWithTheCookieMasked)
     server.stop();
     delete theConfig;
     theConfig = previous;
+    std::remove(ini.c_str());
 
     const std::string marker = "Set-Cookie: sendrasessionid=";
     ASSERT_NE(a.find(marker), std::string::npos);

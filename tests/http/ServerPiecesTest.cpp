@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "HttpServer.h"
 
@@ -54,7 +55,7 @@ class StaticPathTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        base_ = fs::path(::testing::TempDir()) / "zv_static_paths";
+        base_ = fs::path(::testing::TempDir()) / ("zv_static_paths_" + std::to_string(getpid()));
         fs::remove_all(base_);
         fs::create_directories(base_ / "web" / "sub");
         std::ofstream(base_ / "web" / "index.html") << "index";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <thread>
 
 #include "LogFile.h"
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         setLogEcho(false);
-        path_ = ::testing::TempDir() + "tpl_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".html";
+        path_ = ::testing::TempDir() + "tpl_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".html";
     }
     void TearDown() override { std::remove(path_.c_str()); }
     void write(const std::string& text)
