@@ -32,6 +32,38 @@ std::mutex createGuard;
 std::atomic<int> databaseDepth{0};
 std::string bracketPath;   // the file the outermost bracket opened (UTF-8)
 
+// Between brackets the connection stays open with no transaction, which
+// leaves the file unlocked for other connections and processes exactly as a
+// closed one would, and saves reopening the file and reading its schema for
+// every bracket.  It is reused only for the same file: same path, and the
+// same file on disk (a recreation renames the old file away and copies the
+// template in its place).
+// The file is also taken as changed when another writer touched it.
+sqlite3* idleConnection = nullptr;
+std::string idlePath;
+struct stat idleStat;
+struct stat bracketStat;   // the file the bracket's connection opened
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool Unchanged(const std::string& path, const struct stat& before)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && SameFile(st, before) && st.st_size == before.st_size &&
+           st.st_mtim.tv_sec == before.st_mtim.tv_sec && st.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+void DropIdleConnection()
+{
+    if (idleConnection)
+        sqlite3_close_v2(idleConnection);
+    idleConnection = nullptr;
+    idlePath.clear();
+}
+
 std::mutex overrideGuard;
 wxString databasePathOverride;
 
@@ -168,18 +200,27 @@ bool OpenDatabase(const char* file, int line)
 
     std::string path = GetDatabasePath().utf8_string();
     sqlite3* db = nullptr;
-    rc = sqlite3_open(path.c_str(), &db);
-    if (rc != SQLITE_OK) {
-        logError(__FILE__, __LINE__, nullptr, "Sqlite3 error: %d %s", rc, db ? sqlite3_errmsg(db) : "");
-        sqlite3_close(db);
-        databaseDepth.fetch_sub(1);
-        mutex->Release();
-        return false;
+    if (idleConnection && idlePath == path && Unchanged(path, idleStat)) {
+        db = idleConnection;
+        idleConnection = nullptr;
+        bracketStat = idleStat;
+    } else {
+        DropIdleConnection();
+        rc = sqlite3_open(path.c_str(), &db);
+        if (rc != SQLITE_OK) {
+            logError(__FILE__, __LINE__, nullptr, "Sqlite3 error: %d %s", rc, db ? sqlite3_errmsg(db) : "");
+            sqlite3_close(db);
+            databaseDepth.fetch_sub(1);
+            mutex->Release();
+            return false;
+        }
+        sqlite3_busy_timeout(db, DatabaseBusyTimeoutMs);
+        Count(&DatabaseCounters::opens);
+        if (stat(path.c_str(), &bracketStat) != 0)
+            bracketStat = {};
     }
-    sqlite3_busy_timeout(db, DatabaseBusyTimeoutMs);
     DatabaseConnection = db;
     bracketPath = CanonicalPath(path);
-    Count(&DatabaseCounters::opens);
 
     if (RunBracketStatement("begin"))
         Count(&DatabaseCounters::begins);
@@ -207,12 +248,25 @@ bool CloseDatabase(const char* file, int line)
             Count(&DatabaseCounters::commits);
         else
             result = false;
-        int rc = sqlite3_close(DatabaseConnection);
-        if (rc != SQLITE_OK) {
-            logError(__FILE__, __LINE__, nullptr, "Sqlite3 error: %d %s", rc, sqlite3_errmsg(DatabaseConnection));
-            sqlite3_close_v2(DatabaseConnection);   // closes once the last statement is finalised
-            result = false;
+        struct stat st;
+        std::string path = GetDatabasePath().utf8_string();
+        if (result && stat(path.c_str(), &st) == 0 && SameFile(st, bracketStat) &&
+            sqlite3_get_autocommit(DatabaseConnection)) {
+            // Committed and idle: kept for the next bracket on this file.
+            idleConnection = DatabaseConnection;
+            idlePath = path;
+            idleStat = st;
+        } else {
+            // A failed commit must not leave its transaction (and the
+            // file's lock) behind: closing the connection rolls it back.
+            int rc = sqlite3_close(DatabaseConnection);
+            if (rc != SQLITE_OK) {
+                logError(__FILE__, __LINE__, nullptr, "Sqlite3 error: %d %s", rc, sqlite3_errmsg(DatabaseConnection));
+                sqlite3_close_v2(DatabaseConnection);   // closes once the last statement is finalised
+                result = false;
+            }
         }
+        DatabaseConnection = nullptr;
         bracketPath.clear();
     }
 

@@ -40,20 +40,20 @@ std::unordered_map<int, std::vector<ScheduleInfo*>> byKeyHash;
 std::atomic<bool> timeRoomDirty{false};
 std::atomic<bool> keyHashDirty{false};
 
-void IndexRecord(ScheduleInfo* s)
-{
-    byTimeRoom[{s->GetRoundTime(), s->GetRoomHash()}].push_back(s);
-    byKeyHash[s->GetKeyHash()].push_back(s);
-}
-
-// Called under the registry lock before a search.
-void RefreshIndexes()
+// Each index is rebuilt, under the registry lock, only when a setter changed
+// a field it is keyed on; a reload's setters (round, officials, teams) leave
+// the round-time index alone.
+void RefreshTimeRoom()
 {
     if (timeRoomDirty.exchange(false)) {
         byTimeRoom.clear();
         for (ScheduleInfo* s : schedule)
             byTimeRoom[{s->GetRoundTime(), s->GetRoomHash()}].push_back(s);
     }
+}
+
+void RefreshKeyHash()
+{
     if (keyHashDirty.exchange(false)) {
         byKeyHash.clear();
         for (ScheduleInfo* s : schedule)
@@ -70,7 +70,7 @@ void Unindex(std::vector<ScheduleInfo*>& list, ScheduleInfo* record)
 
 ScheduleInfo* FindLocked(int64_t roundTime, const wxString& room)
 {
-    RefreshIndexes();
+    RefreshTimeRoom();
     int hash = ScheduleInfo::Hash(room);
     auto found = byTimeRoom.find({roundTime, hash});
     if (found == byTimeRoom.end())
@@ -260,9 +260,12 @@ void ScheduleInfo::CreateMutex()
 void ScheduleInfo::Add(ScheduleInfo* record)
 {
     REGISTRY_LOCK(registryMutex, "ScheduleInfo", );
-    RefreshIndexes();
     schedule.push_back(record);
-    IndexRecord(record);
+    // An index waiting for its rebuild picks the record up then.
+    if (!timeRoomDirty)
+        byTimeRoom[{record->GetRoundTime(), record->GetRoomHash()}].push_back(record);
+    if (!keyHashDirty)
+        byKeyHash[record->GetKeyHash()].push_back(record);
 }
 
 ScheduleInfo* ScheduleInfo::At(int index)
@@ -286,7 +289,7 @@ ScheduleInfo* ScheduleInfo::FindByTDRR(const wxString& tournament, const wxStrin
     h = Hash(room, h);
     int keyHash = Hash(round, h);
     REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
-    RefreshIndexes();
+    RefreshKeyHash();
     auto found = byKeyHash.find(keyHash);
     if (found == byKeyHash.end())
         return nullptr;

@@ -220,6 +220,35 @@ TEST_F(ConnectionTest, UnexpectedRowsAreLoggedOncePerRow)
     EXPECT_EQ(log.Count("What are we doing here!"), 2);
 }
 
+TEST_F(ConnectionTest, ABracketAfterARecreationWritesTheNewFile)
+{
+    // The connection of a finished bracket may be kept for the next one; it
+    // must never outlive the file it was opened on.
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    ASSERT_TRUE(InsertBuilding("Before"));
+    CloseDatabase(__FILE__, __LINE__);
+    EnterRuntimeFolder();
+    ASSERT_TRUE(RecreateDatabase(wxString::FromUTF8(path)));
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    ASSERT_TRUE(InsertBuilding("After"));
+    CloseDatabase(__FILE__, __LINE__);
+    EXPECT_EQ(QueryOne(path, "select group_concat(bldg) from bldgroom"), "After");
+    EXPECT_EQ(QueryOne(path + ".0", "select group_concat(bldg) from bldgroom"), "Before");
+
+    // Another writer between brackets is seen by the next bracket.
+    Exec(path, "insert into bldgroom values ('Other process','x')");
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    std::string count;
+    ExecSql(nullptr, "select count(*) from bldgroom", {},
+            [](void* ctx, int, char** v, char**) {
+                *static_cast<std::string*>(ctx) = v[0];
+                return 0;
+            },
+            &count);
+    CloseDatabase(__FILE__, __LINE__);
+    EXPECT_EQ(count, "2");
+}
+
 TEST_F(ConnectionTest, FileTimeOfAMissingFileIsMinusOne)
 {
     SetDatabasePath(wxString::FromUTF8(NewPath("missing")));

@@ -1,0 +1,204 @@
+// Database benchmarks.
+//
+// StoreEvent_SideBySide: one score event per transaction, through the shared
+// connection's bracket (OpenDatabase, StoreQuizEvent, CloseDatabase) and, in
+// turns, through the plain sqlite3 API (begin, prepared insert, commit) on a
+// copy of the same template with the same (default) pragmas.
+//
+// Registry/*: per-game cost of the game registry's look-ups and of a whole
+// schedule reload (MarkAll, one Find per line, PurgeMarked) at 500 and 5,000
+// games; the cost per game should not grow with the size.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "Database.h"
+#include "LogFile.h"
+#include "ScheduleInfo.h"
+#include "TDRRInfo.h"
+
+namespace {
+
+std::string TempFolder()
+{
+    static std::string folder = [] {
+        char pattern[] = "/tmp/zv-dbbench-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+std::string CopyTemplate(const std::string& name)
+{
+    std::ifstream in(DatabaseTemplatePath, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string path = TempFolder() + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.str();
+    return path;
+}
+
+const char* const stamp = "2026-03-03-09.05.07.000000";
+
+// One event through the bracket: the file's connection, "begin", the bound
+// insert and "commit".
+void StoreThroughBracket(int n)
+{
+    OpenDatabase(__FILE__, __LINE__);
+    StoreQuizEvent("", 2, 1 + n / 50, n % 50, "O'Brien", 1, 2, "TC", "", "", stamp, true,
+                   "0123456789abcdef0123456789abcdef");
+    CloseDatabase(__FILE__, __LINE__);
+}
+
+// The same row with the plain API on a connection kept open, with a prepared
+// statement: the floor for one event per transaction.
+struct PlainStore {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    explicit PlainStore(const std::string& path)
+    {
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_prepare_v2(db, "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    }
+    ~PlainStore()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    void Store(int n)
+    {
+        sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(insert, 1, 2);
+        sqlite3_bind_int(insert, 2, 1 + n / 50);
+        sqlite3_bind_int(insert, 3, n % 50);
+        sqlite3_bind_text(insert, 4, "O'Brien", -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 5, 1);
+        sqlite3_bind_int(insert, 6, 2);
+        sqlite3_bind_text(insert, 7, "TC", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 8, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 9, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 10, stamp, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 11, "0123456789abcdef0123456789abcdef", -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    }
+};
+
+// Both ways in turns within one loop, so that a busy disk slows both alike;
+// the counters give each way's mean microseconds per event and their ratio.
+void StoreEvent_SideBySide(benchmark::State& state)
+{
+    std::string path = CopyTemplate("bracket.sdb");
+    CreateDatabaseMutex();
+    SetDatabasePath(wxString::FromUTF8(path));
+    PlainStore plain(CopyTemplate("plain.sdb"));
+    const int opensBefore = GetDatabaseCounters().opens;
+    double bracketSeconds = 0, plainSeconds = 0;
+    int n = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        StoreThroughBracket(n);
+        auto t1 = std::chrono::steady_clock::now();
+        plain.Store(n);
+        auto t2 = std::chrono::steady_clock::now();
+        bracketSeconds += std::chrono::duration<double>(t1 - t0).count();
+        plainSeconds += std::chrono::duration<double>(t2 - t1).count();
+        ++n;
+    }
+    state.counters["bracket_us"] = 1e6 * bracketSeconds / n;
+    state.counters["plain_us"] = 1e6 * plainSeconds / n;
+    state.counters["ratio"] = bracketSeconds / plainSeconds;
+    state.counters["file_opens"] = GetDatabaseCounters().opens - opensBefore;
+    SetDatabasePath("");
+}
+
+void FillGames(int count)
+{
+    TDRRInfo::Clear();
+    for (int i = 0; i < count; ++i)
+        TDRRInfo::Add(new TDRRInfo("Spring Meet", wxString::Format("Div %d", i % 7), wxString::Format("Room %d", i % 40),
+                                   wxString::Format("Round %d", i), wxString::Format("key%d", i), i + 2));
+}
+
+// Every game found once by number and once by its four names.
+void Registry_GameLookups(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    FillGames(count);
+    std::vector<wxString> rounds;
+    for (int i = 0; i < count; ++i)
+        rounds.push_back(wxString::Format("ROUND %d", i));
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) {
+            benchmark::DoNotOptimize(TDRRInfo::Find(i + 2));
+            benchmark::DoNotOptimize(TDRRInfo::FindByTDRR("spring meet", wxString::Format("div %d", i % 7),
+                                                          wxString::Format("room %d", i % 40), rounds[i]));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    TDRRInfo::Clear();
+}
+
+// A schedule reload: every quiz confirmed but every tenth, which the file no
+// longer lists, and as many new ones added.
+void Registry_ScheduleReload(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    wxArrayString teams, officials, stats;
+    for (const char* n : {"Red", "Blue", "Green"}) {
+        teams.Add(n);
+        officials.Add(n);
+    }
+    auto makeQuiz = [&](int64_t time, int room) {
+        return new ScheduleInfo(time, "Spring", "Jr", wxString::Format("Room %d", room), "R", teams, officials, stats);
+    };
+    ScheduleInfo::MarkAll();
+    ScheduleInfo::PurgeMarked();
+    for (int i = 0; i < count; ++i)
+        ScheduleInfo::Add(makeQuiz(1000 + i / 40, i % 40));
+    int64_t next = 1000 + count;
+    for (auto _ : state) {
+        ScheduleInfo::MarkAll();
+        for (int i = 0; i < count; ++i) {
+            ScheduleInfo* s = ScheduleInfo::At(i);
+            if (i % 10 == 0 || !s) {
+                ScheduleInfo::Add(makeQuiz(next++, i % 40));
+                continue;
+            }
+            ScheduleInfo* found = ScheduleInfo::Find(s->GetRoundTime(), s->GetRoom());
+            if (found) {
+                found->SetRound("R");
+                found->SetMarked(false);
+            }
+        }
+        ScheduleInfo::PurgeMarked();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+} // namespace
+
+BENCHMARK(StoreEvent_SideBySide)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(Registry_GameLookups)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Registry_ScheduleReload)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    setLogEcho(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(nullptr);
+    _exit(0);
+}
