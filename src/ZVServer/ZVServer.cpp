@@ -5,12 +5,17 @@
 // place below.  Once the HTTP server is up the program serves until SIGINT
 // or SIGTERM stops it.
 #include "AppValues.h"
+#include "BldgInfo.h"
 #include "Config.h"
+#include "Database.h"
 #include "HttpServer.h"
 #include "LogFile.h"
+#include "RoomInfo.h"
+#include "ScheduleInfo.h"
 #include "Startup.h"
 #include "StationSettings.h"
 #include "StationUtils.h"
+#include "TDRRInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +35,19 @@ int main()
     // first start, the defaults written when there is none at all.
     const std::string& dataFolder = GetAppDataFolderCached();
     const SettingsStartup settings = LoadStationSettings(dataFolder, GetCurrentDir());
+
+    // The tournament database: its mutex, then "ZVServer2.sdb" in the data
+    // folder located, verified, upgraded or recreated from the template,
+    // then the registries' locks.
+    CreateDatabaseMutex();
+    SetDatabasePath(GetDataFolder() + "ZVServer2.sdb");
+    const bool databaseGood = VerifyDefaultDatabase();
+    BldgInfo::CreateMutex();
+    RoomInfo::CreateMutex();
+    TDRRInfo::CreateMutex();
+    ScheduleInfo::CreateMutex();
+    std::printf("Tournament database: %s (%s)\n", GetDatabasePath().utf8_string().c_str(),
+                databaseGood ? "verified" : "recreated from the blank template");
 
     // Rotate the log now that the settings are in.
     theLog->rotateLog();
