@@ -32,6 +32,9 @@ LptInterface::LptInterface(SeatServices services, LptServices lpt)
     long base = UsableBase(ReadSetting("/LptIOAddress"));
     if (base > 0)
         SetPorts(static_cast<int>(base));
+    if (systemPort_)
+        logInfo(__FILE__, __LINE__, nullptr, "Parallel port 0x%x: %s", dataPort.load(),
+                systemPort_->Describe(static_cast<std::uint16_t>(dataPort.load())).c_str());
     Calibrate();
     StartThread("LptSeats");
 }
