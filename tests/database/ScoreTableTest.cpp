@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,29 @@ TEST_F(ScoreTableTest, ClearStartsAgain)
     EXPECT_EQ(table.GetEvent(0)->GetEventNumber(), 0);
     table.AddNewEvent(4, "D", 0, 0, "TC");
     EXPECT_EQ(toNarrow(table.GetEvent(1)->GetDigest()), Md5sum(TableText(table)));
+}
+
+TEST_F(ScoreTableTest, ThreadsAddingTogetherKeepTheChainExact)
+{
+    // The room's rulings and a servlet's replay can meet on one table.
+    ScoreTable table;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&table, t] {
+            for (int i = 0; i < 50; ++i)
+                table.AddNewEvent(1 + t, wxString::Format("T%d", t), t, 0, "TC");
+        });
+    for (auto& th : threads)
+        th.join();
+    ASSERT_EQ(table.GetCount(), 200);
+    EXPECT_EQ(toNarrow(table.ComputeDigest()), Md5sum(TableText(table)));
+    for (int q = 1; q <= 4; ++q) {
+        std::vector<bool> seen(50, false);
+        for (int i = 0; i < 200; ++i)
+            if (table.GetEvent(i)->GetQuestion() == q)
+                seen[table.GetEvent(i)->GetEventNumber()] = true;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 50) << "question " << q;
+    }
 }
 
 TEST_F(ScoreTableTest, TimeStampsPrintTheirLowThirtyTwoBits)
