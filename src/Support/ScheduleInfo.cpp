@@ -302,30 +302,35 @@ ScheduleInfo* ScheduleInfo::FindByTDRR(const wxString& tournament, const wxStrin
     return nullptr;
 }
 
+// The record with the earliest round time strictly later than time among
+// those that match; the first in list order wins a tie.  Under the lock.
+template <typename Match>
+static ScheduleInfo* FindNextLocked(int64_t time, Match matches)
+{
+    ScheduleInfo* best = nullptr;
+    int64_t bestTime = 0;
+    for (ScheduleInfo* s : schedule) {
+        int64_t t = s->GetRoundTime();
+        if (t > time && (!best || t < bestTime) && matches(*s)) {
+            best = s;
+            bestTime = t;
+        }
+    }
+    return best;
+}
+
 ScheduleInfo* ScheduleInfo::FindNextInRoom(int64_t time, const wxString& room)
 {
     int hash = Hash(room);
     REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
-    ScheduleInfo* best = nullptr;
-    for (ScheduleInfo* s : schedule) {
-        int64_t t = s->GetRoundTime();
-        if (t > time && (!best || t < best->GetRoundTime()) && s->MatchesRoom(hash, room))
-            best = s;
-    }
-    return best;
+    return FindNextLocked(time, [&](const ScheduleInfo& s) { return s.MatchesRoom(hash, room); });
 }
 
 ScheduleInfo* ScheduleInfo::FindNextForTeam(int64_t time, const wxString& team)
 {
     int hash = Hash(team);
     REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
-    ScheduleInfo* best = nullptr;
-    for (ScheduleInfo* s : schedule) {
-        int64_t t = s->GetRoundTime();
-        if (t > time && (!best || t < best->GetRoundTime()) && s->HasTeam(hash, team))
-            best = s;
-    }
-    return best;
+    return FindNextLocked(time, [&](const ScheduleInfo& s) { return s.HasTeam(hash, team); });
 }
 
 void ScheduleInfo::Remove(int64_t roundTime, const wxString& room)
