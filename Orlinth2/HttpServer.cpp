@@ -208,10 +208,12 @@ bool httpRequestComplete(const std::string& buffer, std::size_t cap)
 
 std::string resolveStaticPath(const std::string& root, const std::string& decodedPath)
 {
-    if (!IsSafeRequestPath(decodedPath))
-        return std::string();
-    std::string realRoot = RealPath(root);
-    if (realRoot.empty())
+    return resolveStaticPathIn(root, RealPath(root), decodedPath);
+}
+
+std::string resolveStaticPathIn(const std::string& root, const std::string& realRoot, const std::string& decodedPath)
+{
+    if (!IsSafeRequestPath(decodedPath) || realRoot.empty())
         return std::string();
     std::string file = root + decodedPath;
     std::string realFile = RealPath(file);
@@ -599,7 +601,7 @@ void HttpServer::acceptConnections()
     for (int n = 0; n < 256; ++n) {
         sockaddr_in sa{};
         socklen_t len = sizeof sa;
-        int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+        int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 logError(__FILE__, __LINE__, nullptr, "Unable to accept new socket %d", errno);
@@ -613,8 +615,6 @@ void HttpServer::acceptConnections()
                 lastAccepted_ = address;
             }
         }
-        if (!zv::SetNonBlocking(fd, true))
-            logCritical(__FILE__, __LINE__, nullptr, "Unable to set socket to nonblock %d", errno);
         if (!zv::SetLingerOff(fd, 10))
             logCritical(__FILE__, __LINE__, nullptr, "Unable to set socket to linger mode %d", errno);
         int slot = -1;
@@ -749,15 +749,19 @@ bool HttpServer::serveStaticFile(const std::string& decodedPath, HttpServletResp
     if (path == "/")
         path = "/index.html";
     std::string root;
+    std::string realRoot;
     {
         std::lock_guard<std::mutex> lock(mapMutex_);
         // The working folder holds the settings copy and the database
         // template; only its "web" folder is served.
         if (documentRoot_.empty())
             documentRoot_ = CurrentFolder() + "/web";
+        if (resolvedRoot_.empty())
+            resolvedRoot_ = RealPath(documentRoot_);
         root = documentRoot_;
+        realRoot = resolvedRoot_;
     }
-    std::string file = resolveStaticPath(root, path);
+    std::string file = resolveStaticPathIn(root, realRoot, path);
     if (file.empty())
         return false;
     struct stat st{};

@@ -135,7 +135,7 @@ private:
     mutable std::mutex mapMutex_;
     std::map<std::string, HttpServlet*> servletMap_;
     std::string documentRoot_;
-    std::string resolvedRoot_;      // realpath of documentRoot_
+    std::string resolvedRoot_;      // realpath of documentRoot_, worked out on first use
 
     HttpStatusServlet statusServlet_;
     zv::WorkerThread thread_;
@@ -152,6 +152,8 @@ bool httpRequestComplete(const std::string& buffer, std::size_t cap);
 // unsafe (no leading "/", "..", a NUL, a backslash) or, once resolved,
 // lies outside root.  The file must exist.
 std::string resolveStaticPath(const std::string& root, const std::string& decodedPath);
+// The same with the root's resolved form (realpath) already known.
+std::string resolveStaticPathIn(const std::string& root, const std::string& realRoot, const std::string& decodedPath);
 
 // Content type for a path by its extension, "text/html" when unknown.
 std::string contentTypeForPath(const std::string& path);
