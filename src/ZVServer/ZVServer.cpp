@@ -9,10 +9,12 @@
 #include "Config.h"
 #include "Database.h"
 #include "HttpServer.h"
+#include "Job.h"
 #include "LogFile.h"
 #include "RoomInfo.h"
 #include "ScheduleInfo.h"
 #include "Startup.h"
+#include "StationMessages.h"
 #include "StationSettings.h"
 #include "StationUtils.h"
 #include "TDRRInfo.h"
@@ -46,6 +48,9 @@ int main()
     RoomInfo::CreateMutex();
     TDRRInfo::CreateMutex();
     ScheduleInfo::CreateMutex();
+    // The quiz models reach the job queue through these hooks (score-event
+    // upload, the job runner's server host); installed before any model.
+    InstallStationHooks();
     std::printf("Tournament database: %s (%s)\n", GetDatabasePath().utf8_string().c_str(),
                 databaseGood ? "verified" : "recreated from the blank template");
 
@@ -79,12 +84,18 @@ int main()
     std::printf("HTTP server: port %d, documents from %s/web, status page /HttpStatus\n", httpPort,
                 GetCurrentDir().c_str());
 
+    // The job thread, right after the HTTP server: it registers "/Jobs",
+    // prunes and loads table jobs, then sends and retries queued requests.
+    StartJobHandler();
+    std::printf("Job handler: started, status page /Jobs\n");
+
     // ---- later start-up steps go below ----
 
     // Serve until stopped.
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
     logInfo(__FILE__, __LINE__, nullptr, "Stopping on signal %d", signalNumber);
+    StopJobHandler();   // waits at most 60 s for a try under way
     stopHttpServer();
     return 0;
 }
