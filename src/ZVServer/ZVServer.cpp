@@ -13,6 +13,7 @@
 #include "LogFile.h"
 #include "RoomInfo.h"
 #include "ScheduleInfo.h"
+#include "SeatInterface.h"
 #include "Startup.h"
 #include "StationMessages.h"
 #include "StationSettings.h"
@@ -53,6 +54,11 @@ int main()
     InstallStationHooks();
     std::printf("Tournament database: %s (%s)\n", GetDatabasePath().utf8_string().c_str(),
                 databaseGood ? "verified" : "recreated from the blank template");
+
+    // The seat interface of a station without seat hardware (it reads the
+    // seat type and the dropped seats); the station setup replaces it by the
+    // kind the station is set to.
+    theSeatInterface = new SeatInterface();
 
     // Rotate the log now that the settings are in.
     theLog->rotateLog();
