@@ -19,6 +19,7 @@
 #include "StationSettings.h"
 #include "StationUtils.h"
 #include "TDRRInfo.h"
+#include "TournamentModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,11 @@ int main()
     // Rotate the log now that the settings are in.
     theLog->rotateLog();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    // The tournament settings model: it makes the live quiz model theModel
+    // (in server mode, holding the newest stored game), loads the statistics
+    // definitions and the buildings, and sets the HTTP server's document root.
+    theTournamentModel = new TournamentModel();
 
     std::printf("%s%s\n", programTitle.c_str(), programVersion);
     std::printf("Data folder: %s\n", dataFolder.empty() ? "(none: working folder)" : dataFolder.c_str());
