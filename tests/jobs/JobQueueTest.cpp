@@ -413,3 +413,15 @@ TEST_F(JobQueueTest, JobQueuedWhileTheLockIsHeldTooLongIsDroppedButItsRowStays)
     // A restart picks the stored row up again.
     EXPECT_EQ(JobRows("jobkey,state"), (std::vector<std::string>{"0|A"}));
 }
+
+TEST_F(JobQueueTest, LoaderReportsRowsMadeIntoJobsOutOfRowsRead)
+{
+    for (int key = 1; key <= 5; ++key)
+        RunSql(dbPath, "insert into jobs (jobkey,jobdatetime,state,ordered,maxwait,parm0) values(" + std::to_string(key) +
+                           ",'2026-03-10-11.00.00.000000','" + (key % 2 == 0 ? "C" : "A") + "','N',1,'http://x/')");
+    const std::string line = "Job table loaded 3 jobs out of 5 jobs total in 0 seconds";
+    const size_t before = Occurrences(LogText(), line);
+    queue->LoadJobTable();
+    EXPECT_EQ(queue->Size(), 3u);
+    EXPECT_EQ(Occurrences(LogText(), line) - before, 1u);
+}

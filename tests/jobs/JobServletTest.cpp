@@ -138,8 +138,10 @@ TEST_F(JobServletTest, UpdateAppliesTheFormMarksTheRowAndRedirects)
 TEST_F(JobServletTest, UrlWithALineBreakIsRefusedAndAMaskedUrlMeansUnchanged)
 {
     (new Job(1, "http://10.1.1.5/x"))->Submit(false);
-    Post("key=0&SUBMIT=Update&wait=1&parm0=http%3a%2f%2f10.1.1.5%2fx%0d%0aX-Evil%3a+1");
+    const size_t before = Occurrences(LogText(), "Parm0 has newline in it");
+    Post("key=0&SUBMIT=Update&wait=1&parm0=http%3a%2f%2f10.1.1.5%2fx%0d%0aX-Evil%3a+1%0a");
     EXPECT_EQ(Snapshots().at(0).parms[0], "http://10.1.1.5/x");
+    EXPECT_EQ(Occurrences(LogText(), "Parm0 has newline in it") - before, 3u);
 
     Job* hook = new Job(1, "https://hooks.example.com/services/T0/B0/XyZsecret");
     hook->SetHeaders("Content-type: application/json\r\n");

@@ -140,6 +140,16 @@ protected:
         return out;
     }
 
+    // What the log holds so far.
+    static std::string LogText() { return ReadFile(theLog->currentPath()); }
+    static size_t Occurrences(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
     std::vector<std::string> JobRows(const std::string& columns = "jobkey,state,ordered,parm0")
     {
         return QueryRows(dbPath, "select " + columns + " from jobs order by jobkey");
