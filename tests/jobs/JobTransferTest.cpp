@@ -72,6 +72,9 @@ TEST_F(JobTransferTest, PostSendsItsOwnHeadersAndTheContentLength)
     EXPECT_EQ(TryOnce(j), 0);
     EXPECT_EQ(peer.Requests().at(0),
               "POST /services/T0/B0/secret HTTP/1.0\r\nContent-type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    // The webhook's path is its secret: the log shows the host only.
+    EXPECT_EQ(LogText().find("T0/B0/secret"), std::string::npos);
+    EXPECT_NE(LogText().find("/****"), std::string::npos);
 }
 
 TEST_F(JobTransferTest, UrlWithoutPathRequestsTheRootAndPortOverrideRedirectsEveryJob)

@@ -297,6 +297,11 @@ TEST_F(StationUploadTest, KeyFromTheSettingSignsAndTwoUploadsDiffer)
     EXPECT_NE(params[0].substr(params[0].find('|')), params[1].substr(params[1].find('|')));
     EXPECT_GE(f0["nonce"].size(), 16u);
     EXPECT_EQ(f0["nonce"].find_first_not_of("0123456789"), std::string::npos);
+    queue->ScanJobs();
+    EXPECT_EQ(lines.size(), 1u);   // no proof: the second upload waits behind the first
+    // The key signs; it never reaches the log.
+    EXPECT_EQ(LogText().find("abcdefgh01234567890123abcdefghijklmnopqrstu"), std::string::npos);
+    EXPECT_EQ(LogText().find(kSharedKey), std::string::npos);
 }
 
 TEST_F(StationUploadTest, ServerModeUploadsNothing)
