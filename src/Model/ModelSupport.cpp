@@ -1,26 +1,20 @@
 #include "ModelSupport.h"
 
-#include <cctype>
 #include <cstdlib>
 
 #include "AppValues.h"
 #include "Config.h"
+#include "RegistryText.h"
 
 namespace model_support {
 
 std::string Narrow(const wxString& text) { return toNarrow(text); }
 wxString Wide(const std::string& text) { return fromNarrow(text); }
 
-std::string FoldedKey(const wxString& text)
-{
-    std::string key = toNarrow(text);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
+// The registries' narrow case rule (A-Z folded on the Windows-1252 bytes).
+std::string FoldedKey(const wxString& text) { return FoldNarrow(text); }
 
-bool SameNarrow(const wxString& a, const wxString& b) { return FoldedKey(a) == FoldedKey(b); }
+bool SameNarrow(const wxString& a, const wxString& b) { return EqualsNarrowNoCase(a, b); }
 
 int CNumber(const std::string& text) { return std::atoi(text.c_str()); }
 
