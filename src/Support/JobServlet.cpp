@@ -46,23 +46,6 @@ Job* FindJob(std::list<Job*>& jobs, int key)
 
 } // namespace
 
-std::string JobHtmlEscape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 void RegisterJobServlet(JobQueue& queue)
 {
     // One servlet per queue for the life of the process (the server keeps
@@ -105,9 +88,9 @@ void JobServlet::doPost(HttpServletRequest& request, HttpServletResponse& respon
                                    s.key, s.key, static_cast<int>(now - s.created),
                                    static_cast<int>(now - s.lastRun), s.maxWait, s.done ? 'Y' : 'N',
                                    s.ordered ? 'Y' : 'N') +
-                            JobHtmlEscape(ShownUrl(s)) + "</TD><TD>" +
-                            JobHtmlEscape(MaskJobHeaders(s.headers)) + "</TD><TD>" +
-                            JobHtmlEscape(s.contents) + "</TD></TR>");
+                            htmlEscape(ShownUrl(s)) + "</TD><TD>" +
+                            htmlEscape(MaskJobHeaders(s.headers)) + "</TD><TD>" +
+                            htmlEscape(s.contents) + "</TD></TR>");
             }
         } catch (const std::exception& e) {
             JobLogError("Job Handler Exception:\n%s", e.what());
@@ -151,7 +134,7 @@ void JobServlet::ShowJob(const std::string& keyText, HttpServletRequest& request
                                s.ordered ? 'Y' : 'N'));
             out.print("<TR><TD ALIGN=\"RIGHT\">Parm0</TD><TD>");
             out.print("<TEXTAREA NAME=\"parm0\" ROWS=20 COLS=60>");
-            out.print(JobHtmlEscape(MaskJobUrl(s.parms[0], !s.headers.empty())));
+            out.print(htmlEscape(MaskJobUrl(s.parms[0], !s.headers.empty())));
             out.println("</TEXTAREA></TD></TR>");
             out.print("<TR><TD ALIGN=\"RIGHT\"><INPUT TYPE=SUBMIT NAME=\"SUBMIT\" VALUE=\"Update\"></TD>");
             out.println("<TD><INPUT TYPE=RESET NAME=\"Cancel\" VALUE=\"Cancel\"></TD></TR>");

@@ -32,6 +32,3 @@ private:
 
 // Creates the queue's servlet and registers it at "/Jobs" (once per queue).
 void RegisterJobServlet(JobQueue& queue);
-
-// "&", "<", ">", '"' and "'" as entities.
-std::string JobHtmlEscape(const std::string& text);
