@@ -574,6 +574,12 @@ void HttpServer::servePass()
     }
     if (stopState_ != 0)
         return;
+    if (closeAllRequested_.exchange(false)) {
+        for (int i = 0; i < kSlots; ++i)
+            if (slots_[i].fd >= 0)
+                closeSlot(i, false);
+        return;
+    }
     if (rc > 0) {
         if (fds[0].revents & POLLIN)
             runGuarded(-1, [this] { acceptConnections(); });
@@ -857,9 +863,17 @@ void HttpServer::closeSlot(int slot, bool graceful)
 
 int HttpServer::closeAllSockets()
 {
+    // The slot table belongs to the server thread: while it runs, it is
+    // asked to close the connections itself, so that no descriptor is closed
+    // under it (and then reused by some other file it would go on using).
+    if (stopState_ == 0 && thread_.Joinable() && !thread_.Finished()) {
+        closeAllRequested_ = true;
+        wake();
+        return 0;
+    }
     for (int i = 0; i < kSlots; ++i)
         if (slots_[i].fd >= 0)
-            close(slots_[i].fd);
+            closeSlot(i, false);
     return 0;
 }
 

@@ -94,6 +94,7 @@ public:
     // the connection is then closed and the slot freed).
     int sendBytes(const char* data, int length, int slot);
     int sendText(const char* text, int slot);
+    // Closes every open connection (on the server thread while it runs).
     int closeAllSockets();
     int occupiedSlots() const { return occupied_; }
     // Listening attempts that failed since the start (a port taken or not
@@ -129,6 +130,7 @@ private:
     std::vector<Slot> slots_;
     std::atomic<int> occupied_{0};
     std::atomic<int> listenFailures_{0};
+    std::atomic<bool> closeAllRequested_{false};
     std::string lastAccepted_;
     int sendFailureCount_ = 0;
 

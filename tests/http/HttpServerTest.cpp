@@ -331,6 +331,23 @@ TEST_F(HttpServerTest, ManyConnectionsAtOnce)
     }
 }
 
+TEST_F(HttpServerTest, CloseAllSocketsEndsWaitingConnectionsAndServingGoesOn)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < 5; ++i)
+        fds.push_back(Connect(port_));
+    for (int i = 0; i < 100 && server_.occupiedSlots() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server_.occupiedSlots(), 5);
+    EXPECT_EQ(server_.closeAllSockets(), 0);
+    for (int fd : fds) {
+        EXPECT_EQ(ReadAll(fd, 2000), "");
+        close(fd);
+    }
+    EXPECT_EQ(server_.occupiedSlots(), 0);
+    EXPECT_NE(Get(port_, "/echo?later=1").find("[later=1]"), std::string::npos);
+}
+
 TEST_F(HttpServerTest, StopEndsTheThreadPromptlyAndFreesThePort)
 {
     const auto start = std::chrono::steady_clock::now();
