@@ -329,6 +329,26 @@ TEST_F(StationUploadTest, HeartbeatIsMemoryOnlyAndHelpIsStored)
     EXPECT_EQ(JobRows("state"), (std::vector<std::string>{"C"}));
 }
 
+TEST_F(StationUploadTest, HeartbeatCountsJobsNeverTriedAtTheLastScan)
+{
+    LoopbackPeer peer([](const std::string&) { return PeerAnswer{"HTTP/1.0 404 Not Found\r\n\r\n", false, 0, 0}; });
+    PointAt(peer.Port());
+    // One ordered job fails; the three behind it are never tried.
+    for (int i = 0; i < 4; ++i) {
+        Job* j = new Job(60, "http://127.0.0.1:" + std::to_string(peer.Port()) + "/e" + std::to_string(i));
+        j->SetOrdered(true);
+        j->Submit(false);
+    }
+    queue->ScanJobs();
+    queue->ScanJobs();
+    ASSERT_TRUE(StationSendPing(*model));
+    const std::string url = Snapshots().back().parms[0];
+    EXPECT_NE(url.find("&zvv=5.4+J90&ts="), std::string::npos);
+    // Followed only by "&myip=" when something answers on the server's port 80.
+    const std::string tail = url.substr(url.find("&jp="));
+    EXPECT_TRUE(tail == "&jp=3" || tail.rfind("&jp=3&myip=", 0) == 0) << tail;
+}
+
 TEST_F(StationUploadTest, OverlongHelpMessageIsRefusedNotCut)
 {
     EXPECT_FALSE(StationSendHelp(*model, wxString(wxT('x'), 17000)));
