@@ -40,6 +40,9 @@ int main()
     const std::string& dataFolder = GetAppDataFolderCached();
     const SettingsStartup settings = LoadStationSettings(dataFolder, GetCurrentDir());
 
+    // One running program per data folder; a second one ends here.
+    EnsureSingleInstance(dataFolder);
+
     // The tournament database: its mutex, then "ZVServer2.sdb" in the data
     // folder located, verified, upgraded or recreated from the template,
     // then the registries' locks.

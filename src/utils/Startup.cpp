@@ -5,6 +5,10 @@
 #include "StationSettings.h"
 #include "Utilities.h"
 #include "ZvDataFolder.h"
+#include "ZvInstanceLock.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::string& workingFolder)
 {
@@ -43,4 +47,18 @@ SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::st
         r.steps.push_back("No settings file found: default settings written to " + r.settingsPath);
     }
     return r;
+}
+
+void EnsureSingleInstance(const std::string& dataFolder)
+{
+    // Held for the process's life.
+    static zv::InstanceLock instanceLock;
+    const std::string path = (dataFolder.empty() ? std::string(".") : dataFolder) + "/ZVServer.lock";
+    int error = 0;
+    if (instanceLock.Acquire(path, &error))
+        return;
+    logError(__FILE__, __LINE__, nullptr, "Mutex creation failed %d Exiting (another instance exist?)", error);
+    std::printf("Mutex creation failed %d Exiting (another instance exists?)\n", error);
+    std::fflush(stdout);
+    std::exit(-1);
 }

@@ -16,3 +16,10 @@ struct SettingsStartup {
 
 // Finds, copies or writes the settings file and sets theConfig.
 SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::string& workingFolder);
+
+// Returns only when this is the sole running program for the data folder
+// (lock file "ZVServer.lock" there, or in the working folder without one).
+// A second instance logs ERROR "Mutex creation failed %d Exiting (another
+// instance exist?)", prints the same with "exists?" and ends with exit
+// status -1.
+void EnsureSingleInstance(const std::string& dataFolder);

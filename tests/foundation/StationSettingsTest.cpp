@@ -3,13 +3,17 @@
 #include "LogFile.h"
 #include "Startup.h"
 #include "StationSettings.h"
+#include "ZvInstanceLock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +134,54 @@ TEST_F(StationSettingsTest, WithoutAnySettingsFileTheDefaultsAreWrittenAndStartU
     ASSERT_NE(theConfig, nullptr);
     EXPECT_EQ(theConfig->getConfig("/RuleMethod"), "Tournament");
     EXPECT_NE(readFile(data + "/Zorvane.ini").find("/Tournament/UseServer=FALSE\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SingleInstanceTest, SecondInstanceOnTheSameDataFolderExits)
+{
+    setLogEcho(false);
+    TempDir dir;
+    zv::InstanceLock first;
+    int error = 0;
+    ASSERT_TRUE(first.Acquire(dir.file("ZVServer.lock"), &error));
+    zv::InstanceLock second;
+    EXPECT_FALSE(second.Acquire(dir.file("ZVServer.lock"), &error));
+    EXPECT_EQ(error, EWOULDBLOCK);
+
+    // The start-up helper in a child process: it must end with -1 and say why.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        EnsureSingleInstance(dir.path());
+        std::_Exit(0);   // not reached when the lock is held
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
+        printed.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_NE(printed.find("Mutex creation failed " + std::to_string(EWOULDBLOCK) +
+                           " Exiting (another instance exists?)\n"),
+              std::string::npos)
+        << printed;
+
+    // Once the first holder is gone, a new start gets the lock (no stale lock).
+    first.Release();
+    EXPECT_TRUE(second.Acquire(dir.file("ZVServer.lock"), &error));
+    ASSERT_EQ(::mkdir(dir.file("other").c_str(), 0777), 0);
+    EnsureSingleInstance(dir.file("other"));   // a folder of its own: passes
 }
 
 } // namespace
