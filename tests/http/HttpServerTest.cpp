@@ -238,6 +238,15 @@ TEST_F(HttpServerTest, BodyOfAGetIsReadSoTheAnswerArrivesWithoutReset)
     }
 }
 
+TEST_F(HttpServerTest, OversizedRequestIsHandledOnItsFirst65535Bytes)
+{
+    const std::string request = "GET /echo?big=1 HTTP/1.1\r\nX-Filler: " + std::string(70000, 'f') + "\r\n\r\n";
+    bool reset = false;
+    const std::string a = Exchange(port_, {request}, 0, &reset);
+    EXPECT_NE(a.find("[big=1]"), std::string::npos) << a.substr(0, 200);
+    EXPECT_FALSE(reset);
+}
+
 TEST_F(HttpServerTest, StalledClientDoesNotStopOthersAndIsDropped)
 {
     int stalled = Connect(port_);
@@ -457,6 +466,10 @@ TEST(HttpServerDebug, AnswersAreLoggedWithTheCookieMasked)
     ASSERT_TRUE(server.waitUntilListening(5000));
     EXPECT_TRUE(httpDebug());
     const std::string a = Get(server.listeningPort(), "/login?user=ann&password=hunter2");
+    const std::size_t at = a.find("sendrasessionid=");
+    const std::string cookie = at == std::string::npos ? std::string("none=1") : a.substr(at, 16 + 32);
+    Exchange(server.listeningPort(), {"POST /login HTTP/1.1\r\nCookie: " + cookie + "\r\nContent-Length: 25\r\n\r\n"
+                                      "user=ann&password=hunter2"});
     server.stop();
     delete theConfig;
     theConfig = previous;
