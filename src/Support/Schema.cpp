@@ -257,6 +257,12 @@ bool CheckDatabaseContents(const wxString& path)
 
 bool RecreateDatabase(const wxString& path)
 {
+    if (!zv::FileExists(DatabaseTemplatePath)) {
+        // Without the template a recreation would only take the file away.
+        logCritical(__FILE__, __LINE__, nullptr, "Blank database %s is missing; %s was left as it is",
+                    DatabaseTemplatePath, path.utf8_string().c_str());
+        return false;
+    }
     if (!RotateBackups(path)) {
         // Copying the template now would destroy the tournament.
         logCritical(__FILE__, __LINE__, nullptr, "Unable to keep a backup of %s; the template was not copied",

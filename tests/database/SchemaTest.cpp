@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Database.h"
 #include "DbTestSupport.h"
@@ -192,6 +193,19 @@ TEST_F(SchemaTest, WhenNoBackupNameIsFreeTheTournamentIsNotOverwritten)
         WriteFile(path + "." + std::to_string(n), "old");
     EXPECT_FALSE(RecreateDatabase(wxString::FromUTF8(path)));
     EXPECT_EQ(ReadFile(path), "the tournament");
+}
+
+TEST_F(SchemaTest, WithoutTheTemplateTheFileStaysWhereItIs)
+{
+    std::string path = NewPath("notemplate");
+    WriteFile(path, std::string(2000, 'q'));
+    ASSERT_EQ(chdir(DataFolder().c_str()), 0);   // no data/ZorvaneBlank3.sdb here
+    LogWatch log;
+    EXPECT_FALSE(VerifyDatabase(wxString::FromUTF8(path), true));
+    EnterRuntimeFolder();
+    EXPECT_TRUE(log.Contains("is missing"));
+    EXPECT_EQ(ReadFile(path), std::string(2000, 'q'));
+    EXPECT_FALSE(Exists(path + ".0"));
 }
 
 TEST_F(SchemaTest, UpgradeAddsOnlyTheMissingGamesColumn)
