@@ -83,15 +83,7 @@ void LogFile::init(const std::string& folder, const char* name)
 
 LogFile::~LogFile()
 {
-    if (mutex_.Lock(lockTimeoutMs()) != zv::kWaitObject0)
-        return;
-    if (stream_) {
-        std::fclose(stream_);
-        stream_ = nullptr;
-        previousPath_.clear();
-        currentPath_.clear();
-    }
-    mutex_.Release();
+    close();
 }
 
 bool LogFile::openCurrent()
