@@ -1,4 +1,8 @@
 // Tournament properties: memory, the table, a restart, and secrets.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "Database.h"
@@ -87,6 +91,29 @@ TEST_F(PropItemsTest, ASetInsideTheSameThreadsBracketIsStored)
     CloseDatabase(__FILE__, __LINE__);
     SetDatabasePath("");
     EXPECT_EQ(Stored("/Tarvo/LastKey"), "250");
+}
+
+TEST_F(PropItemsTest, AWriteWaitsForAnotherThreadsTransactionInsteadOfFailing)
+{
+    SetDatabasePath(wpath);
+    PropItems props(wpath);
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+        ExecSql(nullptr, "insert into bldgroom values(?,?)", {wxString("B"), wxString("R")});
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CloseDatabase(__FILE__, __LINE__);
+    });
+    while (!holding)
+        std::this_thread::yield();
+    LogWatch log;
+    props.SetProperty("/Tournament/AutoExport", "true", true);
+    holder.join();
+    SetDatabasePath("");
+    EXPECT_FALSE(log.Contains("Unable to insert/update db"));
+    EXPECT_EQ(Stored("/Tournament/AutoExport"), "true");
+    EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "1");
 }
 
 } // namespace
