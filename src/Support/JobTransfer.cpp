@@ -242,7 +242,7 @@ int Job::Run(JobQueue& queue)
     if (result == 0 && strncasecmp(parts.path.c_str(), "pingmsg", 7) == 0)
         QueueJobsFromReply(queue, GetReply());
     if (result == 0 && !memoryOnly && !proof.empty()) {
-        std::string got = CheckReply();
+        const std::string got = CheckReply();
         if (strcasecmp(proof.c_str(), got.c_str()) != 0) {
             SetDone(false);
             result = -1;
@@ -344,9 +344,17 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
         }
     }
     zv::CloseSocket(fd);
+    int major = 0, minor = 0, status = 0;
+    char reason[64] = "";
+    const bool ok = std::sscanf(reply.c_str(), "HTTP/%d.%d %d %63s", &major, &minor, &status, reason) == 4 &&
+                    status == 200 && strcasecmp(reason, "OK") == 0;
     {
+        // The reply and the verdict change together: the jobs page never
+        // sees one without the other.
         std::lock_guard<std::mutex> g(fieldLock_);
         reply_ = reply;
+        if (ok)
+            done_ = true;
     }
     JobLogInfo("HTTP Page Read %s:%d/%s\n%s", host.c_str(), port, shownPath.c_str(), reply.c_str());
 
@@ -355,13 +363,8 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
         JobLogWarning("Job too long (%d secs) http://%s:%d/%s\nWeb Server/Servlet Stuck???",
                       static_cast<int>(elapsedMs / 1000), host.c_str(), port, shownPath.c_str());
 
-    int major = 0, minor = 0, status = 0;
-    char reason[64] = "";
-    bool ok = std::sscanf(reply.c_str(), "HTTP/%d.%d %d %63s", &major, &minor, &status, reason) == 4 &&
-              status == 200 && strcasecmp(reason, "OK") == 0;
     if (ok) {
         JobLogInfo("Job http://%s:%d/%s completed\n%s", host.c_str(), port, shownPath.c_str(), reply.c_str());
-        SetDone(true);
         return 0;
     }
     JobLogWarning("Job http://%s:%d/%s didn't complete successfully\n%s", host.c_str(), port,
