@@ -9,10 +9,37 @@ namespace zv {
 
 namespace {
 // The mutex levels this thread holds, oldest first; one entry per level.
-thread_local std::vector<RecursiveTimedMutex*> heldLevels;
+//
+// The list must stay usable until the very end of the thread: on the main
+// thread, exit handlers (the log closes from one, under its own mutex) run
+// after thread-local objects with destructors are gone.  So the list is
+// reached through a plain pointer, which outlives everything, and a separate
+// holder frees it at thread end.  A lock taken after that makes a new list,
+// which the ending thread then leaks.
+thread_local std::vector<RecursiveTimedMutex*>* heldList = nullptr;
+
+struct HeldListOwner
+{
+    ~HeldListOwner()
+    {
+        delete heldList;
+        heldList = nullptr;
+    }
+};
+
+std::vector<RecursiveTimedMutex*>& held()
+{
+    if (!heldList) {
+        heldList = new std::vector<RecursiveTimedMutex*>();
+        thread_local HeldListOwner owner;
+        (void)owner;
+    }
+    return *heldList;
+}
 
 void forgetOneLevel(RecursiveTimedMutex* m)
 {
+    auto& heldLevels = held();
     for (auto it = heldLevels.rbegin(); it != heldLevels.rend(); ++it) {
         if (*it == m) {
             heldLevels.erase(std::next(it).base());
@@ -36,7 +63,7 @@ int RecursiveTimedMutex::Lock(int timeoutMs)
     std::unique_lock<std::mutex> lk(guard_);
     if (owner_ == me) {
         ++depth_;
-        heldLevels.push_back(this);
+        held().push_back(this);
         return kWaitObject0;
     }
     if (owner_ != 0) {
@@ -50,7 +77,7 @@ int RecursiveTimedMutex::Lock(int timeoutMs)
     }
     owner_ = me;
     depth_ = 1;
-    heldLevels.push_back(this);
+    held().push_back(this);
     return kWaitObject0;
 }
 
@@ -89,11 +116,12 @@ int RecursiveTimedMutex::Depth() const
 
 std::size_t HeldMutexMark()
 {
-    return heldLevels.size();
+    return held().size();
 }
 
 void ReleaseHeldSince(std::size_t mark)
 {
+    auto& heldLevels = held();
     while (heldLevels.size() > mark) {
         RecursiveTimedMutex* m = heldLevels.back();
         heldLevels.pop_back();

@@ -32,10 +32,17 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
+// Written beside the target and renamed over it, so a watcher thread reading
+// the file (a mount table, say) sees the old or the new text, never half of it.
 void WriteFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    const std::string temp = path + ".writing";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
 }
 
 bool Exists(const std::string& path)
