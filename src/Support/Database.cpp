@@ -67,6 +67,8 @@ void DropIdleConnection()
 std::mutex overrideGuard;
 wxString databasePathOverride;
 
+std::atomic<int> busyTimeoutMs{DatabaseBusyTimeoutMs};
+
 std::mutex counterGuard;
 DatabaseCounters counters;
 
@@ -214,11 +216,11 @@ bool OpenDatabase(const char* file, int line)
             mutex->Release();
             return false;
         }
-        sqlite3_busy_timeout(db, DatabaseBusyTimeoutMs);
         Count(&DatabaseCounters::opens);
         if (stat(path.c_str(), &bracketStat) != 0)
             bracketStat = {};
     }
+    sqlite3_busy_timeout(db, busyTimeoutMs.load());
     DatabaseConnection = db;
     bracketPath = CanonicalPath(path);
 
@@ -300,6 +302,11 @@ int64_t GetDatabaseFileTime()
         return -1;
     }
     return static_cast<int64_t>(st.st_mtime);
+}
+
+void SetDatabaseBusyTimeoutMs(int ms)
+{
+    busyTimeoutMs.store(ms > 0 ? ms : DatabaseBusyTimeoutMs);
 }
 
 int GetDatabaseDepth()
@@ -442,7 +449,7 @@ PrivateDatabase::PrivateDatabase(const wxString& path)
         return;
     }
     own_ = true;
-    sqlite3_busy_timeout(db_, DatabaseBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyTimeoutMs.load());
 }
 
 PrivateDatabase::~PrivateDatabase()

@@ -72,6 +72,9 @@ bool DatabaseHeldByThisThread();
 // database mutex.
 // SQLite's busy time-out on every connection of this layer (ms).
 constexpr int DatabaseBusyTimeoutMs = 30000;
+// Tests: a shorter busy time-out for the connections opened or reused from
+// now on (0 restores DatabaseBusyTimeoutMs).
+void SetDatabaseBusyTimeoutMs(int ms);
 
 // Statistics of the shared connection, for tests: how often the file was
 // opened and how often "begin" and "commit" ran.

@@ -68,7 +68,12 @@ bool StoreJobRow(const std::vector<SqlValue>& values, std::string& errorText)
         else
             logError(__FILE__, __LINE__, nullptr, "Unable to write db %s", insertJobSql);
     }
-    CloseDatabase(__FILE__, __LINE__);
+    // When this is the outermost bracket the row exists only once its
+    // commit succeeded; the queue then tries again under another key.
+    if (!CloseDatabase(__FILE__, __LINE__) && rc == SQLITE_OK) {
+        errorText = "Unable to commit the job row";
+        return false;
+    }
     return rc == SQLITE_OK;
 }
 

@@ -110,8 +110,9 @@ bool RunInBracket(const char* openFailure, const char* prefix, const char* sql, 
     int rc = ExecSql(nullptr, sql, values, UnexpectedRowCallback, nullptr, &err);
     if (rc != SQLITE_OK)
         LogFailure(prefix, ExpandSqlForLog(sql, values), err);
-    CloseDatabase(__FILE__, __LINE__);
-    return rc == SQLITE_OK;
+    // The outermost close commits: a write it could not commit is lost.
+    const bool committed = CloseDatabase(__FILE__, __LINE__);
+    return rc == SQLITE_OK && committed;
 }
 
 // The loads that fill a registry from a table.
@@ -144,8 +145,8 @@ bool RenameInBracket(const char* sql, const std::vector<SqlValue>& values, const
         wxString message = err.empty() ? wxString(withoutText) : wxString::Format(withText, fromNarrow(err));
         ThePrompt().Message(message, caption, wxOK | wxICON_ERROR | wxCENTRE);
     }
-    CloseDatabase(__FILE__, __LINE__);
-    return rc == SQLITE_OK;
+    const bool committed = CloseDatabase(__FILE__, __LINE__);
+    return rc == SQLITE_OK && committed;
 }
 
 } // namespace
@@ -254,7 +255,10 @@ bool InsertGame(const wxString& path, int tdrri, const wxString& tournament, con
             logError(__FILE__, __LINE__, nullptr, "Unable to write db %s", statement.c_str());
         errorText = fromNarrow(err);
     }
-    CloseDatabase(__FILE__, __LINE__);
+    if (!CloseDatabase(__FILE__, __LINE__) && rc == SQLITE_OK) {
+        errorText = "Unable to commit the new game";
+        return false;
+    }
     return rc == SQLITE_OK;
 }
 

@@ -1,5 +1,7 @@
 // Table operations on games, quiz, bldgroom, statitems and jobs, on a real
 // copy of the blank template.
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -200,6 +202,53 @@ TEST_F(TablesTest, StatisticsLoadIntoTheRegistry)
     EXPECT_EQ(QueryOne(path, "select group_concat(tdrri) from statitems"), "1,7");
     EXPECT_TRUE(DeleteStatItem("Finals Tables", -1));
     EXPECT_EQ(QueryOne(path, "select count(*) from statitems"), "0");
+}
+
+// A reader in another connection keeps its read transaction open, so the
+// outermost close cannot commit: the write did not happen and must not be
+// reported as done.  Once the reader is gone the same writes succeed, which
+// also shows that nothing of the failed ones stayed behind.
+TEST_F(TablesTest, AWriteWhoseCommitFailsIsReportedAsFailed)
+{
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+        const char* check;   // counts the row the write adds
+    };
+    std::string error;
+    const Case cases[] = {
+        {"job row",
+         [&] {
+             return InsertJob(40, "2026-03-03-09.05.07.000000", "A", true, "http", 1, "", "", "http://x/", "", "",
+                              "", "", error);
+         },
+         "select count(*) from jobs where jobkey=40"},
+        {"game",
+         [&] { return InsertGame(wpath, 41, "Spring", "Jr", "1", "1", "N", "k"); },
+         "select count(*) from games where tdrri=41"},
+        {"building",
+         [&] { return InsertBldgRoom("North", "N1"); },
+         "select count(*) from bldgroom where bldg='North'"},
+        {"statistic",
+         [&] { return InsertStatItem("Finals", 7); },
+         "select count(*) from statitems where statname='Finals'"},
+    };
+
+    SetDatabaseBusyTimeoutMs(100);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from games;", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const Case& c : cases)
+        EXPECT_FALSE(c.write()) << c.what;
+    sqlite3_exec(reader, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    SetDatabaseBusyTimeoutMs(0);
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(QueryOne(path, c.check), "0") << c.what;
+        EXPECT_TRUE(c.write()) << c.what;
+        EXPECT_EQ(QueryOne(path, c.check), "1") << c.what;
+    }
 }
 
 TEST_F(TablesTest, JobRowsAreStoredAndLoadedBack)
