@@ -55,23 +55,14 @@ int HttpFile::Open(const std::string& url)
     bodyPending = false;
     hasContentLength = false;
     headerText.clear();
-    size_t colon = url.find(':');
-    if (colon == std::string::npos) {
+    JobUrlParts parts;
+    if (!SplitJobUrl(url, &parts)) {
         JobLogError("Illegal HttpFile url %s", url.c_str());
         return -1;
     }
-    size_t start = std::min(url.size(), colon + 3);
-    size_t slash = url.find('/', start);
-    std::string hostPart = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    path = slash == std::string::npos ? std::string() : url.substr(slash + 1);
-    size_t portColon = hostPart.find(':');
-    if (portColon != std::string::npos) {
-        port = std::atoi(hostPart.c_str() + portColon + 1);
-        host = hostPart.substr(0, portColon);
-    } else {
-        port = 80;
-        host = hostPart;
-    }
+    host = parts.host;
+    port = parts.port;
+    path = parts.path;
 
     std::string dotted;
     if (!zv::ResolveIPv4(host, &dotted)) {

@@ -22,3 +22,14 @@ inline std::string JobLabFlagValue()
 
 // The station setting "/Jobs/PortOverride" (0 when empty or absent).
 int JobPortOverride();
+
+// The parts of a request URL, scheme "://" host [":" port] ["/" path]
+// (port 80 when none is given; the path without its leading "/").  False
+// when the URL has no ":".
+struct JobUrlParts
+{
+    std::string host;
+    int port = 80;
+    std::string path;
+};
+bool SplitJobUrl(const std::string& url, JobUrlParts* parts);

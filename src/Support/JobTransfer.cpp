@@ -1,6 +1,7 @@
 // One try of a job: a raw HTTP/1.0 request over a plain TCP socket, the
 // whole reply read until the peer closes, success judged by the status line
 // and, for stored jobs that carry one, by the receiver's "sha1sum=" proof.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,38 +46,6 @@ long long NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct UrlParts
-{
-    std::string host;
-    int port = 80;
-    std::string path;
-};
-
-// scheme "://" host [":" port] ["/" path]: skip the ":" and two characters,
-// the host part ends at the next "/".  The host of a station's own request
-// arrives URL-encoded ("host%3a8080" for "host:8080"), so it is decoded
-// before it is split and used.
-bool SplitUrl(const std::string& url, UrlParts* parts)
-{
-    size_t colon = url.find(':');
-    if (colon == std::string::npos)
-        return false;
-    size_t start = std::min(url.size(), colon + 3);
-    size_t slash = url.find('/', start);
-    std::string hostPart = UrlDecode(url.substr(start, slash == std::string::npos ? std::string::npos
-                                                                                 : slash - start));
-    parts->path = slash == std::string::npos ? std::string() : url.substr(slash + 1);
-    size_t portColon = hostPart.find(':');
-    if (portColon != std::string::npos) {
-        parts->port = std::atoi(hostPart.c_str() + portColon + 1);
-        parts->host = hostPart.substr(0, portColon);
-    } else {
-        parts->port = 80;
-        parts->host = hostPart;
-    }
-    return true;
-}
-
 bool IsUrlValueChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -102,6 +71,31 @@ bool IsEncodedValue(const std::string& v)
 }
 
 } // namespace
+
+// scheme "://" host [":" port] ["/" path]: skip the ":" and two characters,
+// the host part ends at the next "/".  The host of a station's own request
+// arrives URL-encoded ("host%3a8080" for "host:8080"), so it is decoded
+// before it is split and used.
+bool SplitJobUrl(const std::string& url, JobUrlParts* parts)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return false;
+    size_t start = std::min(url.size(), colon + 3);
+    size_t slash = url.find('/', start);
+    std::string hostPart = UrlDecode(url.substr(start, slash == std::string::npos ? std::string::npos
+                                                                                 : slash - start));
+    parts->path = slash == std::string::npos ? std::string() : url.substr(slash + 1);
+    size_t portColon = hostPart.find(':');
+    if (portColon != std::string::npos) {
+        parts->port = std::atoi(hostPart.c_str() + portColon + 1);
+        parts->host = hostPart.substr(0, portColon);
+    } else {
+        parts->port = 80;
+        parts->host = hostPart;
+    }
+    return true;
+}
 
 int JobPortOverride()
 {
@@ -218,8 +212,8 @@ int Job::Run(JobQueue& queue)
     }
     if (strcasecmp(jobType.c_str(), "http") != 0)
         return -1;
-    UrlParts parts;
-    if (!SplitUrl(url, &parts)) {
+    JobUrlParts parts;
+    if (!SplitJobUrl(url, &parts)) {
         JobLogError("Illegal job %s", MaskJobUrl(url, ownHeaders).c_str());
         return -1;
     }
@@ -230,8 +224,8 @@ int Job::Run(JobQueue& queue)
     if (!ownHeaders && !serverHost.empty() && strcasecmp(parts.host.c_str(), "localhost") != 0 &&
         strcasecmp(parts.host.c_str(), serverHost.c_str()) != 0) {
         // The server host may carry its port ("10.1.1.5:8080").
-        UrlParts serverParts;
-        bool same = SplitUrl("http://" + serverHost, &serverParts) &&
+        JobUrlParts serverParts;
+        bool same = SplitJobUrl("http://" + serverHost, &serverParts) &&
                     strcasecmp(parts.host.c_str(), serverParts.host.c_str()) == 0;
         if (!same) {
             SetDone(true);
