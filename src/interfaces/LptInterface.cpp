@@ -41,7 +41,7 @@ LptInterface::LptInterface(SeatServices services, LptServices lpt)
 
 LptInterface::~LptInterface()
 {
-    StopThread();
+    EndThread();
 }
 
 void LptInterface::SetPorts(int base)

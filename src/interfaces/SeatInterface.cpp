@@ -33,7 +33,7 @@ SeatInterface::SeatInterface(SeatServices services) : services_(std::move(servic
 
 SeatInterface::~SeatInterface()
 {
-    StopThread();
+    EndThread();
 }
 
 Config* SeatInterface::Settings() const
@@ -260,8 +260,8 @@ void SeatInterface::StopThread()
     wake_.Set();
     if (!thread_.Joinable())
         return;
-    // Bounded like the original wait (30 x 1000 ms); a thread that has not
-    // ended by then is left to end by itself and joined when its object goes.
+    // At most 30 s (30 waits of 1000 ms); a thread that has not ended by
+    // then is left to end by itself and joined when its object goes.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!thread_.Finished() && std::chrono::steady_clock::now() < deadline) {
         wake_.Set();
@@ -269,6 +269,13 @@ void SeatInterface::StopThread()
     }
     if (thread_.Finished())
         thread_.Join();
+}
+
+void SeatInterface::EndThread()
+{
+    stopRequested = true;
+    wake_.Set();
+    thread_.Join();
 }
 
 void SeatInterface::PostJump(int seatNumber, bool down, const SeatTime& time)

@@ -112,9 +112,11 @@ protected:
     // constructor.
     void StartThread(const char* name);
     // Sets the stop flag, wakes the thread and waits for it to end, at most
-    // 30 x 1000 ms; joins it when it ended.  Kinds call it from Stop and
-    // from their destructor.
+    // 30 x 1000 ms; joins it when it ended.  Kinds call it from Stop.
     void StopThread();
+    // Ends the thread for good, without a time limit: a kind's destructor
+    // calls it before its own fields go, since the thread's body uses them.
+    void EndThread();
     virtual int Entry() { return -1; }
 
     // Posts a report for input k (1..15) on the seat number it serves.

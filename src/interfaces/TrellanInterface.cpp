@@ -44,7 +44,7 @@ TrellanInterface::TrellanInterface(SeatServices services, TrellanServices trella
 
 TrellanInterface::~TrellanInterface()
 {
-    StopThread();
+    EndThread();
     ClosePort();
 }
 
@@ -58,12 +58,6 @@ std::shared_ptr<zv::SerialPort> TrellanInterface::Port() const
 {
     std::lock_guard<std::mutex> lock(portMutex_);
     return portHandle_;
-}
-
-bool TrellanInterface::IsConnected() const
-{
-    auto port = Port();
-    return port && port->IsOpen();
 }
 
 void TrellanInterface::ClosePort()

@@ -54,7 +54,6 @@ public:
     int GetVersionMajor() const { return versionMajor; }
     int GetVersionMinor() const { return versionMinor; }
     int GetArmReply() const { return armReply; }
-    bool IsConnected() const;
 
     // One search over the candidate ports; true with the box's port kept.
     bool FindPort();

@@ -18,7 +18,7 @@ USBInterface::USBInterface(SeatServices services, const zv::SerialPortSystem* po
 
 USBInterface::~USBInterface()
 {
-    StopThread();
+    EndThread();
 }
 
 int USBInterface::Stop(int)

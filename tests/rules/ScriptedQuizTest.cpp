@@ -149,6 +149,19 @@ std::vector<Script> Scripts()
          Join(practice, {{Op::Correct, 0, 0}, {Op::BonusNext, 2, 0, "", 1}, {Op::Correct, 1, 0}, {Op::Uphold, 1}}),
          {{Fact::Score, 0, 0, 0, "20"}, {Fact::Score, 1, 0, 0, "0"}, {Fact::Score, 2, 0, 0, "10"},
           {Fact::Mark, 1, 0, 2, "E"}, {Fact::Mark, 2, 0, 2, "B"}, {Fact::Question, 0, 0, 0, "3"}}},
+        // Corrections of an overtime ruling replay the whole quiz: the keys
+        // are multiplied once per standing ruling and the question stays
+        // where live play left it.
+        {"overtime_upheld_challenge_reverses_the_key", false,
+         Join(practice, Join(ToOvertime(), {{Op::Correct, 1, 2}, {Op::Uphold, 0}})),
+         {{Fact::Key, 0, 0, 0, "120000"}, {Fact::Key, 1, 0, 0, "119001"}, {Fact::Key, 2, 0, 0, "90000"},
+          {Fact::Mark, 1, 2, 21, "E"}, {Fact::Place, 0, 0, 0, "1"}, {Fact::Place, 1, 0, 0, "2"},
+          {Fact::Done, 0, 0, 0, "done"}, {Fact::Question, 0, 0, 0, "22"}}},
+        {"overtime_overrule_and_incorrect_information", false,
+         Join(practice, Join(ToOvertime(), {{Op::Correct, 1, 2}, {Op::Overrule, 0}, {Op::Overrule, 0},
+                                            {Op::Incorrect, 2}})),
+         {{Fact::Score, 0, 0, 0, "110"}, {Fact::Key, 0, 0, 0, "110"}, {Fact::Key, 1, 0, 0, "120999"},
+          {Fact::Score, 2, 0, 0, "80"}, {Fact::Place, 1, 0, 0, "1"}, {Fact::Question, 0, 0, 0, "22"}}},
         {"upheld_challenge_after_no_jump_scores_nothing", false,
          Join(practice, {{Op::Correct, 0, 0}, {Op::NoJump}, {Op::Uphold, 1}}),
          {{Fact::Score, 0, 0, 0, "20"}, {Fact::Score, 1, 0, 0, "0"}, {Fact::Question, 0, 0, 0, "3"}}},
