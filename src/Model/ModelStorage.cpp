@@ -38,6 +38,21 @@ void LogWriteFailure(const char* format, const std::string& statement, const std
         logError(__FILE__, __LINE__, nullptr, "%s %s\n%s", format, statement.c_str(), errorText.c_str());
 }
 
+// Ends the bracket of a statement that ran.  The row only exists once the
+// bracket's transaction is committed: a commit that fails (a reader keeps
+// the file locked, the disk is full) rolls the row back, so the write has
+// failed although its statement succeeded.  The database layer logs the
+// commit's own error; here the statement is logged with it.
+bool CommitWrite(const char* what, const std::string& statement)
+{
+    if (CloseDatabase(__FILE__, __LINE__)) {
+        std::fflush(nullptr);
+        return true;
+    }
+    LogWriteFailure(what, statement, std::string());
+    return false;
+}
+
 }  // namespace
 
 std::string GenericModel::FormatTimestamp(int64_t t)
@@ -84,9 +99,11 @@ bool GenericModel::InsertQuizRow(int gameTdrri, const ScoreEvent& event, bool sh
     std::string errorText;
     const int rc = ExecSql(nullptr, kInsertQuizSql, values, UnexpectedRowCallback, nullptr, &errorText);
     if (rc == 0) {
-        CloseDatabase(__FILE__, __LINE__);
-        std::fflush(nullptr);
-        return true;
+        if (CommitWrite("Unable to write db", statement))
+            return true;
+        if (showErrors)
+            ShowDatabaseError("writing", std::string());
+        return false;
     }
     LogWriteFailure("Unable to write db", statement, errorText);
     // A locked database is normal while another writer holds it: no box.
@@ -123,9 +140,11 @@ bool GenericModel::UpdateQuizRow(int gameTdrri, ScoreEvent& event, bool showErro
     std::string errorText;
     const int rc = ExecSql(nullptr, kUpdateQuizSql, values, UnexpectedRowCallback, nullptr, &errorText);
     if (rc == 0) {
-        CloseDatabase(__FILE__, __LINE__);
-        std::fflush(nullptr);
-        return true;
+        if (CommitWrite("Unable to update db", statement))
+            return true;
+        if (showErrors)
+            ShowDatabaseError("updating", std::string());
+        return false;
     }
     LogWriteFailure("Unable to update db", statement, errorText);
     if (showErrors)
@@ -156,7 +175,13 @@ void GenericModel::InsertGameRow()
         LogWriteFailure("Unable to write db", ExpandSqlForLog(kInsertGameSql, values), errorText);
         ShowDatabaseError("writing", errorText);
         tdrri = -1;
+        CloseDatabase(__FILE__, __LINE__);
+        std::fflush(nullptr);
+        return;
     }
-    CloseDatabase(__FILE__, __LINE__);
-    std::fflush(nullptr);
+    // A game row lost at the commit leaves no game for this number either.
+    if (!CommitWrite("Unable to write db", ExpandSqlForLog(kInsertGameSql, values))) {
+        ShowDatabaseError("writing", std::string());
+        tdrri = -1;
+    }
 }

@@ -49,7 +49,7 @@ const char* const kSampleTeams[21] = {
     "Riverside Quizzers", "Mount Zion Flames", "Bethel Blue", "Calvary Crew",
     "Lakeside Lanterns", "North Point Navigators", "Shiloh Stars", "Emmanuel Echo",
     "Good Shepherd Sheep", "Redeemer Rockets", "Salem Seekers", "Hillcrest Heralds",
-    "Church on the Rock Team",
+    "Church on the Rock",
 };
 
 int RandomBelow(int n) { return static_cast<int>(zv::RandomBelow(static_cast<std::uint32_t>(n))); }

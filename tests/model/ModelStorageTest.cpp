@@ -92,6 +92,16 @@ std::string InChildProcess(const std::function<std::string()>& body)
     return text;
 }
 
+// Remembers every message box as "caption: text" instead of showing it.
+struct RecordingPrompt : Prompt {
+    int Message(const wxString& message, const wxString& caption, long) override
+    {
+        texts.push_back(caption + ": " + message);
+        return wxOK;
+    }
+    std::vector<wxString> texts;
+};
+
 class Storage : public ModelFixture
 {
 protected:
@@ -102,6 +112,7 @@ protected:
     }
     void TearDown() override
     {
+        SetDatabaseBusyTimeoutMs(0);
         SetPrompt(nullptr);
         ModelFixture::TearDown();
     }
@@ -302,16 +313,55 @@ TEST_F(Storage, UpdatesRewriteTheRowWithTheTablesDigest)
     EXPECT_EQ(QueryRows(dbPath, "select * from quiz order by tdrri,question,eventnum"), before);
 }
 
+// A write whose statement runs but whose transaction cannot be committed
+// (another connection keeps reading the file) leaves no row behind: the
+// write must be reported as failed, never as stored.
+TEST_F(Storage, WriteLostAtCommitIsReportedAsFailed)
+{
+    RecordingPrompt prompt;
+    SetPrompt(&prompt);
+    NazareneModel model;
+    RecordQuiz(model, "1");
+    const int game = model.GetTdrri();
+    const auto rowsBefore = QueryRows(dbPath, "select * from quiz order by tdrri,question,eventnum");
+    const auto gamesBefore = QueryRows(dbPath, "select * from games order by tdrri");
+
+    // A reader holding its read transaction open keeps every commit waiting.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from quiz;", nullptr, nullptr, nullptr), SQLITE_OK);
+    SetDatabaseBusyTimeoutMs(100);
+
+    ScoreEvent fresh(9, 0, "Ann", 0, 1, "TC", "", "", 1300000000, "");
+    EXPECT_FALSE(model.InsertQuizRow(game, fresh, false));
+    ScoreEvent changed(*model.GetEvent(4));
+    changed.SetEventCode("DE");
+    EXPECT_FALSE(model.UpdateQuizRow(game, changed, false));
+    EXPECT_TRUE(prompt.texts.empty());
+    EXPECT_FALSE(model.InsertEventRow(fresh));
+    EXPECT_FALSE(model.UpdateEventRow(changed));
+    model.SetTdrri(40);
+    model.InsertGameRow();
+    EXPECT_EQ(model.GetTdrri(), -1);
+    EXPECT_EQ(prompt.texts, (std::vector<wxString>{"Writing Scoring Event to Disk: Error while writing database.",
+                                                   "Writing Scoring Event to Disk: Error while updating database.",
+                                                   "Writing Scoring Event to Disk: Error while writing database."}));
+
+    sqlite3_exec(reader, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(QueryRows(dbPath, "select * from quiz order by tdrri,question,eventnum"), rowsBefore);
+    EXPECT_EQ(QueryRows(dbPath, "select * from games order by tdrri"), gamesBefore);
+
+    // Once the reader is gone the same writes go through.
+    model.SetTdrri(game);
+    EXPECT_TRUE(model.InsertEventRow(fresh));
+    EXPECT_TRUE(model.UpdateEventRow(changed));
+    SetPrompt(&silent);
+}
+
 TEST_F(Storage, InsertFailureShowsTheErrorUnlessQuiet)
 {
-    struct RecordingPrompt : Prompt {
-        int Message(const wxString& message, const wxString& caption, long) override
-        {
-            texts.push_back(caption + ": " + message);
-            return wxOK;
-        }
-        std::vector<wxString> texts;
-    } prompt;
+    RecordingPrompt prompt;
     SetPrompt(&prompt);
     NazareneModel model;
     ScoreEvent event(1, 0, "a", 0, 0, "TC", "", "", 0, "");
