@@ -8,7 +8,8 @@
 //  - a key matches a line when the line starts with key + "=" (letter case
 //    ignored), so a key never hits a longer key that starts with it;
 //  - a save writes a temporary file, flushes it to disk and renames it over
-//    the old file in one step: the old file is never lost half-way.
+//    the old file in one step: the old file is never lost half-way.  Saves
+//    run one at a time, each writing the table as it stood when it began.
 #include "Config.h"
 
 #include "LogFile.h"
@@ -38,6 +39,10 @@ struct Table {
 
 std::mutex tableMutex;
 Table table;
+// Serialises whole saves: every save of one file writes the same temporary
+// file, so two at once would write into each other and one rename would
+// find the temporary gone.  Taken before tableMutex, never inside it.
+std::mutex saveMutex;
 
 char fold(char c)
 {
@@ -335,6 +340,7 @@ bool Config::saveConfigAs(const wxString& wpath)
     const std::string tmp = path + ".tmp";
     logInfo(__FILE__, __LINE__, nullptr, "Saving Configuration information to %s.", path.c_str());
 
+    std::lock_guard<std::mutex> saving(saveMutex);
     std::vector<std::string> snapshot;
     int lastIndex;
     {

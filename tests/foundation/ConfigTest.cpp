@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <sys/resource.h>
@@ -297,6 +298,39 @@ TEST_F(ConfigTest, ReadersAndWritersOnSeveralThreads)
         r.join();
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(cfg.getConfig("/Shared"), "value19999");
+}
+
+TEST_F(ConfigTest, SavesFromSeveralThreadsEachSucceedAndLeaveAWholeFile)
+{
+    // A value repaired on a server thread is saved while the station saves
+    // its own change: both saves share the one temporary file name.
+    Config cfg = load("/Keep=1\n");
+    std::atomic<int> failed{0};
+    std::vector<std::thread> savers;
+    for (int t = 0; t < 3; ++t)
+        savers.emplace_back([&, t] {
+            for (int i = 0; i < 150; ++i) {
+                // Values of changing length, so interleaved writes would show.
+                const wxString value(static_cast<wxUniChar>('a' + t), 1 + (i * 37) % 900);
+                cfg.setConfig(wxString::Format("/Saver%d", t), value);
+                if (!cfg.saveConfig())
+                    ++failed;
+            }
+        });
+    for (auto& s : savers)
+        s.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_FALSE(fileExists(path() + ".tmp"));
+    // The file the last save left holds every thread's last value, whole.
+    const std::string saved = readFile(path());
+    Config again(path());
+    EXPECT_EQ(again.getConfig("/Keep"), "1");
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(again.getConfig(wxString::Format("/Saver%d", t)),
+                  wxString(static_cast<wxUniChar>('a' + t), 1 + (149 * 37) % 900))
+            << t;
+    EXPECT_EQ(configLineCount(), 4);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 4);
 }
 
 } // namespace
