@@ -40,11 +40,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         setenv("LOGDIR", logDir, 1);
     }
     setLogEcho(false);
-    // The log's own exit handler takes its mutex after the main thread's
-    // thread-local data is gone; a normal end of the run skips it.  This
-    // handler, registered after the log's, runs before it.
-    theLogInstance();
-    std::atexit([] { std::_Exit(0); });
     char rootDir[] = "/tmp/zv-fuzz-root-XXXXXX";
     if (mkdtemp(rootDir)) {
         root = std::string(rootDir) + "/web";
