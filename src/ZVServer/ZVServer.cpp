@@ -11,6 +11,7 @@
 #include "HttpServer.h"
 #include "Job.h"
 #include "LogFile.h"
+#include "Network.h"
 #include "RoomInfo.h"
 #include "ScheduleInfo.h"
 #include "SeatInterface.h"
@@ -43,12 +44,17 @@ int main()
     // One running program per data folder; a second one ends here.
     EnsureSingleInstance(dataFolder);
 
+    // Rotate the log now that the settings are in.
+    theLog->rotateLog();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
     // The tournament database: its mutex, then "ZVServer2.sdb" in the data
     // folder located, verified, upgraded or recreated from the template,
     // then the registries' locks.
     CreateDatabaseMutex();
     SetDatabasePath(GetDataFolder() + "ZVServer2.sdb");
     const bool databaseGood = VerifyDefaultDatabase();
+    CreateHelpInfoMutex();
     BldgInfo::CreateMutex();
     RoomInfo::CreateMutex();
     TDRRInfo::CreateMutex();
@@ -63,10 +69,6 @@ int main()
     // seat type and the dropped seats); the station setup replaces it by the
     // kind the station is set to.
     theSeatInterface = new SeatInterface();
-
-    // Rotate the log now that the settings are in.
-    theLog->rotateLog();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     // The tournament settings model: it makes the live quiz model theModel
     // (in server mode, holding the newest stored game), loads the statistics
