@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -81,21 +83,23 @@ void BM_Sha1OpenSsl(benchmark::State& state)
 }
 
 // Five threads writing entries of a typical length into one log file.
-LogFile* benchLog = nullptr;
+// Thread 0 makes the log; the others wait until it is published.
+std::atomic<LogFile*> benchLog{nullptr};
 std::string benchFolder;
 
 void BM_LogEntries(benchmark::State& state)
 {
-    if (state.thread_index() == 0 && !benchLog) {
+    if (state.thread_index() == 0 && !benchLog.load()) {
         benchFolder = (std::filesystem::temp_directory_path() / "zvbenchlog").string();
         std::filesystem::create_directories(benchFolder);
-        benchLog = new LogFile(benchFolder.c_str(), "Bench", 1073741823, false);
+        benchLog.store(new LogFile(benchFolder.c_str(), "Bench", 1073741823, false));
     }
-    while (!benchLog)   // the other threads wait for thread 0's log
-        benchmark::ClobberMemory();
+    LogFile* log;
+    while (!(log = benchLog.load()))
+        std::this_thread::yield();
     int i = 0;
     for (auto _ : state) {
-        benchLog->write("INFO", "Bench.cpp", 42, "Score event %d for room %s question %d", i, "Room 12", i % 20);
+        log->write("INFO", "Bench.cpp", 42, "Score event %d for room %s question %d", i, "Room 12", i % 20);
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
@@ -145,7 +149,7 @@ int main(int argc, char** argv)
     for (const auto& [name, rate] : reporter.rates)
         if (name.rfind("BM_LogEntries", 0) == 0)
             std::printf("\nlog entries per second from 5 threads: %.0f\n", rate);
-    delete benchLog;
+    delete benchLog.load();
     if (!benchFolder.empty())
         std::filesystem::remove_all(benchFolder);
     benchmark::Shutdown();
