@@ -131,6 +131,26 @@ protected:
         model.AddQuizzerEvent(0, 1, "TE");
         model.AddEvent("No Jump", 0, 0, "NJ");
     }
+    // Another connection that keeps the file in the state its statements
+    // leave (an open read or write transaction); this process's writes give
+    // up waiting after a tenth of a second.
+    sqlite3* HoldFile(const char* sql)
+    {
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open(dbPath.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        SetDatabaseBusyTimeoutMs(100);
+        return other;
+    }
+    static void ReleaseFile(sqlite3* other)
+    {
+        sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    std::vector<std::string> QuizRows() const
+    {
+        return QueryRows(dbPath, "select * from quiz order by tdrri,question,eventnum");
+    }
     Prompt silent;
 };
 
@@ -323,14 +343,11 @@ TEST_F(Storage, WriteLostAtCommitIsReportedAsFailed)
     NazareneModel model;
     RecordQuiz(model, "1");
     const int game = model.GetTdrri();
-    const auto rowsBefore = QueryRows(dbPath, "select * from quiz order by tdrri,question,eventnum");
+    const auto rowsBefore = QuizRows();
     const auto gamesBefore = QueryRows(dbPath, "select * from games order by tdrri");
 
     // A reader holding its read transaction open keeps every commit waiting.
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &reader), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from quiz;", nullptr, nullptr, nullptr), SQLITE_OK);
-    SetDatabaseBusyTimeoutMs(100);
+    sqlite3* reader = HoldFile("begin; select count(*) from quiz;");
 
     ScoreEvent fresh(9, 0, "Ann", 0, 1, "TC", "", "", 1300000000, "");
     EXPECT_FALSE(model.InsertQuizRow(game, fresh, false));
@@ -347,9 +364,8 @@ TEST_F(Storage, WriteLostAtCommitIsReportedAsFailed)
                                                    "Writing Scoring Event to Disk: Error while updating database.",
                                                    "Writing Scoring Event to Disk: Error while writing database."}));
 
-    sqlite3_exec(reader, "commit", nullptr, nullptr, nullptr);
-    sqlite3_close(reader);
-    EXPECT_EQ(QueryRows(dbPath, "select * from quiz order by tdrri,question,eventnum"), rowsBefore);
+    ReleaseFile(reader);
+    EXPECT_EQ(QuizRows(), rowsBefore);
     EXPECT_EQ(QueryRows(dbPath, "select * from games order by tdrri"), gamesBefore);
 
     // Once the reader is gone the same writes go through.
@@ -357,6 +373,31 @@ TEST_F(Storage, WriteLostAtCommitIsReportedAsFailed)
     EXPECT_TRUE(model.InsertEventRow(fresh));
     EXPECT_TRUE(model.UpdateEventRow(changed));
     SetPrompt(&silent);
+}
+
+// Another writer holding the file: an insert fails quietly (its writer will
+// be done soon and the event is still in the table), an update says so.
+TEST_F(Storage, LockedDatabaseFailsAnInsertWithoutABox)
+{
+    RecordingPrompt prompt;
+    SetPrompt(&prompt);
+    NazareneModel model;
+    RecordQuiz(model, "1");
+    const auto rowsBefore = QuizRows();
+    sqlite3* writer = HoldFile("begin immediate");
+
+    ScoreEvent fresh(9, 0, "Ann", 0, 1, "TC", "", "", 1300000000, "");
+    EXPECT_FALSE(model.InsertEventRow(fresh));
+    EXPECT_TRUE(prompt.texts.empty());
+    ScoreEvent changed(*model.GetEvent(4));
+    changed.SetEventCode("DE");
+    EXPECT_FALSE(model.UpdateEventRow(changed));
+    EXPECT_EQ(prompt.texts, std::vector<wxString>{
+                                "Writing Scoring Event to Disk: Error while updating database.\ndatabase is locked"});
+    EXPECT_NE(ReadFile(theLog->currentPath()).find("Unable to write db insert into quiz values("), std::string::npos);
+
+    ReleaseFile(writer);
+    EXPECT_EQ(QuizRows(), rowsBefore);
 }
 
 TEST_F(Storage, InsertFailureShowsTheErrorUnlessQuiet)
