@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 #include <strings.h>
+#include <unordered_set>
 
 #include "Database.h"
 #include "FaultTranslator.h"
@@ -332,6 +333,8 @@ void JobQueue::Enqueue(Job* job, bool persist, bool memoryOnly)
         job->lastRun_ = 0;
         if (job->key_ < 0)
             job->key_ = TakeKey();
+        else
+            job->loaded_ = job->stored_ = true;   // only stored rows come with their key
     }
     if (noJobs_.load()) {
         delete job;
@@ -361,6 +364,8 @@ void JobQueue::Enqueue(Job* job, bool persist, bool memoryOnly)
         }
         if (!stored)
             JobLogError("Unable to save job Key=%d to Job handler table!!\nGuard ran out", s.key);
+        std::lock_guard<std::mutex> g(job->fieldLock_);
+        job->stored_ = stored;
     }
     JobLock lock(*this, jobMutex_);
     if (!lock.Held()) {
@@ -568,6 +573,10 @@ void JobQueue::LoadJobTable()
         return;
     int64_t start = Now();
     int rows = 0, made = 0;
+    // Producers that ran before this load took keys from a counter that did
+    // not yet know the stored keys, and queued ahead of older stored jobs.
+    std::vector<Job*> early;
+    WithJobs([&](std::list<Job*>& jobs) { early.assign(jobs.begin(), jobs.end()); });
     // The loader queues into the current queue; make it this one meanwhile.
     JobQueue* previous = currentQueue.load();
     bool swap = &CurrentJobQueue() != this;
@@ -576,8 +585,57 @@ void JobQueue::LoadJobTable()
     LoadJobs(GetDatabasePath(), &rows, &made);
     if (swap)
         currentQueue.store(previous);
+    if (!early.empty())
+        PlaceEarlyJobs(early);
     JobLogInfo("Job table loaded %d jobs out of %d jobs total in %d seconds", made, rows,
                static_cast<int>(Now() - start));
+}
+
+void JobQueue::PlaceEarlyJobs(const std::vector<Job*>& early)
+{
+    JobLock lock(*this, jobMutex_);
+    if (!lock.Held()) {
+        JobLogError("Job deadlock");
+        return;
+    }
+    std::unordered_set<const Job*> isEarly(early.begin(), early.end());
+    std::unordered_set<int> storedKeys;   // rows that belong to early jobs
+    for (Job* j : early) {
+        std::lock_guard<std::mutex> g(j->fieldLock_);
+        if (j->stored_)
+            storedKeys.insert(j->key_);
+    }
+    // Stored jobs first, in key order as loaded; then the early jobs and
+    // whatever else was queued meanwhile, each in its own order.  The row of
+    // an early job was read back too: that copy goes.
+    std::list<Job*> stored, rest;
+    for (Job* j : jobList_) {
+        if (isEarly.count(j)) {
+            rest.push_back(j);
+            continue;
+        }
+        int key;
+        bool loaded;
+        {
+            std::lock_guard<std::mutex> g(j->fieldLock_);
+            key = j->key_;
+            loaded = j->loaded_;
+        }
+        if (loaded && storedKeys.count(key)) {
+            delete j;
+            continue;
+        }
+        (loaded ? stored : rest).push_back(j);
+    }
+    stored.splice(stored.end(), rest);
+    jobList_.swap(stored);
+    // An early job without a row may share its key with a stored one, whose
+    // row its completion would mark: it takes a fresh key.
+    for (Job* j : early) {
+        std::lock_guard<std::mutex> g(j->fieldLock_);
+        if (!j->stored_)
+            j->key_ = TakeKey();
+    }
 }
 
 int JobQueue::AcknowledgeJobReport(const std::string& text)

@@ -139,6 +139,8 @@ private:
     bool done_ = false;
     std::string reply_;
     bool memoryOnly_ = false;
+    bool stored_ = false;    // its row is in table jobs
+    bool loaded_ = false;    // queued with its key already set: a stored row read back
 
     void SetParmLocked(int index, const std::string& text);
 };
@@ -189,6 +191,9 @@ public:
     // nightly prune, prune.  True when it pruned.
     bool NightlyPrune();
     void PruneJobTable();
+    // Reads table jobs into the queue.  Jobs queued before it ran keep
+    // their place behind the stored ones, are not queued twice, and jobs
+    // without a row get keys above every stored key.
     void LoadJobTable();
     int AcknowledgeJobReport(const std::string& text);
 
@@ -210,6 +215,7 @@ public:
 private:
     void ThreadMain();
     void ReadLabFlag();
+    void PlaceEarlyJobs(const std::vector<Job*>& early);
 
     mutable zv::RecursiveTimedMutex jobMutex_;
     std::list<Job*> jobList_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "JobTestEnv.h"
@@ -195,6 +196,37 @@ TEST_F(JobQueueTest, StoredJobsSurviveARestartWithKeysOrderAndParameters)
     EXPECT_EQ(RequestLine(peer.Requests()[1]), "POST /hook HTTP/1.0");
     EXPECT_EQ(JobRows("jobkey,state"), (std::vector<std::string>{"0|C", "1|C", "41|c"}));
     SetCurrentJobQueue(queue);
+}
+
+// A producer that runs before the job thread has read the table: a heartbeat
+// (no row) and a score event (stored) queued into a fresh process whose
+// table still holds two undelivered ordered events of the previous run.
+TEST_F(JobQueueTest, JobsQueuedBeforeTheTableIsReadStayBehindTheStoredOnes)
+{
+    ScriptedPeer p;
+    const int port = p.peer.Port();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    for (int key : {0, 1})
+        RunSql(dbPath, "insert into jobs (jobkey,jobdatetime,state,ordered,maxwait,parm0) values(" +
+                           std::to_string(key) + ",'2026-03-10-11.00.00.000000','A','Y',1,'" + base + "old" +
+                           std::to_string(key) + "')");
+    NewJob(port, "ping", false)->Submit(false);    // key 0, like the first stored row
+    NewJob(port, "new", true)->Submit(true);       // key 1 is taken in the table: stored as 10001
+
+    queue->LoadJobTable();
+    std::vector<std::string> order;
+    std::set<int> keys;
+    for (const Job::Snapshot& s : Snapshots()) {
+        order.push_back(s.parms[0].substr(base.size()));
+        keys.insert(s.key);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"old0", "old1", "ping", "new"}))
+        << "stored events first, the new one once";
+    EXPECT_EQ(keys.size(), order.size()) << "no two jobs share a key";
+
+    queue->ScanJobs();
+    EXPECT_EQ(p.Lines(), (std::vector<std::string>{Get("old0"), Get("old1"), Get("ping"), Get("new")}));
+    EXPECT_EQ(JobRows("jobkey,state"), (std::vector<std::string>{"0|C", "1|C", "10001|C"}));
 }
 
 TEST_F(JobQueueTest, StoredRowCarriesCreationTimeAndColumnsOfTheJob)
