@@ -17,9 +17,10 @@ SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::st
     const std::string workingCopy = (workingFolder.empty() ? std::string(".") : workingFolder) + "/zorvane.ini";
 
     if (dataFolder.empty()) {
-        // No per-user folder at all: the working folder's file is used in place.
-        r.settingsPath = "Zorvane.ini";
-        r.steps.push_back("No data folder: settings file Zorvane.ini in the working folder");
+        // No per-user folder at all: the working folder's file is used in
+        // place (the very file a first start would otherwise copy).
+        r.settingsPath = workingCopy;
+        r.steps.push_back("No data folder: settings file " + workingCopy + " used in place");
     } else {
         r.settingsPath = dataFolder + "/Zorvane.ini";
         if (!zv::FileExists(r.settingsPath) && zv::FileExists(workingCopy)) {

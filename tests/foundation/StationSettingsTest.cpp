@@ -121,6 +121,25 @@ TEST_F(StationSettingsTest, FirstStartCopiesTheWorkingFoldersFileAndLaterStartsK
     EXPECT_EQ(theConfig->getConfig("/ClockDelay"), "40");
 }
 
+TEST_F(StationSettingsTest, WithoutADataFolderTheWorkingFoldersFileIsUsedInPlace)
+{
+    const std::string work = dir.file("work");
+    ASSERT_EQ(::mkdir(work.c_str(), 0777), 0);
+    writeFile(work + "/zorvane.ini", "/ClockDelay=40\n");
+
+    SettingsStartup r = LoadStationSettings("", work);
+    EXPECT_FALSE(r.copiedFromWorkingFolder);
+    EXPECT_FALSE(r.defaultsWritten);
+    EXPECT_EQ(r.settingsPath, work + "/zorvane.ini");
+    ASSERT_NE(theConfig, nullptr);
+    EXPECT_EQ(theConfig->getConfig("/ClockDelay"), "40");
+    // Saving writes back to the same file; nothing appears beside it.
+    theConfig->setConfig("/ClockDelay", "41");
+    ASSERT_TRUE(theConfig->saveConfig());
+    EXPECT_EQ(readFile(work + "/zorvane.ini"), "/ClockDelay=41\n");
+    EXPECT_FALSE(fileExists(work + "/Zorvane.ini"));
+}
+
 TEST_F(StationSettingsTest, WithoutAnySettingsFileTheDefaultsAreWrittenAndStartUpGoesOn)
 {
     const std::string data = dir.file("data"), work = dir.file("work");
