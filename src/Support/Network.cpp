@@ -11,15 +11,13 @@
 #include <unistd.h>
 
 #include "LogFile.h"
+#include "StationUtils.h"
 
 MutexHandle helpInfoMutex = nullptr;
 
 std::string GetLocalHostName()
 {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return std::string();
-    return name;
+    return GetHostName();
 }
 
 std::vector<std::string> GetLocalIpAddresses()
