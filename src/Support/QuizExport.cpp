@@ -24,6 +24,7 @@ struct ExportState {
     int64_t rangeStart = 0;
     int64_t rangeEnd = 0;
     bool stop = false;
+    bool writeFailed = false;   // a line of the current game could not be written
     int count = 0;
 };
 std::recursive_mutex exportGuard;
@@ -81,7 +82,10 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
     FILE* f = fopen(s.file.c_str(), "a+");
     if (!f) {
         logInfo(__FILE__, __LINE__, nullptr, "Unable to open file %d %s", errno, s.file.c_str());
-        return 0;
+        // The game is not exported: stop reading its rows, so it is not
+        // counted as copied (a read-only or missing volume).
+        s.writeFailed = true;
+        return 1;
     }
     time_t t = static_cast<time_t>(time);
     struct tm local {};
@@ -89,13 +93,17 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
     char stamp[64];
     snprintf(stamp, sizeof stamp, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", local.tm_year + 1900,
              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0);
-    fprintf(f, "'%s','%s','%s','%s','%s','%d','%d','%s',%d,%d,'%s','%s','%s','%s'\r\n",
+    int written = fprintf(f, "'%s','%s','%s','%s','%s','%d','%d','%s',%d,%d,'%s','%s','%s','%s'\r\n",
             Quoted(s.key4server.c_str()).c_str(), Quoted(s.tournament.c_str()).c_str(),
             Quoted(s.division.c_str()).c_str(), Quoted(s.room.c_str()).c_str(), Quoted(s.round.c_str()).c_str(),
             number("question"), number("eventnum"), Quoted(text("name").c_str()).c_str(), number("team"),
             number("quizzer"), Quoted(text("event").c_str()).c_str(), Quoted(text("parm1").c_str()).c_str(),
             Quoted(text("parm2").c_str()).c_str(), stamp);
-    fclose(f);
+    if (fclose(f) != 0 || written < 0) {
+        logError(__FILE__, __LINE__, nullptr, "Unable to write to %s (Errno: %d).", s.file.c_str(), errno);
+        s.writeFailed = true;
+        return 1;
+    }
     return 0;
 }
 
@@ -158,7 +166,11 @@ bool ExportQuizEvents(const wxString& path, const wxString& file, int tdrri)
     const char* sql = "select * from quiz where tdrri = ? order by question,eventnum";
     std::vector<SqlValue> values{SqlInt(tdrri)};
     std::string err;
-    if (ExecSql(db.get(), sql, values, ExportQuizRowCallback, nullptr, &err) != SQLITE_OK) {
+    exportState.writeFailed = false;
+    int rc = ExecSql(db.get(), sql, values, ExportQuizRowCallback, nullptr, &err);
+    if (exportState.writeFailed)
+        return false;
+    if (rc != SQLITE_OK) {
         std::string statement = ExpandSqlForLog(sql, values);
         if (!err.empty())
             logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", statement.c_str(), err.c_str());

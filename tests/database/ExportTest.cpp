@@ -135,6 +135,19 @@ TEST_F(ExportTest, TheRangeEndsAfterTheLastDayAndTheGameStopsAtItsFirstEventOuts
     EXPECT_EQ(prompt.maximum, 6);
 }
 
+// A volume that is read-only, gone or full: no game counts as copied, so the
+// operator is never told that quizzes were copied when nothing was written.
+TEST_F(ExportTest, GamesThatCannotBeWrittenAreNotCounted)
+{
+    Game(2, "R1");
+    Event(2, 1, 0, "Ann", day + 60);
+    Event(2, 2, 0, "Bob", day + 120);
+    for (const std::string& target : {NewPath("gone") + "/missing-folder/export.csv", std::string("/dev/full")}) {
+        file = target;
+        EXPECT_EQ(Export(), 0) << target;
+    }
+}
+
 TEST_F(ExportTest, ThePracticeGameIsNeverExported)
 {
     EXPECT_EQ(Export(), 0);
