@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +160,20 @@ bool IsSafeRequestPath(const std::string& path)
     }
     return true;
 }
+
+// Every slot needs a descriptor of its own: the soft limit is raised (as
+// far as the hard limit allows) so that the whole slot table can be used,
+// since a common default of 1024 would run out just before it.
+void RaiseDescriptorLimit(rlim_t wanted)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+constexpr int kAcceptPauseMs = 100;   // after accept ran out of descriptors
 
 } // namespace
 
@@ -371,6 +387,8 @@ bool HttpServer::start(int port)
     port_ = port;
     listeningPort_ = 0;
     listenFailures_ = 0;
+    RaiseDescriptorLimit(static_cast<rlim_t>(kSlots) + 1024);
+    acceptPausedUntilMs_ = 0;
     if (wakeFd_ < 0)
         wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     try {
@@ -545,12 +563,17 @@ void HttpServer::servePass()
     std::vector<int> slotOf;
     fds.reserve(occupied_ + 2);
     slotOf.reserve(occupied_ + 2);
-    fds.push_back({listenFd_, POLLIN, 0});
+    long long now = NowMs();
+    long long nextDeadline = now + timings_.passTimeoutMs;
+    // A negative descriptor is skipped by poll: the listening socket rests
+    // while accepting is paused.
+    const bool acceptPaused = acceptPausedUntilMs_ > now;
+    if (acceptPaused)
+        nextDeadline = std::min(nextDeadline, acceptPausedUntilMs_);
+    fds.push_back({acceptPaused ? -1 : listenFd_, POLLIN, 0});
     slotOf.push_back(-1);
     fds.push_back({wakeFd_, POLLIN, 0});
     slotOf.push_back(-1);
-    long long now = NowMs();
-    long long nextDeadline = now + timings_.passTimeoutMs;
     for (int i = 0; i < kSlots && static_cast<int>(fds.size()) - 2 < occupied_; ++i) {
         if (slots_[i].fd < 0)
             continue;
@@ -609,8 +632,13 @@ void HttpServer::acceptConnections()
         socklen_t len = sizeof sa;
         int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                logError(__FILE__, __LINE__, nullptr, "Unable to accept new socket %d", errno);
+            const int err = errno;
+            if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)
+                logError(__FILE__, __LINE__, nullptr, "Unable to accept new socket %d", err);
+            // Out of descriptors: the connection stays queued and the
+            // listening socket stays ready, so rest it for a moment.
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM)
+                acceptPausedUntilMs_ = NowMs() + kAcceptPauseMs;
             return;
         }
         std::string address;
@@ -859,6 +887,8 @@ void HttpServer::closeSlot(int slot, bool graceful)
     s.buffer.clear();
     s.buffer.shrink_to_fit();
     --occupied_;
+    // A descriptor is free again: accepting may go on at once.
+    acceptPausedUntilMs_ = 0;
 }
 
 int HttpServer::closeAllSockets()

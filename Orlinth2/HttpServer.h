@@ -133,6 +133,11 @@ private:
     std::atomic<bool> closeAllRequested_{false};
     std::string lastAccepted_;
     int sendFailureCount_ = 0;
+    // Set when accept ran out of descriptors: the listening socket is left
+    // out of the readiness wait until this time (or until a slot is freed),
+    // so that the waiting connection does not turn every pass into a failed
+    // accept and a log entry.
+    long long acceptPausedUntilMs_ = 0;
 
     mutable std::mutex mapMutex_;
     std::map<std::string, HttpServlet*> servletMap_;

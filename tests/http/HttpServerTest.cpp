@@ -449,6 +449,85 @@ TEST(HttpServerSlots, ConnectionBeyondTheSlotTableIsClosedOthersServed)
     server.stop();
 }
 
+// Open descriptors of this process (the directory's own one not counted).
+int OpenDescriptorCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n - 1;
+}
+
+TEST(HttpServerSlots, OutOfDescriptorsTheListenerRestsInsteadOfSpinning)
+{
+    setLogEcho(false);
+    EchoServlet echo;
+    HttpServer server;
+    server.setBindAddress("127.0.0.1");
+    HttpServerTimings t = QuickTimings();
+    t.requestDeadlineMs = 60000;
+    server.setTimings(t);
+    server.registerServlet("/echo", &echo);
+    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.waitUntilListening(5000));
+    const int port = server.listeningPort();
+    const std::string logPath = theLog->currentPath();
+    const auto logStart = fs::file_size(logPath);
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    // From here on this process cannot open one more descriptor, so the
+    // server's accept fails while the connections wait in its queue.
+    rlimit none = old;
+    none.rlim_cur = static_cast<rlim_t>(OpenDescriptorCount());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The client: its own limit back, six connections held until told.
+        setrlimit(RLIMIT_NOFILE, &old);
+        for (int i = 0; i < 6; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            if (fd >= 0)
+                connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        char c;
+        [[maybe_unused]] ssize_t r = read(go[0], &c, 1);
+        _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_GT(child, 0);
+
+    [[maybe_unused]] ssize_t w = write(go[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(go[0]);
+    close(go[1]);
+
+    std::ifstream in(logPath);
+    in.seekg(static_cast<std::streamoff>(logStart));
+    std::stringstream log;
+    log << in.rdbuf();
+    const std::string text = log.str();
+    int failures = 0;
+    for (std::size_t at = text.find("Unable to accept new socket 24"); at != std::string::npos;
+         at = text.find("Unable to accept new socket 24", at + 1))
+        ++failures;
+    // Refused now and then while the descriptors are gone, not on every pass
+    // of a spinning loop.
+    EXPECT_GE(failures, 1);
+    EXPECT_LE(failures, 12);
+    // Descriptors back: the server accepts and answers again.
+    EXPECT_NE(Get(port, "/echo?after=1").find("[after=1]"), std::string::npos);
+    server.stop();
+}
+
 TEST(HttpServerDebug, AnswersAreLoggedWithTheCookieMasked)
 {
     setLogEcho(false);
