@@ -17,10 +17,15 @@ void StartWinsock();
 std::string GetHostName();
 // The local IPv4 address through which destination:80 is reached (a real
 // TCP connect); "" and a WARNING on failure.  Cached, re-checked about once
-// in 1000 calls and whenever the cache holds "127.0.0.1".
+// in 1000 calls and whenever the cache holds "127.0.0.1".  The connect gives
+// up after kMyIpAddressConnectMs: callers build score-event and heartbeat
+// URLs on the room window's thread, which must not stall while the server
+// is unreachable.
+inline constexpr int kMyIpAddressConnectMs = 5000;
 std::string GetMyIpAddress(const std::string& destination);
-// Port form for tests (production uses 80); the cache is the same.
-std::string GetMyIpAddress(const std::string& destination, int port);
+// Port and time-out form for tests (production uses 80 and the constant
+// above); the cache is the same.
+std::string GetMyIpAddress(const std::string& destination, int port, int connectTimeoutMs = kMyIpAddressConnectMs);
 void ClearMyIpAddressCache();
 
 // Field n (from 0) of a delimited line; quote encloses a field and is

@@ -6,10 +6,12 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -123,6 +125,39 @@ TEST(MyIpAddressTest, FailureLogsAWarningAndAnswersEmpty)
     EXPECT_TRUE(captured.contains("\nUnable to get my ip address for destination 127.0.0.1 111\n"))
         << captured.text();
     EXPECT_EQ(GetMyIpAddress("not-an-address", 80), "");
+}
+
+TEST(MyIpAddressTest, UnansweredConnectGivesUpAfterItsTimeOut)
+{
+    // A listener that never accepts, its queue full: further connection
+    // requests go unanswered, as to a server that has gone away.
+    setLogEcho(false);
+    ClearMyIpAddressCache();
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(f);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    CapturedLog captured;
+    auto lookup = std::async(std::launch::async, [&] { return GetMyIpAddress("127.0.0.1", ntohs(a.sin_port), 300); });
+    const bool done = lookup.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    ::close(listener);   // lets a connect that is still waiting end with a refusal
+    EXPECT_TRUE(done);
+    EXPECT_EQ(lookup.get(), "");
+    EXPECT_TRUE(captured.contains("\nUnable to get my ip address for destination 127.0.0.1 110\n")) << captured.text();
+    for (int f : fillers)
+        ::close(f);
 }
 
 TEST(StationFoldersTest, DataFolderHostAndWorkingFolder)
