@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <sqlite3.h>
+#include <thread>
 
 #include <wx/event.h>
 
@@ -152,7 +154,15 @@ TEST_F(ExchangeFixture, AnnouncedVolumeReceivesQuizzesAndGivesItsNameList)
 
     std::string table = dir + "/mounts";
     zvtest::WriteFile(table, "/dev/sda1 / ext4 rw 0 0\nproc /proc proc rw 0 0\n");
-    wxEvtHandler gui;
+    // The GUI thread's handler; it can tell whether an event is waiting.
+    struct GuiHandler : wxEvtHandler
+    {
+        bool Pending()
+        {
+            wxCriticalSectionLocker lock(m_pendingEventsLock);
+            return m_pendingEvents && !m_pendingEvents->IsEmpty();
+        }
+    } gui;
     DriveArrivalWatch watch(table, 600000);
     watch.Start(&gui, [&](const wxString& drive) { exchange.OnDriveArrived(drive); });
 
@@ -160,6 +170,12 @@ TEST_F(ExchangeFixture, AnnouncedVolumeReceivesQuizzesAndGivesItsNameList)
     zvtest::WriteFile(table, "/dev/sda1 / ext4 rw 0 0\nproc /proc proc rw 0 0\n/dev/sdb1 " + vol + " vfat rw 0 0\n");
     watch.PollNow();
     EXPECT_FALSE(zvtest::Exists(vol + "/Room 1.csv"));   // nothing runs off the GUI thread
+    // The watch's own thread may be the one that saw the volume, a moment
+    // later.  The event loop only asks a handler that has events pending (an
+    // empty ask leaves the handler's queue locked), so wait for the event.
+    for (int i = 0; i < 500 && !gui.Pending(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(gui.Pending());
     gui.ProcessPendingEvents();
     watch.Stop();
 
