@@ -286,6 +286,25 @@ int SMail::sendOne(int fd, std::string& transcript)
         return -1;
     }
 
+    // Attachments are encoded before the transaction starts: one that cannot
+    // be encoded fails this recipient before anything is sent, instead of
+    // delivering the mail without it.  The body's part takes Content-ID 0.
+    const std::string number = std::to_string(static_cast<long long>(std::time(nullptr)));
+    const std::string boundary = "-----part0_" + number + "_boundary";
+    const std::string boundaryLine = "--" + boundary;
+    int contentId = body_.empty() ? 0 : 1;
+    std::vector<AttachmentText> parts;
+    for (const std::string& path : attachments_) {
+        AttachmentText part;
+        const int rc = BuildAttachment(path, contentId, boundaryLine, infoA_, infoB_, &part);
+        if (rc < 0) {
+            transcript += t;
+            return -1;
+        }
+        if (rc > 0)   // 0: its encoded text could not be read back; skipped
+            parts.push_back(std::move(part));
+    }
+
     if (command("MAIL FROM:<" + from_ + ">\r\n", "send() MAIL FROM", "Unable to send MAIL FROM:\n%s",
                 "recv() MAIL FROM", "Unable to rcv MAIL FROM:\n%s", "250") != 0) {
         if (!reply.empty() && reply.compare(0, 3, "250") != 0)
@@ -318,10 +337,6 @@ int SMail::sendOne(int fd, std::string& transcript)
     };
 
     const bool withAttachments = !attachments_.empty();
-    int contentId = 0;
-    const std::string number = std::to_string(static_cast<long long>(std::time(nullptr)));
-    const std::string boundary = "-----part0_" + number + "_boundary";
-    const std::string boundaryLine = "--" + boundary;
 
     if (withAttachments && put("Mime-Version: 1.0\n", "send() to-line", nullptr) != 0)
         return -1;
@@ -347,25 +362,15 @@ int SMail::sendOne(int fd, std::string& transcript)
         if (withAttachments) {
             if (put("\n" + boundaryLine + "\n", "send() to-line", "Unable to write boundary") != 0)
                 return -1;
-            if (put("Content-ID: <" + std::to_string(contentId) + ">\nContent-type: text/plain; charset=US-ASCII\n\n",
-                    "send() content-id", "Unable to write contentid") != 0)
+            if (put("Content-ID: <0>\nContent-type: text/plain; charset=US-ASCII\n\n", "send() content-id",
+                    "Unable to write contentid") != 0)
                 return -1;
-            ++contentId;
         }
         if (put(body_, "send() message-line", nullptr) != 0)
             return -1;
     }
 
-    int result = 0;
-    for (const std::string& path : attachments_) {
-        AttachmentText part;
-        int rc = BuildAttachment(path, contentId, boundaryLine, infoA_, infoB_, &part);
-        if (rc < 0) {
-            result = -1;
-            break;
-        }
-        if (rc == 0)
-            continue;
+    for (const AttachmentText& part : parts) {
         if (put(part.header, "send() attachment header", "Unable to send attachment header") != 0)
             return -1;
         if (put(part.lines, "Unable to send attachment data", "Unable to send attachment data") != 0)
@@ -385,7 +390,7 @@ int SMail::sendOne(int fd, std::string& transcript)
     dataStarted_ = false;
     if (checkCall(rc, "recv() end-message") != 0 || checkReply("250", reply) != 0)
         return -1;
-    return result;
+    return 0;
 }
 
 int SMail::send(const char* server)

@@ -177,6 +177,25 @@ TEST_F(SmtpTest, RefusedRecipientDoesNotStopTheNextButSendFails)
     EXPECT_EQ(last.send("127.0.0.1"), -1);
 }
 
+TEST_F(SmtpTest, AttachmentThatCannotBeReadSendsNothingAndFails)
+{
+    SMail m = mail("a@zorvane.test;b@zorvane.test", "see the results\n");
+    m.addAttachment((dir_ / "missing-results.csv").c_str());
+    EXPECT_EQ(m.send("127.0.0.1"), -1);
+    // Neither recipient gets a mail that lacks what it announced.
+    EXPECT_FALSE(fs::exists(dir_ / "msg-1.txt"));
+    const std::string w = wire();
+    EXPECT_EQ(Count(w, "DATA\r\n"), 0u);
+    EXPECT_EQ(Count(w, "QUIT\r\n"), 1u);
+
+    // A readable attachment goes out as before, numbered after the body.
+    std::ofstream(dir_ / "results.csv") << "team,score\n";
+    SMail ok = mail("a@zorvane.test", "see the results\n");
+    ok.addAttachment((dir_ / "results.csv").c_str());
+    EXPECT_EQ(ok.send("127.0.0.1"), 0);
+    EXPECT_NE(message(1).find("Content-ID: <1>\r\nContent-type: application/applesingle;"), std::string::npos);
+}
+
 TEST_F(SmtpTest, LineBreakInAnAddressIsRefused)
 {
     SMail m = mail("a@zorvane.test>\r\nRCPT TO:<evil@zorvane.test", "body\n");
