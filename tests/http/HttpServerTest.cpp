@@ -353,6 +353,10 @@ TEST_F(HttpServerTest, CloseAllSocketsEndsWaitingConnectionsAndServingGoesOn)
         EXPECT_EQ(ReadAll(fd, 2000), "");
         close(fd);
     }
+    // The server thread closes each socket, then frees its slot: a client
+    // can see its end a moment before the count drops.
+    for (int i = 0; i < 200 && server_.occupiedSlots() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server_.occupiedSlots(), 0);
     EXPECT_NE(Get(port_, "/echo?later=1").find("[later=1]"), std::string::npos);
 }
