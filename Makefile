@@ -12,6 +12,10 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             xvfb xauth python3 python3-aiosmtpd curl \
             libasound2-dev sox unixodbc-dev libsqliteodbc
 
+# Only `make bench` needs these (the HTTP benchmark runs wrk against our
+# server and against nginx).
+BENCH_PACKAGES := wrk nginx-light
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all setup configure build test run bench clean
@@ -19,7 +23,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 all: build
 
 setup:
-	@missing=""; for p in $(PACKAGES); do \
+	@missing=""; for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -42,7 +46,8 @@ test: build
 run: build
 	cd $(BUILD)/runtime && if [ -n "$$DISPLAY" ]; then ./ZVServer; else xvfb-run -a ./ZVServer; fi
 
-bench: setup
+bench:
+	$(MAKE) setup EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BENCH=ON \
 	  $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 	cmake --build $(BUILD)-bench -j $(JOBS)
