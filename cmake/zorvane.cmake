@@ -64,7 +64,8 @@ function(zv_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${ZV_RUNTIME_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1800)
+  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1800
+    ENVIRONMENT "ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZV_RUNTIME_DIR=${ZV_RUNTIME_DIR}")
 endfunction()
 
 # zv_subdirs(): add every direct subfolder that has a CMakeLists.txt.
