@@ -24,6 +24,7 @@
 
 #include "HttpServer.h"
 #include "LogFile.h"
+#include "RunProgram.h"
 #include "ZvSocket.h"
 
 namespace fs = std::filesystem;
@@ -44,35 +45,6 @@ public:
     void doGet(HttpServletRequest& req, HttpServletResponse& res) override { doPost(req, res); }
 };
 
-std::string RunCapture(const std::vector<std::string>& args)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return out;
-}
-
 double ToMs(double value, const std::string& unit)
 {
     if (unit == "us")
@@ -88,9 +60,10 @@ Result Wrk(int port, const std::string& path, int connections)
 {
     const char* secondsEnv = std::getenv("WRK_SECONDS");
     const std::string seconds = secondsEnv && *secondsEnv ? secondsEnv : "5";
-    const std::string out = RunCapture({"wrk", "-t", connections > 1 ? "2" : "1", "-c", std::to_string(connections),
-                                        "-d", seconds + "s", "--latency", "-H", "Connection: close",
-                                        "http://127.0.0.1:" + std::to_string(port) + path});
+    const std::string out = zvtest::RunProgram({"wrk", "-t", connections > 1 ? "2" : "1", "-c",
+                                                std::to_string(connections), "-d", seconds + "s", "--latency", "-H",
+                                                "Connection: close", "http://127.0.0.1:" + std::to_string(port) + path},
+                                               nullptr, true);
     Result r;
     std::smatch m;
     if (std::regex_search(out, m, std::regex("Requests/sec:\\s+([0-9.]+)")))

@@ -379,6 +379,20 @@ HttpServerTimings QuickTimings()
     return t;
 }
 
+// A loopback server answering "/echo" whose connections may wait a minute
+// for their request (the slot tests hold many idle ones); its port, or 0.
+int StartPatientEchoServer(HttpServer& server, EchoServlet& echo)
+{
+    server.setBindAddress("127.0.0.1");
+    HttpServerTimings t = QuickTimings();
+    t.requestDeadlineMs = 60000;
+    server.setTimings(t);
+    server.registerServlet("/echo", &echo);
+    if (!server.start(0) || !server.waitUntilListening(5000))
+        return 0;
+    return server.listeningPort();
+}
+
 TEST(HttpServerListen, TakenPortIsRetriedThenGivenUp)
 {
     setLogEcho(false);
@@ -417,14 +431,8 @@ TEST(HttpServerSlots, ConnectionBeyondTheSlotTableIsClosedOthersServed)
     }
     EchoServlet echo;
     HttpServer server;
-    server.setBindAddress("127.0.0.1");
-    HttpServerTimings t = QuickTimings();
-    t.requestDeadlineMs = 60000;
-    server.setTimings(t);
-    server.registerServlet("/echo", &echo);
-    ASSERT_TRUE(server.start(0));
-    ASSERT_TRUE(server.waitUntilListening(5000));
-    const int port = server.listeningPort();
+    const int port = StartPatientEchoServer(server, echo);
+    ASSERT_GT(port, 0);
 
     std::vector<int> idle;
     for (int i = 0; i < HttpServer::kSlots; ++i) {
@@ -467,14 +475,8 @@ TEST(HttpServerSlots, OutOfDescriptorsTheListenerRestsInsteadOfSpinning)
     setLogEcho(false);
     EchoServlet echo;
     HttpServer server;
-    server.setBindAddress("127.0.0.1");
-    HttpServerTimings t = QuickTimings();
-    t.requestDeadlineMs = 60000;
-    server.setTimings(t);
-    server.registerServlet("/echo", &echo);
-    ASSERT_TRUE(server.start(0));
-    ASSERT_TRUE(server.waitUntilListening(5000));
-    const int port = server.listeningPort();
+    const int port = StartPatientEchoServer(server, echo);
+    ASSERT_GT(port, 0);
     const std::string logPath = theLog->currentPath();
     const auto logStart = fs::file_size(logPath);
 

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "RunProgram.h"
+
 namespace httptest {
 
 inline int Connect(int port)
@@ -88,38 +90,7 @@ inline std::string Get(int port, const std::string& path)
     return Exchange(port, {"GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
 }
 
-// Runs a program with its arguments (no shell) and returns its standard
-// output; *status receives the exit status.
-inline std::string RunProgram(const std::vector<std::string>& args, int* status = nullptr)
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return std::string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (status)
-        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using zvtest::RunProgram;   // curl and python3 as independent clients
 
 // Header names of an answer's header block, in order.
 inline std::vector<std::string> HeaderNames(const std::string& answer)

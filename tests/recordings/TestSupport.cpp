@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "RunProgram.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -63,33 +65,11 @@ std::vector<std::string> ListFolder(const std::string& path)
 
 int Run(const std::vector<std::string>& argv, std::string* out)
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    int status = -1;
+    std::string text = RunProgram(argv, &status);
     if (out)
         *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 std::string PythonWaveInfo(const std::string& path)
