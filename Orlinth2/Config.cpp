@@ -122,10 +122,10 @@ bool readLine(std::FILE* f, std::string* out)
 
 bool loadcfg(const char* path)
 {
-    logInfo(__FILE__, __LINE__, nullptr, "Loading Configuration information.");
+    logInfo(ZV_HERE, "Loading Configuration information.");
     std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
     if (!f) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open initialization info.");
+        logError(ZV_HERE, "Unable to open initialization info.");
         std::lock_guard<std::mutex> lk(tableMutex);
         if (!table.loaded) {
             table.lines.clear();
@@ -142,12 +142,12 @@ bool loadcfg(const char* path)
             line.pop_back();
         lines.push_back(std::make_unique<std::string>(line));
         if (static_cast<int>(lines.size()) == kMaxLines) {
-            logError(__FILE__, __LINE__, nullptr, "Maximum configuration file size exceeded %d", kMaxLines - 1);
+            logError(ZV_HERE, "Maximum configuration file size exceeded %d", kMaxLines - 1);
             break;
         }
     }
     if (std::ferror(f))
-        logError(__FILE__, __LINE__, nullptr, "ini file read failure %d", errno);
+        logError(ZV_HERE, "ini file read failure %d", errno);
     std::fclose(f);
 
     const int n = static_cast<int>(lines.size());
@@ -157,7 +157,7 @@ bool loadcfg(const char* path)
     lines.resize(static_cast<std::size_t>(n + spare));
     const int lastIndex = n + spare - 1;
     if (lastIndex > kTooBig)
-        logError(__FILE__, __LINE__, nullptr, "Configuration file TOO big %d", lastIndex);
+        logError(ZV_HERE, "Configuration file TOO big %d", lastIndex);
 
     std::lock_guard<std::mutex> lk(tableMutex);
     table.lines.swap(lines);
@@ -211,7 +211,7 @@ int nextMatch(std::unique_lock<std::mutex>& lk, const char* prefix, int* index)
     if (!index || *index < 0 || *index > last) {
         const int bad = index ? *index : -1;
         lk.unlock();
-        logInfo(__FILE__, __LINE__, nullptr, "Illegal config index %d", bad);
+        logInfo(ZV_HERE, "Illegal config index %d", bad);
         return -1;
     }
     const int found = findPrefix(prefix ? prefix : "", *index);
@@ -298,7 +298,7 @@ void Config::setConfigBytes(const std::string& key, const std::string& value)
     std::unique_lock<std::mutex> lk(tableMutex);
     if (!table.loaded) {
         lk.unlock();
-        logError(__FILE__, __LINE__, nullptr, "Config data not loaded?");
+        logError(ZV_HERE, "Config data not loaded?");
         return;
     }
     const std::string match = matchKey(key);
@@ -316,7 +316,7 @@ void Config::setConfigBytes(const std::string& key, const std::string& value)
         }
     }
     lk.unlock();
-    logError(__FILE__, __LINE__, nullptr, "TOO MANY CONFIG Parameters? ");
+    logError(ZV_HERE, "TOO MANY CONFIG Parameters? ");
 }
 
 void Config::setConfig(const wxString& key, const wxString& value)
@@ -338,7 +338,7 @@ bool Config::saveConfigAs(const wxString& wpath)
 {
     const std::string path = toNarrow(wpath);
     const std::string tmp = path + ".tmp";
-    logInfo(__FILE__, __LINE__, nullptr, "Saving Configuration information to %s.", path.c_str());
+    logInfo(ZV_HERE, "Saving Configuration information to %s.", path.c_str());
 
     std::lock_guard<std::mutex> saving(saveMutex);
     std::vector<std::string> snapshot;
@@ -354,7 +354,7 @@ bool Config::saveConfigAs(const wxString& wpath)
 
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open initialization info.");
+        logError(ZV_HERE, "Unable to open initialization info.");
         return false;
     }
     if (lastIndex < 0) {
@@ -364,23 +364,23 @@ bool Config::saveConfigAs(const wxString& wpath)
     }
     for (const auto& line : snapshot) {
         if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputc('\n', f) == EOF) {
-            logError(__FILE__, __LINE__, nullptr, "Unable to write config file %s %d", path.c_str(), errno);
+            logError(ZV_HERE, "Unable to write config file %s %d", path.c_str(), errno);
             std::fclose(f);
             std::remove(tmp.c_str());
             return false;
         }
     }
     if (lastIndex > kTooBig)
-        logError(__FILE__, __LINE__, nullptr, "Configuration file TOO big %d", lastIndex);
+        logError(ZV_HERE, "Configuration file TOO big %d", lastIndex);
     // Write errors of buffered data show up only here.
     if (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to write config file %s %d", path.c_str(), errno);
+        logError(ZV_HERE, "Unable to write config file %s %d", path.c_str(), errno);
         std::fclose(f);
         std::remove(tmp.c_str());
         return false;
     }
     if (std::fclose(f) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to write config file %s %d", path.c_str(), errno);
+        logError(ZV_HERE, "Unable to write config file %s %d", path.c_str(), errno);
         std::remove(tmp.c_str());
         return false;
     }
@@ -388,11 +388,11 @@ bool Config::saveConfigAs(const wxString& wpath)
     const int rc = std::rename(tmp.c_str(), path.c_str());
     if (rc != 0) {
         const int err = errno;
-        logError(__FILE__, __LINE__, nullptr, "Configuration information rename wasn't successful %d %d\n%s\n%s", rc,
+        logError(ZV_HERE, "Configuration information rename wasn't successful %d %d\n%s\n%s", rc,
                  err, path.c_str(), tmp.c_str());
         std::remove(tmp.c_str());
         return false;
     }
-    logInfo(__FILE__, __LINE__, nullptr, "Saving Configuration information to %s.", path.c_str());
+    logInfo(ZV_HERE, "Saving Configuration information to %s.", path.c_str());
     return true;
 }

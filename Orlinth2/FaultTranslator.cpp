@@ -94,7 +94,7 @@ std::string describeCallStack(const zv::FaultRecord& record, bool logProgress)
     for (int i = 0; i < record.frameCount; ++i) {
         const auto& f = record.frames[i];
         if (logProgress)
-            logCritical(__FILE__, __LINE__, nullptr, "Exception Evaluate pFrame=0x%016llx pc=0x%016llx",
+            logCritical(ZV_HERE, "Exception Evaluate pFrame=0x%016llx pc=0x%016llx",
                         static_cast<unsigned long long>(f.frame), static_cast<unsigned long long>(f.pc));
         char module[260] = "";
         unsigned int section = 0;
@@ -130,10 +130,10 @@ std::string buildCrashReport(const zv::FaultRecord& r, bool logProgress)
                  static_cast<ull>(r.eflags), r.cs, r.ds, r.es);
     text += line("SS = %4.4x FS = %4.4x GS = %4.4x\n", r.ss, r.fs, r.gs);
     if (logProgress)
-        logCritical(__FILE__, __LINE__, nullptr, "Doing Stackwalk");
+        logCritical(ZV_HERE, "Doing Stackwalk");
     text += describeCallStack(r, logProgress);
     if (logProgress)
-        logCritical(__FILE__, __LINE__, nullptr, "After Stackwalk");
+        logCritical(ZV_HERE, "After Stackwalk");
     text += "\nRaw Stack\n";
     for (int row = 0; row < zv::FaultRecord::kRawRows; ++row) {
         const ull at = static_cast<ull>(r.rawStart) + static_cast<ull>(row) * zv::FaultRecord::kRawRowBytes;
@@ -150,7 +150,7 @@ std::string buildCrashReport(const zv::FaultRecord& r, bool logProgress)
 
 void seTranslator(unsigned int code, const zv::FaultRecord& record)
 {
-    logCritical(__FILE__, __LINE__, nullptr, "%s",
+    logCritical(ZV_HERE, "%s",
                 line("Exception Code: 0x%8.8x Address 0x%16.16llx", code,
                      static_cast<unsigned long long>(record.address))
                     .c_str());

@@ -8,7 +8,7 @@
 //     try {
 //         runTranslated([&] { handleOneRequest(); });
 //     } catch (const SException& e) {
-//         logCritical(__FILE__, __LINE__, nullptr, "%s", e.getMessage().c_str());
+//         logCritical(ZV_HERE, "%s", e.getMessage().c_str());
 //     }
 // After a fault the thread holds none of the mutexes the work had taken.
 #pragma once

@@ -356,7 +356,7 @@ void HttpStatusServlet::doPost(HttpServletRequest& request, HttpServletResponse&
             out.print("<TD>" + maskSessionKey(s->getKey()) + "</TD></TR>");
         }
     } catch (const SException& e) {
-        logError(__FILE__, __LINE__, nullptr, "HttpStatus Servlet Handler Exception:\n%s", e.getMessage().c_str());
+        logError(ZV_HERE, "HttpStatus Servlet Handler Exception:\n%s", e.getMessage().c_str());
     }
     out.println("</TABLE>");
     out.println(htmlFooter());
@@ -395,10 +395,10 @@ bool HttpServer::start(int port)
         thread_.Start("http-server", [this] { threadBody(); });
     } catch (const std::exception&) {
         stopState_ = 2;
-        logCritical(__FILE__, __LINE__, nullptr, "Unable to start http thread %d", errno);
+        logCritical(ZV_HERE, "Unable to start http thread %d", errno);
         return false;
     }
-    logInfo(__FILE__, __LINE__, nullptr, "Http server started");
+    logInfo(ZV_HERE, "Http server started");
     registerServlet("/HttpStatus", &statusServlet_);
     return true;
 }
@@ -413,7 +413,7 @@ void HttpServer::wake()
 
 void HttpServer::stop()
 {
-    logWarning(__FILE__, __LINE__, nullptr, "Shutting Down Http server");
+    logWarning(ZV_HERE, "Shutting Down Http server");
     if (stopState_ == 0)
         stopState_ = 1;
     wake();
@@ -447,11 +447,11 @@ int HttpServer::openListenSocket(int port)
     int fd = zv::OpenTcpListener(bindAddress_, port, SOMAXCONN, &stage);
     if (fd < 0) {
         if (stage && std::strcmp(stage, "socket") == 0)
-            logError(__FILE__, __LINE__, nullptr, "Unable to open http base socket %d", errno);
+            logError(ZV_HERE, "Unable to open http base socket %d", errno);
         else if (stage && std::strcmp(stage, "bind") == 0)
-            logError(__FILE__, __LINE__, nullptr, "Unable to bind http base socket");
+            logError(ZV_HERE, "Unable to bind http base socket");
         else
-            logError(__FILE__, __LINE__, nullptr, "Unable to listen base socket");
+            logError(ZV_HERE, "Unable to listen base socket");
         return -1;
     }
     zv::SetNonBlocking(fd, true);
@@ -467,7 +467,7 @@ void HttpServer::registerServlet(const std::string& path, HttpServlet* servlet)
     std::lock_guard<std::mutex> lock(mapMutex_);
     for (const auto& entry : servletMap_) {
         if (entry.first.size() == path.size() && strcasecmp(entry.first.c_str(), path.c_str()) == 0) {
-            logInfo(__FILE__, __LINE__, nullptr, "Url %s already registered", path.c_str());
+            logInfo(ZV_HERE, "Url %s already registered", path.c_str());
             return;
         }
     }
@@ -496,7 +496,7 @@ std::string HttpServer::documentRoot() const
 
 void HttpServer::threadBody()
 {
-    logInfo(__FILE__, __LINE__, nullptr, "Http server Thread ID = 0x%x", static_cast<unsigned>(zv::CurrentThreadId()));
+    logInfo(ZV_HERE, "Http server Thread ID = 0x%x", static_cast<unsigned>(zv::CurrentThreadId()));
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     installFaultTranslator();
 
@@ -511,10 +511,10 @@ void HttpServer::threadBody()
         }
         ++listenFailures_;
         if (attempt >= timings_.listenAttempts) {
-            logError(__FILE__, __LINE__, nullptr, "Http server gave up listening on port %d", static_cast<int>(port_));
+            logError(ZV_HERE, "Http server gave up listening on port %d", static_cast<int>(port_));
             break;
         }
-        logError(__FILE__, __LINE__, nullptr, "Unable to start http server");
+        logError(ZV_HERE, "Unable to start http server");
         zv::WaitReadable(wakeFd_, timings_.listenRetryPauseMs);
     }
 
@@ -550,8 +550,8 @@ void HttpServer::runGuarded(int slot, const std::function<void()>& work)
     } catch (...) {
         message = "unknown exception";
     }
-    logInfo(__FILE__, __LINE__, nullptr, "Stack 0x%8.8x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&marker)));
-    logInfo(__FILE__, __LINE__, nullptr, "%s", message.c_str());
+    logInfo(ZV_HERE, "Stack 0x%8.8x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&marker)));
+    logInfo(ZV_HERE, "%s", message.c_str());
     // The connection whose request failed is closed and its slot freed.
     if (slot >= 0 && slot < kSlots && slots_[slot].fd >= 0)
         closeSlot(slot, false);
@@ -586,7 +586,7 @@ void HttpServer::servePass()
     int rc = poll(fds.data(), fds.size(), timeout);
     if (rc < 0) {
         if (errno != EINTR) {
-            logError(__FILE__, __LINE__, nullptr, "Http server wait failed %d", errno);
+            logError(ZV_HERE, "Http server wait failed %d", errno);
             zv::SleepMs(100);
         }
         return;
@@ -618,7 +618,7 @@ void HttpServer::servePass()
     for (std::size_t k = 2; k < fds.size(); ++k) {
         int slot = slotOf[k];
         if (slots_[slot].fd == fds[k].fd && slots_[slot].deadlineMs <= now) {
-            logInfo(__FILE__, __LINE__, nullptr, "Http request timed out %d", slot);
+            logInfo(ZV_HERE, "Http request timed out %d", slot);
             closeSlot(slot, false);
         }
     }
@@ -634,7 +634,7 @@ void HttpServer::acceptConnections()
         if (fd < 0) {
             const int err = errno;
             if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)
-                logError(__FILE__, __LINE__, nullptr, "Unable to accept new socket %d", err);
+                logError(ZV_HERE, "Unable to accept new socket %d", err);
             // Out of descriptors: the connection stays queued and the
             // listening socket stays ready, so rest it for a moment.
             if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM)
@@ -650,7 +650,7 @@ void HttpServer::acceptConnections()
             }
         }
         if (!zv::SetLingerOff(fd, 10))
-            logCritical(__FILE__, __LINE__, nullptr, "Unable to set socket to linger mode %d", errno);
+            logCritical(ZV_HERE, "Unable to set socket to linger mode %d", errno);
         int slot = -1;
         for (int i = 0; i < kSlots; ++i) {
             if (slots_[i].fd < 0) {
@@ -659,7 +659,7 @@ void HttpServer::acceptConnections()
             }
         }
         if (slot < 0) {
-            logError(__FILE__, __LINE__, nullptr, "Too many http sessions");
+            logError(ZV_HERE, "Too many http sessions");
             close(fd);
             continue;
         }
@@ -686,7 +686,7 @@ void HttpServer::readRequest(int slot)
             dispatchRequest(text, slot);
             return;
         }
-        logInfo(__FILE__, __LINE__, nullptr, "Http disconnect %d", slot);
+        logInfo(ZV_HERE, "Http disconnect %d", slot);
         closeSlot(slot, false);
         return;
     }
@@ -694,9 +694,9 @@ void HttpServer::readRequest(int slot)
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return;
         if (errno == ECONNABORTED || errno == ECONNRESET)
-            logInfo(__FILE__, __LINE__, nullptr, "Http disconnect %d", slot);
+            logInfo(ZV_HERE, "Http disconnect %d", slot);
         else
-            logCritical(__FILE__, __LINE__, nullptr, "socket recv error %d", errno);
+            logCritical(ZV_HERE, "socket recv error %d", errno);
         closeSlot(slot, false);
         return;
     }
@@ -729,7 +729,7 @@ void HttpServer::dispatchRequest(const std::string& text, int slot)
     const std::string address = slots_[slot].address;
     HttpServletRequest request(text.c_str(), address);
     const std::string logged = redactHttpText(text);
-    logInfo(__FILE__, __LINE__, nullptr, "HttpRequest Headers are: %s\n", logged.c_str());
+    logInfo(ZV_HERE, "HttpRequest Headers are: %s\n", logged.c_str());
     request.setRemoteAddr(address);
     request.setLastAcceptedAddr(lastAccepted_);
 
@@ -763,7 +763,7 @@ void HttpServer::dispatchRequest(const std::string& text, int slot)
             if (strcasecmp(h.first.c_str(), "Content-Length") == 0)
                 whole = true;
         if (httpDebug())
-            logInfo(__FILE__, __LINE__, nullptr, "Http Output:\n%s%s", redactHttpText(response.buildHeaders()).c_str(),
+            logInfo(ZV_HERE, "Http Output:\n%s%s", redactHttpText(response.buildHeaders()).c_str(),
                     body.c_str());
         sendAnswer(response, body, slot, whole);
     } else {
@@ -772,7 +772,7 @@ void HttpServer::dispatchRequest(const std::string& text, int slot)
         body = htmlHeader(0, "", "", true, "/") + "<CENTER><H1>ERROR 404 - Page Not Found</H1></CENTER>" + htmlFooter();
         response.setStatus(404);
         sendAnswer(response, body, slot, false);
-        logInfo(__FILE__, __LINE__, nullptr, "Http Page not found\n%s", logged.c_str());
+        logInfo(ZV_HERE, "Http Page not found\n%s", logged.c_str());
     }
     closeSlot(slot, true);
 }
@@ -851,9 +851,9 @@ int HttpServer::sendBytes(const char* data, int length, int slot)
     if (err != 0) {
         ++sendFailureCount_;
         if (sendFailureCount_ < 10)
-            logInfo(__FILE__, __LINE__, nullptr, "Unable to send http error info %d %d", err, slot);
+            logInfo(ZV_HERE, "Unable to send http error info %d %d", err, slot);
         else
-            logError(__FILE__, __LINE__, nullptr, "Unable to send http error info %d %d", err, slot);
+            logError(ZV_HERE, "Unable to send http error info %d %d", err, slot);
         if (fd >= 0)
             closeSlot(slot, false);
         return -1;
@@ -881,7 +881,7 @@ void HttpServer::closeSlot(int slot, bool graceful)
     }
     int tries = 0;
     while (close(s.fd) != 0 && errno != EBADF && ++tries < 3)
-        logInfo(__FILE__, __LINE__, nullptr, "Error = %d session=%d ", errno, slot);
+        logInfo(ZV_HERE, "Error = %d session=%d ", errno, slot);
     s.fd = -1;
     s.address.clear();
     s.buffer.clear();

@@ -132,14 +132,14 @@ HttpServletRequest::HttpServletRequest(const char* text, const std::string& peer
     const std::string whole(text);
     const std::string logged = redactHttpText(whole);
     if (serverDebug) {
-        logInfo(__FILE__, __LINE__, nullptr, "Input:\n%s", logged.c_str());
+        logInfo(ZV_HERE, "Input:\n%s", logged.c_str());
     } else {
         std::size_t lf = whole.find('\n');
         std::string first = whole.substr(0, lf == std::string::npos ? whole.size() : lf);
         if (first.size() > static_cast<std::size_t>(kMaxPath))
             first.resize(kMaxPath);
-        logInfo(__FILE__, __LINE__, nullptr, "Http Request: %s %s", peerAddress.c_str(), redactHttpText(first).c_str());
-        logInfo(__FILE__, __LINE__, nullptr, "Input: \n%s", logged.c_str());
+        logInfo(ZV_HERE, "Http Request: %s %s", peerAddress.c_str(), redactHttpText(first).c_str());
+        logInfo(ZV_HERE, "Input: \n%s", logged.c_str());
     }
 
     const char* p = text;
@@ -151,7 +151,7 @@ HttpServletRequest::HttpServletRequest(const char* text, const std::string& peer
         isPost_ = true;
         p += 5;
     } else {
-        logError(__FILE__, __LINE__, nullptr, "Unsupported Request type\n%s", logged.c_str());
+        logError(ZV_HERE, "Unsupported Request type\n%s", logged.c_str());
         return;
     }
 
@@ -226,7 +226,7 @@ void HttpServletRequest::parseHeaders(const char* text)
         // a flood of copies of the whole header text in the log.
         if (!stored && !reportedOverflow) {
             reportedOverflow = true;
-            logError(__FILE__, __LINE__, nullptr, "Too many http headers:\n%s", redactHttpText(text).c_str());
+            logError(ZV_HERE, "Too many http headers:\n%s", redactHttpText(text).c_str());
         }
     }
 }
@@ -290,7 +290,7 @@ std::vector<std::string> HttpServletRequest::getParameterNames() const
 std::string HttpServletRequest::getHeader(const std::string& name, int& start) const
 {
     if (start < 0 || start > kMaxHeaders) {
-        logError(__FILE__, __LINE__, nullptr, "Invalid header start %d", start);
+        logError(ZV_HERE, "Invalid header start %d", start);
         return std::string();
     }
     for (int i = start; i < kMaxHeaders; ++i) {

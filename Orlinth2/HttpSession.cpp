@@ -110,7 +110,7 @@ HttpSession* createSession()
     std::string dump;
     for (int i = 0; i < kSessionCount; ++i)
         dump += table[i].describe();
-    logError(__FILE__, __LINE__, nullptr, "Unable to find a free HttpSession\nSessions:\n%s", dump.c_str());
+    logError(ZV_HERE, "Unable to find a free HttpSession\nSessions:\n%s", dump.c_str());
     return nullptr;
 }
 

@@ -2,7 +2,9 @@
 // the folder named by LOGDIR, else in the data folder.
 //
 // Call form, from any thread, at any time (also before main):
-//     logError(__FILE__, __LINE__, nullptr, "Unable to open %s", path);
+//     logError(ZV_HERE, "Unable to open %s", path);
+// ZV_HERE stands for the caller's source file, line and the (unused)
+// context argument.
 // The source path is logged by its last component.  Each entry is
 //     "\n[YYYY-MM-DD:hh:mm:ss.mmm -ZZ00]  LEVEL file line\n" + message
 // cut to 4095 characters, flushed at once; the message alone is echoed to
@@ -17,6 +19,9 @@
 #include <string>
 
 #include "ZvMutex.h"
+
+// The source place of a log call: file, line, context.
+#define ZV_HERE __FILE__, __LINE__, nullptr
 
 #if defined(__GNUC__)
 #define ZV_PRINTF(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))

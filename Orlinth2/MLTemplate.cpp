@@ -48,7 +48,7 @@ int MLTemplate::load(const std::string& path)
     loaded_.clear();
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f) {
-        logError(__FILE__, __LINE__, nullptr, "Error opening file %s", path.c_str());
+        logError(ZV_HERE, "Error opening file %s", path.c_str());
         return -1;
     }
     char buf[65536];
@@ -120,7 +120,7 @@ void MLTemplate::reloadIfChanged()
 {
     std::int64_t now = 0;
     if (!ModificationTime(path_, &now)) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to stat %s", path_.c_str());
+        logError(ZV_HERE, "Unable to stat %s", path_.c_str());
         load(path_);
         return;
     }

@@ -205,7 +205,7 @@ std::vector<std::string> MimeReader::parsePart(const std::string& openingMarker,
             break;
         }
         default:
-            logError(__FILE__, __LINE__, nullptr, "Unknown/illegal decoding type %d", encoding);
+            logError(ZV_HERE, "Unknown/illegal decoding type %d", encoding);
             break;
         }
     }
@@ -283,7 +283,7 @@ std::string MimeReader::decodePart(const std::string& firstLine, const std::stri
     const std::string target = (folder_.empty() ? std::string() : folder_ + "/") + name;
     std::FILE* out = std::fopen(target.c_str(), "wb");
     if (!out) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open %s\nerrno = %d", target.c_str(), errno);
+        logError(ZV_HERE, "Unable to open %s\nerrno = %d", target.c_str(), errno);
         return std::string();
     }
     std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -337,12 +337,12 @@ int base64EncodeFile(const std::string& source, const std::string& destination)
 {
     std::FILE* in = std::fopen(source.c_str(), "rb");
     if (!in) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open file %s\nErrno: %d", source.c_str(), errno);
+        logError(ZV_HERE, "Unable to open file %s\nErrno: %d", source.c_str(), errno);
         return -1;
     }
     std::FILE* out = std::fopen(destination.c_str(), "w");
     if (!out) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open file %s\nErrno: %d", destination.c_str(), errno);
+        logError(ZV_HERE, "Unable to open file %s\nErrno: %d", destination.c_str(), errno);
         std::fclose(in);
         return -1;
     }
@@ -377,7 +377,7 @@ std::vector<std::string> deMimeFile(const std::string& path, std::string& sender
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open file %s for de-mimeing %d", path.c_str(), errno);
+        logError(ZV_HERE, "Unable to open file %s for de-mimeing %d", path.c_str(), errno);
         return {};
     }
     // Each message starts with no boundaries: markers left open by one

@@ -56,7 +56,7 @@ MutexLock::~MutexLock()
         return;
     locked_ = false;
     if (!mutex_ || !mutex_->Release())
-        logCritical(__FILE__, __LINE__, nullptr, "Device: %d Release Mutex failed rtc=%d err=%d", device_, 0, 1);
+        logCritical(ZV_HERE, "Device: %d Release Mutex failed rtc=%d err=%d", device_, 0, 1);
 }
 
 int MutexLock::lock(int timeoutMs, const char* file, int line)
@@ -71,7 +71,7 @@ int MutexLock::lock(int timeoutMs, const char* file, int line)
         *ownerSlot_ = static_cast<int>(zv::CurrentThreadId());
         return 0;
     }
-    logCritical(__FILE__, __LINE__, nullptr, "Device: %d Locking Mutex failed rtc=%d %s %d", device_, rtc, file_,
+    logCritical(ZV_HERE, "Device: %d Locking Mutex failed rtc=%d %s %d", device_, rtc, file_,
                 line_);
     return rtc;
 }
@@ -83,7 +83,7 @@ int MutexLock::unlock()
     locked_ = false;
     const int rtc = (mutex_ && mutex_->Release()) ? 1 : 0;
     if (rtc == 0)
-        logCritical(__FILE__, __LINE__, nullptr, "Device: %d Release mutex failed rtc=%d %s %d", device_, rtc, file_,
+        logCritical(ZV_HERE, "Device: %d Release mutex failed rtc=%d %s %d", device_, rtc, file_,
                     line_);
     return rtc;
 }

@@ -107,7 +107,7 @@ int BuildAttachment(const std::string& path, int& contentId, const std::string& 
     std::string work = NewWorkFile();
     int rc = work.empty() ? -1 : base64EncodeFile(path, work);
     if (rc != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Fault during base64 conversion %d", rc);
+        logError(ZV_HERE, "Fault during base64 conversion %d", rc);
         if (!work.empty())
             std::remove(work.c_str());
         return -1;
@@ -118,7 +118,7 @@ int BuildAttachment(const std::string& path, int& contentId, const std::string& 
             c = '_';
     std::FILE* f = std::fopen(work.c_str(), "r");
     if (!f) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open file %s\n%s\n%s\nErrno: %d", work.c_str(), infoB.c_str(),
+        logError(ZV_HERE, "Unable to open file %s\n%s\n%s\nErrno: %d", work.c_str(), infoB.c_str(),
                  infoA.c_str(), errno);
         std::remove(work.c_str());
         return 0;
@@ -161,7 +161,7 @@ int SMail::loadBody(const char* path)
 {
     std::FILE* f = std::fopen(path, "r");
     if (!f) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open file %s", path);
+        logError(ZV_HERE, "Unable to open file %s", path);
         return -1;
     }
     char buf[4096];
@@ -231,7 +231,7 @@ int SMail::checkCall(int result, const char* label)
 {
     // A time-out (-2) is a failure too: the reply never came.
     if (result <= 0) {
-        logError(__FILE__, __LINE__, nullptr, "Error during call to %s: %d - %d", label, result, errno);
+        logError(ZV_HERE, "Error during call to %s: %d - %d", label, result, errno);
         return -1;
     }
     return 0;
@@ -240,7 +240,7 @@ int SMail::checkCall(int result, const char* label)
 int SMail::checkReply(const char* expected, const std::string& reply)
 {
     if (reply.compare(0, std::strlen(expected), expected) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Check Reply failure\n%s", reply.c_str());
+        logError(ZV_HERE, "Check Reply failure\n%s", reply.c_str());
         return -1;
     }
     return 0;
@@ -266,21 +266,21 @@ int SMail::sendOne(int fd, std::string& transcript)
                        const char* recvError, const char* expected) -> int {
         t += cmd;
         if (sendRaw(fd, cmd, sendLabel) != 0) {
-            logError(__FILE__, __LINE__, nullptr, sendError, t.c_str());
+            logError(ZV_HERE, sendError, t.c_str());
             return -1;
         }
         int rc = receiveReply(fd, reply, replyTimeout_);
         t += reply;
         if (checkCall(rc, recvLabel) != 0) {
             if (recvError)
-                logError(__FILE__, __LINE__, nullptr, recvError, t.c_str());
+                logError(ZV_HERE, recvError, t.c_str());
             return -1;
         }
         return checkReply(expected, reply);
     };
 
     if (HasLineBreak(from_) || HasLineBreak(recipient)) {
-        logError(__FILE__, __LINE__, nullptr, "Mail address with a line break refused: %s",
+        logError(ZV_HERE, "Mail address with a line break refused: %s",
                  NoLineBreaks(HasLineBreak(from_) ? from_ : recipient).c_str());
         transcript += t;
         return -1;
@@ -308,7 +308,7 @@ int SMail::sendOne(int fd, std::string& transcript)
     if (command("MAIL FROM:<" + from_ + ">\r\n", "send() MAIL FROM", "Unable to send MAIL FROM:\n%s",
                 "recv() MAIL FROM", "Unable to rcv MAIL FROM:\n%s", "250") != 0) {
         if (!reply.empty() && reply.compare(0, 3, "250") != 0)
-            logError(__FILE__, __LINE__, nullptr, "Checkreply failure\n%s", t.c_str());
+            logError(ZV_HERE, "Checkreply failure\n%s", t.c_str());
         transcript += t;
         return -1;
     }
@@ -317,7 +317,7 @@ int SMail::sendOne(int fd, std::string& transcript)
         transcript += t;
         return -1;
     }
-    logWarning(__FILE__, __LINE__, nullptr, "Rcpt To: %s", recipient.c_str());
+    logWarning(ZV_HERE, "Rcpt To: %s", recipient.c_str());
     if (command("DATA\r\n", "send() DATA", "Unable to send DATA:\n%s", "recv() DATA", nullptr, "354") != 0) {
         transcript += t;
         return -1;
@@ -330,7 +330,7 @@ int SMail::sendOne(int fd, std::string& transcript)
     auto put = [&](const std::string& text, const char* label, const char* error) -> int {
         if (sendRaw(fd, data.convert(text), label) != 0) {
             if (error)
-                logError(__FILE__, __LINE__, nullptr, "%s", error);
+                logError(ZV_HERE, "%s", error);
             return -1;
         }
         return 0;
@@ -345,7 +345,7 @@ int SMail::sendOne(int fd, std::string& transcript)
     if (put("Date: " + CtimeNow(), "send() to-line", nullptr) != 0)
         return -1;
     const std::string subject = NoLineBreaks(subject_);
-    logWarning(__FILE__, __LINE__, nullptr, "Subject: %s", subject.c_str());
+    logWarning(ZV_HERE, "Subject: %s", subject.c_str());
     if (put("Subject: " + subject + "\n", "send() to-line", nullptr) != 0)
         return -1;
     if (withAttachments) {
@@ -398,7 +398,7 @@ int SMail::send(const char* server)
     const std::string serverName = server ? server : "";
     std::string dotted;
     if (!zv::ResolveIPv4(serverName, &dotted)) {
-        logError(__FILE__, __LINE__, nullptr, "Cannot find mail server %s", serverName.c_str());
+        logError(ZV_HERE, "Cannot find mail server %s", serverName.c_str());
         return -1;
     }
     int port = port_;
@@ -413,7 +413,7 @@ int SMail::send(const char* server)
     }
     int fd = zv::ConnectTcp(dotted, port, 30000);
     if (fd < 0) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to connect to server socket: %s", serverName.c_str());
+        logError(ZV_HERE, "Unable to connect to server socket: %s", serverName.c_str());
         return -1;
     }
 
@@ -422,7 +422,7 @@ int SMail::send(const char* server)
     int rc = receiveReply(fd, reply, replyTimeout_);
     transcript += reply;
     if (checkCall(rc, "recv() Reply") != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to talk to SMTP server %s", serverName.c_str());
+        logError(ZV_HERE, "Unable to talk to SMTP server %s", serverName.c_str());
         close(fd);
         return -1;
     }
@@ -433,7 +433,7 @@ int SMail::send(const char* server)
     transcript += helo;
     if (sendRaw(fd, helo, "send() HELO") != 0 ||
         (rc = receiveReply(fd, reply, replyTimeout_), transcript += reply, checkCall(rc, "recv() HELO") != 0)) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to talk to SMTP server %s\n%s", serverName.c_str(), transcript.c_str());
+        logError(ZV_HERE, "Unable to talk to SMTP server %s\n%s", serverName.c_str(), transcript.c_str());
         close(fd);
         return -1;
     }
@@ -443,9 +443,9 @@ int SMail::send(const char* server)
     std::string recipient = nextAddress(rest);
     bool anyFailed = recipient.empty();
     if (recipient.empty())
-        logError(__FILE__, __LINE__, nullptr, "Mail has no recipient: %s", NoLineBreaks(whole).c_str());
+        logError(ZV_HERE, "Mail has no recipient: %s", NoLineBreaks(whole).c_str());
     else
-        logInfo(__FILE__, __LINE__, nullptr, "Sending to: %s", recipient.c_str());
+        logInfo(ZV_HERE, "Sending to: %s", recipient.c_str());
     bool connectionUsable = true;
     while (!recipient.empty() && connectionUsable) {
         to_ = recipient;
@@ -474,7 +474,7 @@ int SMail::send(const char* server)
     transcript += quit;
     if (sendRaw(fd, quit, "send() QUIT") != 0 ||
         (rc = receiveReply(fd, reply, replyTimeout_), transcript += reply, checkCall(rc, "recv() QUIT") != 0)) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to talk to SMTP server %s\n%s", serverName.c_str(), transcript.c_str());
+        logError(ZV_HERE, "Unable to talk to SMTP server %s\n%s", serverName.c_str(), transcript.c_str());
         close(fd);
         return -1;
     }
@@ -511,19 +511,19 @@ int SMail::spoolOne()
     if (from_.empty() || to_.empty())
         return -1;
     if (HasLineBreak(from_) || HasLineBreak(to_)) {
-        logError(__FILE__, __LINE__, nullptr, "Mail address with a line break refused: %s",
+        logError(ZV_HERE, "Mail address with a line break refused: %s",
                  NoLineBreaks(HasLineBreak(from_) ? from_ : to_).c_str());
         return -1;
     }
     const std::string folder = spoolFolder();
     const std::string work = randomFileName(".", "out");
     if (work.empty()) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to create file %s", work.c_str());
+        logError(ZV_HERE, "Unable to create file %s", work.c_str());
         return -1;
     }
     std::FILE* f = std::fopen(work.c_str(), "w");
     if (!f) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open file %s for writing", work.c_str());
+        logError(ZV_HERE, "Unable to open file %s for writing", work.c_str());
         return -1;
     }
     bool ok = true;
@@ -531,7 +531,7 @@ int SMail::spoolOne()
         if (!ok)
             return;
         if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
-            logError(__FILE__, __LINE__, nullptr, "Unable to write to mail file %s\n%s", work.c_str(), field.c_str());
+            logError(ZV_HERE, "Unable to write to mail file %s\n%s", work.c_str(), field.c_str());
             ok = false;
         }
     };
@@ -572,7 +572,7 @@ int SMail::spoolOne()
     if (withAttachments)
         write(boundaryLine + "--\n", body_);
     if (std::fclose(f) != 0 && ok) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to write mailfile %s\n%s", work.c_str(), to_.c_str());
+        logError(ZV_HERE, "Unable to write mailfile %s\n%s", work.c_str(), to_.c_str());
         ok = false;
     }
     if (!ok) {
@@ -581,12 +581,12 @@ int SMail::spoolOne()
     }
     const std::string target = randomFileName(folder + "/outbound", "out");
     if (target.empty()) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to create mailfile %s", target.c_str());
+        logError(ZV_HERE, "Unable to create mailfile %s", target.c_str());
         std::remove(work.c_str());
         return -1;
     }
     if (copyFile(work, target, 0) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to copy file %s to %s", work.c_str(), target.c_str());
+        logError(ZV_HERE, "Unable to copy file %s to %s", work.c_str(), target.c_str());
         std::remove(work.c_str());
         return -1;
     }

@@ -238,15 +238,15 @@ std::vector<std::string> listFolder(const std::string& folder)
 
 int copyFile(const std::string& source, const std::string& destination, int pauseMs)
 {
-    logInfo(__FILE__, __LINE__, nullptr, "Task: \"Copying %s -> %s\"", source.c_str(), destination.c_str());
+    logInfo(ZV_HERE, "Task: \"Copying %s -> %s\"", source.c_str(), destination.c_str());
     std::FILE* in = std::fopen(source.c_str(), "rb");
     if (!in) {
-        logError(__FILE__, __LINE__, nullptr, "Error: \"Unable to open %s (Errno: %d).\"", source.c_str(), errno);
+        logError(ZV_HERE, "Error: \"Unable to open %s (Errno: %d).\"", source.c_str(), errno);
         return -1;
     }
     std::FILE* out = std::fopen(destination.c_str(), "wb");
     if (!out) {
-        logError(__FILE__, __LINE__, nullptr, "Error: \"Unable to open %s (Errno: %d).\"", destination.c_str(),
+        logError(ZV_HERE, "Error: \"Unable to open %s (Errno: %d).\"", destination.c_str(),
                  errno);
         std::fclose(in);
         return -1;
@@ -255,13 +255,13 @@ int copyFile(const std::string& source, const std::string& destination, int paus
     while (!std::feof(in)) {
         const std::size_t got = std::fread(buf.data(), 1, buf.size(), in);
         if (std::ferror(in)) {
-            logError(__FILE__, __LINE__, nullptr, "Error: \"%s\"", std::strerror(errno));
+            logError(ZV_HERE, "Error: \"%s\"", std::strerror(errno));
             std::fclose(in);
             std::fclose(out);
             return -1;
         }
         if (std::fwrite(buf.data(), 1, got, out) < got) {
-            logError(__FILE__, __LINE__, nullptr, "Error: \"Unable to write to %s.\"", destination.c_str());
+            logError(ZV_HERE, "Error: \"Unable to write to %s.\"", destination.c_str());
             std::fclose(in);
             std::fclose(out);
             return -1;
@@ -273,7 +273,7 @@ int copyFile(const std::string& source, const std::string& destination, int paus
     std::fclose(in);
     // Buffered data is written at close; a full disk shows up here.
     if (std::fclose(out) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Error: \"Unable to write to %s.\"", destination.c_str());
+        logError(ZV_HERE, "Error: \"Unable to write to %s.\"", destination.c_str());
         return -1;
     }
     return 0;
@@ -284,11 +284,11 @@ int createDbUpdateFile(const std::string& folder)
     const std::string path = joinPath(folder, "dbupdate");
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0666);
     if (fd < 0) {
-        logError(__FILE__, __LINE__, nullptr, "Error: \"Couldn't create dbupdate file\"");
+        logError(ZV_HERE, "Error: \"Couldn't create dbupdate file\"");
         return -1;
     }
     ::close(fd);
-    logInfo(__FILE__, __LINE__, nullptr, "Task: \"Created new dbupdate file\"");
+    logInfo(ZV_HERE, "Task: \"Created new dbupdate file\"");
     return 0;
 }
 
@@ -296,11 +296,11 @@ int removeDbUpdateFile(const std::string& folder)
 {
     const std::string path = joinPath(folder, "dbupdate");
     if (::unlink(path.c_str()) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Error: \"Unable to delete dbupdate file %s\nerrno=%d\"", path.c_str(),
+        logError(ZV_HERE, "Error: \"Unable to delete dbupdate file %s\nerrno=%d\"", path.c_str(),
                  errno);
         return -1;
     }
-    logInfo(__FILE__, __LINE__, nullptr, "Task: \"Removed dbupdate file\"");
+    logInfo(ZV_HERE, "Task: \"Removed dbupdate file\"");
     return 0;
 }
 
@@ -308,11 +308,11 @@ int checkDirectory(const std::string& path)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Error: \"%s doesn't exist\"", path.c_str());
+        logError(ZV_HERE, "Error: \"%s doesn't exist\"", path.c_str());
         return -1;
     }
     if (!S_ISDIR(st.st_mode)) {
-        logError(__FILE__, __LINE__, nullptr, "Error: \"%s isn't a directory\"", path.c_str());
+        logError(ZV_HERE, "Error: \"%s isn't a directory\"", path.c_str());
         return -1;
     }
     return 0;
@@ -330,17 +330,17 @@ void deleteOldFiles(const std::string& folder, int days, bool verbose)
         const std::string path = joinPath(folder, name);
         struct stat st;
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff) {
-            logInfo(__FILE__, __LINE__, nullptr, "\"Deleting %s\"", name.c_str());
+            logInfo(ZV_HERE, "\"Deleting %s\"", name.c_str());
             if (::unlink(path.c_str()) != 0)
-                logError(__FILE__, __LINE__, nullptr, "Error: \"Deleting %s errno=%d", path.c_str(), errno);
+                logError(ZV_HERE, "Error: \"Deleting %s errno=%d", path.c_str(), errno);
             else
                 ++deleted;
         }
         if (verbose && searched % 1000 == 0)
-            logInfo(__FILE__, __LINE__, nullptr, "Searched %d files Deleted %d files", searched, deleted);
+            logInfo(ZV_HERE, "Searched %d files Deleted %d files", searched, deleted);
     }
     if (verbose)
-        logInfo(__FILE__, __LINE__, nullptr, "Searched %d files Deleted %d files", searched, deleted);
+        logInfo(ZV_HERE, "Searched %d files Deleted %d files", searched, deleted);
 }
 
 void deleteOldFiles(const std::string& folder)
@@ -376,7 +376,7 @@ std::string createRandomFile(const std::string& folder, const std::string& exten
     if (create) {
         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0666);
         if (fd < 0)
-            logError(__FILE__, __LINE__, nullptr, "Unable to create ranfile file %s\nerrno=%d", path.c_str(), errno);
+            logError(ZV_HERE, "Unable to create ranfile file %s\nerrno=%d", path.c_str(), errno);
         else
             ::close(fd);
     }

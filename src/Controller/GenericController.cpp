@@ -364,7 +364,7 @@ void GenericController::OnJumpReport(JumpReport& report)
         // A selected report for no team is dropped too: it must never mark
         // or show a jumper of a team that does not exist.
         if (!report.IsSelected())
-            logError(__FILE__, __LINE__, nullptr, "Illegal seat/set %d %d", report.GetSet(), report.GetSeat());
+            logError(ZV_HERE, "Illegal seat/set %d %d", report.GetSet(), report.GetSeat());
         return;
     }
 
@@ -743,7 +743,7 @@ void GenericController::Substitute(int team, int seat)
     const wxString sub = model->GetQuizzerName(team, last);
     const wxString out = model->GetQuizzerName(team, seat);
     if (sub.empty() || out.empty()) {
-        logError(__FILE__, __LINE__, nullptr, "Illegal substitution %d %d", team, seat);
+        logError(ZV_HERE, "Illegal substitution %d %d", team, seat);
         return;
     }
     model->SetQuizzerName(team, seat, sub);

@@ -266,7 +266,7 @@ private:
         case Code::DE:
         case Code::QT:
         case Code::Unknown:
-            logCritical(__FILE__, __LINE__, nullptr, "Illegal scoring event\n%s", toNarrow(e.ToString()).c_str());
+            logCritical(ZV_HERE, "Illegal scoring event\n%s", toNarrow(e.ToString()).c_str());
             break;
         }
     }

@@ -91,7 +91,7 @@ void DriveExchange::OnDriveArrived(const wxString& drive)
 
     wxString nameList = JoinVolumePath(drive, "namelist.src");
     if (!ImportNameList(GetDataFolder(), nameList))
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to find/read %s", toNarrow(nameList).c_str());
+        logInfo(ZV_HERE, "Unable to find/read %s", toNarrow(nameList).c_str());
 
     lastTransferTime = zv::NowSeconds();
 }

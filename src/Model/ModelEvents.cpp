@@ -43,7 +43,7 @@ int GenericModel::RecordNewEvent(int question, const wxString& name, int team, i
 int GenericModel::AddQuestionEvent(int question, int team, int seat, const wxString& code)
 {
     if (question < 1) {
-        logError(__FILE__, __LINE__, nullptr, "Illegal question # %d", question);
+        logError(ZV_HERE, "Illegal question # %d", question);
         question = 1;
     }
     const wxString name = ValidSeat(team, seat) ? quizzerName[team][seat] : wxString();

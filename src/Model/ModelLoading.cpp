@@ -95,9 +95,9 @@ bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values,
     const std::string statement = ExpandSqlForLog(sql, values);
     wxString text = "Error while reading database.";
     if (errorText.empty()) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to read db %s", statement.c_str());
+        logError(ZV_HERE, "Unable to read db %s", statement.c_str());
     } else {
-        logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", statement.c_str(), errorText.c_str());
+        logError(ZV_HERE, "Unable to read db %s\n%s", statement.c_str(), errorText.c_str());
         text += "\n" + wxString::FromUTF8(errorText.c_str());
     }
     ThePrompt().Message(text, "Lineup", wxOK | wxICON_ERROR | wxCENTRE);

@@ -33,9 +33,9 @@ void ShowDatabaseError(const char* what, const std::string& errorText)
 void LogWriteFailure(const char* format, const std::string& statement, const std::string& errorText)
 {
     if (errorText.empty())
-        logError(__FILE__, __LINE__, nullptr, "%s", (std::string(format) + " " + statement).c_str());
+        logError(ZV_HERE, "%s", (std::string(format) + " " + statement).c_str());
     else
-        logError(__FILE__, __LINE__, nullptr, "%s %s\n%s", format, statement.c_str(), errorText.c_str());
+        logError(ZV_HERE, "%s %s\n%s", format, statement.c_str(), errorText.c_str());
 }
 
 // Ends the bracket of a statement that ran.  The row only exists once the
@@ -86,7 +86,7 @@ bool GenericModel::InsertQuizRow(int gameTdrri, const ScoreEvent& event, bool sh
 {
     const std::string ts = FormatTimestamp(event.GetTimestamp());
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
+        logError(ZV_HERE, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
         return false;
     }
     const std::vector<SqlValue> values = {
@@ -95,7 +95,7 @@ bool GenericModel::InsertQuizRow(int gameTdrri, const ScoreEvent& event, bool sh
         event.GetEventCode(),      event.GetParm1(),            event.GetParm2(),
         ts,                        event.GetDigest()};
     const std::string statement = ExpandSqlForLog(kInsertQuizSql, values);
-    logInfo(__FILE__, __LINE__, nullptr, "Write SQL: %s", statement.c_str());
+    logInfo(ZV_HERE, "Write SQL: %s", statement.c_str());
     std::string errorText;
     const int rc = ExecSql(nullptr, kInsertQuizSql, values, UnexpectedRowCallback, nullptr, &errorText);
     if (rc == 0) {
@@ -128,7 +128,7 @@ bool GenericModel::UpdateQuizRow(int gameTdrri, ScoreEvent& event, bool showErro
         SendScoreEvent(event);
     const std::string ts = FormatTimestamp(event.GetTimestamp());
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
+        logError(ZV_HERE, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
         return false;
     }
     const std::vector<SqlValue> values = {
@@ -136,7 +136,7 @@ bool GenericModel::UpdateQuizRow(int gameTdrri, ScoreEvent& event, bool showErro
         event.GetParm1(), event.GetParm2(),        ts,                          event.GetDigest(),
         SqlInt(gameTdrri), SqlInt(event.GetQuestion()), SqlInt(event.GetEventNumber())};
     const std::string statement = ExpandSqlForLog(kUpdateQuizSql, values);
-    logInfo(__FILE__, __LINE__, nullptr, "Update SQL: %s", statement.c_str());
+    logInfo(ZV_HERE, "Update SQL: %s", statement.c_str());
     std::string errorText;
     const int rc = ExecSql(nullptr, kUpdateQuizSql, values, UnexpectedRowCallback, nullptr, &errorText);
     if (rc == 0) {
@@ -164,7 +164,7 @@ bool GenericModel::InsertQuizRowFor(int gameTdrri, const ScoreEvent& event)
 void GenericModel::InsertGameRow()
 {
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
+        logError(ZV_HERE, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
         return;
     }
     const std::vector<SqlValue> values = {tournament, division, room, round, SqlInt(tdrri), ignoreText,

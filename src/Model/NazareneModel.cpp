@@ -22,7 +22,7 @@ bool OpenShared()
 {
     if (OpenDatabase(__FILE__, __LINE__))
         return true;
-    logError(__FILE__, __LINE__, nullptr, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
+    logError(ZV_HERE, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
     return false;
 }
 }  // namespace

@@ -58,9 +58,9 @@ int QuestionRecorder::StartRecording(int maxMilliseconds)
     std::string why;
     int rc = recorder->Start(maxMilliseconds > 0 ? static_cast<unsigned>(maxMilliseconds) : 0u, why);
     if (rc != 0) {
-        logInfo(__FILE__, __LINE__, nullptr, "mciSendCommand Failed %d", rc);
+        logInfo(ZV_HERE, "mciSendCommand Failed %d", rc);
         if (!why.empty())
-            logInfo(__FILE__, __LINE__, nullptr, "%s", why.c_str());
+            logInfo(ZV_HERE, "%s", why.c_str());
         recordingDevice = -1;
         return rc;
     }
@@ -86,7 +86,7 @@ int QuestionRecorder::StopRecording()
     // reported to the caller.
     int deviceError = device->Stop();
     if (deviceError != 0)
-        logInfo(__FILE__, __LINE__, nullptr, "mciSendCommand Failed %d", deviceError);
+        logInfo(ZV_HERE, "mciSendCommand Failed %d", deviceError);
 
     if (recordingPath.empty()) {
         close();
@@ -98,13 +98,13 @@ int QuestionRecorder::StopRecording()
     // lose the question's sound.
     wxString folderPath = recordingPath.BeforeLast('/');
     if (!folderPath.empty() && ::mkdir(FileSystemPath(folderPath).c_str(), 0755) != 0 && errno != EEXIST)
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to create folder %s errno %d",
+        logInfo(ZV_HERE, "Unable to create folder %s errno %d",
                 FileSystemPath(folderPath).c_str(), errno);
 
     int rc = device->Save(FileSystemPath(recordingPath));
     if (rc != 0) {
-        logInfo(__FILE__, __LINE__, nullptr, "mciSendCommand Failed %d", rc);
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to save %s", FileSystemPath(recordingPath).c_str());
+        logInfo(ZV_HERE, "mciSendCommand Failed %d", rc);
+        logInfo(ZV_HERE, "Unable to save %s", FileSystemPath(recordingPath).c_str());
         close();
         return rc;
     }

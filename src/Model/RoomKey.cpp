@@ -20,7 +20,7 @@ void StationGenKey4Server(GenericModel& model)
         for (const std::string& ip : GetLocalIpAddresses())
             addresses += ip;
     } catch (const std::exception& e) {
-        logError(__FILE__, __LINE__, nullptr, "GenKey4Server Handler Exception:\n%s", e.what());
+        logError(ZV_HERE, "GenKey4Server Handler Exception:\n%s", e.what());
     }
     std::string noise;
     const int n = 1 + static_cast<int>(zv::RandomBelow(61));

@@ -34,13 +34,13 @@ std::string LowTimeText(int64_t now)
 bool QueueMessage(const std::string& url, bool persist)
 {
     if (url.size() > kMaxMessageUrl) {
-        logError(__FILE__, __LINE__, nullptr, "Message to the server not sent: its URL is %d characters long",
+        logError(ZV_HERE, "Message to the server not sent: its URL is %d characters long",
                  static_cast<int>(url.size()));
         return false;
     }
     Job* job = new Job();
     job->SetParm(0, url);
-    logInfo(__FILE__, __LINE__, nullptr, "Job Parm: %d->%s", 0, url.c_str());
+    logInfo(ZV_HERE, "Job Parm: %d->%s", 0, url.c_str());
     job->SetMaxWait(1);
     job->SetOrdered(false);
     job->Submit(persist);

@@ -54,13 +54,13 @@ void StationUploadScoreEvent(GenericModel& model, const ScoreEvent& event)
     Job* job = new Job();
     RoomIdentity id = RoomIdentityOf(model);
     if (id.key4Server.empty())
-        logError(__FILE__, __LINE__, nullptr, "bad key4server %s", id.key4Server.c_str());
+        logError(ZV_HERE, "bad key4server %s", id.key4Server.c_str());
     std::string digest = toNarrow(model.GetScoreTable().ComputeDigest());
     ScoreEventRequest request = BuildScoreEventRequest(id, event, digest, StationAddressTowards(id.serverHost),
                                                        randomDigits(), GetScoreEventKey());
     job->SetParm(0, request.url);
     job->SetParm(1, request.proof);
-    logInfo(__FILE__, __LINE__, nullptr, "Job Parm: %d->%s", 0, request.url.c_str());
+    logInfo(ZV_HERE, "Job Parm: %d->%s", 0, request.url.c_str());
     job->SetMaxWait(1);
     job->SetOrdered(true);
     job->Submit(true);

@@ -91,7 +91,7 @@ bool StationCheckInWithServer(const std::string& serverHost, bool showProgress)
     const std::string url = "http://" + serverHost + "/namelist";
     HttpFile http;
     if (http.Open(url) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open url %s", url.c_str());
+        logError(ZV_HERE, "Unable to open url %s", url.c_str());
         endProgress();
         http.Close();
         return false;
@@ -101,7 +101,7 @@ bool StationCheckInWithServer(const std::string& serverHost, bool showProgress)
     const std::string current = DataFile("namelist.0");
     std::FILE* out = std::fopen(partial.c_str(), "wb");
     if (!out) {
-        logCritical(__FILE__, __LINE__, nullptr, "Unable to save to namelist.1 file");
+        logCritical(ZV_HERE, "Unable to save to namelist.1 file");
         endProgress();
         http.Close();
         return false;
@@ -127,20 +127,20 @@ bool StationCheckInWithServer(const std::string& serverHost, bool showProgress)
         writeFailed = true;
     http.Close();
     if (writeFailed) {
-        logCritical(__FILE__, __LINE__, nullptr, "Unable to save to namelist.1 file");
+        logCritical(ZV_HERE, "Unable to save to namelist.1 file");
         return false;
     }
     // Only a whole, non-empty list replaces the one in use: a reply without
     // a length or with an empty body would otherwise wipe the rosters.
     if (!http.HasContentLength() || length <= 0) {
-        logError(__FILE__, __LINE__, nullptr, "Name list from %s has no content; the list in use is kept",
+        logError(ZV_HERE, "Name list from %s has no content; the list in use is kept",
                  url.c_str());
         return false;
     }
     if (received != length)
         return false;
     if (std::rename(partial.c_str(), current.c_str()) != 0) {
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to rename file Errno = %d\n%s\n%s", errno, partial.c_str(),
+        logInfo(ZV_HERE, "Unable to rename file Errno = %d\n%s\n%s", errno, partial.c_str(),
                 current.c_str());
         return false;
     }
@@ -175,7 +175,7 @@ bool ImportNameListFile(GenericModel& model, std::string& nameListDigest)
     std::vector<std::string> lines;
     std::string digest;
     if (!ReadLines(path, &lines, &digest)) {
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to open namelist.0 file %d\n%s", errno, path.c_str());
+        logInfo(ZV_HERE, "Unable to open namelist.0 file %d\n%s", errno, path.c_str());
         return false;
     }
     if (strcasecmp(digest.c_str(), nameListDigest.c_str()) == 0)

@@ -155,14 +155,14 @@ void TournamentModel::LoadAllQuizzes(TournamentStatus* status)
         const wxString progress = wxString::Format("Loading Quiz (%d/%d)", t, highest);
         if (status)
             status->SetStatusText(3, progress);
-        logInfo(__FILE__, __LINE__, nullptr, "%s", toNarrow(progress).c_str());
+        logInfo(ZV_HERE, "%s", toNarrow(progress).c_str());
         if (status && t % 100 == 0)
             status->RefreshNow();
         wxString tournament, division, room, round, ignore, key4server;
         if (!SelectGameByTdrri(path, t, tournament, division, room, round, ignore, key4server))
             continue;
         if (TDRRInfo::FindByTDRR(tournament, division, room, round)) {
-            logCritical(__FILE__, __LINE__, nullptr, "ILLEGAL: TDRRInfo FOUND TWICE??? %s,%s,%s,%s,%d",
+            logCritical(ZV_HERE, "ILLEGAL: TDRRInfo FOUND TWICE??? %s,%s,%s,%s,%d",
                         toNarrow(tournament).c_str(), toNarrow(division).c_str(), toNarrow(room).c_str(),
                         toNarrow(round).c_str(), t);
             continue;

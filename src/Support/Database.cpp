@@ -87,9 +87,9 @@ bool RunBracketStatement(const char* sql)
     if (rc == SQLITE_OK)
         return true;
     if (!err.empty())
-        logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", sql, err.c_str());
+        logError(ZV_HERE, "Unable to read db %s\n%s", sql, err.c_str());
     else
-        logError(__FILE__, __LINE__, nullptr, "Unable to read db %s", sql);
+        logError(ZV_HERE, "Unable to read db %s", sql);
     return false;
 }
 
@@ -192,7 +192,7 @@ bool OpenDatabase(const char* file, int line)
     if (rc != zv::kWaitObject0) {
         // Going on would put this thread's statements on a connection that
         // another thread owns: the open fails instead.
-        logCritical(__FILE__, __LINE__, nullptr, "Locking Mutex failed rtc=%d %s %d", rc,
+        logCritical(ZV_HERE, "Locking Mutex failed rtc=%d %s %d", rc,
                     sourceFileName(file ? file : ""), line);
         return false;
     }
@@ -210,7 +210,7 @@ bool OpenDatabase(const char* file, int line)
         DropIdleConnection();
         rc = sqlite3_open(path.c_str(), &db);
         if (rc != SQLITE_OK) {
-            logError(__FILE__, __LINE__, nullptr, "Sqlite3 error: %d %s", rc, db ? sqlite3_errmsg(db) : "");
+            logError(ZV_HERE, "Sqlite3 error: %d %s", rc, db ? sqlite3_errmsg(db) : "");
             sqlite3_close(db);
             databaseDepth.fetch_sub(1);
             mutex->Release();
@@ -233,13 +233,13 @@ bool CloseDatabase(const char* file, int line)
 {
     zv::RecursiveTimedMutex* mutex = databaseMutex.load();
     if (databaseDepth.load() <= 0 || !mutex) {
-        logError(__FILE__, __LINE__, nullptr, "DB already closed");
+        logError(ZV_HERE, "DB already closed");
         return true;
     }
     if (!mutex->IsHeldByCurrentThread()) {
         // Another thread's bracket: neither its depth nor its connection is
         // ours to touch.
-        logCritical(__FILE__, __LINE__, nullptr, "Release mutex failed rtc=%d %s %d", 0,
+        logCritical(ZV_HERE, "Release mutex failed rtc=%d %s %d", 0,
                     sourceFileName(file ? file : ""), line);
         return false;
     }
@@ -263,7 +263,7 @@ bool CloseDatabase(const char* file, int line)
             // file's lock) behind: closing the connection rolls it back.
             int rc = sqlite3_close(DatabaseConnection);
             if (rc != SQLITE_OK) {
-                logError(__FILE__, __LINE__, nullptr, "Sqlite3 error: %d %s", rc, sqlite3_errmsg(DatabaseConnection));
+                logError(ZV_HERE, "Sqlite3 error: %d %s", rc, sqlite3_errmsg(DatabaseConnection));
                 sqlite3_close_v2(DatabaseConnection);   // closes once the last statement is finalised
                 result = false;
             }
@@ -273,7 +273,7 @@ bool CloseDatabase(const char* file, int line)
     }
 
     if (!mutex->Release()) {
-        logCritical(__FILE__, __LINE__, nullptr, "Release mutex failed rtc=%d %s %d", 0,
+        logCritical(ZV_HERE, "Release mutex failed rtc=%d %s %d", 0,
                     sourceFileName(file ? file : ""), line);
         result = false;
     }
@@ -285,7 +285,7 @@ bool BeginTransaction()
     char* err = nullptr;
     int rc = sqlite3_exec(DatabaseConnection, "BEGIN TRANSACTION", UnexpectedRowCallback, nullptr, &err);
     if (rc != SQLITE_OK) {
-        logError(__FILE__, __LINE__, nullptr, "Sqlite error %d", rc);
+        logError(ZV_HERE, "Sqlite error %d", rc);
         sqlite3_free(err);
         return false;
     }
@@ -297,7 +297,7 @@ int64_t GetDatabaseFileTime()
     wxString path = GetDatabasePath();
     struct stat st;
     if (stat(path.utf8_string().c_str(), &st) != 0) {
-        logCritical(__FILE__, __LINE__, nullptr, "File %s doesn't exist", path.utf8_string().c_str());
+        logCritical(ZV_HERE, "File %s doesn't exist", path.utf8_string().c_str());
         ThePrompt().Message("Fault: Database not found", "Database not found!", wxOK);
         return -1;
     }
@@ -416,7 +416,7 @@ std::string ExpandSqlForLog(const std::string& sql, const std::vector<SqlValue>&
 
 int UnexpectedRowCallback(void* context, int columns, char** values, char** names)
 {
-    logError(__FILE__, __LINE__, nullptr, "What are we doing here!");
+    logError(ZV_HERE, "What are we doing here!");
     return 0;
 }
 
@@ -443,7 +443,7 @@ PrivateDatabase::PrivateDatabase(const wxString& path)
     }
     result_ = sqlite3_open(file.c_str(), &db_);
     if (result_ != SQLITE_OK) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open db %d", result_);
+        logError(ZV_HERE, "Unable to open db %d", result_);
         sqlite3_close(db_);
         db_ = nullptr;
         return;

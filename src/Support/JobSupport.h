@@ -6,10 +6,10 @@
 #include "Config.h"
 #include "LogFile.h"
 
-#define JobLogInfo(...) logInfo(__FILE__, __LINE__, nullptr, __VA_ARGS__)
-#define JobLogWarning(...) logWarning(__FILE__, __LINE__, nullptr, __VA_ARGS__)
-#define JobLogError(...) logError(__FILE__, __LINE__, nullptr, __VA_ARGS__)
-#define JobLogCritical(...) logCritical(__FILE__, __LINE__, nullptr, __VA_ARGS__)
+#define JobLogInfo(...) logInfo(ZV_HERE, __VA_ARGS__)
+#define JobLogWarning(...) logWarning(ZV_HERE, __VA_ARGS__)
+#define JobLogError(...) logError(ZV_HERE, __VA_ARGS__)
+#define JobLogCritical(...) logCritical(ZV_HERE, __VA_ARGS__)
 
 // The raw rest of the settings line "NOJOBS=" ("" when there is none).
 inline std::string JobLabFlagValue()

@@ -57,16 +57,16 @@ bool StoreJobRow(const std::vector<SqlValue>& values, std::string& errorText)
 {
     errorText.clear();
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Failed to opend database");
+        logError(ZV_HERE, "Failed to opend database");
         errorText = "Failed to opend database";
         return false;
     }
     int rc = ExecSql(nullptr, insertJobSql, values, UnexpectedRowCallback, nullptr, &errorText);
     if (rc != SQLITE_OK) {
         if (!errorText.empty())
-            logError(__FILE__, __LINE__, nullptr, "Unable to write db %s\n%s", insertJobSql, errorText.c_str());
+            logError(ZV_HERE, "Unable to write db %s\n%s", insertJobSql, errorText.c_str());
         else
-            logError(__FILE__, __LINE__, nullptr, "Unable to write db %s", insertJobSql);
+            logError(ZV_HERE, "Unable to write db %s", insertJobSql);
     }
     // When this is the outermost bracket the row exists only once its
     // commit succeeded; the queue then tries again under another key.
@@ -112,9 +112,9 @@ bool LoadJobs(const wxString& path, int* rowsRead, int* jobsMade)
             if (ExecSql(db.get(), sql, {}, JobRowCallback, &load, &err) == SQLITE_OK)
                 ok = true;
             else if (!err.empty())
-                logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", sql, err.c_str());
+                logError(ZV_HERE, "Unable to read db %s\n%s", sql, err.c_str());
             else
-                logError(__FILE__, __LINE__, nullptr, "Unable to read db %s", sql);
+                logError(ZV_HERE, "Unable to read db %s", sql);
         }
     }
     if (rowsRead)

@@ -51,7 +51,7 @@ std::vector<std::string> GetMacAddresses()
     std::vector<std::string> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
-        logCritical(__FILE__, __LINE__, nullptr, "Invalid return code from GetAdaptersInfo() - %d", -1);
+        logCritical(ZV_HERE, "Invalid return code from GetAdaptersInfo() - %d", -1);
         return out;
     }
     for (ifaddrs* i = list; i; i = i->ifa_next) {
@@ -75,5 +75,5 @@ void CreateHelpInfoMutex()
         return;
     helpInfoMutex = createMutex();
     if (!helpInfoMutex)
-        logError(__FILE__, __LINE__, nullptr, "Mutex Creation failed");
+        logError(ZV_HERE, "Mutex Creation failed");
 }

@@ -33,9 +33,9 @@ PropItems::PropItems(const wxString& databasePath) : databasePath_(databasePath)
     std::string err;
     if (ExecSql(db.get(), sql, {}, PropItemsRowCallback, this, &err) != SQLITE_OK) {
         if (!err.empty())
-            logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", sql, err.c_str());
+            logError(ZV_HERE, "Unable to read db %s\n%s", sql, err.c_str());
         else
-            logError(__FILE__, __LINE__, nullptr, "Unable to read db %s", sql);
+            logError(ZV_HERE, "Unable to read db %s", sql);
     }
 }
 
@@ -69,8 +69,8 @@ void PropItems::SetProperty(const wxString& name, const wxString& value, bool pe
     std::string err;
     if (ExecSql(db.get(), update, {value, name}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK) {
         if (!err.empty())
-            logError(__FILE__, __LINE__, nullptr, "Unable to insert/update db %s\n%s", update, err.c_str());
+            logError(ZV_HERE, "Unable to insert/update db %s\n%s", update, err.c_str());
         else
-            logError(__FILE__, __LINE__, nullptr, "Unable to insert/update db %s", update);
+            logError(ZV_HERE, "Unable to insert/update db %s", update);
     }
 }

@@ -81,7 +81,7 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
 
     FILE* f = fopen(s.file.c_str(), "a+");
     if (!f) {
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to open file %d %s", errno, s.file.c_str());
+        logInfo(ZV_HERE, "Unable to open file %d %s", errno, s.file.c_str());
         // The game is not exported: stop reading its rows, so it is not
         // counted as copied (a read-only or missing volume).
         s.writeFailed = true;
@@ -100,7 +100,7 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
             number("quizzer"), Quoted(text("event").c_str()).c_str(), Quoted(text("parm1").c_str()).c_str(),
             Quoted(text("parm2").c_str()).c_str(), stamp);
     if (fclose(f) != 0 || written < 0) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to write to %s (Errno: %d).", s.file.c_str(), errno);
+        logError(ZV_HERE, "Unable to write to %s (Errno: %d).", s.file.c_str(), errno);
         s.writeFailed = true;
         return 1;
     }
@@ -134,7 +134,7 @@ int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_
         exportState.room = toNarrow(room);
         exportState.round = toNarrow(round);
         exportState.stop = false;
-        logInfo(__FILE__, __LINE__, nullptr, "%s,%s,%s,%s", exportState.tournament.c_str(),
+        logInfo(ZV_HERE, "%s,%s,%s,%s", exportState.tournament.c_str(),
                 exportState.division.c_str(), exportState.room.c_str(), exportState.round.c_str());
         if (ExportQuizEvents(path, file, n))
             ++exportState.count;
@@ -173,9 +173,9 @@ bool ExportQuizEvents(const wxString& path, const wxString& file, int tdrri)
     if (rc != SQLITE_OK) {
         std::string statement = ExpandSqlForLog(sql, values);
         if (!err.empty())
-            logError(__FILE__, __LINE__, nullptr, "Unable to read db %s\n%s", statement.c_str(), err.c_str());
+            logError(ZV_HERE, "Unable to read db %s\n%s", statement.c_str(), err.c_str());
         else
-            logError(__FILE__, __LINE__, nullptr, "Unable to read db %s", statement.c_str());
+            logError(ZV_HERE, "Unable to read db %s", statement.c_str());
         return false;
     }
     return !exportState.stop;
@@ -189,12 +189,12 @@ bool ImportNameList(const wxString& folder, const wxString& input)
 
     FILE* in = fopen(inputPath.c_str(), "rb");
     if (!in) {
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to open namelist input file %d\n%s", errno, inputPath.c_str());
+        logInfo(ZV_HERE, "Unable to open namelist input file %d\n%s", errno, inputPath.c_str());
         return false;
     }
     FILE* out = fopen(newPath.c_str(), "wb");
     if (!out) {
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to open namelist output file %d\n%s", errno, newPath.c_str());
+        logInfo(ZV_HERE, "Unable to open namelist output file %d\n%s", errno, newPath.c_str());
         fclose(in);
         return false;
     }
@@ -203,7 +203,7 @@ bool ImportNameList(const wxString& folder, const wxString& input)
     while (fgets(buffer, sizeof buffer, in)) {
         ++pieces;
         if (fputs(buffer, out) < 0) {
-            logError(__FILE__, __LINE__, nullptr, "Unable to write namelist output file %d\n%s", errno,
+            logError(ZV_HERE, "Unable to write namelist output file %d\n%s", errno,
                      newPath.c_str());
             fclose(in);
             fclose(out);
@@ -212,17 +212,17 @@ bool ImportNameList(const wxString& folder, const wxString& input)
     }
     fclose(in);
     if (fclose(out) != 0) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to write namelist output file %d\n%s", errno, newPath.c_str());
+        logError(ZV_HERE, "Unable to write namelist output file %d\n%s", errno, newPath.c_str());
         return false;
     }
     if (pieces == 0) {
-        logInfo(__FILE__, __LINE__, nullptr, "Name file has no records.  It wasn't loaded.");
+        logInfo(ZV_HERE, "Name file has no records.  It wasn't loaded.");
         return false;
     }
     // rename replaces namelist.0 in one step, so a reader never finds it
     // missing.
     if (rename(newPath.c_str(), currentPath.c_str()) != 0) {
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to rename file Errno = %d\n%s\n%s", errno, newPath.c_str(),
+        logInfo(ZV_HERE, "Unable to rename file Errno = %d\n%s\n%s", errno, newPath.c_str(),
                 currentPath.c_str());
         return false;
     }

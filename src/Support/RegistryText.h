@@ -56,7 +56,7 @@ inline bool EqualsWideNoCase(const wxString& a, const wxString& b)
 #define REGISTRY_LOCK(mutex, className, failure)                                    \
     MutexLock registryLock(&(mutex), 0);                                            \
     if (registryLock.lock(lockTimeout(kLockRegistry), __FILE__, __LINE__) != 0) {   \
-        logError(__FILE__, __LINE__, nullptr, className " deadlock");               \
+        logError(ZV_HERE, className " deadlock");               \
         return failure;                                                             \
     }
 

@@ -94,14 +94,14 @@ void LogStatement(const char* prefix, const char* sql, const std::string& err, b
 {
     if (info) {
         if (!err.empty())
-            logInfo(__FILE__, __LINE__, nullptr, "%s %s\n%s", prefix, sql, err.c_str());
+            logInfo(ZV_HERE, "%s %s\n%s", prefix, sql, err.c_str());
         else
-            logInfo(__FILE__, __LINE__, nullptr, "%s %s", prefix, sql);
+            logInfo(ZV_HERE, "%s %s", prefix, sql);
     } else {
         if (!err.empty())
-            logError(__FILE__, __LINE__, nullptr, "%s %s\n%s", prefix, sql, err.c_str());
+            logError(ZV_HERE, "%s %s\n%s", prefix, sql, err.c_str());
         else
-            logError(__FILE__, __LINE__, nullptr, "%s %s", prefix, sql);
+            logError(ZV_HERE, "%s %s", prefix, sql);
     }
 }
 
@@ -113,7 +113,7 @@ bool HeaderMatches(const wxString& path, const char* magic, bool* readOk)
     std::string file = path.utf8_string();
     FILE* f = fopen(file.c_str(), "rb");
     if (!f) {
-        logError(__FILE__, __LINE__, nullptr, "Failed to open database %s\nError: %d", file.c_str(), errno);
+        logError(ZV_HERE, "Failed to open database %s\nError: %d", file.c_str(), errno);
         return false;
     }
     char buffer[1024];
@@ -121,7 +121,7 @@ bool HeaderMatches(const wxString& path, const char* magic, bool* readOk)
     int err = errno;
     fclose(f);
     if (n < sizeof buffer) {
-        logError(__FILE__, __LINE__, nullptr, "Failed to read database %s\nError: %d", file.c_str(), err);
+        logError(ZV_HERE, "Failed to read database %s\nError: %d", file.c_str(), err);
         return false;
     }
     *readOk = true;
@@ -140,11 +140,11 @@ int CheckGamesRowCallback(void*, int columns, char** values, char** names)
     int bits = ColumnBits(gameColumns, columns, names);
     int tdrri = RowTdrri(columns, values, names);
     if (bits != kGamesAll) {
-        logError(__FILE__, __LINE__, nullptr, "Missing columns in games table %d", bits);
+        logError(ZV_HERE, "Missing columns in games table %d", bits);
         checkBad = true;
     }
     if (tdrri != 1) {
-        logError(__FILE__, __LINE__, nullptr, "TDRRI is not one %d", tdrri);
+        logError(ZV_HERE, "TDRRI is not one %d", tdrri);
         checkBad = true;
     }
     return 0;
@@ -157,11 +157,11 @@ int CheckQuizRowCallback(void*, int columns, char** values, char** names)
     if (bits == kQuizAll)
         ++checkCount;
     else {
-        logError(__FILE__, __LINE__, nullptr, "Missing columns in quiz table %d", bits);
+        logError(ZV_HERE, "Missing columns in quiz table %d", bits);
         checkBad = true;
     }
     if (tdrri != 1) {
-        logError(__FILE__, __LINE__, nullptr, "TDRRI is not one %d", tdrri);
+        logError(ZV_HERE, "TDRRI is not one %d", tdrri);
         checkBad = true;
     }
     return 0;
@@ -217,7 +217,7 @@ bool IsOldFormatDatabase(const wxString& path)
     if (HeaderMatches(path, magic, &readOk))
         return true;
     if (readOk)
-        logInfo(__FILE__, __LINE__, nullptr, "Failed to find SQLite 2.1 Magic # in database %s",
+        logInfo(ZV_HERE, "Failed to find SQLite 2.1 Magic # in database %s",
                 path.utf8_string().c_str());
     return false;
 }
@@ -228,7 +228,7 @@ bool HasDatabaseMagic(const wxString& path)
     if (HeaderMatches(path, "SQLite format 3", &readOk))
         return true;
     if (readOk)
-        logError(__FILE__, __LINE__, nullptr, "Failed to find magic # in database %s", path.utf8_string().c_str());
+        logError(ZV_HERE, "Failed to find magic # in database %s", path.utf8_string().c_str());
     return false;
 }
 
@@ -249,7 +249,7 @@ bool CheckDatabaseContents(const wxString& path)
         return false;
     }
     if (checkBad || checkCount < 24) {
-        logError(__FILE__, __LINE__, nullptr, "Bad database/row count %d %d", checkBad ? 1 : 0, checkCount);
+        logError(ZV_HERE, "Bad database/row count %d %d", checkBad ? 1 : 0, checkCount);
         return false;
     }
     return true;
@@ -259,13 +259,13 @@ bool RecreateDatabase(const wxString& path)
 {
     if (!zv::FileExists(DatabaseTemplatePath)) {
         // Without the template a recreation would only take the file away.
-        logCritical(__FILE__, __LINE__, nullptr, "Blank database %s is missing; %s was left as it is",
+        logCritical(ZV_HERE, "Blank database %s is missing; %s was left as it is",
                     DatabaseTemplatePath, path.utf8_string().c_str());
         return false;
     }
     if (!RotateBackups(path)) {
         // Copying the template now would destroy the tournament.
-        logCritical(__FILE__, __LINE__, nullptr, "Unable to keep a backup of %s; the template was not copied",
+        logCritical(ZV_HERE, "Unable to keep a backup of %s; the template was not copied",
                     path.utf8_string().c_str());
         return false;
     }
@@ -280,7 +280,7 @@ void ConvertOldDatabase(const wxString& path)
     // original stays untouched in the backup.
     if (!RecreateDatabase(path))
         return;
-    logError(__FILE__, __LINE__, nullptr,
+    logError(ZV_HERE,
              "Unable to convert %s: no SQLite 2 shell is installed; the old file is kept as %s.0",
              path.utf8_string().c_str(), path.utf8_string().c_str());
 }

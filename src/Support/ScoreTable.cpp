@@ -80,7 +80,7 @@ void ScoreEvent::SetParm(int index, const wxString& text)
     else if (index == 2)
         parm2_ = text;
     else {
-        logError(__FILE__, __LINE__, nullptr, "Illegal parm in setParm %d %s", index, toNarrow(text).c_str());
+        logError(ZV_HERE, "Illegal parm in setParm %d %s", index, toNarrow(text).c_str());
         return;
     }
     TextChanged();
@@ -192,7 +192,7 @@ struct ScoreTable::Impl {
 #define SCORE_TABLE_LOCK(failure)                                                   \
     MutexLock lock(&impl_->mutex, 0);                                               \
     if (lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {         \
-        logError(__FILE__, __LINE__, nullptr, "StatInfo deadlock");                 \
+        logError(ZV_HERE, "StatInfo deadlock");                 \
         return failure;                                                             \
     }
 
@@ -226,7 +226,7 @@ int ScoreTable::AddEvent(ScoreEvent* event)
     int question = event->GetQuestion();
     int number = event->GetEventNumber();
     if (question < 0 || question >= Questions || number < 0 || number > MaxEventNumber || t.count >= AddLimit) {
-        logError(__FILE__, __LINE__, nullptr, "Ignoring event to add Illegal\nScoreEvent:%s",
+        logError(ZV_HERE, "Ignoring event to add Illegal\nScoreEvent:%s",
                  event->ToNarrowString().c_str());
         Dump();
         return Refused;
@@ -261,12 +261,12 @@ void ScoreTable::DeleteEvent(int question, int eventNumber)
     for (int i = 0; i < t.count; ++i) {
         ScoreEvent* e = t.slots[i];
         if (!e) {
-            logCritical(__FILE__, __LINE__, nullptr, "Illegal event! Dumping the table.");
+            logCritical(ZV_HERE, "Illegal event! Dumping the table.");
             Dump();
             continue;
         }
         if (e->GetQuestion() == question && e->GetEventNumber() == eventNumber) {
-            logInfo(__FILE__, __LINE__, nullptr, "Deleting score event %d %d %s %s %s", question, eventNumber,
+            logInfo(ZV_HERE, "Deleting score event %d %d %s %s %s", question, eventNumber,
                     toNarrow(e->GetEventCode()).c_str(), toNarrow(e->GetParm1()).c_str(),
                     toNarrow(e->GetParm2()).c_str());
             e->SetEventCode("DE");
@@ -316,7 +316,7 @@ void ScoreTable::Dump()
     int64_t now = zv::NowSeconds();
     int64_t written = legendWritten.load();
     if (now - written > 900 && legendWritten.compare_exchange_strong(written, now))
-        logInfo(__FILE__, __LINE__, nullptr, "%s", legend);
+        logInfo(ZV_HERE, "%s", legend);
 
     std::string text;
     for (int i = 0; i < Slots; ++i) {
@@ -324,11 +324,11 @@ void ScoreTable::Dump()
             continue;
         text += SlotLine(i, *impl_->slots[i]);
         if (i % 30 == 29) {
-            logInfo(__FILE__, __LINE__, nullptr, "Scoring Event Table Dump:\n%s", text.c_str());
+            logInfo(ZV_HERE, "Scoring Event Table Dump:\n%s", text.c_str());
             text.clear();
         }
     }
-    logInfo(__FILE__, __LINE__, nullptr, "Scoring Event Table Dump:\n%s", text.c_str());
+    logInfo(ZV_HERE, "Scoring Event Table Dump:\n%s", text.c_str());
 }
 
 void ScoreTable::Compact()

@@ -80,7 +80,7 @@ wxString TDRRInfo::GetQuestionText() const
 wxString TDRRInfo::GetTeam(int index) const
 {
     if (index < 0 || index >= MaxTeams) {
-        logCritical(__FILE__, __LINE__, nullptr, "Illegal team # %d", index);
+        logCritical(ZV_HERE, "Illegal team # %d", index);
         return wxString();
     }
     std::lock_guard<std::mutex> g(fields_);
@@ -90,7 +90,7 @@ wxString TDRRInfo::GetTeam(int index) const
 int TDRRInfo::GetTeamScore(int index) const
 {
     if (index < 0 || index >= MaxTeams) {
-        logCritical(__FILE__, __LINE__, nullptr, "Illegal team # %d", index);
+        logCritical(ZV_HERE, "Illegal team # %d", index);
         return 0;
     }
     std::lock_guard<std::mutex> g(fields_);
@@ -100,7 +100,7 @@ int TDRRInfo::GetTeamScore(int index) const
 void TDRRInfo::SetTeam(int index, const wxString& name)
 {
     if (index < 0 || index >= MaxTeams) {
-        logCritical(__FILE__, __LINE__, nullptr, "Illegal team # %d %s", index, toNarrow(name).c_str());
+        logCritical(ZV_HERE, "Illegal team # %d %s", index, toNarrow(name).c_str());
         return;
     }
     std::lock_guard<std::mutex> g(fields_);
@@ -110,7 +110,7 @@ void TDRRInfo::SetTeam(int index, const wxString& name)
 void TDRRInfo::SetTeamScore(int index, int score)
 {
     if (index < 0 || index >= MaxTeams) {
-        logCritical(__FILE__, __LINE__, nullptr, "Illegal team # %d %d", index, score);
+        logCritical(ZV_HERE, "Illegal team # %d %d", index, score);
         return;
     }
     std::lock_guard<std::mutex> g(fields_);

@@ -94,16 +94,16 @@ int StatItemRowCallback(void*, int columns, char** values, char** names)
 void LogFailure(const char* prefix, const std::string& statement, const std::string& err)
 {
     if (!err.empty())
-        logError(__FILE__, __LINE__, nullptr, "%s %s\n%s", prefix, statement.c_str(), err.c_str());
+        logError(ZV_HERE, "%s %s\n%s", prefix, statement.c_str(), err.c_str());
     else
-        logError(__FILE__, __LINE__, nullptr, "%s %s", prefix, statement.c_str());
+        logError(ZV_HERE, "%s %s", prefix, statement.c_str());
 }
 
 // A bracket operation that runs one statement without rows.
 bool RunInBracket(const char* openFailure, const char* prefix, const char* sql, const std::vector<SqlValue>& values)
 {
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "%s", openFailure);
+        logError(ZV_HERE, "%s", openFailure);
         return false;
     }
     std::string err;
@@ -119,7 +119,7 @@ bool RunInBracket(const char* openFailure, const char* prefix, const char* sql, 
 bool LoadInBracket(const char* sql, SqlRowCallback callback, const char* prefix)
 {
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Failed to open database");
+        logError(ZV_HERE, "Failed to open database");
         return false;
     }
     std::string err;
@@ -135,7 +135,7 @@ bool RenameInBracket(const char* sql, const std::vector<SqlValue>& values, const
                      const char* withoutText, const char* caption)
 {
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Failed to open database");
+        logError(ZV_HERE, "Failed to open database");
         return false;
     }
     std::string err;
@@ -159,7 +159,7 @@ bool SelectGameByTdrri(const wxString& path, int tdrri, wxString& tournament, wx
 {
     errorText.clear();
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Failed to opend database");
+        logError(ZV_HERE, "Failed to opend database");
         errorText = "Failed to opend database";
         return false;
     }
@@ -196,7 +196,7 @@ int SelectGameTdrri(const wxString& path, const wxString& tournament, const wxSt
                     const wxString& room, const wxString& round)
 {
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Failed to opend database");
+        logError(ZV_HERE, "Failed to opend database");
         return -1;
     }
     const char* sql = "select * from games where tournament=? and division=? and room=? and round=?";
@@ -215,7 +215,7 @@ int SelectGameTdrri(const wxString& path, const wxString& tournament, const wxSt
 int SelectHighestTdrri(const wxString& path)
 {
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to open db %s", GetDatabasePath().utf8_string().c_str());
+        logError(ZV_HERE, "Unable to open db %s", GetDatabasePath().utf8_string().c_str());
         return -1;
     }
     const char* sql = "select * from games order by tdrri desc";
@@ -236,7 +236,7 @@ bool InsertGame(const wxString& path, int tdrri, const wxString& tournament, con
 {
     errorText.clear();
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(__FILE__, __LINE__, nullptr, "Failed to opend database");
+        logError(ZV_HERE, "Failed to opend database");
         errorText = "Failed to opend database";
         return false;
     }
@@ -244,15 +244,15 @@ bool InsertGame(const wxString& path, int tdrri, const wxString& tournament, con
                       "values(?,?,?,?,?,?,?)";
     std::vector<SqlValue> values{tournament, division, room, round, SqlInt(tdrri), ignore, key4server};
     std::string statement = ExpandSqlForLog(sql, values);
-    logInfo(__FILE__, __LINE__, nullptr, "Inserting into gamedata\n%s", statement.c_str());
+    logInfo(ZV_HERE, "Inserting into gamedata\n%s", statement.c_str());
     std::string err;
     int rc = ExecSql(nullptr, sql, values, UnexpectedRowCallback, nullptr, &err);
     if (rc != SQLITE_OK) {
         if (!err.empty())
-            logError(__FILE__, __LINE__, nullptr, "Unable to write db %s %s\n%s", err.c_str(), statement.c_str(),
+            logError(ZV_HERE, "Unable to write db %s %s\n%s", err.c_str(), statement.c_str(),
                      err.c_str());
         else
-            logError(__FILE__, __LINE__, nullptr, "Unable to write db %s", statement.c_str());
+            logError(ZV_HERE, "Unable to write db %s", statement.c_str());
         errorText = fromNarrow(err);
     }
     if (!CloseDatabase(__FILE__, __LINE__) && rc == SQLITE_OK) {
@@ -298,10 +298,10 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
     std::string statement = ExpandSqlForLog(insertSql, insertValues);
     wxString message;
     if (!err.empty()) {
-        logInfo(__FILE__, __LINE__, nullptr, "Unable to write db %s\n%s", statement.c_str(), err.c_str());
+        logInfo(ZV_HERE, "Unable to write db %s\n%s", statement.c_str(), err.c_str());
         message = wxString::Format("Error while writing database.\n%s", fromNarrow(err));
     } else {
-        logError(__FILE__, __LINE__, nullptr, "Unable to write db %s", statement.c_str());
+        logError(ZV_HERE, "Unable to write db %s", statement.c_str());
         message = "Error while writing database.";
     }
     if (!quiet)
@@ -318,10 +318,10 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
 
     statement = ExpandSqlForLog(updateSql, updateValues);
     if (!err.empty()) {
-        logError(__FILE__, __LINE__, nullptr, "Unable to update db %s\n%s", statement.c_str(), err.c_str());
+        logError(ZV_HERE, "Unable to update db %s\n%s", statement.c_str(), err.c_str());
         message = wxString::Format("Error while update database.\n%s", fromNarrow(err));
     } else {
-        logError(__FILE__, __LINE__, nullptr, "Unable to update db %s", statement.c_str());
+        logError(ZV_HERE, "Unable to update db %s", statement.c_str());
         message = "Error while update database.";
     }
     if (!quiet)
@@ -340,10 +340,10 @@ void DeleteQuizEvents(const wxString& path, int tdrri)
     if (ExecSql(db.get(), sql, values, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK) {
         std::string statement = ExpandSqlForLog(sql, values);
         if (!err.empty())
-            logError(__FILE__, __LINE__, nullptr, "Unable to delete a quiz data from db %s\n%s", statement.c_str(),
+            logError(ZV_HERE, "Unable to delete a quiz data from db %s\n%s", statement.c_str(),
                      err.c_str());
         else
-            logError(__FILE__, __LINE__, nullptr, "Unable to delete quiz data from db %s", statement.c_str());
+            logError(ZV_HERE, "Unable to delete quiz data from db %s", statement.c_str());
     }
 }
 

@@ -81,7 +81,7 @@ int main()
         std::printf("%s\n", step.c_str());
     std::printf("Log file: %s (rotated when larger than 1073741823 bytes)\n",
                 log.isOpen() ? log.currentPath().c_str() : "(not open)");
-    logInfo(__FILE__, __LINE__, nullptr, "%s%s started; settings %s", programTitle.c_str(), programVersion,
+    logInfo(ZV_HERE, "%s%s started; settings %s", programTitle.c_str(), programVersion,
             settings.settingsPath.c_str());
 
     // SIGINT and SIGTERM end the program through the sigwait at the end of
@@ -111,7 +111,7 @@ int main()
     // Serve until stopped.
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
-    logInfo(__FILE__, __LINE__, nullptr, "Stopping on signal %d", signalNumber);
+    logInfo(ZV_HERE, "Stopping on signal %d", signalNumber);
     StopJobHandler();   // waits at most 60 s for a try under way
     stopHttpServer();
     return 0;

@@ -33,7 +33,7 @@ LptInterface::LptInterface(SeatServices services, LptServices lpt)
     if (base > 0)
         SetPorts(static_cast<int>(base));
     if (systemPort_)
-        logInfo(__FILE__, __LINE__, nullptr, "Parallel port 0x%x: %s", dataPort.load(),
+        logInfo(ZV_HERE, "Parallel port 0x%x: %s", dataPort.load(),
                 systemPort_->Describe(static_cast<std::uint16_t>(dataPort.load())).c_str());
     Calibrate();
     StartThread("LptSeats");
@@ -93,13 +93,13 @@ int LptInterface::Calibrate()
     if (elapsed < 1)
         elapsed = 1;   // faster than the clock can tell: count it as 1 ms
     bogoLoops = static_cast<int>(static_cast<std::int64_t>(kCalibrationPasses) * 1000 / elapsed);
-    logInfo(__FILE__, __LINE__, nullptr, "BogoLoops %d", bogoLoops.load());
+    logInfo(ZV_HERE, "BogoLoops %d", bogoLoops.load());
     return bogoLoops;
 }
 
 void LptInterface::ShowOptionsDialog()
 {
-    logInfo(__FILE__, __LINE__, nullptr, "LPT Interface Option Dialog Called");
+    logInfo(ZV_HERE, "LPT Interface Option Dialog Called");
     ThePrompt().ShowLptOptions();
 }
 
@@ -156,7 +156,7 @@ int LptInterface::Entry()
         }
 
         if (change != 0) {
-            logInfo(__FILE__, __LINE__, nullptr,
+            logInfo(ZV_HERE,
                     "%x %x %x %x %x      %x %x %x %x %x      %x %x %x %x %x",
                     inputState[1].load(), inputState[2].load(), inputState[3].load(), inputState[4].load(),
                     inputState[5].load(), inputState[6].load(), inputState[7].load(), inputState[8].load(),
@@ -178,7 +178,7 @@ int LptInterface::Entry()
                     PlaySeatSound(k);
             }
             if (jumps > 1)
-                logInfo(__FILE__, __LINE__, nullptr, "Multiple jump! - 0x%4.4x", change);
+                logInfo(ZV_HERE, "Multiple jump! - 0x%4.4x", change);
             armed = false;
             Nap(1);
         }
@@ -199,7 +199,7 @@ void LptInterface::Play(const std::string& path)
     // A sound file that cannot be loaded is skipped silently; a missing or
     // failing sound card is worth one entry, not one per seat.
     if (result == zv::PlayResult::DeviceFailed && !soundFailureLogged_.exchange(true))
-        logError(__FILE__, __LINE__, nullptr, "Unable to play test-seat sounds: %s", why.c_str());
+        logError(ZV_HERE, "Unable to play test-seat sounds: %s", why.c_str());
 }
 
 void LptInterface::PlaySeatSound(int input)
@@ -212,9 +212,9 @@ void LptInterface::PlaySeatSound(int input)
     if (team >= 0 && team < 3)
         Play(colours[team]);
     else
-        logError(__FILE__, __LINE__, nullptr, "Illegal color %d %d", team, input);
+        logError(ZV_HERE, "Illegal color %d %d", team, input);
     if (seat >= 0 && seat < 5)
         Play(numbers[seat]);
     else
-        logError(__FILE__, __LINE__, nullptr, "Illegal number %d %d", seat, input);
+        logError(ZV_HERE, "Illegal number %d %d", seat, input);
 }

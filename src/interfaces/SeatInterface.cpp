@@ -20,7 +20,7 @@ SeatInterface::SeatInterface(SeatServices services) : services_(std::move(servic
     wxString typeText = ReadSetting("/SeatType");
     int type = std::atoi(toNarrow(typeText).c_str());
     if (type != 1 && type != 2) {
-        logError(__FILE__, __LINE__, nullptr, "Illegal seat type %s", toNarrow(typeText).c_str());
+        logError(ZV_HERE, "Illegal seat type %s", toNarrow(typeText).c_str());
         type = 1;
     }
     seatType = type;

@@ -124,13 +124,13 @@ std::string TrellanInterface::ReadLine(zv::SerialPort& port, bool* lost)
     *lost = false;
     while (lineLength < kMaxLine) {
         if (!port.CheckLine()) {
-            logInfo(__FILE__, __LINE__, nullptr, "Unable to clearcommerror %d", errno);
+            logInfo(ZV_HERE, "Unable to clearcommerror %d", errno);
             *lost = true;
             return std::string();
         }
         int queued = port.OutQueue();
         if (queued > 0)
-            logWarning(__FILE__, __LINE__, nullptr, "Outqueue = %d", queued);
+            logWarning(ZV_HERE, "Outqueue = %d", queued);
         char c = 0;
         zv::SerialPort::Read r = port.ReadChar(c, kReadTimeoutMs);
         if (r == zv::SerialPort::Read::Lost) {
@@ -166,7 +166,7 @@ bool TrellanInterface::WriteLine(const std::string& text)
         return false;
     }
     if (static_cast<std::size_t>(written) < text.size())
-        logInfo(__FILE__, __LINE__, nullptr, "Bad write %d %d", static_cast<int>(text.size()), static_cast<int>(written));
+        logInfo(ZV_HERE, "Bad write %d %d", static_cast<int>(text.size()), static_cast<int>(written));
     return true;
 }
 
@@ -197,12 +197,12 @@ bool TrellanInterface::FindPort()
         lineLength = 0;
         const unsigned number = numbers[index];
         const std::string path = ports_->PathOf(number);
-        logInfo(__FILE__, __LINE__, nullptr, "Opening %s %d %d", path.c_str(), static_cast<int>(number),
+        logInfo(ZV_HERE, "Opening %s %d %d", path.c_str(), static_cast<int>(number),
                 static_cast<int>(index));
         auto port = std::make_shared<zv::SerialPort>();
         int error = path.empty() ? ENOENT : port->Open(path);
         if (error != 0) {
-            logInfo(__FILE__, __LINE__, nullptr, "Unable to open %s %d %d %d", path.c_str(),
+            logInfo(ZV_HERE, "Unable to open %s %d %d %d", path.c_str(),
                     static_cast<int>(number), static_cast<int>(index), error);
             continue;
         }
@@ -219,9 +219,9 @@ bool TrellanInterface::FindPort()
             bool lost = false;
             std::string line = ReadLine(*port, &lost);
             if (!line.empty()) {
-                logInfo(__FILE__, __LINE__, nullptr, "TrellanInput: %s: %s", path.c_str(), line.c_str());
+                logInfo(ZV_HERE, "TrellanInput: %s: %s", path.c_str(), line.c_str());
                 if (line.find(kTrellanBanner) != std::string::npos || line.find(kMorrantBanner) != std::string::npos) {
-                    logInfo(__FILE__, __LINE__, nullptr, "Found Trellan/Morrant Port=%s\n%s", path.c_str(), line.c_str());
+                    logInfo(ZV_HERE, "Found Trellan/Morrant Port=%s\n%s", path.c_str(), line.c_str());
                     std::lock_guard<std::mutex> lock(portMutex_);
                     portHandle_ = port;
                     return true;
@@ -277,13 +277,13 @@ int TrellanInterface::Entry()
                 ClosePortIf(port);
             if (!line.empty()) {
                 lastLineTime = Now();
-                logInfo(__FILE__, __LINE__, nullptr, "Trellan Line = %s", line.c_str());
+                logInfo(ZV_HERE, "Trellan Line = %s", line.c_str());
                 HandleLine(line);
             }
             SeatTime now = Now();
             if (now.time - lastKeepAlive > kKeepAliveSeconds) {
                 WriteLine("v\n");
-                logInfo(__FILE__, __LINE__, nullptr, "Trellan Line => Send o cmd");
+                logInfo(ZV_HERE, "Trellan Line => Send o cmd");
                 lastKeepAlive = now.time;
             }
             if (now.time - lastLineTime.time > kSilenceSeconds)
@@ -327,7 +327,7 @@ void TrellanInterface::HandleSeatLine(const std::string& line)
     unsigned long bits = 0;
     int number = 0;
     if (std::sscanf(line.c_str() + 2, "%lx %d", &bits, &number) < 1) {
-        logWarning(__FILE__, __LINE__, nullptr, "Unreadable seat line %s", line.c_str());
+        logWarning(ZV_HERE, "Unreadable seat line %s", line.c_str());
         return;
     }
     int mask = static_cast<int>(bits);
@@ -346,7 +346,7 @@ void TrellanInterface::HandleSeatLine(const std::string& line)
         int n = inputMap[k];
         if (n < 0 || ignoredInput[k])
             continue;
-        logInfo(__FILE__, __LINE__, nullptr, "Set=%d Seat=%d", (n - 1) / kSeatsPerTeam, (n - 1) % kSeatsPerTeam);
+        logInfo(ZV_HERE, "Set=%d Seat=%d", (n - 1) / kSeatsPerTeam, (n - 1) % kSeatsPerTeam);
         PostJump(n, inputState[k] != 0, stamp);
         // The test-seat sound hook of this kind plays nothing.
     }
@@ -373,7 +373,7 @@ bool TrellanInterface::ArmBox(bool arm)
     const int watched = WatchedMask();
     const std::int64_t start = Now().time;
     armReply = 2;
-    logInfo(__FILE__, __LINE__, nullptr, "Arming IgnoreSeats = %4.4x", watched);
+    logInfo(ZV_HERE, "Arming IgnoreSeats = %4.4x", watched);
     if (!arm) {
         WriteLine("d\n");
         SeatInterface::Arm(false);
@@ -408,7 +408,7 @@ bool TrellanInterface::ArmBox(bool arm)
 
 int TrellanInterface::Calibrate()
 {
-    logInfo(__FILE__, __LINE__, nullptr, "BogoLoops %d", boxBogoLoops.load());
+    logInfo(ZV_HERE, "BogoLoops %d", boxBogoLoops.load());
     return boxBogoLoops;
 }
 
@@ -424,7 +424,7 @@ bool TrellanInterface::Diagnose()
         prompt.Message("Trellan not attached.", "Trellan not attached.", wxYES_NO | wxNO_DEFAULT | wxCENTRE);
         return false;
     }
-    logInfo(__FILE__, __LINE__, nullptr, "Ready to diagnose");
+    logInfo(ZV_HERE, "Ready to diagnose");
     const std::int64_t start = Now().time;
     replyFlag_ = false;
     int exchange = 0;
@@ -462,7 +462,7 @@ bool TrellanInterface::Diagnose()
     }
     exchangeInHand_ = -1;
     prompt.ProgressEnd();
-    logInfo(__FILE__, __LINE__, nullptr, "Diagnose Done");
+    logInfo(ZV_HERE, "Diagnose Done");
 
     long maxDelay = 0, minDelay = 99999;
     long slowSum = 0, slowCount = 0, fastSum = 0, fastCount = 0;
@@ -482,7 +482,7 @@ bool TrellanInterface::Diagnose()
     }
     long slowAverage = slowCount ? slowSum / slowCount : 0;
     long fastAverage = fastCount ? fastSum / fastCount : 0;
-    logInfo(__FILE__, __LINE__, nullptr, "Computing all done for ever!");
+    logInfo(ZV_HERE, "Computing all done for ever!");
     wxString text = wxString::Format(
         "Diagnose Results: (>1 average: %ld count %ld) Max %ld Min %ld Average %ld Count %ld Number %ld\n%s",
         slowAverage, slowCount, maxDelay, minDelay, fastAverage, fastCount, static_cast<long>(exchange), GetVersion());

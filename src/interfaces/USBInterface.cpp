@@ -38,6 +38,6 @@ int USBInterface::Calibrate()
     if (elapsed < 1)
         elapsed = 1;   // a clock that did not move: count it as 1 ms
     bogoLoops = static_cast<int>(12500000 / elapsed);
-    logInfo(__FILE__, __LINE__, nullptr, "BogoLoops %d", bogoLoops.load());
+    logInfo(ZV_HERE, "BogoLoops %d", bogoLoops.load());
     return bogoLoops;
 }

@@ -41,7 +41,7 @@ SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::st
     } else {
         // Neither file exists: the station starts from the defaults instead
         // of stopping without a word.
-        logWarning(__FILE__, __LINE__, nullptr, "No settings file found; writing the default settings to %s",
+        logWarning(ZV_HERE, "No settings file found; writing the default settings to %s",
                    r.settingsPath.c_str());
         WriteDefaultSettings(*theConfig);
         r.defaultsWritten = true;
@@ -58,7 +58,7 @@ void EnsureSingleInstance(const std::string& dataFolder)
     int error = 0;
     if (instanceLock.Acquire(path, &error))
         return;
-    logError(__FILE__, __LINE__, nullptr, "Mutex creation failed %d Exiting (another instance exist?)", error);
+    logError(ZV_HERE, "Mutex creation failed %d Exiting (another instance exist?)", error);
     std::printf("Mutex creation failed %d Exiting (another instance exists?)\n", error);
     std::fflush(stdout);
     std::exit(-1);

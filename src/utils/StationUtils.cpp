@@ -19,7 +19,7 @@ std::string GetAppDataFolder()
 {
     const zv::DataFolderInfo info = zv::ComputeDataFolder();
     if (!info.appDataSet)
-        logError(__FILE__, __LINE__, nullptr, "Application data missing? %s", info.folder.c_str());
+        logError(ZV_HERE, "Application data missing? %s", info.folder.c_str());
     return info.folder;
 }
 
@@ -149,7 +149,7 @@ std::string GetMyIpAddress(const std::string& destination, int port, int connect
         ::close(s);
     }
     if (result.empty()) {
-        logWarning(__FILE__, __LINE__, nullptr, "Unable to get my ip address for destination %s %d\n",
+        logWarning(ZV_HERE, "Unable to get my ip address for destination %s %d\n",
                    destination.c_str(), err);
         return std::string();
     }

@@ -14,12 +14,12 @@ namespace {
 // Built before the log and destroyed after the log's exit handler ran: its
 // entry must not touch a destroyed log (the test binary would crash at exit).
 struct LateLogger {
-    ~LateLogger() { logInfo(__FILE__, __LINE__, nullptr, "late entry"); }
+    ~LateLogger() { logInfo(ZV_HERE, "late entry"); }
 } lateLogger;
 
 // Logged from a static initialiser, before main: the log must already work.
 struct EarlyLogger {
-    EarlyLogger() { logInfo(__FILE__, __LINE__, nullptr, "early entry %d", 42); }
+    EarlyLogger() { logInfo(ZV_HERE, "early entry %d", 42); }
 } earlyLogger;
 
 struct ZoneCase {
@@ -131,11 +131,11 @@ TEST_F(LogFileTest, LevelFunctionsWriteTheirWordsAndEchoTheMessage)
     CapturedLog captured;
     setLogEcho(true);
     testing::internal::CaptureStdout();
-    logInfo(__FILE__, __LINE__, nullptr, "i%d", 1);
-    logWarning(__FILE__, __LINE__, nullptr, "w%d", 2);
-    logError(__FILE__, __LINE__, nullptr, "e%d", 3);
-    logCritical(__FILE__, __LINE__, nullptr, "c%d", 4);
-    logAudit(__FILE__, __LINE__, nullptr, "a%d", 5);
+    logInfo(ZV_HERE, "i%d", 1);
+    logWarning(ZV_HERE, "w%d", 2);
+    logError(ZV_HERE, "e%d", 3);
+    logCritical(ZV_HERE, "c%d", 4);
+    logAudit(ZV_HERE, "a%d", 5);
     const std::string out = testing::internal::GetCapturedStdout();
     setLogEcho(false);
     EXPECT_EQ(out, "i1\nw2\ne3\nc4\na5\n");
