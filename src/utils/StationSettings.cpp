@@ -22,7 +22,7 @@ const std::vector<StationSetting>& StationSettingsCatalogue()
         {StationKey::InterfaceType, "Kestavar USB Trellan",
          "\"Lpt Interface\", \"Kestavar USB Trellan\" or \"USB Halvern\""},
         {StationKey::SeatType, "1", "\"1\" or \"2\""},
-        {"/DropSeat/%d/%d", "0", "\"1\" dropped, anything else not (team 0-2, seat 0-4)"},
+        {StationKey::DropSeatFormat, "0", "\"1\" dropped, anything else not (team 0-2, seat 0-4)"},
         {StationKey::LptIOAddress, "888", "parallel-port base address, decimal, 1 to 65535"},
         {StationKey::LptType, "", "empty"},
         {StationKey::ClockDelay, "35", "question-clock start delay, tenths of a second"},
@@ -37,11 +37,12 @@ const std::vector<StationSetting>& StationSettingsCatalogue()
         {StationKey::JobsPortOverride, "", "TCP port for outgoing jobs"},
         {StationKey::NoJobs, "", "\"true\" drops new jobs"},
         {StationKey::HttpDebug, "FALSE", "TRUE logs every servlet answer"},
-        {StationKey::HttpPort, "80", "TCP port of the HTTP server"},
+        {StationKey::HttpPort, "80", "TCP port of the HTTP server, 1 to 65535"},
+        {StationKey::HttpMaxConnectionsPerAddress, "64", "connections one peer address may hold, 1 to 1023"},
         // Secrets: absent means the built-in value of their reader; never logged.
         {StationKey::ScoreEventKey, "", "shared score-event key (43 characters)"},
         {StationKey::LoginSecret, "", "web login secret"},
-        {"font/%s/%d/%d", "", "size/family/style/weight/underlined/face/encoding"},
+        {StationKey::FontFormat, "", "size/family/style/weight/underlined/face/encoding"},
     };
     return catalogue;
 }
