@@ -508,7 +508,8 @@ void GenericController::ScoreAnswer(int team, int seat, bool skip, bool correct)
 void GenericController::ScoreBonusAnswer(int team, int seat, bool skip, bool correct)
 {
     if (!skip) {
-        const int i = model->AddQuizzerEvent(team, seat, CodeText(correct ? EventCode::BonusCorrect : EventCode::BonusError));
+        const EventCode code = correct ? EventCode::BonusCorrect : EventCode::BonusError;
+        const int i = model->AddQuizzerEvent(team, seat, CodeText(code));
         Rescore(i);
     }
     bonusPending = false;

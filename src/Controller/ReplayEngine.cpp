@@ -109,7 +109,7 @@ private:
             if (q > kLastRegulationQuestion) {
                 model.SetQuizzerMark(team, seat, kFirstOvertimeQuestion, Text("E"));
                 if (rules.keepsTieBreakKeys)
-                    model.SetTeamTieBreak(team, TieBreakAdd(model.GetTeamTieBreak(team), -(kOvertimeAnswerBase - static_cast<std::int64_t>(q))));
+                    model.SetTeamTieBreak(team, TieBreakAdd(model.GetTeamTieBreak(team), -(kOvertimeAnswerBase - q)));
                 tossUpRuled = true;
             } else {
                 TossUpError(team, seat, q);
