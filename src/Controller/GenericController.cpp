@@ -11,6 +11,7 @@
 #include <wx/translation.h>
 
 #include "Config.h"
+#include "EventCodes.h"
 #include "LogFile.h"
 #include "ModelHooks.h"
 #include "Prompt.h"
@@ -178,7 +179,7 @@ void GenericController::SetTeamName(int team, int seatSet, const wxString& name)
     if (name.IsSameAs(model->GetTeamName(team), false))
         return;
     model->SetTeamName(team, name);
-    const int i = model->AddEvent(name, team, seatSet, "TN");
+    const int i = model->AddEvent(name, team, seatSet, CodeText(EventCode::TeamName));
     Rescore(i);
 }
 
@@ -191,7 +192,7 @@ void GenericController::SetQuizzerName(int team, int seat, const wxString& name)
         return;
     }
     model->SetQuizzerName(team, seat, name);
-    const int i = model->AddEvent(name, team, seat, "QN");
+    const int i = model->AddEvent(name, team, seat, CodeText(EventCode::QuizzerName));
     Rescore(i);
 }
 
@@ -228,7 +229,7 @@ wxString GenericController::GetRulesMethod()
 void GenericController::SetRulesMethod(const wxString& method)
 {
     model->ChangeRulesMethod(method);
-    const int i = model->AddEvent(method, 0, 0, "RM");
+    const int i = model->AddEvent(method, 0, 0, CodeText(EventCode::RulesMethod));
     Rescore(i);
 }
 
@@ -455,12 +456,12 @@ void GenericController::ScoreAnswer(int team, int seat, bool skip, bool correct)
 {
     const bool top = IsTopTeam(model->GetTeamName(team));
     if (!skip && correct) {
-        int i = model->AddQuizzerEvent(team, seat, "TC");
+        int i = model->AddQuizzerEvent(team, seat, CodeText(EventCode::TossUpCorrect));
         Rescore(i);
         bonusPending = false;
         const int c = model->GetQuizzerCorrect(team, seat);
         if (c == model->GetQuizOut()) {
-            i = model->AddQuizzerEvent(team, seat, "QO");
+            i = model->AddQuizzerEvent(team, seat, CodeText(EventCode::QuizOut));
             Rescore(i);
             const wxString name = model->GetQuizzerName(team, seat);
             const int errors = model->GetQuizzerErrors(team, seat);
@@ -474,7 +475,7 @@ void GenericController::ScoreAnswer(int team, int seat, bool skip, bool correct)
             for (int s = 0; s < model->GetSeatsPerTeam(); ++s)
                 if (model->GetQuizzerCorrect(team, s) >= 1)
                     ++scorers;
-            if (scorers >= 3 && model->GetQuestionNumber() < 21 && !top) {
+            if (scorers >= 3 && model->GetQuestionNumber() < kFirstOvertimeQuestion && !top) {
                 wxString text;
                 switch (scorers) {
                 case 3: text = Tr("Third person bonus!"); break;
@@ -486,10 +487,10 @@ void GenericController::ScoreAnswer(int team, int seat, bool skip, bool correct)
             }
         }
     } else if (!skip) {
-        int i = model->AddQuizzerEvent(team, seat, "TE");
+        int i = model->AddQuizzerEvent(team, seat, CodeText(EventCode::TossUpError));
         Rescore(i);
         if (model->GetQuizzerErrors(team, seat) >= model->GetErrorOut()) {
-            i = model->AddQuizzerEvent(team, seat, "EO");
+            i = model->AddQuizzerEvent(team, seat, CodeText(EventCode::ErrorOut));
             Rescore(i);
             const wxString name = model->GetQuizzerName(team, seat);
             ReplaceOrDisableSeat(team, seat);
@@ -507,7 +508,8 @@ void GenericController::ScoreAnswer(int team, int seat, bool skip, bool correct)
 void GenericController::ScoreBonusAnswer(int team, int seat, bool skip, bool correct)
 {
     if (!skip) {
-        const int i = model->AddQuizzerEvent(team, seat, correct ? "BC" : "BE");
+        const EventCode code = correct ? EventCode::BonusCorrect : EventCode::BonusError;
+        const int i = model->AddQuizzerEvent(team, seat, CodeText(code));
         Rescore(i);
     }
     bonusPending = false;
@@ -609,10 +611,11 @@ void GenericController::FinishQuestion()
 
 void GenericController::ScoreNoJump()
 {
-    const int i = model->AddEvent("No Jump", 0, 0, "NJ");
-    // At question 21 a no-jump multiplies the tie-break keys in the replay;
-    // apply it now so the live keys equal those of any later full replay.
-    if (model->GetQuestionNumber() == 21 && i >= 0)
+    const int i = model->AddEvent("No Jump", 0, 0, CodeText(EventCode::NoJump));
+    // At the first overtime question a no-jump multiplies the tie-break keys
+    // in the replay; apply it now so the live keys equal those of any later
+    // full replay.
+    if (model->GetQuestionNumber() == kFirstOvertimeQuestion && i >= 0)
         Rescore(i);
     model->SetQuestionNumber(model->GetQuestionNumber() + 1);
     if (RoomView* view = View())
@@ -621,7 +624,7 @@ void GenericController::ScoreNoJump()
 
 void GenericController::RecordIncorrectInformation(int team, int seat)
 {
-    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, seat, "II");
+    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, seat, CodeText(EventCode::IncorrectInformation));
     Rescore(0);
 }
 
@@ -695,7 +698,7 @@ bool GenericController::EnsureCaptain(int team)
                 last = s;
             }
         }
-        if (eligible >= 2 && model->GetQuestionNumber() < 20) {
+        if (eligible >= 2 && model->GetQuestionNumber() < kLastRegulationQuestion) {
             int captain = -1;
             int coCaptain = -1;
             if (!Ask().NewCaptain(team, Tr("Select a new Captain"), captain, coCaptain))
@@ -726,7 +729,7 @@ void GenericController::SetCaptain(int team, int seat)
     if (model->GetCaptainSeat(team) == seat)
         return;
     model->SetCaptainSeat(team, seat);
-    model->AddEvent(model->GetQuizzerName(team, seat), team, seat, "SC");
+    model->AddEvent(model->GetQuizzerName(team, seat), team, seat, CodeText(EventCode::SetCaptain));
 }
 
 void GenericController::SetCoCaptain(int team, int seat)
@@ -734,7 +737,7 @@ void GenericController::SetCoCaptain(int team, int seat)
     if (model->GetCoCaptainSeat(team) == seat)
         return;
     model->SetCoCaptainSeat(team, seat);
-    model->AddEvent(model->GetQuizzerName(team, seat), team, seat, "SS");
+    model->AddEvent(model->GetQuizzerName(team, seat), team, seat, CodeText(EventCode::SetCoCaptain));
 }
 
 void GenericController::Substitute(int team, int seat)
@@ -748,15 +751,15 @@ void GenericController::Substitute(int team, int seat)
     }
     model->SetQuizzerName(team, seat, sub);
     model->SetQuizzerName(team, last, out);
-    const int i = model->AddQuizzerEvent(team, seat, "SB");
-    model->AddQuizzerEvent(team, seat, "QN");
-    model->AddQuizzerEvent(team, last, "QN");
+    const int i = model->AddQuizzerEvent(team, seat, CodeText(EventCode::Substitution));
+    model->AddQuizzerEvent(team, seat, CodeText(EventCode::QuizzerName));
+    model->AddQuizzerEvent(team, last, CodeText(EventCode::QuizzerName));
     if (IsTournamentQuiz()) {
         // The captaincy stays with the person, who now sits on the last seat.
         if (seat == model->GetCaptainSeat(team))
-            model->AddQuizzerEvent(team, last, "SC");
+            model->AddQuizzerEvent(team, last, CodeText(EventCode::SetCaptain));
         else if (seat == model->GetCoCaptainSeat(team))
-            model->AddQuizzerEvent(team, last, "SS");
+            model->AddQuizzerEvent(team, last, CodeText(EventCode::SetCoCaptain));
     }
     Rescore(i);
 }
@@ -840,7 +843,7 @@ void GenericController::SetUpDefaultQuizIfEmpty()
 
 int GenericController::PlaceByTieBreak(int team)
 {
-    if (model->GetQuestionNumber() < 21)
+    if (model->GetQuestionNumber() < kFirstOvertimeQuestion)
         return 0;
     constexpr std::int64_t placed = std::numeric_limits<std::int64_t>::min();
     const int n = std::min(model->GetNumberOfTeams(), GenericModel::kTeams);
@@ -867,20 +870,14 @@ int GenericController::PlaceByTieBreak(int team)
 
 void GenericController::RewindEvents(int question)
 {
-    static const char* const setup[] = {"SC", "SS", "OP", "RM", "TN", "QN"};
     const int count = model->GetEventCount();
     for (int i = 0; i < count; ++i) {
         ScoreEvent* e = model->GetEvent(i);
         if (!e || e->GetQuestion() < question)
             continue;
-        if (e->GetQuestion() == 1) {
-            bool keep = false;
-            for (const char* code : setup)
-                keep = keep || e->GetEventCode().IsSameAs(code, false);
-            if (keep)
-                continue;
-        }
-        e->SetEventCode("DE");
+        if (e->GetQuestion() == 1 && IsSetUpEvent(ParseEventCode(e->GetEventCode())))
+            continue;
+        e->SetEventCode(CodeText(EventCode::Deleted));
         model->UpdateEventRow(*e);
     }
     Rescore(0);
@@ -891,7 +888,7 @@ void GenericController::ReverseLastRuling(int team)
 {
     const int p = model->GetQuestionNumber() - 1;
     const int captain = GetActingCaptain(team);
-    model->AddQuestionEvent(p, team, captain, "C+");
+    model->AddQuestionEvent(p, team, captain, CodeText(EventCode::ChallengeAccepted));
 
     bool found = false;
     bool wasCorrect = false;
@@ -903,16 +900,16 @@ void GenericController::ReverseLastRuling(int team)
         ScoreEvent* e = model->GetEvent(i);
         if (!e || e->GetQuestion() != p)
             continue;
-        const wxString code = e->GetEventCode();
-        if (code.IsSameAs("TC", false) || code.IsSameAs("TE", false)) {
+        const EventCode code = ParseEventCode(e->GetEventCode());
+        if (code == EventCode::TossUpCorrect || code == EventCode::TossUpError) {
             found = true;
-            wasCorrect = code.IsSameAs("TC", false);
+            wasCorrect = code == EventCode::TossUpCorrect;
             rulingTeam = e->GetTeam();
             rulingSeat = e->GetQuizzer();
             limit = e->GetEventNumber();
-            e->SetEventCode("DE");
+            e->SetEventCode(CodeText(EventCode::Deleted));
         } else if (e->GetEventNumber() > limit) {
-            e->SetEventCode("DE");
+            e->SetEventCode(CodeText(EventCode::Deleted));
         }
         model->UpdateEventRow(*e);
     }
@@ -932,7 +929,7 @@ void GenericController::ReverseLastRuling(int team)
 void GenericController::RecordOverruledChallenge(int team)
 {
     const int captain = GetActingCaptain(team);
-    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, captain, "C-");
+    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, captain, CodeText(EventCode::ChallengeOverruled));
     Rescore(0);
 }
 

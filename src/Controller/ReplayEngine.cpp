@@ -5,6 +5,7 @@
 #include <wx/translation.h>
 
 #include "Config.h"
+#include "EventCodes.h"
 #include "GenericModel.h"
 #include "LogFile.h"
 #include "RoomView.h"
@@ -14,70 +15,9 @@ namespace {
 
 constexpr std::int64_t kKeyMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kKeyMin = std::numeric_limits<std::int64_t>::min() + 1;
-
-// The event codes the engine knows, after folding to upper case.
-enum class Code {
-    TC, TE, NJ, BC, BE, QO, EO, SC, SS, TO, ChallengeAccepted, ChallengeOverruled, II,
-    AppealAccepted, AppealOverruled, Foul, CoachFoul, FO, OP, RM, AR, LF, TN, QN, SO, SB, DE, QT,
-    Unknown
-};
-
-Code Classify(const wxString& eventCode)
-{
-    if (eventCode.length() != 2)
-        return Code::Unknown;
-    auto up = [](wxUniChar c) -> char {
-        const wxUniChar::value_type v = c.GetValue();
-        if (v >= 'a' && v <= 'z')
-            return static_cast<char>(v - 'a' + 'A');
-        return v < 128 ? static_cast<char>(v) : '\0';
-    };
-    const char a = up(eventCode[0]);
-    const char b = up(eventCode[1]);
-    switch (a) {
-    case 'T':
-        if (b == 'C') return Code::TC;
-        if (b == 'E') return Code::TE;
-        if (b == 'O') return Code::TO;
-        if (b == 'N') return Code::TN;
-        break;
-    case 'N': if (b == 'J') return Code::NJ; break;
-    case 'B':
-        if (b == 'C') return Code::BC;
-        if (b == 'E') return Code::BE;
-        break;
-    case 'Q':
-        if (b == 'O') return Code::QO;
-        if (b == 'N') return Code::QN;
-        if (b == 'T') return Code::QT;
-        break;
-    case 'E': if (b == 'O') return Code::EO; break;
-    case 'S':
-        if (b == 'C') return Code::SC;
-        if (b == 'S') return Code::SS;
-        if (b == 'O') return Code::SO;
-        if (b == 'B') return Code::SB;
-        break;
-    case 'C': if (b == '+') return Code::ChallengeAccepted; if (b == '-') return Code::ChallengeOverruled; break;
-    case 'I': if (b == 'I') return Code::II; break;
-    case 'A':
-        if (b == '+') return Code::AppealAccepted;
-        if (b == '-') return Code::AppealOverruled;
-        if (b == 'R') return Code::AR;
-        break;
-    case 'F':
-        if (b == '-') return Code::Foul;
-        if (b == 'C') return Code::CoachFoul;
-        if (b == 'O') return Code::FO;
-        break;
-    case 'O': if (b == 'P') return Code::OP; break;
-    case 'R': if (b == 'M') return Code::RM; break;
-    case 'L': if (b == 'F') return Code::LF; break;
-    case 'D': if (b == 'E') return Code::DE; break;
-    default: break;
-    }
-    return Code::Unknown;
-}
+// An overtime toss-up moves its team's key by this less the question: 999 at
+// the first overtime question, so an earlier answer always weighs more.
+constexpr std::int64_t kOvertimeAnswerBase = 1000 + kLastRegulationQuestion;
 
 // One replay pass over a model.
 class Replay
@@ -107,8 +47,8 @@ public:
                 continue;   // the table's lock timed out: nothing to apply
             if (i == 0)
                 model.SetLastEventTime(e->GetTimestamp());
-            const Code code = Classify(e->GetEventCode());
-            if (code == Code::DE || (code == Code::QT && rules.skipsQT))
+            const EventCode code = ParseEventCode(e->GetEventCode());
+            if (code == EventCode::Deleted || (code == EventCode::QuizType && rules.skipsQT))
                 continue;
             const int q = e->GetQuestion();
             model.SetQuestionNumber(q);
@@ -116,7 +56,8 @@ public:
                 tossUpRuled = false;
                 currentQuestion = q;
             }
-            if (rules.keepsTieBreakKeys && q == 21 && (code == Code::TC || code == Code::TE || code == Code::NJ)) {
+            if (rules.keepsTieBreakKeys && q == kFirstOvertimeQuestion
+                && (code == EventCode::TossUpCorrect || code == EventCode::TossUpError || code == EventCode::NoJump)) {
                 for (int t = 0; t < teamCount; ++t)
                     model.SetTeamTieBreak(t, TieBreakTimes1000(model.GetTeamTieBreak(t)));
             }
@@ -146,17 +87,17 @@ private:
         model.SetTeamRunningScore(team, question, score);
     }
 
-    void Apply(Code code, const ScoreEvent& e)
+    void Apply(EventCode code, const ScoreEvent& e)
     {
         const int team = e.GetTeam();
         const int seat = e.GetQuizzer();
         const int q = e.GetQuestion();
         switch (code) {
-        case Code::TC:
-            if (q > 20) {
-                model.SetQuizzerMark(team, seat, 21, Text("20"));
+        case EventCode::TossUpCorrect:
+            if (q > kLastRegulationQuestion) {
+                model.SetQuizzerMark(team, seat, kFirstOvertimeQuestion, Text("20"));
                 if (rules.keepsTieBreakKeys)
-                    model.SetTeamTieBreak(team, TieBreakAdd(model.GetTeamTieBreak(team), 1020 - q));
+                    model.SetTeamTieBreak(team, TieBreakAdd(model.GetTeamTieBreak(team), kOvertimeAnswerBase - q));
                 // An overtime toss-up is this question's ruling too: a full
                 // replay then leaves the question where live play left it.
                 tossUpRuled = true;
@@ -164,49 +105,49 @@ private:
                 TossUpCorrect(team, seat, q);
             }
             break;
-        case Code::TE:
-            if (q > 20) {
-                model.SetQuizzerMark(team, seat, 21, Text("E"));
+        case EventCode::TossUpError:
+            if (q > kLastRegulationQuestion) {
+                model.SetQuizzerMark(team, seat, kFirstOvertimeQuestion, Text("E"));
                 if (rules.keepsTieBreakKeys)
-                    model.SetTeamTieBreak(team, TieBreakAdd(model.GetTeamTieBreak(team), -(1020 - static_cast<std::int64_t>(q))));
+                    model.SetTeamTieBreak(team, TieBreakAdd(model.GetTeamTieBreak(team), -(kOvertimeAnswerBase - q)));
                 tossUpRuled = true;
             } else {
                 TossUpError(team, seat, q);
             }
             break;
-        case Code::NJ:
+        case EventCode::NoJump:
             tossUpRuled = true;
             break;
-        case Code::BC:
-            if (q > 20 && !rules.bonusInOvertime)
+        case EventCode::BonusCorrect:
+            if (q > kLastRegulationQuestion && !rules.bonusInOvertime)
                 break;
             AddPoints(team, q, 10);
             model.AddTeamQuestionPoints(team, q, Text("10"));
             model.SetQuizzerMark(team, seat, q, Text("B"));
             break;
-        case Code::BE:
-            if (q > 20 && !rules.bonusInOvertime)
+        case EventCode::BonusError:
+            if (q > kLastRegulationQuestion && !rules.bonusInOvertime)
                 break;
             model.SetQuizzerMark(team, seat, q, Text("/"));
             break;
-        case Code::QO:
+        case EventCode::QuizOut:
             if (model.GetQuizzerErrors(team, seat) <= 0) {
                 AddPoints(team, q, 10);
                 model.SetQuizzerMark(team, seat, q, Text("30"));
             }
             break;
-        case Code::SC:
+        case EventCode::SetCaptain:
             model.SetCaptainSeat(team, seat);
             model.SetQuizzerName(team, seat, e.GetName());
             break;
-        case Code::SS:
+        case EventCode::SetCoCaptain:
             model.SetCoCaptainSeat(team, seat);
             model.SetQuizzerName(team, seat, e.GetName());
             break;
-        case Code::TO:
+        case EventCode::TimeOut:
             model.SetTeamTimeouts(team, model.GetTeamTimeouts(team) + 1);
             break;
-        case Code::ChallengeOverruled: {
+        case EventCode::ChallengeOverruled: {
             const int n = model.GetTeamOverruledChallenges(team) + 1;
             model.SetTeamOverruledChallenges(team, n);
             if (n > 1) {
@@ -215,8 +156,8 @@ private:
             }
             break;
         }
-        case Code::Foul:
-        case Code::CoachFoul: {
+        case EventCode::Foul:
+        case EventCode::CoachFoul: {
             const int n = model.GetTeamFouls(team) + 1;
             model.SetTeamFouls(team, n);
             const bool costs = rules.foulsOnEvenCounts ? (n % 2 == 0) : (n > 1);
@@ -228,44 +169,44 @@ private:
                 model.SetQuizzerFouls(team, seat, model.GetQuizzerFouls(team, seat) + 1);
             break;
         }
-        case Code::OP:
+        case EventCode::RuleOption:
             RestoreOption(e.GetName(), seat);
             break;
-        case Code::RM:
+        case EventCode::RulesMethod:
             model.SetRulesMethod(e.GetName());
             break;
-        case Code::II:
+        case EventCode::IncorrectInformation:
             AddPoints(team, q, -10);
             model.AddTeamQuestionPoints(team, q, Text("-10"));
             break;
-        case Code::TN:
+        case EventCode::TeamName:
             TeamName(team, e.GetName(), seat);
             break;
-        case Code::QN:
+        case EventCode::QuizzerName:
             model.SetQuizzerName(team, seat, e.GetName());
             break;
-        case Code::SO:
+        case EventCode::SignOff:
             if (team < 10)
                 model.SetCoachInitials(team, e.GetName());
-            else if (team == 97)
+            else if (team == kQuizMasterRow)
                 model.SetQuizMasterInitials(e.GetName());
-            else if (team == 98)
+            else if (team == kContentJudgeRow)
                 model.SetContentJudgeInitials(e.GetName());
-            else if (team == 99)
+            else if (team == kScoreKeeperRow)
                 model.SetScoreKeeperInitials(e.GetName());
             break;
-        case Code::EO:
-        case Code::ChallengeAccepted:
-        case Code::AppealAccepted:
-        case Code::AppealOverruled:
-        case Code::FO:
-        case Code::AR:
-        case Code::LF:
-        case Code::SB:
+        case EventCode::ErrorOut:
+        case EventCode::ChallengeAccepted:
+        case EventCode::AppealAccepted:
+        case EventCode::AppealOverruled:
+        case EventCode::FoulOut:
+        case EventCode::Arrived:
+        case EventCode::Left:
+        case EventCode::Substitution:
             break;
-        case Code::DE:
-        case Code::QT:
-        case Code::Unknown:
+        case EventCode::Deleted:
+        case EventCode::QuizType:
+        case EventCode::Unknown:
             logCritical(ZV_HERE, "Illegal scoring event\n%s", toNarrow(e.ToString()).c_str());
             break;
         }

@@ -8,6 +8,7 @@
 
 #include <wx/intl.h>
 
+#include "EventCodes.h"
 #include "ModelHooks.h"
 #include "ModelSupport.h"
 #include "NazareneModel.h"
@@ -530,7 +531,7 @@ bool GenericModel::AreRuleOptionsDefault()
 void GenericModel::SetOption(Option& option, const char* name, int value)
 {
     if (value != option.current)
-        AddEvent(name, 0, value, "OP");
+        AddEvent(name, 0, value, CodeText(EventCode::RuleOption));
     option.current = value;
 }
 

@@ -8,6 +8,7 @@
 // caller decides when to rescore.
 #include <cstdio>
 
+#include "EventCodes.h"
 #include "GenericModel.h"
 #include "ModelHooks.h"
 #include "LogFile.h"
@@ -120,7 +121,7 @@ void GenericModel::StartNewQuiz(const wxString& method, const wxString& newTourn
                    {"TeamDeduct", teamDeduct.current, 5}};
     for (const auto& option : options)
         if (option.value != option.fixed)
-            AddEvent(option.name, 0, option.value, "OP");
+            AddEvent(option.name, 0, option.value, CodeText(EventCode::RuleOption));
 }
 
 void GenericModel::ChangeRulesMethod(const wxString& method)
@@ -130,14 +131,14 @@ void GenericModel::ChangeRulesMethod(const wxString& method)
     const int count = scoreTable->GetCount();
     for (int i = 0; i < count; ++i) {
         ScoreEvent* event = scoreTable->GetEvent(i);
-        if (event && event->GetEventCode().IsSameAs("RM", false)) {
+        if (event && IsEventCode(event->GetEventCode(), EventCode::RulesMethod)) {
             event->SetName(method);
             found = true;
         }
     }
     if (!found) {
-        AddEvent(method, 0, 0, "RM");
-        AddEvent("N", 0, 0, "QT");
+        AddEvent(method, 0, 0, CodeText(EventCode::RulesMethod));
+        AddEvent("N", 0, 0, CodeText(EventCode::QuizType));
     }
     if (QuizController* controller = Controller())
         controller->Rescore(0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "EventCodes.h"
 #include "GenericModel.h"
 #include "ScoreTable.h"
 
@@ -34,26 +35,21 @@ bool GenericModel::ValidateQuiz()
         const int q = event->GetQuestion();
         highest = std::max(highest, q);
         const bool counted = q >= 0 && q < kQuestions;
-        const wxString code = event->GetEventCode();
-        if (code.IsSameAs("TC", false)) {
-            if (counted) ++tc[q];
-        } else if (code.IsSameAs("TE", false)) {
-            if (counted) ++te[q];
-        } else if (code.IsSameAs("NJ", false)) {
-            if (counted) ++nj[q];
-        } else if (code.IsSameAs("BC", false)) {
-            if (counted) ++bc[q];
-        } else if (code.IsSameAs("BE", false)) {
-            if (counted) ++be[q];
-        } else if (code.IsSameAs("RM", false)) {
-            rulesMethodSeen = true;
+        switch (ParseEventCode(event->GetEventCode())) {
+        case EventCode::TossUpCorrect: if (counted) ++tc[q]; break;
+        case EventCode::TossUpError: if (counted) ++te[q]; break;
+        case EventCode::NoJump: if (counted) ++nj[q]; break;
+        case EventCode::BonusCorrect: if (counted) ++bc[q]; break;
+        case EventCode::BonusError: if (counted) ++be[q]; break;
+        case EventCode::RulesMethod: rulesMethodSeen = true; break;
+        default: break;
         }
         if (counted)
             extent[q] = std::max(extent[q], event->GetEventNumber() + 1);
         ++seen;
     }
 
-    for (int q = 1; q <= 20; ++q) {
+    for (int q = 1; q <= kLastRegulationQuestion; ++q) {
         const int c = tc[q], e = te[q], n = nj[q];
         if (c + e + n != 1) {
             if (c >= 2)

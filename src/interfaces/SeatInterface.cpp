@@ -25,7 +25,7 @@ SeatInterface::SeatInterface(SeatServices services) : services_(std::move(servic
     }
     seatType = type;
 
-    for (int team = 0; team < kTeams; ++team)
+    for (int team = 0; team < kSeatGroups; ++team)
         for (int seat = 0; seat < kSeatsPerTeam; ++seat)
             SetSeatDropped(team, seat, ReadSetting(wxString::Format("/DropSeat/%d/%d", team, seat)) == "1");
     UpdateIgnoredInputs();
@@ -125,7 +125,7 @@ void SeatInterface::SetSeatType(int type)
 
 int SeatInterface::GetNumberOfTeams()
 {
-    return kTeams;
+    return kSeatGroups;
 }
 
 int SeatInterface::GetSeatsPerTeam()
@@ -156,7 +156,7 @@ bool SeatInterface::IsSeatDropped(int team, int seat)
 
 void SeatInterface::SetSeatDropped(int team, int seat, bool dropped)
 {
-    if (team < 0 || team >= kTeams || seat < 0 || seat >= kSeatsPerTeam)
+    if (team < 0 || team >= kSeatGroups || seat < 0 || seat >= kSeatsPerTeam)
         return;
     seatDropped[team * kSeatsPerTeam + seat] = dropped;
     RebuildInputMap();
@@ -165,7 +165,7 @@ void SeatInterface::SetSeatDropped(int team, int seat, bool dropped)
 
 void SeatInterface::RebuildInputMap()
 {
-    for (int t = 0; t < kTeams; ++t) {
+    for (int t = 0; t < kSeatGroups; ++t) {
         int n = t * kSeatsPerTeam + 1;
         for (int s = 0; s < kSeatsPerTeam; ++s) {
             if (!seatDropped[t * kSeatsPerTeam + s])

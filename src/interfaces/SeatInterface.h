@@ -47,7 +47,9 @@ struct SeatServices
 class SeatInterface
 {
 public:
-    static constexpr int kTeams = 3;
+    // Seat groups of the hardware, not teams of a quiz: a team plays on the
+    // seat group its seat set names, and a quiz may have more teams.
+    static constexpr int kSeatGroups = 3;
     static constexpr int kSeatsPerTeam = 5;
     static constexpr int kInputs = 15;
 

@@ -2,8 +2,11 @@
 // tie-break keys and overtime places, the error-penalty query.
 #include "RulesFixture.h"
 
+#include <cctype>
 #include <limits>
+#include <set>
 
+#include "EventCodes.h"
 #include "ReplayEngine.h"
 
 namespace rules_test {
@@ -173,6 +176,38 @@ TEST_F(Engine, RepeatedOvertimeRulingsSaturateInsteadOfOverflowing)
     EXPECT_GT(M().GetTeamTieBreak(2), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(C().GetOvertimePlace(0), 0) << "saturated keys tie; nobody is misplaced";
     EXPECT_EQ(C().GetOvertimePlace(2), 0);
+}
+
+// The stored spellings are a format shared with the database and the
+// tournament server: each reads back as its own code, in any case, and
+// writes back as the same two letters.  Anything else is no code at all.
+TEST(EventCodes, StoredTextsReadAndWriteBackExactly)
+{
+    const std::vector<std::string> stored = {"TC", "TE", "NJ", "BC", "BE", "QO", "EO", "SC", "SS", "TO",
+                                             "C+", "C-", "II", "A+", "A-", "F-", "FC", "FO", "OP", "RM",
+                                             "AR", "LF", "TN", "QN", "SB", "SO", "DE", "QT"};
+    std::set<EventCode> seen;
+    for (const std::string& text : stored) {
+        const EventCode code = ParseEventCode(text);
+        EXPECT_NE(code, EventCode::Unknown) << text;
+        EXPECT_EQ(CodeText(code), text);
+        EXPECT_TRUE(seen.insert(code).second) << text << " shares its code with another text";
+        std::string lower = text;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(ParseEventCode(lower), code) << lower;
+        EXPECT_TRUE(IsEventCode(lower, code)) << lower;
+    }
+    EXPECT_EQ(seen.size(), kEventCodes.size()) << "a code the stored texts above do not name";
+
+    const std::vector<wxString> notCodes = {"", "T", "TCX", " TC", "TC ", "ZZ", "T_", wxString::FromUTF8("T\xc3\xa7"),
+                                            wxString::FromUTF8("\xc3\x9e" "C")};
+    for (const wxString& text : notCodes) {
+        EXPECT_EQ(ParseEventCode(text), EventCode::Unknown) << text;
+        EXPECT_FALSE(IsEventCode(text, EventCode::Unknown)) << text;
+    }
+    EXPECT_STREQ(CodeText(EventCode::Unknown), "");
+    EXPECT_FALSE(IsSetUpEvent(EventCode::Unknown));
 }
 
 TEST_F(Engine, TieBreakArithmetic)

@@ -3,6 +3,8 @@
 // that live play, a full replay and a fresh load of the stored quiz agree.
 #include "RulesFixture.h"
 
+#include "EventCodes.h"
+
 namespace rules_test {
 namespace {
 
@@ -207,6 +209,22 @@ TEST_P(ScriptedQuiz, ScoresFollowTheRulesAndEveryReplayAgrees)
         EXPECT_EQ(Observe(C(), M(), e), e.value)
             << FactName(e.fact) << " team " << e.team << " seat " << e.seat << " question " << e.question;
     ExpectReplaysAgree();
+}
+
+// Whatever a quiz records goes to the database and to the server as the
+// two letters of a known code, written exactly as the table spells it.
+TEST_P(ScriptedQuiz, StoresOnlyKnownCodesInTheirStoredSpelling)
+{
+    const Script& script = GetParam();
+    MakeStation(script.wesleyan);
+    Run(script.steps);
+    const auto stored = QueryRows(dbPath, "select event from quiz where tdrri=" + std::to_string(M().GetTdrri()));
+    ASSERT_FALSE(stored.empty());
+    for (const std::string& code : stored) {
+        const EventCode parsed = ParseEventCode(code);
+        EXPECT_NE(parsed, EventCode::Unknown) << code;
+        EXPECT_EQ(CodeText(parsed), code);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ScriptedQuiz, ::testing::ValuesIn(Scripts()),

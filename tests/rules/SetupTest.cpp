@@ -2,6 +2,8 @@
 // and rewinding.
 #include "RulesFixture.h"
 
+#include <set>
+
 namespace rules_test {
 namespace {
 
@@ -237,6 +239,27 @@ TEST_F(Setup, RewindKeepsSetUpOnlyAtQuestionOne)
         EXPECT_EQ(M().GetQuizzerName(2, 4), "O'Brien");
         EXPECT_EQ(M().GetQuizzerName(1, 0), "Fay") << "question 1 names stay";
     }
+}
+
+TEST_F(Setup, RewindToTheFirstQuestionKeepsExactlyTheSetUpCodes)
+{
+    // Every code a stored quiz may carry, each once at question 1 after the
+    // quiz's own opening events; a lower-case set-up code counts as well.
+    const Codes recorded = {"TC", "TE", "NJ", "BC", "BE", "QO", "EO", "SC", "SS", "TO", "C+", "C-", "II", "A+",
+                            "A-", "F-", "FC", "FO", "OP", "RM", "AR", "LF", "TN", "QN", "SB", "SO", "DE", "QT",
+                            "sc", "qn", "ZZ"};
+    const std::set<std::string> setUp = {"SC", "SS", "OP", "RM", "TN", "QN", "sc", "qn"};
+    MakeStation();
+    C().StartNewQuiz("Practice", "Spring", "Senior", "Room 1", "1");
+    for (const std::string& code : recorded)
+        M().AddEvent("X", 0, 0, code);
+    C().RewindToQuestion(1);
+
+    Codes expected = {"RM", "DE"};   // the opening method stays, its quiz-type marker goes
+    for (const std::string& code : recorded)
+        expected.push_back(setUp.count(code) ? code : "DE");
+    EXPECT_EQ(StoredCodes(1), expected);
+    EXPECT_EQ(M().GetQuestionNumber(), 1);
 }
 
 TEST_F(Setup, TimeOutLimits)

@@ -37,8 +37,8 @@ struct Station
 
     void EnableAll()
     {
-        for (int set = 0; set < 3; ++set)
-            for (int seat = 0; seat < 5; ++seat)
+        for (int set = 0; set < SeatInterface::kSeatGroups; ++set)
+            for (int seat = 0; seat < SeatInterface::kSeatsPerTeam; ++seat)
                 seats->SetSeatEnabled(set, seat, true);
     }
 

@@ -52,8 +52,8 @@ TEST_P(SeatMapDrops, InputsCloseUpAroundDroppedSeats)
     for (auto [team, seat] : GetParam().dropped)
         seats.SetSeatDropped(team, seat, true);
     EXPECT_EQ(InputMapOf(seats), GetParam().map);
-    for (int team = 0; team < 3; ++team)
-        for (int seat = 0; seat < 5; ++seat) {
+    for (int team = 0; team < SeatInterface::kSeatGroups; ++team)
+        for (int seat = 0; seat < SeatInterface::kSeatsPerTeam; ++seat) {
             bool expected = false;
             for (auto d : GetParam().dropped)
                 expected |= d == std::make_pair(team, seat);
@@ -115,8 +115,8 @@ TEST(SeatMap, SeatNumbersBeyondFifteenAreNotEnabled)
     OpenSeats seats(config.get());
     seats.SetSeatEnabled(3, 0, true);    // seat number 16
     seats.SetSeatEnabled(2, 5, true);    // seat number 16 again
-    for (int set = 0; set < 3; ++set)
-        for (int seat = 0; seat < 5; ++seat)
+    for (int set = 0; set < SeatInterface::kSeatGroups; ++set)
+        for (int seat = 0; seat < SeatInterface::kSeatsPerTeam; ++seat)
             EXPECT_FALSE(seats.IsSeatEnabled(set, seat));
     EXPECT_FALSE(seats.IsSeatEnabled(3, 0));
 }
@@ -228,8 +228,8 @@ TEST(PlainInterface, StopReturnsAtOnceAndNothingIsScanned)
     EXPECT_EQ(seats.GetNumberOfTeams(), 3);
     EXPECT_EQ(seats.GetSeatsPerTeam(), 5);
     EXPECT_EQ(seats.GetVersion(), wxString());
-    for (int set = 0; set < 3; ++set)
-        for (int seat = 0; seat < 5; ++seat)
+    for (int set = 0; set < SeatInterface::kSeatGroups; ++set)
+        for (int seat = 0; seat < SeatInterface::kSeatsPerTeam; ++seat)
             EXPECT_FALSE(seats.IsSeatDown(set, seat));
 }
 
