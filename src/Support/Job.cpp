@@ -15,6 +15,7 @@
 #include "JobServlet.h"
 #include "JobSupport.h"
 #include "MutexLock.h"
+#include "Utilities.h"
 #include "ZvClock.h"
 
 // ---- Job: record -------------------------------------------------------------------
@@ -119,13 +120,7 @@ void Job::Enqueue(bool persist, bool memoryOnly)
 
 std::string FormatJobDateTime(int64_t seconds)
 {
-    time_t t = static_cast<time_t>(seconds);
-    struct tm tmv {};
-    localtime_r(&t, &tmv);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", tmv.tm_year + 1900,
-                  tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, 0);
-    return buf;
+    return timestampToString(static_cast<std::time_t>(seconds));
 }
 
 std::string JobPruneCutoff(int64_t now)
@@ -141,10 +136,7 @@ std::string JobPruneCutoff(int64_t now)
     tmv.tm_sec = 0;
     tmv.tm_isdst = -1;
     mktime(&tmv);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%4.4d-%2.2d-%2.2d 00:00:00.0", tmv.tm_year + 1900, tmv.tm_mon + 1,
-                  tmv.tm_mday);
-    return buf;
+    return dayStartToString(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
 }
 
 std::string MaskJobUrl(const std::string& url, bool ownHeaders)
