@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <sys/socket.h>
 
 #include "Database.h"
+#include "HttpExchange.h"
 #include "Job.h"
 #include "JobSupport.h"
 #include "UrlCodec.h"
-#include "ZvSocket.h"
 
 namespace {
 
@@ -32,9 +31,7 @@ const char kFixedHeaders[] =
     "Accept-Encoding: gzip, deflate, br\r\n"
     "Accept-Language: en-US,en;q=0.9\r\n";
 
-constexpr int kConnectTimeoutMs = 10000;     // a receiver that does not answer the connect
 constexpr int kReplyWaitMs = 120000;         // per wait for more reply bytes
-constexpr int kSendTimeoutMs = 120000;       // for the whole request to drain
 constexpr size_t kReplyCap = 16 * 1024 * 1024;  // more than any servlet answers
 constexpr size_t kReadPiece = 4095;
 
@@ -279,17 +276,6 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
     // The path of a webhook is its secret: it never reaches the log.
     const std::string shownPath = ownHeaders ? std::string("****") : path;
 
-    std::string dotted;
-    if (!zv::ResolveIPv4(host, &dotted)) {
-        JobLogWarning("Unable to find host %s", host.c_str());
-        return -1;
-    }
-    int fd = zv::ConnectTcp(dotted, port, kConnectTimeoutMs);
-    if (fd < 0) {
-        JobLogWarning("Connect to %s failed WSA error=%d\n", host.c_str(), errno);
-        return -1;
-    }
-
     // Built without a fixed limit: a long webhook text goes out whole.
     std::string request;
     request.reserve(1024 + path.size() + contents.size());
@@ -303,45 +289,31 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
     } else {
         request += "Content-Length: 13\r\n\r\nHello World\r\n";
     }
-    int err = zv::SendAll(fd, request.data(), request.size(), kSendTimeoutMs);
-    if (err != 0) {
-        JobLogWarning("Send to %s failed WSA error=%d\n", host.c_str(), err);
-        zv::CloseSocket(fd);
+    HttpExchange exchange;
+    if (!exchange.Start(host, port, request))
         return -1;
-    }
 
     std::string reply;
-    char piece[kReadPiece];
-    for (;;) {
-        int ready = zv::WaitReadable(fd, replyWaitMs);
-        if (ready == 0) {
-            JobLogWarning("HttpJob Recv timeout occurred (>120 seconds)");
-            break;
-        }
-        ssize_t n = ::recv(fd, piece, sizeof piece, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            JobLogWarning("HttpJob Error %d\n", errno);
-            zv::CloseSocket(fd);
-            std::lock_guard<std::mutex> g(fieldLock_);
-            reply_ = reply;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        reply.append(piece, static_cast<size_t>(n));
-        if (reply.size() >= kReplyCap) {
-            // A receiver that never stops sending: judge what came.
-            JobLogWarning("HttpJob reply larger than %d bytes, reading stopped", static_cast<int>(kReplyCap));
-            break;
-        }
+    switch (exchange.ReadToEnd(&reply, kReadPiece, kReplyCap, replyWaitMs)) {
+    case HttpExchange::End::Closed:
+        break;
+    case HttpExchange::End::TimedOut:
+        JobLogWarning("HttpJob Recv timeout occurred (>120 seconds)");
+        break;
+    case HttpExchange::End::Capped:
+        // A receiver that never stops sending: judge what came.
+        JobLogWarning("HttpJob reply larger than %d bytes, reading stopped", static_cast<int>(kReplyCap));
+        break;
+    case HttpExchange::End::Failed: {
+        JobLogWarning("HttpJob Error %d\n", exchange.LastError());
+        exchange.Close();
+        std::lock_guard<std::mutex> g(fieldLock_);
+        reply_ = reply;
+        return -1;
     }
-    zv::CloseSocket(fd);
-    int major = 0, minor = 0, status = 0;
-    char reason[64] = "";
-    const bool ok = std::sscanf(reply.c_str(), "HTTP/%d.%d %d %63s", &major, &minor, &status, reason) == 4 &&
-                    status == 200 && strcasecmp(reason, "OK") == 0;
+    }
+    exchange.Close();
+    const bool ok = HttpStatusIsOk(reply);
     {
         // The reply and the verdict change together: the jobs page never
         // sees one without the other.
