@@ -394,12 +394,12 @@ void JobQueue::Start()
             return;
         thread_.Join();
     }
-    state_.store(0);
+    state_.store(JobHandlerState::Running);
     noJobs_.store(false);
     ReadLabFlag();
     if (!thread_.Start("zv-jobs", [this] { ThreadMain(); })) {
         JobLogCritical("Unable to start job thread %d", errno);
-        state_.store(2);
+        state_.store(JobHandlerState::Stopped);
         return;
     }
     JobLogInfo("Job Handler started");
@@ -410,10 +410,10 @@ void JobQueue::Stop()
     JobLogWarning("Shutting Down Job Handler");
     if (!thread_.Joinable())
         return;
-    state_.store(1);
+    state_.store(JobHandlerState::StopRequested);
     wake_.Set();
     for (int i = 0; i < stopPolls_; ++i) {
-        if (state_.load() == 2) {
+        if (state_.load() == JobHandlerState::Stopped) {
             thread_.Join();
             return;
         }
@@ -432,7 +432,7 @@ void JobQueue::ThreadMain()
     PruneJobTable();
     LoadJobTable();
     wake_.Wait(firstWaitMs_);
-    while (state_.load() != 1) {
+    while (state_.load() != JobHandlerState::StopRequested) {
         try {
             runTranslated([this] {
                 ScanJobs();
@@ -443,11 +443,11 @@ void JobQueue::ThreadMain()
         } catch (const std::exception& e) {
             JobLogError("Job Handler Exception:\n%s", e.what());
         }
-        if (state_.load() == 1)
+        if (state_.load() == JobHandlerState::StopRequested)
             break;
         wake_.Wait(waitMs_);
     }
-    state_.store(2);
+    state_.store(JobHandlerState::Stopped);
 }
 
 bool JobQueue::NightlyPrune()
