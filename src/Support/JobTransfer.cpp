@@ -98,7 +98,7 @@ int JobPortOverride()
 {
     if (!theConfig)
         return 0;
-    std::string v = theConfig->getConfigBytes("/Jobs/PortOverride");
+    std::string v = theConfig->getConfigBytes(StationKey::JobsPortOverride);
     if (v.empty())
         return 0;
     return std::atoi(v.c_str());
