@@ -12,6 +12,7 @@
 #include "HttpExchange.h"
 #include "Job.h"
 #include "JobSupport.h"
+#include "Secrets.h"
 #include "UrlCodec.h"
 
 namespace {
@@ -41,6 +42,13 @@ long long NowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Text from a job or its receiver as one log entry shows it: secrets
+// masked, control characters escaped so it cannot forge entries.
+std::string ShownText(const std::string& text)
+{
+    return EscapeLogText(MaskSecrets(text));
 }
 
 bool IsUrlValueChar(char c)
@@ -170,7 +178,7 @@ void QueueJobsFromReply(JobQueue& queue, const std::string& reply)
         // else in a reply would make the station call its own server with a
         // path chosen by whoever answered the heartbeat.
         if (!IsResendCommand(line)) {
-            JobLogWarning("Heartbeat reply command dropped: %s", line.substr(0, 200).c_str());
+            JobLogWarning("Heartbeat reply command dropped: %s", ShownText(line.substr(0, 200)).c_str());
             continue;
         }
         std::string url = "http://localhost:6258/" + line;
@@ -180,7 +188,7 @@ void QueueJobsFromReply(JobQueue& queue, const std::string& reply)
         }
         Job* job = new Job();
         job->SetParm(0, url);
-        JobLogInfo("Job Parm: %d->%s", 0, url.c_str());
+        JobLogInfo("Job Parm: %d->%s", 0, ShownText(url).c_str());
         job->SetMaxWait(1);
         job->SetOrdered(false);
         queue.Enqueue(job, false, false);
@@ -211,7 +219,8 @@ int Job::Run(JobQueue& queue)
         return -1;
     JobUrlParts parts;
     if (!SplitJobUrl(url, &parts)) {
-        JobLogError("Illegal job %s", MaskJobUrl(url, ownHeaders).c_str());
+        JobLogError("Illegal job %s",
+                    EscapeLogText(MaskSecrets(url, ownHeaders ? SecretText::WebhookUrl : SecretText::Any)).c_str());
         return -1;
     }
     // Jobs for another tournament server are given up without traffic.  A
@@ -273,8 +282,9 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
         contents = contents_;
         ownHeaders = !headers_.empty();
     }
-    // The path of a webhook is its secret: it never reaches the log.
-    const std::string shownPath = ownHeaders ? std::string("****") : path;
+    // The path of a webhook is its secret: it never reaches the log, just
+    // as a webhook URL is masked from the first "/" after its host.
+    const std::string shownPath = ownHeaders ? std::string(kMaskMark) : ShownText(path);
 
     // Built without a fixed limit: a long webhook text goes out whole.
     std::string request;
@@ -322,7 +332,8 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
         if (ok)
             done_ = true;
     }
-    JobLogInfo("HTTP Page Read %s:%d/%s\n%s", host.c_str(), port, shownPath.c_str(), reply.c_str());
+    const std::string shownReply = ShownText(reply);
+    JobLogInfo("HTTP Page Read %s:%d/%s\n%s", host.c_str(), port, shownPath.c_str(), shownReply.c_str());
 
     long long elapsedMs = NowMs() - startMs;
     if (elapsedMs > 60000)
@@ -330,11 +341,11 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
                       static_cast<int>(elapsedMs / 1000), host.c_str(), port, shownPath.c_str());
 
     if (ok) {
-        JobLogInfo("Job http://%s:%d/%s completed\n%s", host.c_str(), port, shownPath.c_str(), reply.c_str());
+        JobLogInfo("Job http://%s:%d/%s completed\n%s", host.c_str(), port, shownPath.c_str(), shownReply.c_str());
         return 0;
     }
     JobLogWarning("Job http://%s:%d/%s didn't complete successfully\n%s", host.c_str(), port,
-                  shownPath.c_str(), reply.c_str());
+                  shownPath.c_str(), shownReply.c_str());
     return -1;
 }
 
