@@ -99,10 +99,49 @@ struct AttachmentText {
     std::string lines;    // the base64 lines
 };
 
-// Builds one attachment's part.  1: done; 0: its encoded text could not be
-// read (logged, the attachment is skipped); -1: encoding failed (logged).
-int BuildAttachment(const std::string& path, int& contentId, const std::string& boundaryLine,
-                    const std::string& infoA, const std::string& infoB, AttachmentText* out)
+// The parts of one message, written alike whether the message goes over
+// SMTP or into a spool file; the caller frames them and decides what a
+// failure means.  Content-IDs count up from the first one given, through
+// the body's part and then the attachments in order.
+class MessageParts
+{
+public:
+    MessageParts(bool withAttachments, int firstContentId)
+        : multipart_(withAttachments),
+          boundary_("-----part0_" + std::to_string(static_cast<long long>(std::time(nullptr))) + "_boundary"),
+          boundaryLine_("--" + boundary_),
+          contentId_(firstContentId)
+    {
+    }
+
+    bool multipart() const { return multipart_; }
+    static std::string mimeVersion() { return "Mime-Version: 1.0\n"; }
+    static std::string date() { return "Date: " + CtimeNow(); }
+    static std::string subject(const std::string& text) { return "Subject: " + NoLineBreaks(text) + "\n"; }
+    std::string contentType() const { return "Content-type: multipart/mixed; boundary=\"" + boundary_ + "\"\n"; }
+    static std::string mimeInfo() { return "\nThis is a multi-part message in MIME format.\n"; }
+    // A plain message has no multipart lines: an empty line ends its headers.
+    static std::string headerEnd() { return "\n"; }
+    std::string bodyBoundary() const { return "\n" + boundaryLine_ + "\n"; }
+    std::string bodyHeader()
+    {
+        return "Content-ID: <" + std::to_string(contentId_++) + ">\nContent-type: text/plain; charset=US-ASCII\n\n";
+    }
+    std::string closingBoundary() const { return boundaryLine_ + "--\n"; }
+
+    // One attachment's part.  1: done; 0: its encoded text could not be read
+    // (logged, the attachment is skipped); -1: encoding failed (logged).
+    int attachment(const std::string& path, const std::string& infoA, const std::string& infoB, AttachmentText* out);
+
+private:
+    bool multipart_;
+    std::string boundary_;
+    std::string boundaryLine_;
+    int contentId_;
+};
+
+int MessageParts::attachment(const std::string& path, const std::string& infoA, const std::string& infoB,
+                             AttachmentText* out)
 {
     std::string work = NewWorkFile();
     int rc = work.empty() ? -1 : base64EncodeFile(path, work);
@@ -123,17 +162,17 @@ int BuildAttachment(const std::string& path, int& contentId, const std::string& 
         std::remove(work.c_str());
         return 0;
     }
-    out->header = "\n\n" + boundaryLine + "\n";
+    out->header = "\n\n" + boundaryLine_ + "\n";
     bool zip = path.size() >= 3 && strcasecmp(path.c_str() + path.size() - 3, "zip") == 0;
+    const std::string id = std::to_string(contentId_++);
     if (zip) {
-        out->header += "Content-ID: <" + std::to_string(contentId) + ">\nContent-type: application/x-zip-compressed;\n\tname=\"" +
-                       name + "\"\nContent-transfer-encoding: base64\n";
+        out->header += "Content-ID: <" + id + ">\nContent-type: application/x-zip-compressed;\n\tname=\"" + name +
+                       "\"\nContent-transfer-encoding: base64\n";
         out->header += "Content-Disposition: inline;\n\tfilename=\"" + name + "\"\n";
     } else {
-        out->header += "Content-ID: <" + std::to_string(contentId) + ">\nContent-type: application/applesingle;\n\tname=\"" +
-                       name + "\"\nContent-transfer-encoding: base64\n";
+        out->header += "Content-ID: <" + id + ">\nContent-type: application/applesingle;\n\tname=\"" + name +
+                       "\"\nContent-transfer-encoding: base64\n";
     }
-    ++contentId;
     out->header += "\n";
     char line[4096];
     bool started = false;
@@ -289,14 +328,14 @@ int SMail::sendOne(int fd, std::string& transcript)
     // Attachments are encoded before the transaction starts: one that cannot
     // be encoded fails this recipient before anything is sent, instead of
     // delivering the mail without it.  The body's part takes Content-ID 0.
-    const std::string number = std::to_string(static_cast<long long>(std::time(nullptr)));
-    const std::string boundary = "-----part0_" + number + "_boundary";
-    const std::string boundaryLine = "--" + boundary;
-    int contentId = body_.empty() ? 0 : 1;
+    MessageParts message(!attachments_.empty(), 0);
+    std::string bodyHeader;
+    if (!body_.empty() && message.multipart())
+        bodyHeader = message.bodyHeader();
     std::vector<AttachmentText> parts;
     for (const std::string& path : attachments_) {
         AttachmentText part;
-        const int rc = BuildAttachment(path, contentId, boundaryLine, infoA_, infoB_, &part);
+        const int rc = message.attachment(path, infoA_, infoB_, &part);
         if (rc < 0) {
             transcript += t;
             return -1;
@@ -336,34 +375,31 @@ int SMail::sendOne(int fd, std::string& transcript)
         return 0;
     };
 
-    const bool withAttachments = !attachments_.empty();
+    const bool withAttachments = message.multipart();
 
-    if (withAttachments && put("Mime-Version: 1.0\n", "send() to-line", nullptr) != 0)
+    if (withAttachments && put(MessageParts::mimeVersion(), "send() to-line", nullptr) != 0)
         return -1;
     if (put("To: " + recipient + "\n", "send() to-line", nullptr) != 0)
         return -1;
-    if (put("Date: " + CtimeNow(), "send() to-line", nullptr) != 0)
+    if (put(MessageParts::date(), "send() to-line", nullptr) != 0)
         return -1;
-    const std::string subject = NoLineBreaks(subject_);
-    logWarning(ZV_HERE, "Subject: %s", subject.c_str());
-    if (put("Subject: " + subject + "\n", "send() to-line", nullptr) != 0)
+    logWarning(ZV_HERE, "Subject: %s", NoLineBreaks(subject_).c_str());
+    if (put(MessageParts::subject(subject_), "send() to-line", nullptr) != 0)
         return -1;
     if (withAttachments) {
-        if (put("Content-type: multipart/mixed; boundary=\"" + boundary + "\"\n", "send init-boundary",
-                "Unable to send init-boundary") != 0)
+        if (put(message.contentType(), "send init-boundary", "Unable to send init-boundary") != 0)
             return -1;
-        if (put("\nThis is a multi-part message in MIME format.\n", "Send mime info", "Unable to send mime info") != 0)
+        if (put(MessageParts::mimeInfo(), "Send mime info", "Unable to send mime info") != 0)
             return -1;
-    } else if (put("\n", "send() to-line", nullptr) != 0) {   // the empty line that ends the header block
+    } else if (put(MessageParts::headerEnd(), "send() to-line", nullptr) != 0) {
         return -1;
     }
 
     if (!body_.empty()) {
         if (withAttachments) {
-            if (put("\n" + boundaryLine + "\n", "send() to-line", "Unable to write boundary") != 0)
+            if (put(message.bodyBoundary(), "send() to-line", "Unable to write boundary") != 0)
                 return -1;
-            if (put("Content-ID: <0>\nContent-type: text/plain; charset=US-ASCII\n\n", "send() content-id",
-                    "Unable to write contentid") != 0)
+            if (put(bodyHeader, "send() content-id", "Unable to write contentid") != 0)
                 return -1;
         }
         if (put(body_, "send() message-line", nullptr) != 0)
@@ -376,7 +412,8 @@ int SMail::sendOne(int fd, std::string& transcript)
         if (put(part.lines, "Unable to send attachment data", "Unable to send attachment data") != 0)
             return -1;
     }
-    if (withAttachments && put(boundaryLine + "--\n", "send() term-boundary", "Unable to send termination boundary") != 0)
+    if (withAttachments &&
+        put(message.closingBoundary(), "send() term-boundary", "Unable to send termination boundary") != 0)
         return -1;
 
     t += "\r\n.\r\n";
@@ -535,42 +572,40 @@ int SMail::spoolOne()
             ok = false;
         }
     };
-    const bool withAttachments = !attachments_.empty();
-    const std::string number = std::to_string(static_cast<long long>(std::time(nullptr)));
-    const std::string boundary = "-----part0_" + number + "_boundary";
-    const std::string boundaryLine = "--" + boundary;
-    int contentId = 1;
+    MessageParts message(!attachments_.empty(), 1);
+    const bool withAttachments = message.multipart();
 
     write(from_ + "\n", from_);
     write(to_ + "\n", to_);
     if (withAttachments)
-        write("Mime-Version: 1.0\n", from_);
-    write("Date: " + CtimeNow(), from_);
+        write(MessageParts::mimeVersion(), from_);
+    write(MessageParts::date(), from_);
     if (!subject_.empty())
-        write("Subject: " + NoLineBreaks(subject_) + "\n", subject_);
+        write(MessageParts::subject(subject_), subject_);
     if (withAttachments) {
-        write("Content-type: multipart/mixed; boundary=\"" + boundary + "\"\n", subject_);
-        write("\nThis is a multi-part message in MIME format.\n", subject_);
+        write(message.contentType(), subject_);
+        write(MessageParts::mimeInfo(), subject_);
     } else {
-        write("\n", subject_);   // the empty line that ends the header block
+        write(MessageParts::headerEnd(), subject_);
     }
     if (!body_.empty()) {
         if (withAttachments) {
-            write("\n" + boundaryLine + "\n", body_);
-            write("Content-ID: <" + std::to_string(contentId) + ">\nContent-type: text/plain; charset=US-ASCII\n\n", body_);
-            ++contentId;
+            write(message.bodyBoundary(), body_);
+            write(message.bodyHeader(), body_);
         }
         write(body_ + "\n", body_);
     }
     for (const std::string& path : attachments_) {
         AttachmentText part;
-        if (BuildAttachment(path, contentId, boundaryLine, infoA_, infoB_, &part) <= 0)
+        // An attachment that cannot be encoded or read is left out; the
+        // spool file still goes out with the rest.
+        if (message.attachment(path, infoA_, infoB_, &part) <= 0)
             continue;
         write(part.header, path);
         write(part.lines, path);
     }
     if (withAttachments)
-        write(boundaryLine + "--\n", body_);
+        write(message.closingBoundary(), body_);
     if (std::fclose(f) != 0 && ok) {
         logError(ZV_HERE, "Unable to write mailfile %s\n%s", work.c_str(), to_.c_str());
         ok = false;

@@ -177,6 +177,18 @@ std::string timestampToString(TimestampStruct ts)
     return buf;
 }
 
+std::string timestampToString(std::time_t time)
+{
+    return timestampToString(toTimestampStruct(time));
+}
+
+std::string dayStartToString(int year, int month, int day)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%4.4d-%2.2d-%2.2d 00:00:00.0", year, month, day);
+    return buf;
+}
+
 int compareTimestamps(const TimestampStruct* a, const TimestampStruct* b)
 {
     auto cmp = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };

@@ -39,6 +39,11 @@ struct TimestampStruct {
 };
 TimestampStruct toTimestampStruct(std::time_t time);
 std::string timestampToString(TimestampStruct ts);     // 2025-02-05-14.03.07.000000
+// The stored time stamp of a moment, in local time with a zero fraction.
+std::string timestampToString(std::time_t time);
+// The start of a local day as SQL compares it with stored time stamps:
+// "2025-02-05 00:00:00.0".
+std::string dayStartToString(int year, int month, int day);
 int compareTimestamps(const TimestampStruct* a, const TimestampStruct* b);
 void clearTimestamp(TimestampStruct* ts);
 void printTimestamp(const TimestampStruct* ts);

@@ -180,6 +180,35 @@ bool ResolveIPv4(const std::string& host, std::string* dotted)
     return true;
 }
 
+int ConnectWithin(int fd, const std::string& dotted, int port, int timeoutMs)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, dotted.c_str(), &sa.sin_addr) != 1)
+        return EINVAL;
+    SetNonBlocking(fd, true);
+    int err = 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        err = errno;
+        if (err == EINPROGRESS) {
+            const int ready = WaitFor(fd, POLLOUT, timeoutMs);
+            if (ready == 0) {
+                err = ETIMEDOUT;
+            } else if (ready < 0) {
+                err = errno ? errno : EIO;
+            } else {
+                err = 0;
+                socklen_t len = sizeof err;
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                    err = errno;
+            }
+        }
+    }
+    SetNonBlocking(fd, false);
+    return err;
+}
+
 int ConnectTcp(const std::string& host, int port, int timeoutMs)
 {
     std::string dotted;
@@ -190,33 +219,12 @@ int ConnectTcp(const std::string& host, int port, int timeoutMs)
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, dotted.c_str(), &sa.sin_addr);
-    SetNonBlocking(fd, true);
-    int rc = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    if (rc != 0 && errno == EINPROGRESS) {
-        if (WaitFor(fd, POLLOUT, timeoutMs) != 1) {
-            close(fd);
-            errno = ETIMEDOUT;
-            return -1;
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err != 0) {
-            close(fd);
-            errno = err;
-            return -1;
-        }
-    } else if (rc != 0) {
-        int e = errno;
+    const int err = ConnectWithin(fd, dotted, port, timeoutMs);
+    if (err != 0) {
         close(fd);
-        errno = e;
+        errno = err;
         return -1;
     }
-    SetNonBlocking(fd, false);
     return fd;
 }
 

@@ -49,6 +49,12 @@ int WaitWritable(int fd, int timeoutMs);
 // dotted form; false when it does not resolve.
 bool ResolveIPv4(const std::string& host, std::string* dotted);
 
+// Connects the TCP socket fd (perhaps already bound) to the dotted IPv4
+// address's port, giving up after timeoutMs; the socket is blocking again
+// afterwards.  0 on success, else the errno of the failure (ETIMEDOUT when
+// the time ran out); fd stays open either way.
+int ConnectWithin(int fd, const std::string& dotted, int port, int timeoutMs);
+
 // A blocking TCP connection to host:port, given up after timeoutMs.
 // -1 on failure, errno kept.
 int ConnectTcp(const std::string& host, int port, int timeoutMs);

@@ -12,6 +12,7 @@
 #include "LogFile.h"
 #include "Prompt.h"
 #include "ScoreTable.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -57,13 +58,7 @@ bool CommitWrite(const char* what, const std::string& statement)
 
 std::string GenericModel::FormatTimestamp(int64_t t)
 {
-    const std::time_t seconds = static_cast<std::time_t>(t);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[64];
-    std::snprintf(text, sizeof text, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0);
-    return text;
+    return timestampToString(static_cast<std::time_t>(t));
 }
 
 // Fixed positions: year 0, month 5, day 8, hour 11, minute 14, second 17,

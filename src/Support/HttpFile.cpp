@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-#include <sys/socket.h>
 
 #include "JobSupport.h"
-#include "ZvSocket.h"
 
 namespace {
 
@@ -23,9 +20,7 @@ const char kRequestTail[] =
     "application / xhtml + xml, application/xml; q = 0.9, image/webp, image/apng, */*;q=0.8\r\n"
     "Accept-Encoding: gzip, deflate, br\r\nAccept-Language: en-US,en;q=0.9\r\n\r\n";
 
-constexpr int kConnectTimeoutMs = 10000;
 constexpr int kDefaultWaitMs = 120000;
-constexpr int kSendTimeoutMs = 120000;
 std::atomic<int> readWaitMs{kDefaultWaitMs};
 
 } // namespace
@@ -44,9 +39,7 @@ HttpFile::~HttpFile()
 
 void HttpFile::Close()
 {
-    if (sock >= 0)
-        zv::CloseSocket(sock);
-    sock = -1;
+    sock.Close();
 }
 
 int HttpFile::Open(const std::string& url)
@@ -64,25 +57,9 @@ int HttpFile::Open(const std::string& url)
     port = parts.port;
     path = parts.path;
 
-    std::string dotted;
-    if (!zv::ResolveIPv4(host, &dotted)) {
-        JobLogWarning("Unable to find host %s", host.c_str());
-        return -1;
-    }
-    sock = zv::ConnectTcp(dotted, port, kConnectTimeoutMs);
-    if (sock < 0) {
-        JobLogWarning("Connect to %s failed WSA error=%d\n", host.c_str(), errno);
-        sock = -1;
-        return -1;
-    }
     // Built without a fixed limit, so a long path is sent whole.
-    std::string request = kRequestHead + path + kRequestTail;
-    int err = zv::SendAll(sock, request.data(), request.size(), kSendTimeoutMs);
-    if (err != 0) {
-        JobLogWarning("Send to %s failed WSA error=%d\n", host.c_str(), err);
-        Close();
+    if (!sock.Start(host, port, kRequestHead + path + kRequestTail))
         return -1;
-    }
 
     bytesReceived = 0;
     contentLength = 0;
@@ -119,10 +96,7 @@ int HttpFile::Open(const std::string& url)
     headerText = found ? std::string(text) : std::string(text, static_cast<size_t>(got));
     JobLogInfo("HttpFile Page Read %s:%d/%s\n%s", host.c_str(), port, path.c_str(), headerText.c_str());
 
-    int major = 0, minor = 0, status = 0;
-    char reason[64] = "";
-    if (std::sscanf(headerText.c_str(), "HTTP/%d.%d %d %63s", &major, &minor, &status, reason) == 4 &&
-        status == 200 && strcasecmp(reason, "OK") == 0) {
+    if (HttpStatusIsOk(headerText)) {
         JobLogInfo("HttpFile http://%s:%d/%s completed\n%s", host.c_str(), port, path.c_str(), headerText.c_str());
         return 0;
     }
@@ -146,21 +120,19 @@ int HttpFile::Read(char* destination, int size)
         remaining = 0;
         return n;
     }
-    if (sock < 0 || size < 2)
+    if (!sock.IsOpen() || size < 2)
         return -1;
-    int ready = zv::WaitReadable(sock, readWaitMs.load());
-    if (ready == 0) {
+    int waitError = 0;
+    const int n = sock.Receive(destination, static_cast<size_t>(size - 1), readWaitMs.load(), &waitError);
+    const int receiveError = errno;
+    if (n == HttpExchange::kTimedOut) {
         JobLogError("HttpFile Recv timeout occurred (>120 seconds)");
         return -1;
     }
-    if (ready < 0)
-        JobLogWarning("HttpFile Error %d\n", errno);
-    ssize_t n;
-    do {
-        n = ::recv(sock, destination, static_cast<size_t>(size - 1), 0);
-    } while (n < 0 && errno == EINTR);
+    if (waitError != 0)
+        JobLogWarning("HttpFile Error %d\n", waitError);
     if (n < 0) {
-        JobLogWarning("HttpFile Recv Error %d\n", errno);
+        JobLogWarning("HttpFile Recv Error %d\n", receiveError);
         return -1;
     }
     if (n == 0)

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "HttpExchange.h"
+
 class HttpFile
 {
 public:
@@ -50,7 +52,7 @@ private:
     std::string host;
     int port = 80;
     std::string path;
-    int sock = -1;
+    HttpExchange sock;   // the connection; closed until Open connects
     int contentLength = 0;
     int bytesReceived = 0;
     std::unique_ptr<char[]> buffer;

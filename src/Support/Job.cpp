@@ -15,6 +15,7 @@
 #include "JobServlet.h"
 #include "JobSupport.h"
 #include "MutexLock.h"
+#include "Utilities.h"
 #include "ZvClock.h"
 
 // ---- Job: record -------------------------------------------------------------------
@@ -119,13 +120,7 @@ void Job::Enqueue(bool persist, bool memoryOnly)
 
 std::string FormatJobDateTime(int64_t seconds)
 {
-    time_t t = static_cast<time_t>(seconds);
-    struct tm tmv {};
-    localtime_r(&t, &tmv);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", tmv.tm_year + 1900,
-                  tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, 0);
-    return buf;
+    return timestampToString(static_cast<std::time_t>(seconds));
 }
 
 std::string JobPruneCutoff(int64_t now)
@@ -141,10 +136,7 @@ std::string JobPruneCutoff(int64_t now)
     tmv.tm_sec = 0;
     tmv.tm_isdst = -1;
     mktime(&tmv);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%4.4d-%2.2d-%2.2d 00:00:00.0", tmv.tm_year + 1900, tmv.tm_mon + 1,
-                  tmv.tm_mday);
-    return buf;
+    return dayStartToString(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
 }
 
 std::string MaskJobUrl(const std::string& url, bool ownHeaders)
@@ -402,12 +394,12 @@ void JobQueue::Start()
             return;
         thread_.Join();
     }
-    state_.store(0);
+    state_.store(JobHandlerState::Running);
     noJobs_.store(false);
     ReadLabFlag();
     if (!thread_.Start("zv-jobs", [this] { ThreadMain(); })) {
         JobLogCritical("Unable to start job thread %d", errno);
-        state_.store(2);
+        state_.store(JobHandlerState::Stopped);
         return;
     }
     JobLogInfo("Job Handler started");
@@ -418,10 +410,10 @@ void JobQueue::Stop()
     JobLogWarning("Shutting Down Job Handler");
     if (!thread_.Joinable())
         return;
-    state_.store(1);
+    state_.store(JobHandlerState::StopRequested);
     wake_.Set();
     for (int i = 0; i < stopPolls_; ++i) {
-        if (state_.load() == 2) {
+        if (state_.load() == JobHandlerState::Stopped) {
             thread_.Join();
             return;
         }
@@ -440,7 +432,7 @@ void JobQueue::ThreadMain()
     PruneJobTable();
     LoadJobTable();
     wake_.Wait(firstWaitMs_);
-    while (state_.load() != 1) {
+    while (state_.load() != JobHandlerState::StopRequested) {
         try {
             runTranslated([this] {
                 ScanJobs();
@@ -451,11 +443,11 @@ void JobQueue::ThreadMain()
         } catch (const std::exception& e) {
             JobLogError("Job Handler Exception:\n%s", e.what());
         }
-        if (state_.load() == 1)
+        if (state_.load() == JobHandlerState::StopRequested)
             break;
         wake_.Wait(waitMs_);
     }
-    state_.store(2);
+    state_.store(JobHandlerState::Stopped);
 }
 
 bool JobQueue::NightlyPrune()

@@ -147,6 +147,10 @@ private:
 
 // The queue, its counters and its thread.  The process uses one (see
 // CurrentJobQueue); tests make their own and make it current.
+// The life of the job thread: running from Start until Stop asks it to
+// end, stopped once it has left its loop.
+enum class JobHandlerState : int { Running = 0, StopRequested = 1, Stopped = 2 };
+
 class JobQueue
 {
 public:
@@ -183,7 +187,7 @@ public:
     // ---- the thread ----------------------------------------------------------
     void Start();                  // StartJobHandler
     void Stop();                   // StopJobHandler: at most polls x pollMs
-    int State() const { return state_.load(); }   // 0 running, 1 stopping, 2 stopped
+    JobHandlerState State() const { return state_.load(); }
 
     // One pass over the list (the job thread's, or a test's).
     void ScanJobs();
@@ -221,7 +225,7 @@ private:
     std::list<Job*> jobList_;
     zv::AutoResetEvent wake_;
     zv::WorkerThread thread_;
-    std::atomic<int> state_{2};
+    std::atomic<JobHandlerState> state_{JobHandlerState::Stopped};
     std::atomic<bool> noJobs_{false};
     std::atomic<int> nextKey_{0};
     std::atomic<int> totalJobs_{0}, completedJobs_{0}, failedJobs_{0}, pendingJobs_{0};

@@ -5,6 +5,7 @@
 
 #include "Config.h"
 #include "LogFile.h"
+#include "SettingKeys.h"
 
 #define JobLogInfo(...) logInfo(ZV_HERE, __VA_ARGS__)
 #define JobLogWarning(...) logWarning(ZV_HERE, __VA_ARGS__)
@@ -15,7 +16,7 @@
 inline std::string JobLabFlagValue()
 {
     std::string rest;
-    if (!lookupConfigCopy("NOJOBS=", &rest))
+    if (!lookupConfigCopy(StationKey::NoJobs, &rest))
         return std::string();
     return rest;
 }

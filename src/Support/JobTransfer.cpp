@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <sys/socket.h>
 
 #include "Database.h"
+#include "HttpExchange.h"
 #include "Job.h"
 #include "JobSupport.h"
+#include "Secrets.h"
 #include "UrlCodec.h"
-#include "ZvSocket.h"
 
 namespace {
 
@@ -32,9 +32,7 @@ const char kFixedHeaders[] =
     "Accept-Encoding: gzip, deflate, br\r\n"
     "Accept-Language: en-US,en;q=0.9\r\n";
 
-constexpr int kConnectTimeoutMs = 10000;     // a receiver that does not answer the connect
 constexpr int kReplyWaitMs = 120000;         // per wait for more reply bytes
-constexpr int kSendTimeoutMs = 120000;       // for the whole request to drain
 constexpr size_t kReplyCap = 16 * 1024 * 1024;  // more than any servlet answers
 constexpr size_t kReadPiece = 4095;
 
@@ -44,6 +42,13 @@ long long NowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Text from a job or its receiver as one log entry shows it: secrets
+// masked, control characters escaped so it cannot forge entries.
+std::string ShownText(const std::string& text)
+{
+    return EscapeLogText(MaskSecrets(text));
 }
 
 bool IsUrlValueChar(char c)
@@ -101,7 +106,7 @@ int JobPortOverride()
 {
     if (!theConfig)
         return 0;
-    std::string v = theConfig->getConfigBytes("/Jobs/PortOverride");
+    std::string v = theConfig->getConfigBytes(StationKey::JobsPortOverride);
     if (v.empty())
         return 0;
     return std::atoi(v.c_str());
@@ -173,7 +178,7 @@ void QueueJobsFromReply(JobQueue& queue, const std::string& reply)
         // else in a reply would make the station call its own server with a
         // path chosen by whoever answered the heartbeat.
         if (!IsResendCommand(line)) {
-            JobLogWarning("Heartbeat reply command dropped: %s", line.substr(0, 200).c_str());
+            JobLogWarning("Heartbeat reply command dropped: %s", ShownText(line.substr(0, 200)).c_str());
             continue;
         }
         std::string url = "http://localhost:6258/" + line;
@@ -183,7 +188,7 @@ void QueueJobsFromReply(JobQueue& queue, const std::string& reply)
         }
         Job* job = new Job();
         job->SetParm(0, url);
-        JobLogInfo("Job Parm: %d->%s", 0, url.c_str());
+        JobLogInfo("Job Parm: %d->%s", 0, ShownText(url).c_str());
         job->SetMaxWait(1);
         job->SetOrdered(false);
         queue.Enqueue(job, false, false);
@@ -214,7 +219,8 @@ int Job::Run(JobQueue& queue)
         return -1;
     JobUrlParts parts;
     if (!SplitJobUrl(url, &parts)) {
-        JobLogError("Illegal job %s", MaskJobUrl(url, ownHeaders).c_str());
+        JobLogError("Illegal job %s",
+                    EscapeLogText(MaskSecrets(url, ownHeaders ? SecretText::WebhookUrl : SecretText::Any)).c_str());
         return -1;
     }
     // Jobs for another tournament server are given up without traffic.  A
@@ -276,19 +282,9 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
         contents = contents_;
         ownHeaders = !headers_.empty();
     }
-    // The path of a webhook is its secret: it never reaches the log.
-    const std::string shownPath = ownHeaders ? std::string("****") : path;
-
-    std::string dotted;
-    if (!zv::ResolveIPv4(host, &dotted)) {
-        JobLogWarning("Unable to find host %s", host.c_str());
-        return -1;
-    }
-    int fd = zv::ConnectTcp(dotted, port, kConnectTimeoutMs);
-    if (fd < 0) {
-        JobLogWarning("Connect to %s failed WSA error=%d\n", host.c_str(), errno);
-        return -1;
-    }
+    // The path of a webhook is its secret: it never reaches the log, just
+    // as a webhook URL is masked from the first "/" after its host.
+    const std::string shownPath = ownHeaders ? std::string(kMaskMark) : ShownText(path);
 
     // Built without a fixed limit: a long webhook text goes out whole.
     std::string request;
@@ -303,45 +299,31 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
     } else {
         request += "Content-Length: 13\r\n\r\nHello World\r\n";
     }
-    int err = zv::SendAll(fd, request.data(), request.size(), kSendTimeoutMs);
-    if (err != 0) {
-        JobLogWarning("Send to %s failed WSA error=%d\n", host.c_str(), err);
-        zv::CloseSocket(fd);
+    HttpExchange exchange;
+    if (!exchange.Start(host, port, request))
         return -1;
-    }
 
     std::string reply;
-    char piece[kReadPiece];
-    for (;;) {
-        int ready = zv::WaitReadable(fd, replyWaitMs);
-        if (ready == 0) {
-            JobLogWarning("HttpJob Recv timeout occurred (>120 seconds)");
-            break;
-        }
-        ssize_t n = ::recv(fd, piece, sizeof piece, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            JobLogWarning("HttpJob Error %d\n", errno);
-            zv::CloseSocket(fd);
-            std::lock_guard<std::mutex> g(fieldLock_);
-            reply_ = reply;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        reply.append(piece, static_cast<size_t>(n));
-        if (reply.size() >= kReplyCap) {
-            // A receiver that never stops sending: judge what came.
-            JobLogWarning("HttpJob reply larger than %d bytes, reading stopped", static_cast<int>(kReplyCap));
-            break;
-        }
+    switch (exchange.ReadToEnd(&reply, kReadPiece, kReplyCap, replyWaitMs)) {
+    case HttpExchange::End::Closed:
+        break;
+    case HttpExchange::End::TimedOut:
+        JobLogWarning("HttpJob Recv timeout occurred (>120 seconds)");
+        break;
+    case HttpExchange::End::Capped:
+        // A receiver that never stops sending: judge what came.
+        JobLogWarning("HttpJob reply larger than %d bytes, reading stopped", static_cast<int>(kReplyCap));
+        break;
+    case HttpExchange::End::Failed: {
+        JobLogWarning("HttpJob Error %d\n", exchange.LastError());
+        exchange.Close();
+        std::lock_guard<std::mutex> g(fieldLock_);
+        reply_ = reply;
+        return -1;
     }
-    zv::CloseSocket(fd);
-    int major = 0, minor = 0, status = 0;
-    char reason[64] = "";
-    const bool ok = std::sscanf(reply.c_str(), "HTTP/%d.%d %d %63s", &major, &minor, &status, reason) == 4 &&
-                    status == 200 && strcasecmp(reason, "OK") == 0;
+    }
+    exchange.Close();
+    const bool ok = HttpStatusIsOk(reply);
     {
         // The reply and the verdict change together: the jobs page never
         // sees one without the other.
@@ -350,7 +332,8 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
         if (ok)
             done_ = true;
     }
-    JobLogInfo("HTTP Page Read %s:%d/%s\n%s", host.c_str(), port, shownPath.c_str(), reply.c_str());
+    const std::string shownReply = ShownText(reply);
+    JobLogInfo("HTTP Page Read %s:%d/%s\n%s", host.c_str(), port, shownPath.c_str(), shownReply.c_str());
 
     long long elapsedMs = NowMs() - startMs;
     if (elapsedMs > 60000)
@@ -358,11 +341,11 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
                       static_cast<int>(elapsedMs / 1000), host.c_str(), port, shownPath.c_str());
 
     if (ok) {
-        JobLogInfo("Job http://%s:%d/%s completed\n%s", host.c_str(), port, shownPath.c_str(), reply.c_str());
+        JobLogInfo("Job http://%s:%d/%s completed\n%s", host.c_str(), port, shownPath.c_str(), shownReply.c_str());
         return 0;
     }
     JobLogWarning("Job http://%s:%d/%s didn't complete successfully\n%s", host.c_str(), port,
-                  shownPath.c_str(), reply.c_str());
+                  shownPath.c_str(), shownReply.c_str());
     return -1;
 }
 

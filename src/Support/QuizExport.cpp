@@ -14,6 +14,7 @@
 #include "Config.h"
 #include "LogFile.h"
 #include "Prompt.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -87,18 +88,13 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
         s.writeFailed = true;
         return 1;
     }
-    time_t t = static_cast<time_t>(time);
-    struct tm local {};
-    localtime_r(&t, &local);
-    char stamp[64];
-    snprintf(stamp, sizeof stamp, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", local.tm_year + 1900,
-             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0);
+    const std::string stamp = timestampToString(static_cast<std::time_t>(time));
     int written = fprintf(f, "'%s','%s','%s','%s','%s','%d','%d','%s',%d,%d,'%s','%s','%s','%s'\r\n",
             Quoted(s.key4server.c_str()).c_str(), Quoted(s.tournament.c_str()).c_str(),
             Quoted(s.division.c_str()).c_str(), Quoted(s.room.c_str()).c_str(), Quoted(s.round.c_str()).c_str(),
             number("question"), number("eventnum"), Quoted(text("name").c_str()).c_str(), number("team"),
             number("quizzer"), Quoted(text("event").c_str()).c_str(), Quoted(text("parm1").c_str()).c_str(),
-            Quoted(text("parm2").c_str()).c_str(), stamp);
+            Quoted(text("parm2").c_str()).c_str(), stamp.c_str());
     if (fclose(f) != 0 || written < 0) {
         logError(ZV_HERE, "Unable to write to %s (Errno: %d).", s.file.c_str(), errno);
         s.writeFailed = true;

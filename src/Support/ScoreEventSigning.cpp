@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "Digest.h"
+#include "SettingKeys.h"
 
 namespace {
 const char kBuiltInScoreEventKey[] = "qzexfrvd80916803628014hjyxtbdgqwlpemxvnzqhb";
@@ -17,7 +18,7 @@ void Add(Sha1Context* c, const std::string& text)
 std::string GetScoreEventKey()
 {
     if (theConfig) {
-        std::string v = theConfig->getConfigBytes("/Tournament/ScoreEventKey");
+        std::string v = theConfig->getConfigBytes(StationKey::ScoreEventKey);
         if (!v.empty())
             return v;
     }

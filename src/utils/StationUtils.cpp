@@ -3,15 +3,14 @@
 #include "LogFile.h"
 #include "Narrow.h"
 #include "ZvDataFolder.h"
+#include "ZvSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <type_traits>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,41 +54,6 @@ std::string GetHostName()
 namespace {
 std::mutex addressMutex;
 
-// A TCP connect that gives up after timeoutMs (errno ETIMEDOUT then); the
-// socket is left blocking again afterwards.
-bool connectWithin(int s, const sockaddr_in& remote, int timeoutMs, int* err)
-{
-    const int flags = ::fcntl(s, F_GETFL, 0);
-    ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
-    int rc = ::connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd p{s, POLLOUT, 0};
-        int ready;
-        do
-            ready = ::poll(&p, 1, timeoutMs);
-        while (ready < 0 && errno == EINTR);
-        if (ready == 0) {
-            *err = ETIMEDOUT;
-            return false;
-        }
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        if (ready < 0 || ::getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) {
-            *err = errno;
-            return false;
-        }
-        if (soError != 0) {
-            *err = soError;
-            return false;
-        }
-    } else if (rc != 0) {
-        *err = errno;
-        return false;
-    }
-    ::fcntl(s, F_SETFL, flags);
-    return true;
-}
-
 std::string cachedAddress;   // shared by every destination, as the lookup always was
 } // namespace
 
@@ -126,15 +90,10 @@ std::string GetMyIpAddress(const std::string& destination, int port, int connect
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_ANY);
         local.sin_port = 0;
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(static_cast<uint16_t>(port));
         if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             err = errno;
-        } else if (::inet_pton(AF_INET, destination.c_str(), &remote.sin_addr) != 1) {
-            err = EINVAL;
-        } else if (!connectWithin(s, remote, connectTimeoutMs, &err)) {
-            // err set by the connect
+        } else if ((err = zv::ConnectWithin(s, destination, port, connectTimeoutMs)) != 0) {
+            // the destination's port could not be reached
         } else {
             sockaddr_in name{};
             socklen_t len = sizeof name;

@@ -276,6 +276,23 @@ TEST(SmtpSpool, OneFilePerRecipientWithSenderAndRecipientFirst)
     EXPECT_NE(one.find("Content-ID: <2>\nContent-type: application/applesingle;\n\tname=\"a.txt\""), std::string::npos);
     EXPECT_NE(one.find(base64Encode(std::string("attached"))), std::string::npos);
 
+    // An attachment that cannot be read is left out of the spool file; the
+    // file still goes out with the next one, numbered on from the body.
+    fs::remove_all(dir / "outbound");
+    fs::create_directories(dir / "outbound");
+    SMail gap;
+    gap.setSpoolFolder(dir.string());
+    gap.setFrom("server@zorvane.test");
+    gap.setTo("a@zorvane.test");
+    gap.setBody("body line");
+    gap.addAttachment((dir / "missing.csv").c_str());
+    gap.addAttachment(att.c_str());
+    EXPECT_EQ(gap.spool(), 0);
+    const std::string kept = ReadFile(fs::directory_iterator(dir / "outbound")->path());
+    EXPECT_EQ(kept.find("missing.csv"), std::string::npos);
+    EXPECT_NE(kept.find("Content-ID: <2>\nContent-type: application/applesingle;\n\tname=\"a.txt\""), std::string::npos);
+    EXPECT_NE(kept.find(base64Encode(std::string("attached"))), std::string::npos);
+
     SMail none;
     none.setSpoolFolder((dir / "missing").string());
     none.setFrom("server@zorvane.test");

@@ -370,7 +370,7 @@ TEST_F(JobQueueTest, JobQueuedWhileTheThreadWaitsIsSentAtOnce)
 
     start = std::chrono::steady_clock::now();
     queue->Stop();
-    EXPECT_EQ(queue->State(), 2);
+    EXPECT_EQ(queue->State(), JobHandlerState::Stopped);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
@@ -402,7 +402,7 @@ TEST_F(JobQueueTest, StopGivesUpAfterItsLimitWhileATryHangs)
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(450));
     EXPECT_LT(took, std::chrono::milliseconds(2000));
-    EXPECT_EQ(queue->State(), 1);
+    EXPECT_EQ(queue->State(), JobHandlerState::StopRequested);
     // The queue's destructor waits for the try to end.
 }
 
@@ -423,7 +423,7 @@ TEST_F(LabFlagTest, NothingIsQueuedOrLoadedButTheThreadRuns)
     (new Job(1, "http://127.0.0.1/y"))->Submit(true);
     EXPECT_EQ(queue->Size(), 0u);
     EXPECT_EQ(JobRows("jobkey"), (std::vector<std::string>{"3"}));
-    EXPECT_EQ(queue->State(), 0);
+    EXPECT_EQ(queue->State(), JobHandlerState::Running);
     queue->Stop();
 }
 

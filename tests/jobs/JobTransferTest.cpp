@@ -248,6 +248,42 @@ TEST_F(JobTransferTest, OtherSchemesAndBrokenUrlsFailAtEveryTry)
     EXPECT_EQ(TryOnce(new Job(1, "http://127.0.0.1:" + std::to_string(port) + "/x")), -1);
 }
 
+TEST_F(JobTransferTest, LogLinesMaskSecretsAndEscapeWhatTheReceiverSent)
+{
+    const std::string cookie = "ZVSESSION=0123456789abcdef0123456789abcdef";
+    LoopbackPeer peer([&](const std::string&) {
+        return PeerAnswer{"HTTP/1.0 200 OK\r\nSet-Cookie: " + cookie + "\r\n\r\nok\r\n[forged] CRITICAL x\n", false, 0};
+    });
+    EXPECT_EQ(TryOnce(new Job(1, Url(peer.Port(), "scoreevent?password=pwSecretValue&x=1"))), 0);
+    const std::string log = LogText();
+    // The texts before the values stay; the values do not reach the log.
+    EXPECT_NE(log.find("HTTP Page Read 127.0.0.1:" + std::to_string(peer.Port()) + "/scoreevent?password="),
+              std::string::npos);
+    EXPECT_EQ(log.find("pwSecretValue"), std::string::npos);
+    EXPECT_EQ(log.find(cookie), std::string::npos);
+    // The receiver's line breaks cannot start an entry of their own.
+    EXPECT_EQ(log.find("\n[forged]"), std::string::npos);
+    EXPECT_NE(log.find("\\r\\n[forged]"), std::string::npos);
+}
+
+TEST_F(JobTransferTest, IllegalJobLineMasksTheUrl)
+{
+    struct Case { const char* url; bool ownHeaders; const char* hidden; const char* shown; };
+    const Case cases[] = {
+        {"hooks.example/services/T1/B1/hookSecretPath", true, "hookSecretPath", "Illegal job ****"},
+        {"scoreevent?password=pwSecretValue", false, "pwSecretValue", "Illegal job scoreevent?password="},
+    };
+    for (const Case& c : cases) {
+        Job* j = new Job(1, c.url);
+        if (c.ownHeaders)
+            j->SetHeaders("Content-type: application/json\r\n");
+        EXPECT_EQ(TryOnce(j), -1) << c.url;
+        const std::string log = LogText();
+        EXPECT_EQ(log.find(c.hidden), std::string::npos) << c.url;
+        EXPECT_NE(log.find(c.shown), std::string::npos) << c.url;
+    }
+}
+
 TEST_F(JobTransferTest, HeartbeatReplyQueuesOnlyResendCommandsForTheLocalServer)
 {
     const std::string resend1 = "quizzes?cmd=Resend&tournament=Spring+Meet&division=Junior&room=R%2f1&round=3";
