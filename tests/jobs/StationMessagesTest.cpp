@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Digest.h"
+#include "GenericController.h"
 #include "GenericModel.h"
 #include "JobTestEnv.h"
 #include "LoopbackPeer.h"
@@ -325,6 +326,23 @@ TEST_F(StationUploadTest, LoggedUrlsHideTheKeys)
     EXPECT_EQ(log.find(roomKey), std::string::npos);
     EXPECT_EQ(log.find("7f3a9c2e51d84b06aa19"), std::string::npos);
     EXPECT_NE(log.find("/scoreevent?bldgroom=Main+Hall&key="), std::string::npos);
+}
+
+// The job runner learns the server host through the station's uploader:
+// from the model that reads it from the settings, and from the controller
+// when the operator changes it.
+TEST_F(StationUploadTest, JobRunnerLearnsTheServerHostFromModelAndController)
+{
+    SetSetting("/Tournament/IpName", "10.1.1.5:8080");
+    SetJobServerHost("");
+    GenericModel station(StationScoreEventUploader());
+    EXPECT_EQ(GetJobServerHost(), "10.1.1.5:8080");
+    auto controller = GenericController::CreateFor(ControllerLinks::Replay(station));
+    controller->SetServerAddress("10.2.2.9");
+    EXPECT_EQ(station.GetServerHost(), "10.2.2.9");
+    EXPECT_EQ(GetJobServerHost(), "10.2.2.9");
+    controller.reset();
+    SetJobServerHost("");
 }
 
 TEST_F(StationUploadTest, ServerModeUploadsNothing)
