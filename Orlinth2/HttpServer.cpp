@@ -268,7 +268,7 @@ std::string htmlHeader(int refreshSeconds, const std::string& refreshUrl, const 
                        bool navigation, const std::string& previousUrl)
 {
     std::string out;
-    const std::string title = programTitle;
+    const std::string title = ProgramTitle();
     if (refreshSeconds <= 0) {
         out = "<HTML><BODY bgcolor=ffcc33><KBD><CENTER><BLOCKQUOTE><H3>" + title;
     } else if (refreshUrl.empty()) {

@@ -1,5 +1,7 @@
 #include "Narrow.h"
 
+#include <cstdlib>
+
 namespace {
 // Code points of the bytes 0x80..0x9F; the five unassigned bytes map to the
 // C1 control of the same value, as Windows does.
@@ -45,4 +47,9 @@ wxString fromNarrow(const std::string& bytes)
 wxString fromNarrow(const char* bytes)
 {
     return fromNarrow(std::string(bytes ? bytes : ""));
+}
+
+int leadingDecimal(const wxString& text)
+{
+    return std::atoi(toNarrow(text).c_str());
 }

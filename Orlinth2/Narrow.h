@@ -10,3 +10,8 @@
 std::string toNarrow(const wxString& text);
 wxString fromNarrow(const std::string& bytes);
 wxString fromNarrow(const char* bytes);
+
+// The number at the start of the narrow text, read as the C decimal
+// conversion (atoi) reads it: leading blanks skipped, an optional sign, the
+// digits that follow; text that does not begin with a number gives 0.
+int leadingDecimal(const wxString& text);

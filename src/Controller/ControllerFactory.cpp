@@ -1,32 +1,16 @@
 // The choice of rule set: the settings line "MainView=" names it once for
-// the whole process.
-#include <string>
-
-#include "Config.h"
+// the whole process, for the quiz model and the controller alike.
 #include "GenericController.h"
 #include "NazareneController.h"
+#include "RuleSetChoice.h"
 #include "WesleyanController.h"
 
 namespace {
 
-bool SameNoCase(const std::string& a, const char* b)
-{
-    return wxString(a).IsSameAs(b, false);
-}
-
 std::unique_ptr<GenericController> MakeRuleSet(const ControllerLinks& links)
 {
-    std::string value;
-    if (!lookupConfigCopy("MainView=", &value))
-        value = "Nazarene";
-    if (SameNoCase(value, "Nazarene"))
-        return std::make_unique<NazareneController>(links);
-    if (SameNoCase(value, "Wesleyan"))
+    if (ChosenRuleSet() == RuleSetName::Wesleyan)
         return std::make_unique<WesleyanController>(links);
-    if (theConfig) {
-        theConfig->setConfig("MainView", "Nazarene");
-        theConfig->saveConfig();
-    }
     return std::make_unique<NazareneController>(links);
 }
 

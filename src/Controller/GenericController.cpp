@@ -13,13 +13,13 @@
 #include "Config.h"
 #include "EventCodes.h"
 #include "LogFile.h"
-#include "ModelHooks.h"
 #include "Prompt.h"
 #include "ScoreTable.h"
 #include "ScheduleInfo.h"
 #include "SeatEvents.h"
 #include "SeatInterface.h"
 #include "StationMessages.h"
+#include "StationSettings.h"
 #include "ZvRandom.h"
 
 GenericController* theController = nullptr;
@@ -41,13 +41,6 @@ std::function<void(int)>& ShutdownHandler()
 wxString Tr(const char* text)
 {
     return wxGetTranslation(text);
-}
-
-bool SettingIsTrue(const char* key)
-{
-    if (!theConfig)
-        return false;
-    return theConfig->getConfig(key).IsSameAs("TRUE", false);
 }
 
 } // namespace
@@ -78,9 +71,9 @@ GenericController::GenericController(const ControllerLinks& links_)
     randomBelow = [](std::uint32_t bound) { return zv::RandomBelow(bound); };
 
     ScheduleInfo::CreateMutex();
-    useServer = SettingIsTrue("/Tournament/UseServer");
-    useImportedNames = SettingIsTrue("/UseImportedNames");
-    model->SetKey4Server(theConfig ? theConfig->getConfig("/Tournament/Key4Server") : wxString());
+    useServer = SettingBool(StationKey::UseServer);
+    useImportedNames = SettingBool(StationKey::UseImportedNames);
+    model->SetKey4Server(SettingText(StationKey::Key4Server));
     model->SetController(this);
 
     if (links.registerServlets && QuizzesServletRegistrar())
@@ -282,8 +275,7 @@ void GenericController::SetDivisionName(const wxString& name)
 void GenericController::SetServerAddress(const wxString& host)
 {
     model->SetServerHost(host);
-    if (TheModelHooks().setJobServerHost)
-        TheModelHooks().setJobServerHost(toNarrow(host));
+    model->Uploader().SetJobServerHost(toNarrow(host));
 }
 
 void GenericController::SetTournamentKey(const wxString& key)

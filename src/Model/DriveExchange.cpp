@@ -66,7 +66,7 @@ void DriveExchange::OnDriveArrived(const wxString& drive)
 {
     // The tournament server keeps this title; the exchange belongs to room
     // stations only.
-    if (strcasecmp(programTitle.c_str(), "ZVServer ") == 0)
+    if (strcasecmp(ProgramTitle().c_str(), "ZVServer ") == 0)
         return;
     if (lastTransferTime > zv::NowSeconds() - kQuietSeconds)
         return;

@@ -8,17 +8,18 @@
 
 #include <wx/intl.h>
 
+#include "AppValues.h"
+#include "Config.h"
 #include "EventCodes.h"
-#include "ModelHooks.h"
-#include "ModelSupport.h"
 #include "NazareneModel.h"
 #include "QuizzerTally.h"
+#include "RegistryText.h"
 #include "RoomView.h"
+#include "RuleSetChoice.h"
 #include "ScoreTable.h"
+#include "StationSettings.h"
 #include "TeamTally.h"
 #include "WesleyanModel.h"
-
-using namespace model_support;
 
 GenericModel* theModel = nullptr;
 
@@ -30,9 +31,20 @@ constexpr int kDefaultQuizzerDeduct = 3;
 constexpr int kDefaultTeamDeduct = 5;
 constexpr int kDefaultClockDelay = 35;
 constexpr int kDefaultBonusClockDelay = 101;
+
+// Sets one station setting and saves the settings file; nothing without
+// settings (a model made before start-up loaded them, or in a test).
+void StoreSetting(const char* key, const wxString& value)
+{
+    if (!theConfig)
+        return;
+    theConfig->setConfig(key, value);
+    theConfig->saveConfig();
+}
 }  // namespace
 
-GenericModel::GenericModel() : scoreTable(std::make_unique<ScoreTable>())
+GenericModel::GenericModel(ScoreEventUploader& uploader)
+    : scoreTable(std::make_unique<ScoreTable>()), uploader(&uploader)
 {
     quizOut = {kDefaultQuizOut, kDefaultQuizOut};
     errorOut = {kDefaultErrorOut, kDefaultErrorOut};
@@ -42,20 +54,19 @@ GenericModel::GenericModel() : scoreTable(std::make_unique<ScoreTable>())
     clockDelay = {kDefaultClockDelay, kDefaultClockDelay};
     bonusClockDelay = {kDefaultBonusClockDelay, kDefaultBonusClockDelay};
 
-    serverHost = ReadSetting("/Tournament/IpName");
-    if (TheModelHooks().setJobServerHost)
-        TheModelHooks().setJobServerHost(Narrow(serverHost));
-    tournamentKey = ReadSetting("/Tournament/Key");
-    bldgRoom = ReadSetting("/Tournament/BldgRoom");
+    serverHost = SettingText(StationKey::IpName);
+    uploader.SetJobServerHost(toNarrow(serverHost));
+    tournamentKey = SettingText(StationKey::TournamentKey);
+    bldgRoom = SettingText(StationKey::BldgRoom);
 
-    const wxString clock = ReadSetting("/ClockDelay");
+    const wxString clock = SettingText(StationKey::ClockDelay);
     if (!clock.empty())
-        clockDelay.current = CNumber(clock);
-    const wxString bonusClock = ReadSetting("/BonusClockDelay");
+        clockDelay.current = leadingDecimal(clock);
+    const wxString bonusClock = SettingText(StationKey::BonusClockDelay);
     if (!bonusClock.empty())
-        bonusClockDelay.current = CNumber(bonusClock);
+        bonusClockDelay.current = leadingDecimal(bonusClock);
 
-    practiceBonusType = ReadSetting("/PracticeBonusType").IsSameAs("Randomly", false)
+    practiceBonusType = SettingText(StationKey::PracticeBonusType).IsSameAs("Randomly", false)
                             ? wxString("Randomly")
                             : wxString("Opposing team(s)");
     ClearQuiz();
@@ -67,22 +78,17 @@ GenericModel::~GenericModel() = default;
 
 GenericModel* GenericModel::CreateRuleModel()
 {
-    wxString view;
-    if (!LookupSettingLine("MainView", view))
-        view = "Nazarene";
-    if (view.IsSameAs("Nazarene", false))
-        return new NazareneModel();
-    if (view.IsSameAs("Wesleyan", false))
-        return new WesleyanModel();
-    WriteSetting("MainView", "Nazarene");
-    SaveSettings();
-    return new NazareneModel();
+    if (ChosenRuleSet() == RuleSetName::Wesleyan)
+        return new WesleyanModel(*uploader);
+    return new NazareneModel(*uploader);
 }
 
 std::unique_ptr<GenericModel> GenericModel::CreateReplayModel()
 {
     // The factory is an instance operation; a plain GenericModel reads no
-    // games, so the throw-away costs nothing but its settings reads.
+    // games, so the throw-away costs nothing but its settings reads.  It has
+    // no uploader: a replay model is in server mode, sends nothing and
+    // leaves the job runner's server host to the live station.
     GenericModel factory;
     std::unique_ptr<GenericModel> model(factory.CreateRuleModel());
     model->SetServerMode(true);
@@ -116,8 +122,7 @@ void GenericModel::ClearQuiz()
 void GenericModel::SetPracticeBonusType(const wxString& s)
 {
     practiceBonusType = s;
-    WriteSetting("/PracticeBonusType", Wide(Narrow(s)));
-    SaveSettings();
+    StoreSetting(StationKey::PracticeBonusType, fromNarrow(toNarrow(s)));
 }
 
 void GenericModel::ResetRuleOptions()
@@ -143,12 +148,12 @@ bool GenericModel::UseServer() const
 // server's title "ZVServer " never changes.
 void GenericModel::ApplyTitleRule()
 {
-    const std::string title = GetProgramTitle();
+    const std::string title = ProgramTitle();
     if (wxString(title.substr(0, 8)).IsSameAs("ZVServer", false))
         return;
     char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, "Zorvane Tournament %s Room %s ", Narrow(tournament).c_str(),
-                  Narrow(room).c_str());
+    std::snprintf(buffer, sizeof buffer, "Zorvane Tournament %s Room %s ", toNarrow(tournament).c_str(),
+                  toNarrow(room).c_str());
     SetProgramTitle(buffer);
 }
 
@@ -256,9 +261,9 @@ void GenericModel::SetQuizzerName(int team, int seat, const wxString& name)
 
 QuizzerTally* GenericModel::FindQuizzerTally(const wxString& team, const wxString& quizzer)
 {
-    std::string key = FoldedKey(team);
+    std::string key = FoldNarrow(team);
     key.push_back('\0');
-    key += FoldedKey(quizzer);
+    key += FoldNarrow(quizzer);
     auto found = quizzerTallyIndex.find(key);
     if (found != quizzerTallyIndex.end())
         return quizzerTallies[found->second].get();
@@ -272,7 +277,7 @@ QuizzerTally* GenericModel::FindQuizzerTally(const wxString& team, const wxStrin
 
 TeamTally* GenericModel::FindTeamTally(const wxString& team)
 {
-    std::string key = FoldedKey(team);
+    std::string key = FoldNarrow(team);
     auto found = teamTallyIndex.find(key);
     if (found != teamTallyIndex.end())
         return teamTallies[found->second].get();
@@ -394,7 +399,7 @@ void GenericModel::AddTeamQuestionPoints(int team, int question, const wxString&
     TeamTally* tally = TeamTallyOf(team);
     if (!tally)
         return;
-    const int sum = CNumber(text) + CNumber(tally->GetQuestionPoints(question));
+    const int sum = leadingDecimal(text) + leadingDecimal(tally->GetQuestionPoints(question));
     tally->SetQuestionPoints(question, wxString::Format("%d", sum));
 }
 
@@ -435,7 +440,7 @@ int GenericModel::CountTeamQuizzers(int team)
     int count = 0;
     for (int slot = 0; slot < quizzerTallyCount; ++slot) {
         const QuizzerTally& tally = *quizzerTallies[slot];
-        if (!tally.GetQuizzerName().empty() && SameNarrow(tally.GetTeamName(), name))
+        if (!tally.GetQuizzerName().empty() && EqualsNarrowNoCase(tally.GetTeamName(), name))
             ++count;
     }
     return count;
@@ -544,15 +549,13 @@ void GenericModel::SetTeamDeduct(int n) { SetOption(teamDeduct, "TeamDeduct", n)
 void GenericModel::SetClockDelay(int n)
 {
     clockDelay.current = n;
-    WriteSetting("/ClockDelay", wxString::Format("%d", n));
-    SaveSettings();
+    StoreSetting(StationKey::ClockDelay, wxString::Format("%d", n));
 }
 
 void GenericModel::SetBonusClockDelay(int n)
 {
     bonusClockDelay.current = n;
-    WriteSetting("/BonusClockDelay", wxString::Format("%d", n));
-    SaveSettings();
+    StoreSetting(StationKey::BonusClockDelay, wxString::Format("%d", n));
 }
 
 int GenericModel::GetQuizOut() { return quizOut.current; }

@@ -15,8 +15,9 @@
 //    with SetController; an unbound model never replays on its own.
 //  - the room window (RoomView.h): only the live model talks to it, and
 //    only when theRoomView is set.  A private model (SetPrivate) never does.
-//  - the upload of score events and the job runner's server host: hooks in
-//    ModelHooks.h, installed by the job subsystem.
+//  - the upload of score events and the job runner's server host: the
+//    ScoreEventUploader the model is made with (ScoreEventUploader.h);
+//    without one nothing is uploaded.
 //
 // Indexes: teams and seats are 0..4.  Unlike the fixed arrays they index,
 // every accessor bound-checks them: an index out of range reads as empty or
@@ -34,6 +35,8 @@
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+#include "ScoreEventUploader.h"
 
 class ScoreEvent;
 class ScoreTable;
@@ -63,7 +66,9 @@ public:
     static constexpr int kTeamTallies = 500;
     static constexpr int kQuizzerTallies = 2500;
 
-    GenericModel();
+    // Reads the settings and tells the uploader the server host.  The
+    // uploader must outlive the model.
+    explicit GenericModel(ScoreEventUploader& uploader = NoScoreEventUpload());
     virtual ~GenericModel();
     GenericModel(const GenericModel&) = delete;
     GenericModel& operator=(const GenericModel&) = delete;
@@ -71,7 +76,8 @@ public:
     // ---- the factory ------------------------------------------------------
     // Reads "MainView": a NazareneModel or a WesleyanModel; any other value
     // is rewritten to "Nazarene" and saved.  Never null.  Called on any model
-    // (the start-up makes a throw-away one for it).
+    // (the start-up makes a throw-away one for it); the new model gets this
+    // model's uploader.
     GenericModel* CreateRuleModel();
     // The same for a private replay model (audits, pages, servlets): made
     // in server mode and marked private, so neither it nor the controller
@@ -89,6 +95,9 @@ public:
     // is built and unbinds in its destructor).  Null: nothing replays.
     void SetController(QuizController* controller) { boundController = controller; }
     QuizController* GetController() const { return boundController; }
+    // Where this model's score events go (NoScoreEventUpload when it was
+    // made without an uploader).
+    ScoreEventUploader& Uploader() const { return *uploader; }
 
     wxString GetBldgRoom() const { return bldgRoom; }
     void SetBldgRoom(const wxString& s) { bldgRoom = s; }
@@ -336,6 +345,7 @@ private:
     void SetOption(Option& option, const char* name, int value);
     bool privateModel = false;
     QuizController* boundController = nullptr;
+    ScoreEventUploader* uploader;
     std::recursive_mutex operationLock;
 };
 

@@ -10,17 +10,23 @@
 
 #include "EventCodes.h"
 #include "GenericModel.h"
-#include "ModelHooks.h"
 #include "LogFile.h"
-#include "ModelSupport.h"
+#include "ScoreEventUploader.h"
 #include "ScoreTable.h"
 
-using namespace model_support;
-
-ModelHooks& TheModelHooks()
+namespace {
+class NoUpload final : public ScoreEventUploader
 {
-    static ModelHooks hooks;
-    return hooks;
+public:
+    void UploadScoreEvent(GenericModel&, const ScoreEvent&) override {}
+    void SetJobServerHost(const std::string&) override {}
+};
+}  // namespace
+
+ScoreEventUploader& NoScoreEventUpload()
+{
+    static NoUpload none;
+    return none;
 }
 
 int GenericModel::RecordNewEvent(int question, const wxString& name, int team, int quizzer,
@@ -74,14 +80,13 @@ int GenericModel::AddStoredEvent(int question, int eventNumber, const wxString& 
     return slot;
 }
 
-// The upload itself belongs to the job subsystem, which installs the hook.
-// A model in server mode (the tournament server itself) never uploads.
+// The upload itself belongs to the uploader the model was made with.  A
+// model in server mode (the tournament server itself) never uploads.
 void GenericModel::SendScoreEvent(ScoreEvent event)
 {
     if (serverMode)
         return;
-    if (TheModelHooks().uploadScoreEvent)
-        TheModelHooks().uploadScoreEvent(*this, event);
+    uploader->UploadScoreEvent(*this, event);
 }
 
 void GenericModel::StartNewQuiz(const wxString& method, const wxString& newTournament,

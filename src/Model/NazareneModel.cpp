@@ -7,7 +7,7 @@
 
 using namespace model_loading;
 
-NazareneModel::NazareneModel()
+NazareneModel::NazareneModel(ScoreEventUploader& uploader) : GenericModel(uploader)
 {
     numberOfTeams = 3;
     seatsPerTeam = 5;

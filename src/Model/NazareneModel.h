@@ -8,7 +8,7 @@ class NazareneModel : public GenericModel
 {
 public:
     // Loads the newest stored game and its events.
-    NazareneModel();
+    explicit NazareneModel(ScoreEventUploader& uploader = NoScoreEventUpload());
     int LoadGames() override;
     int LoadGame() override;
     void LoadQuizEvents(int tdrri) override;

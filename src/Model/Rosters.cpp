@@ -4,10 +4,8 @@
 #include <cstdlib>
 
 #include "GenericModel.h"
-#include "ModelSupport.h"
+#include "RegistryText.h"
 #include "ZvRandom.h"
-
-using namespace model_support;
 
 namespace {
 
@@ -60,7 +58,7 @@ void GenericModel::AddToTeamRoster(const wxString& team, const wxString& quizzer
 {
     std::vector<wxString>& list = teamRosters[RosterKey(team)];
     for (const wxString& name : list)
-        if (SameNarrow(name, quizzer))
+        if (EqualsNarrowNoCase(name, quizzer))
             return;
     list.push_back(quizzer);
 }
@@ -82,7 +80,7 @@ void GenericModel::AddKnownTeamName(const wxString& team)
     if (knownTeamNames.empty())
         knownTeamNames.Add(wxString());
     for (const wxString& name : knownTeamNames)
-        if (SameNarrow(name, team))
+        if (EqualsNarrowNoCase(name, team))
             return;
     knownTeamNames.Add(team);
 }

@@ -14,10 +14,10 @@
 
 TournamentModel* theTournamentModel = nullptr;
 
-TournamentModel::TournamentModel()
+TournamentModel::TournamentModel(ScoreEventUploader& uploader)
 {
     {
-        GenericModel factory;
+        GenericModel factory(uploader);
         theModel = factory.CreateRuleModel();
         theModel->SetServerMode(true);
     }

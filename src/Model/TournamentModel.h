@@ -14,6 +14,7 @@
 #include <wx/string.h>
 
 class PropItems;
+class ScoreEventUploader;
 
 // The two services of the main window that the settings model uses.  The
 // GUI installs its main window; without one nothing is shown.
@@ -31,8 +32,9 @@ class TournamentModel
 public:
     // Full start-up construction: makes theModel, loads the statistics
     // definitions and the buildings, reads the properties, sets the
-    // document root.
-    TournamentModel();
+    // document root.  theModel sends its score events through uploader,
+    // which must live as long as theModel.
+    explicit TournamentModel(ScoreEventUploader& uploader);
     // Properties only, from an explicit property set (tests, tools); makes
     // no quiz model and touches neither the registries nor the HTTP server.
     explicit TournamentModel(std::unique_ptr<PropItems> properties);

@@ -5,7 +5,7 @@
 
 using namespace model_loading;
 
-WesleyanModel::WesleyanModel()
+WesleyanModel::WesleyanModel(ScoreEventUploader& uploader) : GenericModel(uploader)
 {
     numberOfTeams = 3;
     seatsPerTeam = 5;

@@ -9,7 +9,7 @@ class WesleyanModel : public GenericModel
 {
 public:
     // Loads the newest stored game and its events.
-    WesleyanModel();
+    explicit WesleyanModel(ScoreEventUploader& uploader = NoScoreEventUpload());
     int LoadGames() override;
     int LoadGame() override;
     void LoadQuizEvents(int tdrri) override;

@@ -59,9 +59,6 @@ int main()
     RoomInfo::CreateMutex();
     TDRRInfo::CreateMutex();
     ScheduleInfo::CreateMutex();
-    // The quiz models reach the job queue through these hooks (score-event
-    // upload, the job runner's server host); installed before any model.
-    InstallStationHooks();
     std::printf("Tournament database: %s (%s)\n", GetDatabasePath().utf8_string().c_str(),
                 databaseGood ? "verified" : "recreated from the blank template");
 
@@ -73,15 +70,18 @@ int main()
     // The tournament settings model: it makes the live quiz model theModel
     // (in server mode, holding the newest stored game), loads the statistics
     // definitions and the buildings, and sets the HTTP server's document root.
-    theTournamentModel = new TournamentModel();
+    // The live quiz model sends its score events through the station's
+    // uploader, which also tells the job runner the server host.
+    theTournamentModel = new TournamentModel(StationScoreEventUploader());
 
-    std::printf("%s%s\n", programTitle.c_str(), programVersion);
+    const std::string title = ProgramTitle();
+    std::printf("%s%s\n", title.c_str(), programVersion);
     std::printf("Data folder: %s\n", dataFolder.empty() ? "(none: working folder)" : dataFolder.c_str());
     for (const std::string& step : settings.steps)
         std::printf("%s\n", step.c_str());
     std::printf("Log file: %s (rotated when larger than 1073741823 bytes)\n",
                 log.isOpen() ? log.currentPath().c_str() : "(not open)");
-    logInfo(ZV_HERE, "%s%s started; settings %s", programTitle.c_str(), programVersion,
+    logInfo(ZV_HERE, "%s%s started; settings %s", title.c_str(), programVersion,
             settings.settingsPath.c_str());
 
     // SIGINT and SIGTERM end the program through the sigwait at the end of

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "LogFile.h"
+#include "SettingKeys.h"
 #include "Prompt.h"
 #include "ZvPortIO.h"
 #include "ZvThread.h"
@@ -29,7 +30,7 @@ LptInterface::LptInterface(SeatServices services, LptServices lpt)
 {
     InstallPortDriver();
     SetPorts(kDefaultBase);
-    long base = UsableBase(ReadSetting("/LptIOAddress"));
+    long base = UsableBase(ReadSetting(StationKey::LptIOAddress));
     if (base > 0)
         SetPorts(static_cast<int>(base));
     if (systemPort_)

@@ -3,6 +3,7 @@
 #include "AppValues.h"
 #include "Config.h"
 #include "LogFile.h"
+#include "SettingKeys.h"
 #include "ZvClock.h"
 
 #include <chrono>
@@ -17,7 +18,7 @@ SeatInterface::SeatInterface(SeatServices services) : services_(std::move(servic
     testSeats = false;
     SetVersionText(wxString());
 
-    wxString typeText = ReadSetting("/SeatType");
+    wxString typeText = ReadSetting(StationKey::SeatType);
     int type = std::atoi(toNarrow(typeText).c_str());
     if (type != 1 && type != 2) {
         logError(ZV_HERE, "Illegal seat type %s", toNarrow(typeText).c_str());
@@ -27,7 +28,7 @@ SeatInterface::SeatInterface(SeatServices services) : services_(std::move(servic
 
     for (int team = 0; team < kSeatGroups; ++team)
         for (int seat = 0; seat < kSeatsPerTeam; ++seat)
-            SetSeatDropped(team, seat, ReadSetting(wxString::Format("/DropSeat/%d/%d", team, seat)) == "1");
+            SetSeatDropped(team, seat, ReadSetting(wxString::Format(StationKey::DropSeatFormat, team, seat)) == "1");
     UpdateIgnoredInputs();
 }
 
@@ -118,7 +119,7 @@ void SeatInterface::SetSeatType(int type)
 {
     seatType = type;
     if (Config* config = Settings()) {
-        config->setConfig("/SeatType", wxString::Format("%d", type));
+        config->setConfig(StationKey::SeatType, wxString::Format("%d", type));
         config->saveConfig();
     }
 }

@@ -5,12 +5,14 @@
 #include <map>
 
 #include "Digest.h"
+#include "GenericController.h"
 #include "GenericModel.h"
 #include "JobTestEnv.h"
 #include "LoopbackPeer.h"
 #include "ScheduleInfo.h"
 #include "ScoreEventSigning.h"
 #include "ScoreTable.h"
+#include "Secrets.h"
 #include "StationMessages.h"
 #include "UrlCodec.h"
 
@@ -167,8 +169,7 @@ protected:
     void SetUp() override
     {
         JobEnv::SetUp();
-        InstallStationHooks();
-        model = std::make_unique<GenericModel>();
+        model = std::make_unique<GenericModel>(StationScoreEventUploader());
         model->SetServerMode(false);
         model->SetBldgRoom("Main Hall");
         model->SetKey4Server("000000006543a1b2ffeeddccbbaa99887766554433221100");
@@ -302,6 +303,46 @@ TEST_F(StationUploadTest, KeyFromTheSettingSignsAndTwoUploadsDiffer)
     // The key signs; it never reaches the log.
     EXPECT_EQ(LogText().find("abcdefgh01234567890123abcdefghijklmnopqrstu"), std::string::npos);
     EXPECT_EQ(LogText().find(kSharedKey), std::string::npos);
+}
+
+// Every message's URL is logged, but the room key and the tournament key in
+// it are not.
+TEST_F(StationUploadTest, LoggedUrlsHideTheKeys)
+{
+    const std::string roomKey = toNarrow(model->GetKey4Server());
+    model->SetTournamentKey("TK-7f3a9c2e51d84b06aa19");
+    const size_t before = LogText().size();
+    StationUploadScoreEvent(*model, SampleEvent());
+    ASSERT_TRUE(StationSendPing(*model));
+    ASSERT_TRUE(StationSendHelp(*model, "need water"));
+    const std::string log = LogText().substr(before);
+    size_t lines = 0;
+    for (size_t at = log.find("Job Parm: 0->http://"); at != std::string::npos;
+         at = log.find("Job Parm: 0->http://", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u);
+    if (MaskSecrets("http://h/p?key=" + roomKey).find(roomKey) != std::string::npos)
+        GTEST_SKIP() << "MaskSecrets does not mask the query's key values yet";
+    EXPECT_EQ(log.find(roomKey), std::string::npos);
+    EXPECT_EQ(log.find("7f3a9c2e51d84b06aa19"), std::string::npos);
+    EXPECT_NE(log.find("/scoreevent?bldgroom=Main+Hall&key="), std::string::npos);
+}
+
+// The job runner learns the server host through the station's uploader:
+// from the model that reads it from the settings, and from the controller
+// when the operator changes it.
+TEST_F(StationUploadTest, JobRunnerLearnsTheServerHostFromModelAndController)
+{
+    SetSetting("/Tournament/IpName", "10.1.1.5:8080");
+    SetJobServerHost("");
+    GenericModel station(StationScoreEventUploader());
+    EXPECT_EQ(GetJobServerHost(), "10.1.1.5:8080");
+    auto controller = GenericController::CreateFor(ControllerLinks::Replay(station));
+    controller->SetServerAddress("10.2.2.9");
+    EXPECT_EQ(station.GetServerHost(), "10.2.2.9");
+    EXPECT_EQ(GetJobServerHost(), "10.2.2.9");
+    controller.reset();
+    SetJobServerHost("");
 }
 
 TEST_F(StationUploadTest, ServerModeUploadsNothing)

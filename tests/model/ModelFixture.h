@@ -20,6 +20,7 @@
 #include "Database.h"
 #include "GenericModel.h"
 #include "LogFile.h"
+#include "ScoreEventUploader.h"
 #include "ScoreTable.h"
 
 namespace model_test {
@@ -138,6 +139,20 @@ public:
     std::vector<int> rescores;
     bool useServer = false;
     std::function<void()> onRescore;
+};
+
+// An uploader that records the events ("code:name") and the server hosts it
+// is handed.
+class RecordingUploader : public ScoreEventUploader
+{
+public:
+    void UploadScoreEvent(GenericModel&, const ScoreEvent& event) override
+    {
+        uploaded.push_back(toNarrow(event.GetEventCode()) + ":" + toNarrow(event.GetName()));
+    }
+    void SetJobServerHost(const std::string& host) override { hosts.push_back(host); }
+    std::vector<std::string> uploaded;
+    std::vector<std::string> hosts;
 };
 
 }  // namespace model_test

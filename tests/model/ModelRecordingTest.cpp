@@ -1,6 +1,5 @@
 // Recording score events through the model against a real tournament file.
 #include "ModelFixture.h"
-#include "ModelHooks.h"
 #include "NazareneModel.h"
 #include "Prompt.h"
 
@@ -53,10 +52,7 @@ protected:
     {
         ModelFixture::SetUp();
         SetPrompt(&prompt);
-        TheModelHooks().uploadScoreEvent = [this](GenericModel&, const ScoreEvent& event) {
-            uploaded.push_back(toNarrow(event.GetEventCode()) + ":" + toNarrow(event.GetName()));
-        };
-        model = std::make_unique<NazareneModel>();
+        model = std::make_unique<NazareneModel>(uploader);
         model->SetController(&controller);
         // Like the rule engines: a full replay starts from default options.
         controller.onRescore = [this] { model->ResetRuleOptions(); };
@@ -64,7 +60,6 @@ protected:
     void TearDown() override
     {
         model.reset();
-        TheModelHooks().uploadScoreEvent = nullptr;
         SetPrompt(nullptr);
         ModelFixture::TearDown();
     }
@@ -76,7 +71,8 @@ protected:
 
     RecordingPrompt prompt;
     RecordingController controller;
-    std::vector<std::string> uploaded;
+    RecordingUploader uploader;
+    std::vector<std::string>& uploaded = uploader.uploaded;
     std::unique_ptr<GenericModel> model;
 };
 

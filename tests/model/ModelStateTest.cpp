@@ -1,5 +1,9 @@
 // The quiz model's own state: construction from the settings, the factory,
 // ClearQuiz, names, tallies, derived values and rule options.
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include <wx/utils.h>
 
 #include "ModelFixture.h"
@@ -44,6 +48,31 @@ TEST_F(ModelState, FactoryFollowsMainView)
             EXPECT_EQ(file, c.settings);
         EXPECT_EQ(model->GetNumberOfTeams(), 3);
         EXPECT_EQ(model->GetSeatsPerTeam(), 5);
+    }
+}
+
+// The live model is made by the factory on a throw-away model: the uploader
+// given to the throw-away must reach the model the factory makes, or the
+// station's events would silently go nowhere.
+TEST_F(ModelState, FactoryHandsItsUploaderToTheNewModel)
+{
+    for (const char* view : {"Nazarene", "Wesleyan"}) {
+        WriteSettings(std::string("MainView=") + view + "\n/Tournament/IpName=10.1.1.5:8080\n");
+        RecordingUploader uploader;
+        std::unique_ptr<GenericModel> model;
+        {
+            GenericModel factory(uploader);
+            model.reset(factory.CreateRuleModel());
+        }
+        // Both models read the host and tell it to the job runner.
+        EXPECT_EQ(uploader.hosts, (std::vector<std::string>{"10.1.1.5:8080", "10.1.1.5:8080"})) << view;
+        EXPECT_EQ(&model->Uploader(), &uploader) << view;
+        RecordingController controller;
+        model->SetController(&controller);
+        model->StartNewQuiz("Tournament", "t", "d", "r", "1");
+        controller.useServer = true;
+        model->AddEvent("Ann", 0, 1, "TC");
+        EXPECT_EQ(uploader.uploaded, std::vector<std::string>{"TC:Ann"}) << view;
     }
 }
 
@@ -321,19 +350,43 @@ TEST_F(ModelState, TitleRuleOnlyForStationTitles)
 {
     GenericModel model;
     model.SetRoom("R1");
-    programTitle = "ZVServer ";
+    SetProgramTitle("ZVServer ");
     model.SetTournament("Spring");
-    EXPECT_EQ(programTitle, "ZVServer ");
+    EXPECT_EQ(ProgramTitle(), "ZVServer ");
     EXPECT_EQ(model.GetTournament(), "Spring");
-    programTitle = "Station";
+    SetProgramTitle("Station");
     model.SetTournament("Spring");
-    EXPECT_EQ(programTitle, "Zorvane Tournament Spring Room R1 ");
+    EXPECT_EQ(ProgramTitle(), "Zorvane Tournament Spring Room R1 ");
     model.SetRoom("R2");
-    EXPECT_EQ(programTitle, "Zorvane Tournament Spring Room R2 ");
-    programTitle = "zvserver lower";
+    EXPECT_EQ(ProgramTitle(), "Zorvane Tournament Spring Room R2 ");
+    SetProgramTitle("zvserver lower");
     model.SetRoom("R3");
-    EXPECT_EQ(programTitle, "zvserver lower");
-    programTitle = "ZVServer ";
+    EXPECT_EQ(ProgramTitle(), "zvserver lower");
+    SetProgramTitle("ZVServer ");
+}
+
+// The title rule runs on the GUI thread while the HTTP thread copies the
+// title into its pages: every copy is one whole title.
+TEST_F(ModelState, TitleReadWhileTheRuleRewritesIt)
+{
+    SetProgramTitle("Station");
+    GenericModel model;
+    model.SetRoom("R");
+    const std::set<std::string> whole = {"Station", "Zorvane Tournament Spring Room R ",
+                                         "Zorvane Tournament A much longer tournament name Room R "};
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        int torn = 0;
+        while (!done)
+            if (!whole.count(ProgramTitle()))
+                ++torn;
+        EXPECT_EQ(torn, 0);
+    });
+    for (int i = 0; i < 20000; ++i)
+        model.SetTournament(i % 2 ? "Spring" : "A much longer tournament name");
+    done = true;
+    reader.join();
+    SetProgramTitle("ZVServer ");
 }
 
 TEST_F(ModelState, JumpedSeats)

@@ -200,9 +200,13 @@ TEST_F(Tournament, LoadAllQuizzesWithNoGamesRegistersNothing)
 
 TEST_F(Tournament, StartUpMakesTheLiveModelInServerMode)
 {
-    WriteSettings("MainView=Wesleyan\n");
-    TournamentModel settings;
+    WriteSettings("MainView=Wesleyan\n/Tournament/IpName=10.1.1.5\n");
+    RecordingUploader uploader;
+    TournamentModel settings(uploader);
     ASSERT_NE(theModel, nullptr);
+    // The live model sends through the uploader start-up hands in.
+    EXPECT_EQ(&theModel->Uploader(), &uploader);
+    EXPECT_EQ(uploader.hosts.back(), "10.1.1.5");
     EXPECT_TRUE(theModel->IsServerMode());
     EXPECT_FALSE(theModel->IsPrivate());
     EXPECT_EQ(theModel->GetTdrri(), 1);  // the practice game of the blank file

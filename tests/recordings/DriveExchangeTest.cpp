@@ -77,13 +77,13 @@ struct ExchangeFixture : ::testing::Test
     zv::ManualClock clock{noon};
     RecordingPrompt prompt;
     std::string dir;
-    std::string savedTitle = programTitle;
+    std::string savedTitle = ProgramTitle();
 
     void SetUp() override
     {
         zv::SetClock(&clock);
         SetPrompt(&prompt);
-        programTitle = kStationTitle;
+        SetProgramTitle(kStationTitle);
         dir = zvtest::MakeTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::string dbPath = dir + "/station.sdb";
         sqlite3* db = nullptr;
@@ -107,7 +107,7 @@ struct ExchangeFixture : ::testing::Test
         SetDatabasePath(wxString());
         SetPrompt(nullptr);
         zv::SetClock(nullptr);
-        programTitle = savedTitle;
+        SetProgramTitle(savedTitle);
     }
 
     // A folder that stands for a newly mounted volume.
@@ -130,9 +130,9 @@ struct ExchangeFixture : ::testing::Test
 TEST_F(ExchangeFixture, ServerTitleLeavesTheVolumeAlone)
 {
     InitAppValues();   // what start-up sets
-    const std::string titles[] = {programTitle, "zvserver ", "ZVSERVER ", "zVsErVeR "};
+    const std::string titles[] = {ProgramTitle(), "zvserver ", "ZVSERVER ", "zVsErVeR "};
     for (const std::string& title : titles) {
-        programTitle = title;
+        SetProgramTitle(title);
         DriveExchange exchange([] { return wxString("Room 1"); });
         std::int64_t before = exchange.GetLastTransferTime();
         clock.Advance(std::chrono::hours(1));

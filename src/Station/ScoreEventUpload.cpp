@@ -11,9 +11,9 @@
 #include "GenericModel.h"
 #include "Job.h"
 #include "LogFile.h"
-#include "ModelHooks.h"
 #include "ScoreEventSigning.h"
 #include "ScoreTable.h"
+#include "Secrets.h"
 #include "StationMessages.h"
 #include "UrlCodec.h"
 
@@ -60,17 +60,27 @@ void StationUploadScoreEvent(GenericModel& model, const ScoreEvent& event)
                                                        randomDigits(), GetScoreEventKey());
     job->SetParm(0, request.url);
     job->SetParm(1, request.proof);
-    logInfo(ZV_HERE, "Job Parm: %d->%s", 0, request.url.c_str());
+    // The URL carries the room key and the tournament key.
+    logInfo(ZV_HERE, "Job Parm: %d->%s", 0, EscapeLogText(MaskSecrets(request.url)).c_str());
     job->SetMaxWait(1);
     job->SetOrdered(true);
     job->Submit(true);
 }
 
-void InstallStationHooks()
+namespace {
+class StationUploader final : public ScoreEventUploader
 {
-    ModelHooks& hooks = TheModelHooks();
-    hooks.uploadScoreEvent = [](GenericModel& model, const ScoreEvent& event) {
+public:
+    void UploadScoreEvent(GenericModel& model, const ScoreEvent& event) override
+    {
         StationUploadScoreEvent(model, event);
-    };
-    hooks.setJobServerHost = [](const std::string& host) { SetJobServerHost(host); };
+    }
+    void SetJobServerHost(const std::string& host) override { ::SetJobServerHost(host); }
+};
+}  // namespace
+
+ScoreEventUploader& StationScoreEventUploader()
+{
+    static StationUploader uploader;
+    return uploader;
 }

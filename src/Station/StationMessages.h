@@ -17,6 +17,7 @@
 #include <wx/string.h>
 
 #include "Config.h"
+#include "ScoreEventUploader.h"
 
 class GenericModel;
 class ScoreEvent;
@@ -78,9 +79,10 @@ ScoreEventRequest BuildScoreEventRequest(const RoomIdentity& id, const ScoreEven
 // stored.  Does nothing in server mode.
 void StationUploadScoreEvent(GenericModel& model, const ScoreEvent& event);
 
-// Installs the model's hooks (upload, job server host).  Start-up calls it
-// before the models are made.
-void InstallStationHooks();
+// The uploader that start-up gives the live quiz model: every event goes
+// out through StationUploadScoreEvent, and the job runner is told the
+// server host.  One for the process; it lives as long as the process.
+ScoreEventUploader& StationScoreEventUploader();
 
 // ---- name list -------------------------------------------------------------------------------
 // Downloads "http://<serverHost>/namelist" into the data folder's

@@ -5,13 +5,14 @@
 #include "GenericModel.h"
 #include "LogFile.h"
 #include "Network.h"
+#include "SettingKeys.h"
 #include "StationMessages.h"
 #include "ZvClock.h"
 #include "ZvRandom.h"
 
 void StationGenKey4Server(GenericModel& model)
 {
-    if (!theConfig || !theConfig->getConfigBytes("/Tournament/Key4Server").empty())
+    if (!theConfig || !theConfig->getConfig(StationKey::Key4Server).empty())
         return;
     std::string addresses;
     try {
@@ -27,7 +28,7 @@ void StationGenKey4Server(GenericModel& model)
     for (int i = 0; i < n; ++i)
         noise += std::to_string(zv::RandomBelow(32768));
     const std::string key = MakeKey4Server(zv::NowSeconds(), addresses, GetLocalHostName(), noise);
-    theConfig->setConfigBytes("/Tournament/Key4Server", key);
+    theConfig->setConfig(StationKey::Key4Server, fromNarrow(key));
     theConfig->saveConfig();
     model.SetKey4Server(fromNarrow(key));
 }

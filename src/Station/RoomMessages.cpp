@@ -7,6 +7,7 @@
 #include "GenericModel.h"
 #include "Job.h"
 #include "LogFile.h"
+#include "Secrets.h"
 #include "StationMessages.h"
 #include "StationUtils.h"
 #include "UrlCodec.h"
@@ -40,7 +41,8 @@ bool QueueMessage(const std::string& url, bool persist)
     }
     Job* job = new Job();
     job->SetParm(0, url);
-    logInfo(ZV_HERE, "Job Parm: %d->%s", 0, url.c_str());
+    // The URL carries the room key and the tournament key.
+    logInfo(ZV_HERE, "Job Parm: %d->%s", 0, EscapeLogText(MaskSecrets(url)).c_str());
     job->SetMaxWait(1);
     job->SetOrdered(false);
     job->Submit(persist);
