@@ -12,6 +12,7 @@
 #include "Database.h"
 #include "Job.h"
 #include "JobSupport.h"
+#include "Secrets.h"
 #include "UrlCodec.h"
 #include "ZvSocket.h"
 
@@ -214,7 +215,7 @@ int Job::Run(JobQueue& queue)
         return -1;
     JobUrlParts parts;
     if (!SplitJobUrl(url, &parts)) {
-        JobLogError("Illegal job %s", MaskJobUrl(url, ownHeaders).c_str());
+        JobLogError("Illegal job %s", MaskSecrets(url, ownHeaders ? SecretText::WebhookUrl : SecretText::Any).c_str());
         return -1;
     }
     // Jobs for another tournament server are given up without traffic.  A
