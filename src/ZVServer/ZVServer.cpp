@@ -96,7 +96,7 @@ int main()
     // HTTP server: "/Http/Port" (80 unless set) lets a user without the
     // privilege for port 80 choose another; documents come from the working
     // folder's "web" folder.
-    const int httpPort = static_cast<int>(SettingIntInRange(StationKey::HttpPort, 1, 65535, 80));
+    const int httpPort = HttpPortSetting();
     startHttpServer(httpPort);
     std::printf("HTTP server: port %d, documents from %s/web, status page /HttpStatus\n", httpPort,
                 GetCurrentDir().c_str());
