@@ -53,7 +53,7 @@ int main()
     // then the registries' locks.
     CreateDatabaseMutex();
     SetDatabasePath(GetDataFolder() + "ZVServer2.sdb");
-    const bool databaseGood = VerifyDefaultDatabase();
+    VerifyDefaultDatabase();
     CreateHelpInfoMutex();
     BldgInfo::CreateMutex();
     RoomInfo::CreateMutex();
@@ -63,7 +63,7 @@ int main()
     // upload, the job runner's server host); installed before any model.
     InstallStationHooks();
     std::printf("Tournament database: %s (%s)\n", GetDatabasePath().utf8_string().c_str(),
-                databaseGood ? "verified" : "recreated from the blank template");
+                DescribeVerifyOutcome(LastVerifyOutcome()));
 
     // The seat interface of a station without seat hardware (it reads the
     // seat type and the dropped seats); the station setup replaces it by the
