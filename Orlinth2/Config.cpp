@@ -350,18 +350,21 @@ bool Config::saveConfigAs(const wxString& wpath)
     std::lock_guard<std::mutex> saving(saveMutex);
     std::vector<std::string> snapshot;
     int lastIndex;
+    bool truncated;
     {
         std::lock_guard<std::mutex> lk(tableMutex);
-        if (table.truncated) {
-            logError(ZV_HERE, "Configuration not saved to %s: it was loaded cut short at %d lines, and saving "
-                              "would lose the rest", path.c_str(), kMaxLines);
-            return false;
-        }
+        truncated = table.truncated;
         lastIndex = table.lastIndex();
         if (table.loaded)
             for (const auto& l : table.lines)
                 if (l)
                     snapshot.push_back(*l);
+    }
+
+    if (truncated) {
+        logError(ZV_HERE, "Configuration not saved to %s: it was loaded cut short at %d lines, and saving "
+                          "would lose the rest", path.c_str(), kMaxLines);
+        return false;
     }
 
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
