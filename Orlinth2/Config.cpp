@@ -33,6 +33,9 @@ constexpr int kTooBig = 10000;
 
 struct Table {
     bool loaded = false;
+    // The load stopped at the line limit: the file holds lines the table
+    // lacks, so saving the table would drop them.
+    bool truncated = false;
     std::vector<std::unique_ptr<std::string>> lines;
     int lastIndex() const { return loaded ? static_cast<int>(lines.size()) - 1 : -1; }
 };
@@ -137,12 +140,14 @@ bool loadcfg(const char* path)
 
     std::vector<std::unique_ptr<std::string>> lines;
     std::string line;
+    bool truncated = false;
     while (readLine(f, &line)) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         lines.push_back(std::make_unique<std::string>(line));
         if (static_cast<int>(lines.size()) == kMaxLines) {
             logError(ZV_HERE, "Maximum configuration file size exceeded %d", kMaxLines - 1);
+            truncated = true;
             break;
         }
     }
@@ -162,6 +167,7 @@ bool loadcfg(const char* path)
     std::lock_guard<std::mutex> lk(tableMutex);
     table.lines.swap(lines);
     table.loaded = true;
+    table.truncated = truncated;
     return true;
 }
 
@@ -170,6 +176,7 @@ void unloadConfig()
     std::lock_guard<std::mutex> lk(tableMutex);
     table.lines.clear();
     table.loaded = false;
+    table.truncated = false;
 }
 
 int configLastIndex()
@@ -343,13 +350,21 @@ bool Config::saveConfigAs(const wxString& wpath)
     std::lock_guard<std::mutex> saving(saveMutex);
     std::vector<std::string> snapshot;
     int lastIndex;
+    bool truncated;
     {
         std::lock_guard<std::mutex> lk(tableMutex);
+        truncated = table.truncated;
         lastIndex = table.lastIndex();
         if (table.loaded)
             for (const auto& l : table.lines)
                 if (l)
                     snapshot.push_back(*l);
+    }
+
+    if (truncated) {
+        logError(ZV_HERE, "Configuration not saved to %s: it was loaded cut short at %d lines, and saving "
+                          "would lose the rest", path.c_str(), kMaxLines);
+        return false;
     }
 
     std::FILE* f = std::fopen(tmp.c_str(), "wb");

@@ -4,6 +4,8 @@
 // the log would wait on the same mutex again.
 #include "LogFile.h"
 
+#include <algorithm>
+
 #include "ZvDataFolder.h"
 
 #include <atomic>
@@ -293,10 +295,16 @@ void logMessage(const char* level, const char* file, int line, const void* conte
     theLogInstance().write(level, name, line, format, forLog);
     va_end(forLog);
     if (logEcho) {
+        // The echo is capped like the file entry: outside text (a header
+        // block, a request body) can be as large as a peer cares to send,
+        // and standard output is often a file nobody rotates.
+        char echo[kEntryLimit + 1];
         va_list forEcho;
         va_copy(forEcho, args);
-        std::vprintf(format, forEcho);
+        const int n = std::vsnprintf(echo, sizeof echo, format, forEcho);
         va_end(forEcho);
+        if (n > 0)
+            std::fwrite(echo, 1, std::min<std::size_t>(static_cast<std::size_t>(n), kEntryLimit), stdout);
         std::fputc('\n', stdout);
     }
 }

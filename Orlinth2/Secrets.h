@@ -8,6 +8,8 @@
 // session cookies and keys, the headers Authorization, Proxy-Authorization,
 // Cookie, Set-Cookie and any whose name holds "key", "token" or "secret",
 // URL user-info passwords, and the query values tk, key and Key4Server.
+// The configured score-event key and login secret are masked wherever
+// they stand; so is any text shaped like the built-in score-event key.
 // A masked value of 24 characters or more keeps its first 6 characters
 // followed by kMaskMark; a shorter one becomes kMaskMark alone.  Nonce and
 // s1s are public and stay.
@@ -23,7 +25,8 @@ inline constexpr const char* kMaskMark = "****";
 enum class SecretText {
     Any,        // request text, URL, header block or form body: found by shape
     Value,      // one secret value: masked whole by the length rule
-    WebhookUrl, // a URL whose path after the host is itself the secret
+    WebhookUrl, // a URL whose path after the host is itself the secret: the
+                // path is masked whole, whatever its length
 };
 
 std::string MaskSecrets(std::string_view text, SecretText kind = SecretText::Any);

@@ -31,6 +31,11 @@ bool InstanceLock::Acquire(const std::string& path, int* error)
     return true;
 }
 
+bool InstanceLock::HeldByAnother(int error)
+{
+    return error == EWOULDBLOCK || error == EAGAIN;
+}
+
 void InstanceLock::Release()
 {
     if (fd_ >= 0) {

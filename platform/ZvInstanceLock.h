@@ -20,6 +20,10 @@ public:
     bool Acquire(const std::string& path, int* error);
     void Release();
     bool Held() const { return fd_ >= 0; }
+    // True when a failed Acquire's error means another process holds the
+    // lock; any other error means the lock file could not be opened or made
+    // (a data folder that cannot be written, a missing folder).
+    static bool HeldByAnother(int error);
 
 private:
     int fd_ = -1;

@@ -162,6 +162,17 @@ extern const char* const CreateTeamIndIndexSql;
 
 bool VerifyDefaultDatabase();
 bool VerifyDatabase(const wxString& path, bool recreateIfBad);
+// What the last VerifyDatabase found and did, for the start-up report.
+enum class VerifyOutcome {
+    Good,             // sound, upgraded, tables complete
+    MadeFromTemplate, // there was no file: a copy of the template
+    Recreated,        // failed the checks: kept as backup ".0", template copied
+    Bad,              // failed the checks and was left as it is
+    Damaged,          // readable, but SQLite's quick_check finds damage: left as it is
+    ReadOnly,         // sound, but the file or its folder cannot be written
+};
+VerifyOutcome LastVerifyOutcome();
+const char* DescribeVerifyOutcome(VerifyOutcome outcome);
 bool IsOldFormatDatabase(const wxString& path);
 bool HasDatabaseMagic(const wxString& path);
 bool CheckDatabaseContents(const wxString& path);

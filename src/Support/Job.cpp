@@ -139,56 +139,6 @@ std::string JobPruneCutoff(int64_t now)
     return dayStartToString(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
 }
 
-std::string MaskJobUrl(const std::string& url, bool ownHeaders)
-{
-    if (!ownHeaders)
-        return url;
-    size_t colon = url.find(':');
-    if (colon == std::string::npos)
-        return "****";
-    // scheme "://" host, then the secret path.
-    size_t hostStart = std::min(url.size(), colon + 3);
-    size_t slash = url.find('/', hostStart);
-    if (slash == std::string::npos)
-        return url;
-    return url.substr(0, slash + 1) + "****";
-}
-
-std::string MaskJobHeaders(const std::string& headers)
-{
-    static const char* const secretNames[] = {"authorization", "proxy-authorization", "cookie"};
-    std::string out;
-    size_t pos = 0;
-    while (pos < headers.size()) {
-        size_t end = headers.find('\n', pos);
-        size_t next = end == std::string::npos ? headers.size() : end + 1;
-        std::string line = headers.substr(pos, next - pos);
-        size_t colon = line.find(':');
-        bool secret = false;
-        if (colon != std::string::npos) {
-            std::string name = line.substr(0, colon);
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-                name.pop_back();
-            for (const char* s : secretNames)
-                if (strcasecmp(name.c_str(), s) == 0)
-                    secret = true;
-        }
-        if (secret) {
-            std::string ending;
-            if (!line.empty() && line.back() == '\n') {
-                ending = "\n";
-                if (line.size() > 1 && line[line.size() - 2] == '\r')
-                    ending = "\r\n";
-            }
-            out += line.substr(0, colon + 1) + " ****" + ending;
-        } else {
-            out += line;
-        }
-        pos = next;
-    }
-    return out;
-}
-
 // ---- the module's process-wide values ------------------------------------------------
 
 namespace {

@@ -273,9 +273,3 @@ std::string FormatJobDateTime(int64_t seconds);
 // "YYYY-MM-DD 00:00:00.0".
 std::string JobPruneCutoff(int64_t now);
 
-// A job's URL as it may be shown or logged: the path of a job with its own
-// header block (a webhook, whose path is its secret) is replaced by "****".
-std::string MaskJobUrl(const std::string& url, bool ownHeaders);
-// Header lines as they may be shown: the values of credential headers
-// (Authorization, Proxy-Authorization, Cookie) are replaced by "****".
-std::string MaskJobHeaders(const std::string& headers);

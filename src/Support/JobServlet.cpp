@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <strings.h>
@@ -11,6 +12,7 @@
 #include "HttpServer.h"
 #include "Job.h"
 #include "JobSupport.h"
+#include "Secrets.h"
 
 namespace {
 
@@ -30,10 +32,67 @@ std::string Format(const char* fmt, ...)
 
 const char kDeadlockLine[] = "Job Deadlock<BR>FAULT<BR>";
 
-// parm0 as the page shows it (first 4096 characters, secrets masked).
+// A job with its own header block (a webhook) carries its secret in the
+// path after the host; every other URL has its secret fields masked.
+std::string MaskedUrl(const Job::Snapshot& s)
+{
+    return MaskSecrets(s.parms[0], s.headers.empty() ? SecretText::Any : SecretText::WebhookUrl);
+}
+
+// parm0 as the list shows it (first 4096 characters, secrets masked).
 std::string ShownUrl(const Job::Snapshot& s)
 {
-    return MaskJobUrl(s.parms[0], !s.headers.empty()).substr(0, 4096);
+    return MaskedUrl(s).substr(0, 4096);
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "scheme://host:port" of a URL, lower-cased, with the scheme's default
+// port filled in; empty when the text is no absolute URL.
+std::string Origin(const std::string& url)
+{
+    const size_t sep = url.find("://");
+    if (sep == std::string::npos || sep == 0)
+        return std::string();
+    const std::string scheme = Lower(url.substr(0, sep));
+    const size_t start = sep + 3;
+    size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos)
+        end = url.size();
+    std::string authority = url.substr(start, end - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority = authority.substr(at + 1);
+    std::string host = authority;
+    std::string port = scheme == "https" ? "443" : "80";
+    const size_t colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty())
+        return std::string();
+    return scheme + "://" + Lower(host) + ":" + port;
+}
+
+// Until the web login guards this page, changes are taken only from the
+// station itself.
+bool IsLoopback(const std::string& address)
+{
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0 ||
+           address == "localhost";
+}
+
+void LogRefusal(const char* why, int key, HttpServletRequest& request)
+{
+    JobLogError("Jobs page change refused (%s): %s %s key %d parm0 %s", why,
+                EscapeLogText(request.getMethod()).c_str(), EscapeLogText(request.getRemoteAddr()).c_str(), key,
+                EscapeLogText(MaskSecrets(request.getParameter("parm0"))).c_str());
 }
 
 Job* FindJob(std::list<Job*>& jobs, int key)
@@ -55,6 +114,8 @@ void RegisterJobServlet(JobQueue& queue)
 
 void JobServlet::doGet(HttpServletRequest& request, HttpServletResponse& response)
 {
+    // A GET only reads: a link or an image on another page must not be able
+    // to change a job.  UpdateJob refuses it and shows the job.
     doPost(request, response);
 }
 
@@ -89,7 +150,7 @@ void JobServlet::doPost(HttpServletRequest& request, HttpServletResponse& respon
                                    static_cast<int>(now - s.lastRun), s.maxWait, s.done ? 'Y' : 'N',
                                    s.ordered ? 'Y' : 'N') +
                             htmlEscape(ShownUrl(s)) + "</TD><TD>" +
-                            htmlEscape(MaskJobHeaders(s.headers)) + "</TD><TD>" +
+                            htmlEscape(MaskSecrets(s.headers)) + "</TD><TD>" +
                             htmlEscape(s.contents) + "</TD></TR>");
             }
         } catch (const std::exception& e) {
@@ -134,7 +195,7 @@ void JobServlet::ShowJob(const std::string& keyText, HttpServletRequest& request
                                s.ordered ? 'Y' : 'N'));
             out.print("<TR><TD ALIGN=\"RIGHT\">Parm0</TD><TD>");
             out.print("<TEXTAREA NAME=\"parm0\" ROWS=20 COLS=60>");
-            out.print(htmlEscape(MaskJobUrl(s.parms[0], !s.headers.empty())));
+            out.print(htmlEscape(MaskedUrl(s)));
             out.println("</TEXTAREA></TD></TR>");
             out.print("<TR><TD ALIGN=\"RIGHT\"><INPUT TYPE=SUBMIT NAME=\"SUBMIT\" VALUE=\"Update\"></TD>");
             out.println("<TD><INPUT TYPE=RESET NAME=\"Cancel\" VALUE=\"Cancel\"></TD></TR>");
@@ -153,17 +214,53 @@ void JobServlet::ShowJob(const std::string& keyText, HttpServletRequest& request
 void JobServlet::UpdateJob(const std::string& keyText, HttpServletRequest& request, HttpServletResponse& response)
 {
     const int key = std::atoi(keyText.c_str());
+    if (request.getMethod() != "POST" || !IsLoopback(request.getRemoteAddr())) {
+        LogRefusal(request.getMethod() != "POST" ? "not a POST" : "not from this station", key, request);
+        ShowJob(keyText, request, response);
+        return;
+    }
     PrintWriter& out = response.getWriter();
-    out.print(htmlHeader(90, "", "Job Information", true, "/"));
     bool redirect = false;
+    bool refused = false;
     queue_.WithJobs([&](std::list<Job*>& jobs) {
         Job* j = FindJob(jobs, key);
         if (!j) {
+            out.print(htmlHeader(90, "", "Job Information", true, "/"));
             out.println(Format("<H3>Key %d not found</H3>", key));
             out.print(htmlFooter());
             return;
         }
         try {
+            // The URL is judged first: a refused URL refuses the whole form,
+            // so the row stays exactly as it was.
+            const Job::Snapshot s = j->GetSnapshot();
+            const std::string parm0 = request.getParameter("parm0");
+            bool lineBreak = false;
+            for (char c : parm0) {
+                if (c == '\r' || c == '\n') {
+                    JobLogError("Parm0 has newline in it");
+                    lineBreak = true;
+                }
+            }
+            // The masked form the page showed means "unchanged"; an edited
+            // text that still holds the mark would store the mark itself.
+            // A job with its own headers (credentials) keeps its host, so
+            // the headers can never be sent elsewhere.
+            const bool unchanged = parm0.empty() || parm0 == MaskedUrl(s);
+            const char* why = nullptr;
+            if (lineBreak)
+                why = "line break in parm0";
+            else if (!unchanged && parm0.find(kMaskMark) != std::string::npos)
+                why = "masked text in parm0";
+            else if (!unchanged && !s.headers.empty() &&
+                     (Origin(parm0).empty() || Origin(parm0) != Origin(s.parms[0])))
+                why = "parm0 leaves the host of a job with headers";
+            if (why) {
+                LogRefusal(why, key, request);
+                refused = true;
+                return;
+            }
+
             int wait = std::atoi(request.getParameter("wait").c_str());
             if (wait < 0)
                 wait = 300;
@@ -196,27 +293,16 @@ void JobServlet::UpdateJob(const std::string& keyText, HttpServletRequest& reque
             if (orderedText.size() == 1)
                 j->SetOrdered(strcasecmp(orderedText.c_str(), "Y") == 0);
 
-            std::string parm0 = request.getParameter("parm0");
-            bool lineBreak = false;
-            for (char c : parm0) {
-                if (c == '\r' || c == '\n') {
-                    JobLogError("Parm0 has newline in it");
-                    lineBreak = true;
-                }
-            }
-            // A URL with a line break would put its own header lines into
-            // the request: it is refused and the job keeps its URL.  The
-            // masked form the page showed means "unchanged".
-            Job::Snapshot s = j->GetSnapshot();
-            bool unchanged = parm0 == MaskJobUrl(s.parms[0], !s.headers.empty());
-            if (!lineBreak && !unchanged)
+            if (!unchanged)
                 j->SetParm(0, parm0);
         } catch (const std::exception& e) {
             JobLogError("Job Handler Exception:\n%s", e.what());
         }
         redirect = true;
     });
-    if (redirect)
+    if (refused)
+        ShowJob(keyText, request, response);
+    else if (redirect)
         response.sendRedirect(Format("/Jobs?key=%d", key));
 }
 

@@ -2,6 +2,11 @@
 // jobs, a form for one job (retry interval, done, ordered, URL), and the
 // plain-text counters for programs ("?cmd=getstatus").
 //
+// Changes are taken only from a POST whose peer is this station (loopback)
+// until a web login guards the page; a GET only reads.  A job with its own
+// header block keeps its scheme, host and port, so its credentials can
+// never be sent elsewhere.  Every refusal is logged and changes nothing.
+//
 // Every access to the jobs is under the queue's jobMutex; marking a job
 // done opens the database while it is held (lock order: jobMutex, then the
 // database).  Texts from jobs are HTML-escaped, and secrets in them (a

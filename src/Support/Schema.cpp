@@ -13,6 +13,7 @@
 #include <string>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "LogFile.h"
 #include "Utilities.h"
@@ -59,6 +60,11 @@ int gameColumnsProbe = 0;
 // Content-check state, reset by every verification.
 bool checkBad = false;
 int checkCount = 0;
+// The games columns the content check demands.  Before the upgrade has run
+// it cannot demand the two columns the upgrade adds.
+int requiredGameBits = 127;
+
+VerifyOutcome lastOutcome = VerifyOutcome::Good;
 
 struct ColumnBit {
     const char* name;
@@ -139,7 +145,7 @@ int CheckGamesRowCallback(void*, int columns, char** values, char** names)
 {
     int bits = ColumnBits(gameColumns, columns, names);
     int tdrri = RowTdrri(columns, values, names);
-    if (bits != kGamesAll) {
+    if ((bits & requiredGameBits) != requiredGameBits) {
         logError(ZV_HERE, "Missing columns in games table %d", bits);
         checkBad = true;
     }
@@ -203,7 +209,93 @@ bool RotateBackups(const wxString& path)
     return errno == ENOENT;   // nothing there to keep
 }
 
+// SQLite's own structural check, on a read-only connection so that a
+// damaged file is not touched.  False with the first findings in *findings.
+bool PassesQuickCheck(const std::string& file, std::string* findings)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "pragma quick_check(10)", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(stmt, 0);
+                const std::string row = text ? reinterpret_cast<const char*>(text) : "";
+                if (row == "ok")
+                    continue;
+                if (!findings->empty())
+                    *findings += "; ";
+                *findings += row;
+            }
+            sqlite3_finalize(stmt);
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        }
+    }
+    if (rc != SQLITE_OK && findings->empty())
+        *findings = sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return findings->empty();
+}
+
+// The file and its folder (SQLite writes its journal beside the file).
+bool CanBeWritten(const std::string& file, std::string* which)
+{
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    if (access(file.c_str(), W_OK) != 0) {
+        *which = "the file is read-only: " + std::string(strerror(errno));
+        return false;
+    }
+    if (access(folder.c_str(), W_OK) != 0) {
+        *which = "its folder " + folder + " is read-only: " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The magic test and the content check, after resetting the check's state.
+bool PassesChecks(const wxString& path, int gameBits)
+{
+    checkBad = false;
+    checkCount = 0;
+    requiredGameBits = gameBits;
+    const bool good = HasDatabaseMagic(path) && CheckDatabaseContents(path);
+    requiredGameBits = kGamesAll;
+    return good;
+}
+
+// A file that failed the checks: set aside and replaced when allowed.
+bool ReplaceBadFile(const wxString& path, bool recreateIfBad)
+{
+    lastOutcome = VerifyOutcome::Bad;
+    if (recreateIfBad && RecreateDatabase(path)) {
+        UpgradeDatabase(path);
+        lastOutcome = VerifyOutcome::Recreated;
+    }
+    return false;
+}
+
 } // namespace
+
+VerifyOutcome LastVerifyOutcome()
+{
+    return lastOutcome;
+}
+
+const char* DescribeVerifyOutcome(VerifyOutcome outcome)
+{
+    switch (outcome) {
+    case VerifyOutcome::Good: return "verified";
+    case VerifyOutcome::MadeFromTemplate: return "made from the blank template";
+    case VerifyOutcome::Recreated: return "failed its checks: kept as backup .0 and recreated from the blank template";
+    case VerifyOutcome::Bad: return "failed its checks and was left as it is";
+    case VerifyOutcome::Damaged: return "ERROR: damaged (see the log); kept as it is and not written to";
+    case VerifyOutcome::ReadOnly: return "ERROR: cannot be written (read-only file or folder); nothing will be stored";
+    }
+    return "";
+}
 
 int GetGameColumnsProbe()
 {
@@ -367,9 +459,54 @@ bool VerifyDatabase(const wxString& path, bool recreateIfBad)
 {
     checkBad = false;
     checkCount = 0;
+    lastOutcome = VerifyOutcome::Good;
+    const std::string file = path.utf8_string();
+
+    // No file yet: a copy of the template, with nothing to keep.
+    if (!zv::FileExists(file)) {
+        if (!zv::FileExists(DatabaseTemplatePath)) {
+            logCritical(ZV_HERE, "Blank database %s is missing; %s cannot be made", DatabaseTemplatePath,
+                        file.c_str());
+            lastOutcome = VerifyOutcome::Bad;
+            return false;
+        }
+        if (copyFile(DatabaseTemplatePath, file, 0) != 0) {
+            logError(ZV_HERE, "Unable to make %s from the blank template %s", file.c_str(), DatabaseTemplatePath);
+            lastOutcome = VerifyOutcome::Bad;
+            return false;
+        }
+        logInfo(ZV_HERE, "Tournament file %s made from the blank template %s", file.c_str(), DatabaseTemplatePath);
+        lastOutcome = VerifyOutcome::MadeFromTemplate;
+    }
 
     if (IsOldFormatDatabase(path))
         ConvertOldDatabase(path);
+
+    // The file is judged before anything is written to it, so that a file
+    // set aside keeps the bytes it came with.
+    if (!PassesChecks(path, kGamesAll & ~(32 | 64)))
+        return ReplaceBadFile(path, recreateIfBad);
+
+    // Damage SQLite finds in pages the checks above do not read (other
+    // games, other tables).  Such a file still holds most of a tournament:
+    // it is neither replaced by a blank one nor written to.
+    std::string findings;
+    if (!PassesQuickCheck(file, &findings)) {
+        logError(ZV_HERE, "Tournament file %s is damaged (quick_check: %s); it is kept as it is and nothing is "
+                          "written to it.  Copy it away and repair it, or open another tournament file.",
+                 file.c_str(), findings.c_str());
+        lastOutcome = VerifyOutcome::Damaged;
+        return false;
+    }
+
+    std::string why;
+    if (!CanBeWritten(file, &why)) {
+        logError(ZV_HERE, "Tournament file %s cannot be written (%s); nothing will be stored in it until it can be",
+                 file.c_str(), why.c_str());
+        lastOutcome = VerifyOutcome::ReadOnly;
+        return true;
+    }
+
     UpgradeDatabase(path);
     CreateJobsTable(path);
     CreateStatItemsTable(path);
@@ -378,14 +515,8 @@ bool VerifyDatabase(const wxString& path, bool recreateIfBad)
     CreateBldgRoomTable(path);
     CreateTeamIndTable(path);
 
-    bool good = HasDatabaseMagic(path) && CheckDatabaseContents(path);
-    if (!good) {
-        if (recreateIfBad) {
-            if (RecreateDatabase(path))
-                UpgradeDatabase(path);
-        }
-        return false;
-    }
+    if (!PassesChecks(path, kGamesAll))
+        return ReplaceBadFile(path, recreateIfBad);
     UpgradeDatabase(path);
     return true;
 }

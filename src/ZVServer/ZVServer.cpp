@@ -53,14 +53,14 @@ int main()
     // then the registries' locks.
     CreateDatabaseMutex();
     SetDatabasePath(GetDataFolder() + "ZVServer2.sdb");
-    const bool databaseGood = VerifyDefaultDatabase();
+    VerifyDefaultDatabase();
     CreateHelpInfoMutex();
     BldgInfo::CreateMutex();
     RoomInfo::CreateMutex();
     TDRRInfo::CreateMutex();
     ScheduleInfo::CreateMutex();
     std::printf("Tournament database: %s (%s)\n", GetDatabasePath().utf8_string().c_str(),
-                databaseGood ? "verified" : "recreated from the blank template");
+                DescribeVerifyOutcome(LastVerifyOutcome()));
 
     // The seat interface of a station without seat hardware (it reads the
     // seat type and the dropped seats); the station setup replaces it by the
@@ -96,7 +96,7 @@ int main()
     // HTTP server: "/Http/Port" (80 unless set) lets a user without the
     // privilege for port 80 choose another; documents come from the working
     // folder's "web" folder.
-    const int httpPort = static_cast<int>(SettingIntInRange(StationKey::HttpPort, 1, 65535, 80));
+    const int httpPort = HttpPortSetting();
     startHttpServer(httpPort);
     std::printf("HTTP server: port %d, documents from %s/web, status page /HttpStatus\n", httpPort,
                 GetCurrentDir().c_str());

@@ -8,6 +8,7 @@
 #include "ZvInstanceLock.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::string& workingFolder)
@@ -58,8 +59,15 @@ void EnsureSingleInstance(const std::string& dataFolder)
     int error = 0;
     if (instanceLock.Acquire(path, &error))
         return;
-    logError(ZV_HERE, "Mutex creation failed %d Exiting (another instance exist?)", error);
-    std::printf("Mutex creation failed %d Exiting (another instance exists?)\n", error);
+    if (zv::InstanceLock::HeldByAnother(error)) {
+        logError(ZV_HERE, "Mutex creation failed %d Exiting (another instance exist?)", error);
+        std::printf("Mutex creation failed %d Exiting (another instance exists?)\n", error);
+    } else {
+        logError(ZV_HERE, "Unable to create %s: %s.  The data folder cannot be written. Exiting", path.c_str(),
+                 std::strerror(error));
+        std::printf("Unable to create %s: %s.  The data folder cannot be written. Exiting\n", path.c_str(),
+                    std::strerror(error));
+    }
     std::fflush(stdout);
     std::exit(-1);
 }

@@ -1,6 +1,8 @@
 #include "StationSettings.h"
 
 #include "Config.h"
+#include "LogFile.h"
+#include "Secrets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +82,33 @@ long SettingIntInRange(const Config& config, const wxString& key, long low, long
     return v;
 }
 
+int HttpPortSetting(const Config& config)
+{
+    constexpr int kDefaultPort = 80;
+    const std::string text = config.getConfigBytes(toNarrow(StationKey::HttpPort));
+    if (text.empty())
+        return kDefaultPort;
+    long port = 0;
+    bool whole = text.size() <= 5;
+    for (char c : text) {
+        whole = whole && c >= '0' && c <= '9';
+        port = port * 10 + (c - '0');
+    }
+    if (!whole || port < 1 || port > 65535) {
+        logWarning(ZV_HERE, "%s=%s is not a port number from 1 to 65535: the HTTP server uses port %d",
+                   StationKey::HttpPort, EscapeLogText(text).c_str(), kDefaultPort);
+        return kDefaultPort;
+    }
+    return static_cast<int>(port);
+}
+
 // Without theConfig (before start-up loaded the file) every key reads as
 // absent.
+
+int HttpPortSetting()
+{
+    return theConfig ? HttpPortSetting(*theConfig) : 80;
+}
 
 wxString SettingText(const wxString& key)
 {

@@ -42,6 +42,12 @@ bool SettingBool(const wxString& key);
 long SettingInt(const wxString& key);
 long SettingIntInRange(const wxString& key, long low, long high, long fallback);
 
+// The HTTP server's port from "/Http/Port": 80 when the key is absent or
+// empty; a text that is not a whole number from 1 to 65535 is reported
+// with a WARNING and 80 is used.
+int HttpPortSetting(const Config& config);
+int HttpPortSetting();   // theConfig, or 80 without it
+
 // Boolean forms as written: "TRUE"/"FALSE".
 inline const char* SettingBoolText(bool value) { return value ? "TRUE" : "FALSE"; }
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Database.h"
 #include "DbTestSupport.h"
+#include "LogFile.h"
 
 using namespace dbtest;
 
@@ -92,10 +94,12 @@ TEST_F(SchemaTest, TheCreationStatementsAreTheExactTexts)
 TEST_F(SchemaTest, FirstStartCreatesACompleteFile)
 {
     std::string path = NewPath("ZVServer2");
-    EXPECT_FALSE(VerifyDatabase(wxString::FromUTF8(path), true)) << "a missing file is not good the first time";
+    EXPECT_TRUE(VerifyDatabase(wxString::FromUTF8(path), true)) << "a missing file is made from the template";
+    EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::MadeFromTemplate);
     ExpectCompleteTournamentFile(path);
-    EXPECT_TRUE(Exists(path + ".0")) << "the empty file SQLite made is kept as a backup";
+    EXPECT_FALSE(Exists(path + ".0")) << "there was nothing to keep";
     EXPECT_TRUE(VerifyDatabase(wxString::FromUTF8(path), true));
+    EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::Good);
     ExpectCompleteTournamentFile(path);
     EXPECT_FALSE(Exists(path + ".1"));
 }
@@ -232,6 +236,124 @@ TEST_F(SchemaTest, StartUpCreatesTheServerFileInTheDataFolder)
     ExpectCompleteTournamentFile(path);
     EXPECT_TRUE(VerifyDefaultDatabase());
     SetDatabasePath("");
+}
+
+TEST_F(SchemaTest, FilesFailingTheChecksAreSetAsideByteForByte)
+{
+    struct Case {
+        const char* what;
+        const char* sql;   // applied to a fresh copy of the template
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"short practice game", "delete from quiz where tdrri=1 and question > 2", "Bad database/row count"},
+        {"practice game row gone", "update games set tdrri=7 where tdrri=1; delete from quiz where tdrri=1",
+         "Bad database/row count 0 0"},
+        {"another program's database", "drop table quiz; drop table games; create table notes (t text)",
+         "Unable to read db"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = FreshCopy("aside");
+        Exec(path, c.sql);
+        const std::string before = ReadFile(path);
+        LogWatch log;
+        EXPECT_FALSE(VerifyDatabase(wxString::FromUTF8(path), true)) << c.what;
+        EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::Recreated) << c.what;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+        EXPECT_FALSE(log.Contains("(already created?)")) << c.what << ": nothing is created in a file set aside";
+        EXPECT_EQ(ReadFile(path + ".0"), before) << c.what;
+        ExpectCompleteTournamentFile(path);
+    }
+}
+
+TEST_F(SchemaTest, DamageOutsideThePracticeGameKeepsTheFileAndIsReported)
+{
+    // Other games' rows fill many pages of table quiz; ten of them are then
+    // overwritten.  The practice game, reached through the index, still
+    // reads, so only SQLite's own check sees the damage.
+    const std::string path = FreshCopy("damaged");
+    std::string rows = "begin;";
+    for (int i = 0; i < 400; ++i)
+        rows += "insert into quiz values (2," + std::to_string(i) + ",1,'" + std::string(300, 'n') +
+                "',0,0,'TC','" + std::string(200, 'p') + "','','2026-03-03-09.05.07.000000','');";
+    Exec(path, rows + "commit;");
+    const auto pages = Query(path, "select pageno from dbstat where name='quiz' and pagetype='leaf' "
+                                   "order by path desc limit 10");
+    ASSERT_EQ(pages.size(), 10u);
+    std::string bytes = ReadFile(path);
+    for (const auto& page : pages) {
+        const size_t at = (std::stoul(page[0]) - 1) * 4096;
+        ASSERT_LE(at + 4096, bytes.size());
+        bytes.replace(at, 4096, std::string(4096, '\x5a'));
+    }
+    WriteFile(path, bytes);
+    ASSERT_NE(QueryOne(path, "pragma quick_check"), "ok");
+    ASSERT_GE(std::stoi(QueryOne(path, "select count(*) from quiz where tdrri=1")), 24);
+
+    LogWatch log;
+    setLogEcho(true);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(VerifyDatabase(wxString::FromUTF8(path), true));
+    const std::string out = testing::internal::GetCapturedStdout();
+    setLogEcho(false);
+    EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::Damaged);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_FALSE(Exists(path + ".0"));
+    const std::string message = "Tournament file " + path + " is damaged";
+    EXPECT_TRUE(log.Contains("ERROR Schema.cpp")) << log.Text();
+    EXPECT_EQ(log.Count(message), 1) << log.Text();
+    EXPECT_NE(out.find(message), std::string::npos) << out;
+    EXPECT_FALSE(log.Contains("(already created?)"));
+}
+
+// The check runs as an unprivileged user (uid 65534) in a child process
+// when the test runs as root, for whom the kernel would write anyway.
+TEST_F(SchemaTest, TournamentFileThatCannotBeWrittenIsReportedOnceInClearWords)
+{
+    struct Case {
+        const char* what;
+        mode_t fileMode;
+        mode_t folderMode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only file", 0444, 0777, "the file is read-only"},
+        {"read-only folder", 0666, 0555, "is read-only"},
+    };
+    for (const Case& c : cases) {
+        char folderName[] = "/tmp/zv-readonly-XXXXXX";
+        ASSERT_NE(mkdtemp(folderName), nullptr);
+        const std::string folder = folderName;
+        const std::string path = folder + "/t.sdb";
+        WriteFile(path, ReadFile(FreshCopy("readonly")));
+        const std::string before = ReadFile(path);
+        ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+
+        LogWatch log;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                _exit(3);
+            const bool good = VerifyDatabase(wxString::FromUTF8(path), true);
+            _exit(good && LastVerifyOutcome() == VerifyOutcome::ReadOnly ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << " status " << status;
+
+        chmod(folder.c_str(), 0755);
+        chmod(path.c_str(), 0644);
+        EXPECT_EQ(log.Count("Tournament file " + path + " cannot be written"), 1) << c.what << log.Text();
+        EXPECT_TRUE(log.Contains(c.reason)) << c.what;
+        EXPECT_FALSE(log.Contains("Unable to alter")) << c.what;
+        EXPECT_FALSE(log.Contains("(already created?)")) << c.what;
+        EXPECT_EQ(ReadFile(path), before) << c.what;
+        EXPECT_FALSE(Exists(path + ".0")) << c.what;
+        remove(path.c_str());
+        rmdir(folder.c_str());
+    }
 }
 
 } // namespace

@@ -214,7 +214,7 @@ TEST_F(ConfigTest, NoTableReadsEmptyAndRefusesWrites)
     EXPECT_EQ(lookupConfig("/A"), nullptr);
 }
 
-TEST_F(ConfigTest, LineLimitStopsReadingAndTheNextSaveDropsTheRest)
+TEST_F(ConfigTest, LineLimitStopsReading)
 {
     CapturedLog captured;
     std::string text;
@@ -226,6 +226,28 @@ TEST_F(ConfigTest, LineLimitStopsReadingAndTheNextSaveDropsTheRest)
     EXPECT_EQ(cfg.getConfig("/L20479"), "x");
     EXPECT_EQ(cfg.getConfig("/L20480"), "");
     EXPECT_EQ(configLineCount(), 20480);
+}
+
+TEST_F(ConfigTest, TableLoadedCutShortIsNeverSavedBack)
+{
+    CapturedLog captured;
+    std::string text;
+    for (int i = 0; i < 25000; ++i)
+        text += "/L" + std::to_string(i) + "=x\r\n";
+    Config cfg = load(text);
+    EXPECT_TRUE(captured.contains("\nMaximum configuration file size exceeded 20479"));
+    cfg.setConfig("/L5", "changed");
+    EXPECT_FALSE(cfg.saveConfig());
+    EXPECT_FALSE(cfg.saveConfigAs(dir.file("copy.ini")));
+    EXPECT_TRUE(captured.contains("ERROR"));
+    EXPECT_TRUE(captured.contains("Configuration not saved to " + path()));
+    EXPECT_EQ(readFile(path()), text);
+    EXPECT_FALSE(fileExists(dir.file("copy.ini")));
+    EXPECT_FALSE(fileExists(path() + ".tmp"));
+
+    // A whole load afterwards saves again.
+    Config small = load("/A=1\n");
+    EXPECT_TRUE(small.saveConfig());
 }
 
 TEST_F(ConfigTest, PrefixLookupsReturnTheRawRest)

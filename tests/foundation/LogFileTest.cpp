@@ -103,6 +103,19 @@ TEST_F(LogFileTest, EntryIsCutAt4095Characters)
     EXPECT_EQ(text.substr(0, second).find_first_not_of('x', text.find("Long.cpp 1\n") + 11), std::string::npos);
 }
 
+TEST_F(LogFileTest, EchoOnStandardOutputIsCutLikeTheEntry)
+{
+    CapturedLog captured;
+    setLogEcho(true);
+    testing::internal::CaptureStdout();
+    const std::string header(60000, 'h');
+    logInfo(ZV_HERE, "Http Request:\n%s", header.c_str());
+    logInfo(ZV_HERE, "short %d", 7);
+    const std::string out = testing::internal::GetCapturedStdout();
+    setLogEcho(false);
+    EXPECT_EQ(out, "Http Request:\n" + std::string(4095 - 14, 'h') + "\nshort 7\n");
+}
+
 TEST_F(LogFileTest, SourceFileIsLoggedByItsLastPathComponent)
 {
     struct Case {

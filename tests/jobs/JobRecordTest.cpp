@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Job.h"
+#include "Secrets.h"
 #include "JobTestEnv.h"
 #include "LogFile.h"
 
@@ -65,10 +66,10 @@ TEST(JobRecord, WebhookPathsAndCredentialHeadersAreMasked)
         {"http://10.1.1.5:8080/hook?token=abc", true, "http://10.1.1.5:8080/****"},
         {"http://10.1.1.5", true, "http://10.1.1.5"},
         {"nourl", true, "****"},
-        {"http://10.1.1.5/scoreevent?key=abc&s1s=x", false, "http://10.1.1.5/scoreevent?key=abc&s1s=x"},
+        {"http://10.1.1.5/scoreevent?key=abc&s1s=x", false, "http://10.1.1.5/scoreevent?key=****&s1s=x"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MaskJobUrl(c.url, c.own), c.shown) << c.url;
-    EXPECT_EQ(MaskJobHeaders("Content-type: application/json\r\nAuthorization: Bearer abc\r\ncookie:x=1\n"),
-              "Content-type: application/json\r\nAuthorization: ****\r\ncookie: ****\n");
+        EXPECT_EQ(MaskSecrets(c.url, c.own ? SecretText::WebhookUrl : SecretText::Any), c.shown) << c.url;
+    EXPECT_EQ(MaskSecrets("Content-type: application/json\r\nAuthorization: Bearer abc\r\ncookie:x=1\n"),
+              "Content-type: application/json\r\nAuthorization: ****\r\ncookie:****\n");
 }

@@ -188,3 +188,118 @@ TEST_F(JobServletTest, PageReadsWhileTheThreadTriesTheSameJobs)
     EXPECT_GE(peer.Count(), 40u);
     queue->Stop();
 }
+
+namespace {
+
+// Runs one request straight through the servlet, as the server would for a
+// peer at the given address.
+std::string Serve(JobServlet& servlet, const std::string& text, const std::string& peer)
+{
+    HttpServletRequest request(text.c_str(), peer);
+    std::string body;
+    HttpServletResponse response(body);
+    if (request.getMethod() == "POST")
+        servlet.doPost(request, response);
+    else
+        servlet.doGet(request, response);
+    return body;
+}
+
+std::string PostText(const std::string& form)
+{
+    return "POST /Jobs HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(form.size()) + "\r\n\r\n" + form;
+}
+
+} // namespace
+
+TEST_F(JobServletTest, HostileRequestsLeaveTheRowAsItWas)
+{
+    const std::string hookUrl = "https://hooks.example.com/services/T0/B0/XyZsecret";
+    Job* hook = new Job(7, hookUrl);
+    hook->SetHeaders("Content-type: application/json\r\nAuthorization: Bearer tok123\r\nX-Api-Key: k9\r\n");
+    hook->Submit(true);
+    const std::string scoreUrl = "http://10.1.1.5/scoreevent?bldgroom=B&key=00000000663a1b2c0123456789abcdef0123456"
+                                 "789abcdef&tk=Tkey&tn=T&nonce=42&s1s=abc%3D";
+    (new Job(30, scoreUrl))->Submit(true);
+    JobServlet servlet(*queue);
+    const Job::Snapshot hookBefore = Snapshots().at(0);
+    const Job::Snapshot scoreBefore = Snapshots().at(1);
+    const std::vector<std::string> rowsBefore = JobRows();
+
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* peer;
+    };
+    const Case cases[] = {
+        {"GET marks done", "GET /Jobs?key=1&SUBMIT=1&done=Y&wait=5 HTTP/1.0\r\n\r\n", "127.0.0.1"},
+        {"GET re-points a webhook", "GET /Jobs?key=0&SUBMIT=Update&parm0=http%3a%2f%2felsewhere%2f HTTP/1.0\r\n\r\n",
+         "127.0.0.1"},
+        {"GET from another computer", "GET /Jobs?key=1&SUBMIT=1&done=Y HTTP/1.0\r\n\r\n", "10.1.1.9"},
+        {"POST from another computer", PostText("key=1&SUBMIT=Update&wait=5&done=Y&ordered=N"), "192.168.0.7"},
+        {"POST from a mapped outside address", PostText("key=1&SUBMIT=Update&done=Y"), "::ffff:10.0.0.3"},
+        {"webhook to another host", PostText("key=0&SUBMIT=Update&wait=5&parm0=https%3a%2f%2felsewhere.example%2fx"),
+         "127.0.0.1"},
+        {"webhook to another port", PostText("key=0&SUBMIT=Update&parm0=https%3a%2f%2fhooks.example.com%3a8443%2fx"),
+         "127.0.0.1"},
+        {"webhook to another scheme", PostText("key=0&SUBMIT=Update&parm0=http%3a%2f%2fhooks.example.com%2fx"),
+         "127.0.0.1"},
+        {"webhook through user-info", PostText("key=0&SUBMIT=Update&parm0=https%3a%2f%2fhooks.example.com%40evil%2fx"),
+         "127.0.0.1"},
+        {"edited URL still holding the mark",
+         PostText("key=1&SUBMIT=Update&wait=5&parm0=http%3a%2f%2f10.1.1.5%2fscoreevent%3fkey%3d000000****%26tk%3dX"),
+         "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        const size_t refusals = Occurrences(LogText(), "Jobs page change refused");
+        const std::string page = Serve(servlet, c.request, c.peer);
+        const Job::Snapshot hookNow = Snapshots().at(0);
+        const Job::Snapshot scoreNow = Snapshots().at(1);
+        EXPECT_EQ(hookNow.parms[0], hookBefore.parms[0]) << c.what;
+        EXPECT_EQ(hookNow.maxWait, hookBefore.maxWait) << c.what;
+        EXPECT_EQ(scoreNow.parms[0], scoreBefore.parms[0]) << c.what;
+        EXPECT_EQ(scoreNow.maxWait, scoreBefore.maxWait) << c.what;
+        EXPECT_EQ(scoreNow.done, scoreBefore.done) << c.what;
+        EXPECT_EQ(scoreNow.ordered, scoreBefore.ordered) << c.what;
+        EXPECT_EQ(Occurrences(LogText(), "Jobs page change refused") - refusals, 1u) << c.what;
+        EXPECT_EQ(page.find("XyZsecret"), std::string::npos) << c.what;
+        EXPECT_EQ(page.find("tok123"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(JobRows(), rowsBefore);
+    // Neither secrets nor the posted text's line structure reach the log.
+    EXPECT_EQ(LogText().find("663a1b2c0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(LogText().find("tok123"), std::string::npos);
+
+    // The status counters still answer a GET from anywhere.
+    EXPECT_NE(Serve(servlet, "GET /Jobs?cmd=getstatus HTTP/1.0\r\n\r\n", "10.1.1.9").find("totaljobs="),
+              std::string::npos);
+}
+
+TEST_F(JobServletTest, MaskedUrlPostedBackKeepsTheStoredOneAndAWebhookMayChangeItsPath)
+{
+    const std::string scoreUrl = "http://10.1.1.5/scoreevent?bldgroom=B&key=00000000663a1b2c0123456789abcdef0123456"
+                                 "789abcdef&tk=Tkey&n=O%27Brien&nonce=42&s1s=abc%3D";
+    (new Job(30, scoreUrl))->Submit(true);
+    Job* hook = new Job(7, "https://hooks.example.com/services/T0/B0/XyZsecret");
+    hook->SetHeaders("Authorization: Bearer tok123\r\n");
+    hook->Submit(true);
+    JobServlet servlet(*queue);
+
+    // The form shows the masked URL; posted back as it came, with a new
+    // wait, the stored URL stays byte for byte.
+    const std::string page = Serve(servlet, "GET /Jobs?key=0 HTTP/1.0\r\n\r\n", "127.0.0.1");
+    const std::string shown = "http://10.1.1.5/scoreevent?bldgroom=B&amp;key=000000****&amp;tk=****&amp;n=O%27Brien"
+                              "&amp;nonce=42&amp;s1s=abc%3D";
+    EXPECT_NE(page.find(shown), std::string::npos) << page;
+    const std::string masked = "http%3a%2f%2f10.1.1.5%2fscoreevent%3fbldgroom%3dB%26key%3d000000****%26tk%3d****"
+                               "%26n%3dO%2527Brien%26nonce%3d42%26s1s%3dabc%253D";
+    Serve(servlet, PostText("key=0&SUBMIT=Update&wait=77&parm0=" + masked), "127.0.0.1");
+    EXPECT_EQ(Snapshots().at(0).parms[0], scoreUrl);
+    EXPECT_EQ(Snapshots().at(0).maxWait, 77);
+
+    // A webhook may move to another path on its own host.
+    Serve(servlet, PostText("key=1&SUBMIT=Update&wait=7&parm0=https%3a%2f%2fHOOKS.example.com%3a443%2fnew"),
+          "::1");
+    EXPECT_EQ(Snapshots().at(1).parms[0], "https://HOOKS.example.com:443/new");
+}

@@ -1,0 +1,82 @@
+#include "Config.h"
+#include "FoundationHelpers.h"
+#include "LogFile.h"
+#include "Secrets.h"
+#include "SettingKeys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A 48-character room key as stations make them.
+const std::string kRoomKey = "00000000663a1b2c0123456789abcdef0123456789abcdef";
+
+TEST(MaskSecrets, EachKindOfSecretIsMaskedAndPublicFieldsStay)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        SecretText kind;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"short value", "hunter2", SecretText::Value, "****"},
+        {"long value keeps six", "abcdefghijklmnopqrstuvwxyz", SecretText::Value, "abcdef****"},
+        {"23 characters is short", std::string(23, 'x'), SecretText::Value, "****"},
+        {"24 characters is long", std::string(24, 'x'), SecretText::Value, "xxxxxx****"},
+        {"room key, tournament key; nonce and s1s stay",
+         "http://srv/scoreevent?bldgroom=B1&key=" + kRoomKey + "&tk=T%20Key&tn=Spring&nonce=123456&s1s=ab%2Bcd%3D",
+         SecretText::Any,
+         "http://srv/scoreevent?bldgroom=B1&key=000000****&tk=****&tn=Spring&nonce=123456&s1s=ab%2Bcd%3D"},
+        {"Key4Server field, any case", "/Ping?Key4Server=abc&q=3", SecretText::Any, "/Ping?Key4Server=****&q=3"},
+        {"built-in score-event key shape", "shared=qzexfrvd80916803628014hjyxtbdgqwlpemxvnzqhb!", SecretText::Any,
+         "shared=qzexfr****!"},
+        {"form password", "username=ann&password=x&challenge=42", SecretText::Any,
+         "username=ann&password=****&challenge=42"},
+        {"JSON password", R"({"user": "ann", "password": "s3cr\"et"})", SecretText::Any,
+         R"({"user": "ann", "password": "****"})"},
+        {"session cookie in text", "GET /x; sendrasessionid=" + kRoomKey, SecretText::Any,
+         "GET /x; sendrasessionid=000000****"},
+        {"Authorization header", "Authorization: Bearer abc\r\nHost: h\r\n", SecretText::Any,
+         "Authorization: ****\r\nHost: h\r\n"},
+        {"Proxy-Authorization header", "proxy-authorization:Basic dXNlcjpwYXNzd29yZHBhc3N3b3Jk", SecretText::Any,
+         "proxy-authorization:Basic ****"},
+        {"Cookie header", "Cookie: a=1; sendrasessionid=zz", SecretText::Any, "Cookie: ****"},
+        {"Set-Cookie header", "Set-Cookie: sendrasessionid=" + kRoomKey, SecretText::Any, "Set-Cookie: sendra****"},
+        {"header named like a key", "X-Api-Key: 12345\nX-Auth-Token: t\nX-Client-Secret: s\nAccept: */*",
+         SecretText::Any, "X-Api-Key: ****\nX-Auth-Token: ****\nX-Client-Secret: ****\nAccept: */*"},
+        {"URL user-info password", "fetch http://joe:pw@host:81/a?b=1 done", SecretText::Any,
+         "fetch http://joe:****@host:81/a?b=1 done"},
+        {"settings line", "/Web/LoginSecret=opensesame\n/Http/Port=8080", SecretText::Any,
+         "/Web/LoginSecret=****\n/Http/Port=8080"},
+        {"webhook path", "https://hooks.example.com/services/T0/B0/XyZsecret", SecretText::WebhookUrl,
+         "https://hooks.example.com/****"},
+        {"webhook short path", "http://10.1.1.5:8080/hook?x=1", SecretText::WebhookUrl, "http://10.1.1.5:8080/****"},
+        {"webhook without path", "http://10.1.1.5", SecretText::WebhookUrl, "http://10.1.1.5"},
+        {"webhook that is no URL", "nourl", SecretText::WebhookUrl, "****"},
+        {"public text", "GET /Jobs?cmd=getstatus HTTP/1.1\r\nHost: a:80\r\n", SecretText::Any,
+         "GET /Jobs?cmd=getstatus HTTP/1.1\r\nHost: a:80\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MaskSecrets(c.text, c.kind), c.shown) << c.what;
+}
+
+TEST(MaskSecrets, ConfiguredKeysAreMaskedWhereverTheyStand)
+{
+    setLogEcho(false);
+    TempDir dir;
+    writeFile(dir.file("s.ini"), "/Tournament/ScoreEventKey=mysharedkey\n/Web/LoginSecret=letmeinplease\n");
+    theConfig = new Config(dir.file("s.ini"));
+    EXPECT_EQ(MaskSecrets("signed over mysharedkey, login letmeinplease."),
+              "signed over ****, login ****.");
+    delete theConfig;
+    theConfig = nullptr;
+    unloadConfig();
+}
+
+TEST(EscapeLogText, LineBreaksAndControlsBecomeVisible)
+{
+    EXPECT_EQ(EscapeLogText("a\r\nINFO fake\x1b[2J\tz"), "a\\r\\nINFO fake\\x1b[2J\tz");
+}
+
+} // namespace
