@@ -63,6 +63,30 @@ RECORD_FIELD_SET(RoomInfo, int64_t, SetClientTime, clientTime_)
 RECORD_FIELD_SET(RoomInfo, int, SetQuestion, question_)
 RECORD_FIELD_SET(RoomInfo, int, SetPendingJobs, pendingJobs_)
 
+RoomInfo::Fields RoomInfo::Snapshot() const
+{
+    std::lock_guard<std::mutex> g(fields_);
+    return Fields{key_,   bldgRoom_, lastContact_, clientTime_, tournament_, division_,   room_,
+                  round_, question_, status_,      ipAddress_,  pendingJobs_, version_};
+}
+
+void RoomInfo::Update(const Fields& f)
+{
+    std::lock_guard<std::mutex> g(fields_);
+    key_ = f.key;
+    bldgRoom_ = f.bldgRoom;
+    lastContact_ = f.lastContact;
+    clientTime_ = f.clientTime;
+    tournament_ = f.tournament;
+    division_ = f.division;
+    room_ = f.room;
+    round_ = f.round;
+    question_ = f.question;
+    status_ = f.status;
+    pendingJobs_ = f.pendingJobs;
+    version_ = f.version;
+}
+
 // ---- Command queue -------------------------------------------------------------
 
 void RoomInfo::QueueResend(const wxString& tournament, const wxString& division, const wxString& room,

@@ -108,16 +108,95 @@ int ScheduleInfo::Hash(const wxString& text, int start)
     return static_cast<int32_t>(h);
 }
 
+namespace {
+
+void HashTexts(const wxString& tournament, const wxString& division, const wxString& room, const wxString& round,
+               const wxString (&teams)[ScheduleInfo::MaxTeams], int& keyHash, int& roomHash,
+               int (&teamHashes)[ScheduleInfo::MaxTeams])
+{
+    int h = ScheduleInfo::Hash(tournament);
+    h = ScheduleInfo::Hash(division, h);
+    h = ScheduleInfo::Hash(room, h);
+    keyHash = ScheduleInfo::Hash(round, h);
+    roomHash = ScheduleInfo::Hash(room);
+    for (int i = 0; i < ScheduleInfo::MaxTeams; ++i)
+        teamHashes[i] = teams[i].empty() ? 0 : ScheduleInfo::Hash(teams[i]);
+}
+
+} // namespace
+
+void ScheduleInfo::HashInto(Fields& f)
+{
+    HashTexts(f.tournament, f.division, f.room, f.round, f.teams, f.keyHash, f.roomHash, f.teamHashes);
+}
+
+void ScheduleInfo::RehashLocked()
+{
+    HashTexts(tournament_, division_, room_, round_, teams_, keyHash_, roomHash_, teamHashes_);
+}
+
 void ScheduleInfo::Rehash()
 {
     std::lock_guard<std::mutex> g(fields_);
-    int h = Hash(tournament_);
-    h = Hash(division_, h);
-    h = Hash(room_, h);
-    keyHash_ = Hash(round_, h);
-    roomHash_ = Hash(room_);
-    for (int i = 0; i < MaxTeams; ++i)
-        teamHashes_[i] = teams_[i].empty() ? 0 : Hash(teams_[i]);
+    RehashLocked();
+}
+
+ScheduleInfo::Fields ScheduleInfo::Snapshot() const
+{
+    std::lock_guard<std::mutex> g(fields_);
+    Fields f;
+    f.roundTime = roundTime_;
+    f.tournament = tournament_;
+    f.division = division_;
+    f.room = room_;
+    f.round = round_;
+    f.keyHash = keyHash_;
+    f.roomHash = roomHash_;
+    for (int i = 0; i < MaxTeams; ++i) {
+        f.teams[i] = teams_[i];
+        f.teamHashes[i] = teamHashes_[i];
+    }
+    f.quizmaster = quizmaster_;
+    f.contentJudge = contentJudge_;
+    f.scorekeeper = scorekeeper_;
+    f.stats = stats_;
+    f.marked = marked_;
+    return f;
+}
+
+void ScheduleInfo::Update(const Fields& given)
+{
+    Fields f = given;
+    HashInto(f);   // outside the lock: hashing lower-cases every text
+    bool keyChanged, timeRoomChanged;
+    {
+        std::lock_guard<std::mutex> g(fields_);
+        keyChanged = keyHash_ != f.keyHash || tournament_ != f.tournament || division_ != f.division ||
+                     room_ != f.room || round_ != f.round;
+        timeRoomChanged = roundTime_ != f.roundTime || room_ != f.room;
+        roundTime_ = f.roundTime;
+        tournament_ = f.tournament;
+        division_ = f.division;
+        room_ = f.room;
+        round_ = f.round;
+        keyHash_ = f.keyHash;
+        roomHash_ = f.roomHash;
+        for (int i = 0; i < MaxTeams; ++i) {
+            teams_[i] = f.teams[i];
+            teamHashes_[i] = f.teamHashes[i];
+        }
+        quizmaster_ = f.quizmaster;
+        contentJudge_ = f.contentJudge;
+        scorekeeper_ = f.scorekeeper;
+        stats_ = f.stats;
+        marked_ = f.marked;
+    }
+    // A reload that keeps a quiz's time and room leaves the round-time index
+    // alone, so the rest of the reload's look-ups need no rebuild.
+    if (keyChanged)
+        keyHashDirty = true;
+    if (timeRoomChanged)
+        timeRoomDirty = true;
 }
 
 RECORD_FIELD_GET(ScheduleInfo, int64_t, GetRoundTime, roundTime_)
@@ -178,10 +257,10 @@ wxString ScheduleInfo::FormatRoundTime() const
 void ScheduleInfo::SetText(wxString ScheduleInfo::*field, const wxString& text, bool roomChanged)
 {
     {
-        std::lock_guard<std::mutex> g(fields_);
+        std::lock_guard<std::mutex> g(fields_);   // the text and its hashes together
         this->*field = text;
+        RehashLocked();
     }
-    Rehash();
     keyHashDirty = true;
     if (roomChanged)
         timeRoomDirty = true;
@@ -211,21 +290,17 @@ void ScheduleInfo::SetTeam(int slot, const wxString& name)
 {
     if (slot < 0 || slot >= MaxTeams)
         return;
-    {
-        std::lock_guard<std::mutex> g(fields_);
-        teams_[slot] = name;
-    }
-    Rehash();
+    std::lock_guard<std::mutex> g(fields_);
+    teams_[slot] = name;
+    RehashLocked();
 }
 
 void ScheduleInfo::SetTeams(const wxArrayString& names)
 {
-    {
-        std::lock_guard<std::mutex> g(fields_);
-        for (size_t i = 0; i < names.size() && i < static_cast<size_t>(MaxTeams); ++i)
-            teams_[i] = names[i];
-    }
-    Rehash();
+    std::lock_guard<std::mutex> g(fields_);
+    for (size_t i = 0; i < names.size() && i < static_cast<size_t>(MaxTeams); ++i)
+        teams_[i] = names[i];
+    RehashLocked();
 }
 
 void ScheduleInfo::SetRoundTime(int64_t time)

@@ -72,6 +72,46 @@ RECORD_FIELD_SET(TDRRInfo, bool, SetDataOk, dataOk_)
 RECORD_FIELD_SET(TDRRInfo, bool, SetSelected, selected_)
 RECORD_FIELD_SET(TDRRInfo, const wxString&, SetInformation, information_)
 
+TDRRInfo::Fields TDRRInfo::Snapshot() const
+{
+    std::lock_guard<std::mutex> g(fields_);
+    Fields f;
+    f.tournament = tournament_;
+    f.division = division_;
+    f.room = room_;
+    f.round = round_;
+    f.question = question_;
+    f.done = done_;
+    f.dataOk = dataOk_;
+    f.key4server = key4server_;
+    f.quizTime = quizTime_;
+    f.tdrri = tdrri_;
+    f.teamCount = teamCount_;
+    for (int i = 0; i < MaxTeams; ++i) {
+        f.teams[i] = teams_[i];
+        f.scores[i] = scores_[i];
+    }
+    f.selected = selected_;
+    f.information = information_;
+    return f;
+}
+
+void TDRRInfo::Update(const Fields& f)
+{
+    std::lock_guard<std::mutex> g(fields_);
+    question_ = f.question;
+    done_ = f.done;
+    dataOk_ = f.dataOk;
+    quizTime_ = f.quizTime;
+    teamCount_ = f.teamCount;
+    for (int i = 0; i < MaxTeams; ++i) {
+        teams_[i] = f.teams[i];
+        scores_[i] = f.scores[i];
+    }
+    selected_ = f.selected;
+    information_ = f.information;
+}
+
 wxString TDRRInfo::GetQuestionText() const
 {
     return wxString::Format("%d", GetQuestion());
