@@ -103,19 +103,7 @@ public:
     static int GetHandedOutCount();
 
 private:
-    mutable std::mutex fields_;
-    wxString key_;
-    wxString bldgRoom_;
-    int64_t lastContact_ = 0;
-    int64_t clientTime_ = 0;
-    wxString tournament_;
-    wxString division_;
-    wxString room_;
-    wxString round_;
-    int question_ = 0;
-    wxString status_;
-    wxString ipAddress_;
-    int pendingJobs_ = 0;
-    wxString version_;
+    mutable std::mutex fields_;        // guards f_
+    Fields f_;
     std::vector<wxString> commands_;   // guarded by the registry mutex
 };

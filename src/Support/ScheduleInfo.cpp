@@ -86,17 +86,21 @@ ScheduleInfo* FindLocked(int64_t roundTime, const wxString& room)
 ScheduleInfo::ScheduleInfo(int64_t roundTime, const wxString& tournament, const wxString& division,
                            const wxString& room, const wxString& round, const wxArrayString& teams,
                            const wxArrayString& officials, const wxArrayString& stats)
-    : roundTime_(roundTime), tournament_(tournament), division_(division), room_(room), round_(round),
-      stats_(stats)
 {
+    f_.roundTime = roundTime;
+    f_.tournament = tournament;
+    f_.division = division;
+    f_.room = room;
+    f_.round = round;
+    f_.stats = stats;
     for (int i = 0; i < 3 && i < static_cast<int>(teams.size()); ++i)
-        teams_[i] = teams[i];
+        f_.teams[i] = teams[i];
     if (officials.size() > 0)
-        quizmaster_ = officials[0];
+        f_.quizmaster = officials[0];
     if (officials.size() > 1)
-        contentJudge_ = officials[1];
+        f_.contentJudge = officials[1];
     if (officials.size() > 2)
-        scorekeeper_ = officials[2];
+        f_.scorekeeper = officials[2];
     Rehash();
 }
 
@@ -108,60 +112,27 @@ int ScheduleInfo::Hash(const wxString& text, int start)
     return static_cast<int32_t>(h);
 }
 
-namespace {
-
-void HashTexts(const wxString& tournament, const wxString& division, const wxString& room, const wxString& round,
-               const wxString (&teams)[ScheduleInfo::MaxTeams], int& keyHash, int& roomHash,
-               int (&teamHashes)[ScheduleInfo::MaxTeams])
-{
-    int h = ScheduleInfo::Hash(tournament);
-    h = ScheduleInfo::Hash(division, h);
-    h = ScheduleInfo::Hash(room, h);
-    keyHash = ScheduleInfo::Hash(round, h);
-    roomHash = ScheduleInfo::Hash(room);
-    for (int i = 0; i < ScheduleInfo::MaxTeams; ++i)
-        teamHashes[i] = teams[i].empty() ? 0 : ScheduleInfo::Hash(teams[i]);
-}
-
-} // namespace
-
 void ScheduleInfo::HashInto(Fields& f)
 {
-    HashTexts(f.tournament, f.division, f.room, f.round, f.teams, f.keyHash, f.roomHash, f.teamHashes);
-}
-
-void ScheduleInfo::RehashLocked()
-{
-    HashTexts(tournament_, division_, room_, round_, teams_, keyHash_, roomHash_, teamHashes_);
+    int h = Hash(f.tournament);
+    h = Hash(f.division, h);
+    h = Hash(f.room, h);
+    f.keyHash = Hash(f.round, h);
+    f.roomHash = Hash(f.room);
+    for (int i = 0; i < MaxTeams; ++i)
+        f.teamHashes[i] = f.teams[i].empty() ? 0 : Hash(f.teams[i]);
 }
 
 void ScheduleInfo::Rehash()
 {
     std::lock_guard<std::mutex> g(fields_);
-    RehashLocked();
+    HashInto(f_);
 }
 
 ScheduleInfo::Fields ScheduleInfo::Snapshot() const
 {
     std::lock_guard<std::mutex> g(fields_);
-    Fields f;
-    f.roundTime = roundTime_;
-    f.tournament = tournament_;
-    f.division = division_;
-    f.room = room_;
-    f.round = round_;
-    f.keyHash = keyHash_;
-    f.roomHash = roomHash_;
-    for (int i = 0; i < MaxTeams; ++i) {
-        f.teams[i] = teams_[i];
-        f.teamHashes[i] = teamHashes_[i];
-    }
-    f.quizmaster = quizmaster_;
-    f.contentJudge = contentJudge_;
-    f.scorekeeper = scorekeeper_;
-    f.stats = stats_;
-    f.marked = marked_;
-    return f;
+    return f_;
 }
 
 void ScheduleInfo::Update(const Fields& given)
@@ -171,25 +142,10 @@ void ScheduleInfo::Update(const Fields& given)
     bool keyChanged, timeRoomChanged;
     {
         std::lock_guard<std::mutex> g(fields_);
-        keyChanged = keyHash_ != f.keyHash || tournament_ != f.tournament || division_ != f.division ||
-                     room_ != f.room || round_ != f.round;
-        timeRoomChanged = roundTime_ != f.roundTime || room_ != f.room;
-        roundTime_ = f.roundTime;
-        tournament_ = f.tournament;
-        division_ = f.division;
-        room_ = f.room;
-        round_ = f.round;
-        keyHash_ = f.keyHash;
-        roomHash_ = f.roomHash;
-        for (int i = 0; i < MaxTeams; ++i) {
-            teams_[i] = f.teams[i];
-            teamHashes_[i] = f.teamHashes[i];
-        }
-        quizmaster_ = f.quizmaster;
-        contentJudge_ = f.contentJudge;
-        scorekeeper_ = f.scorekeeper;
-        stats_ = f.stats;
-        marked_ = f.marked;
+        keyChanged = f_.keyHash != f.keyHash || f_.tournament != f.tournament || f_.division != f.division ||
+                     f_.room != f.room || f_.round != f.round;
+        timeRoomChanged = f_.roundTime != f.roundTime || f_.room != f.room;
+        f_ = f;
     }
     // A reload that keeps a quiz's time and room leaves the round-time index
     // alone, so the rest of the reload's look-ups need no rebuild.
@@ -199,30 +155,30 @@ void ScheduleInfo::Update(const Fields& given)
         timeRoomDirty = true;
 }
 
-RECORD_FIELD_GET(ScheduleInfo, int64_t, GetRoundTime, roundTime_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetTournament, tournament_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetDivision, division_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetRoom, room_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetRound, round_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetQuizmaster, quizmaster_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetContentJudge, contentJudge_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetScorekeeper, scorekeeper_)
-RECORD_FIELD_GET(ScheduleInfo, wxArrayString, GetStats, stats_)
-RECORD_FIELD_GET(ScheduleInfo, bool, IsMarked, marked_)
-RECORD_FIELD_GET(ScheduleInfo, int, GetKeyHash, keyHash_)
-RECORD_FIELD_GET(ScheduleInfo, int, GetRoomHash, roomHash_)
-RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetQuizmaster, quizmaster_)
-RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetContentJudge, contentJudge_)
-RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetScorekeeper, scorekeeper_)
-RECORD_FIELD_SET(ScheduleInfo, const wxArrayString&, SetStats, stats_)
-RECORD_FIELD_SET(ScheduleInfo, bool, SetMarked, marked_)
+RECORD_FIELD_GET(ScheduleInfo, int64_t, GetRoundTime, f_.roundTime)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetTournament, f_.tournament)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetDivision, f_.division)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetRoom, f_.room)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetRound, f_.round)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetQuizmaster, f_.quizmaster)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetContentJudge, f_.contentJudge)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetScorekeeper, f_.scorekeeper)
+RECORD_FIELD_GET(ScheduleInfo, wxArrayString, GetStats, f_.stats)
+RECORD_FIELD_GET(ScheduleInfo, bool, IsMarked, f_.marked)
+RECORD_FIELD_GET(ScheduleInfo, int, GetKeyHash, f_.keyHash)
+RECORD_FIELD_GET(ScheduleInfo, int, GetRoomHash, f_.roomHash)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetQuizmaster, f_.quizmaster)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetContentJudge, f_.contentJudge)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetScorekeeper, f_.scorekeeper)
+RECORD_FIELD_SET(ScheduleInfo, const wxArrayString&, SetStats, f_.stats)
+RECORD_FIELD_SET(ScheduleInfo, bool, SetMarked, f_.marked)
 
 wxString ScheduleInfo::GetTeam(int slot) const
 {
     if (slot < 0 || slot >= MaxTeams)
         return wxString();
     std::lock_guard<std::mutex> g(fields_);
-    return teams_[slot];
+    return f_.teams[slot];
 }
 
 int ScheduleInfo::GetTeamHash(int slot) const
@@ -230,7 +186,7 @@ int ScheduleInfo::GetTeamHash(int slot) const
     if (slot < 0 || slot >= MaxTeams)
         return 0;
     std::lock_guard<std::mutex> g(fields_);
-    return teamHashes_[slot];
+    return f_.teamHashes[slot];
 }
 
 wxString ScheduleInfo::GetStatsText() const
@@ -254,12 +210,12 @@ wxString ScheduleInfo::FormatRoundTime() const
                             local.tm_hour, local.tm_min);
 }
 
-void ScheduleInfo::SetText(wxString ScheduleInfo::*field, const wxString& text, bool roomChanged)
+void ScheduleInfo::SetText(wxString Fields::*field, const wxString& text, bool roomChanged)
 {
     {
         std::lock_guard<std::mutex> g(fields_);   // the text and its hashes together
-        this->*field = text;
-        RehashLocked();
+        f_.*field = text;
+        HashInto(f_);
     }
     keyHashDirty = true;
     if (roomChanged)
@@ -268,22 +224,22 @@ void ScheduleInfo::SetText(wxString ScheduleInfo::*field, const wxString& text, 
 
 void ScheduleInfo::SetTournament(const wxString& text)
 {
-    SetText(&ScheduleInfo::tournament_, text, false);
+    SetText(&Fields::tournament, text, false);
 }
 
 void ScheduleInfo::SetDivision(const wxString& text)
 {
-    SetText(&ScheduleInfo::division_, text, false);
+    SetText(&Fields::division, text, false);
 }
 
 void ScheduleInfo::SetRoom(const wxString& text)
 {
-    SetText(&ScheduleInfo::room_, text, true);
+    SetText(&Fields::room, text, true);
 }
 
 void ScheduleInfo::SetRound(const wxString& text)
 {
-    SetText(&ScheduleInfo::round_, text, false);
+    SetText(&Fields::round, text, false);
 }
 
 void ScheduleInfo::SetTeam(int slot, const wxString& name)
@@ -291,23 +247,23 @@ void ScheduleInfo::SetTeam(int slot, const wxString& name)
     if (slot < 0 || slot >= MaxTeams)
         return;
     std::lock_guard<std::mutex> g(fields_);
-    teams_[slot] = name;
-    RehashLocked();
+    f_.teams[slot] = name;
+    HashInto(f_);
 }
 
 void ScheduleInfo::SetTeams(const wxArrayString& names)
 {
     std::lock_guard<std::mutex> g(fields_);
     for (size_t i = 0; i < names.size() && i < static_cast<size_t>(MaxTeams); ++i)
-        teams_[i] = names[i];
-    RehashLocked();
+        f_.teams[i] = names[i];
+    HashInto(f_);
 }
 
 void ScheduleInfo::SetRoundTime(int64_t time)
 {
     {
         std::lock_guard<std::mutex> g(fields_);
-        roundTime_ = time;
+        f_.roundTime = time;
     }
     timeRoomDirty = true;
 }

@@ -106,28 +106,13 @@ public:
     static void PurgeMarked();
 
 private:
-    // The key, room and team hashes of the texts in f.
+    // Sets the key, room and team hashes from the texts in f.
     static void HashInto(Fields& f);
-    // Recomputes the hashes of the record's own texts; fields_ is held.
-    void RehashLocked();
     // Sets one of the four hashed texts and marks the indexes it affects.
-    void SetText(wxString ScheduleInfo::*field, const wxString& text, bool roomChanged);
+    void SetText(wxString Fields::*field, const wxString& text, bool roomChanged);
     bool MatchesRoom(int hash, const wxString& lowered) const;
     bool HasTeam(int hash, const wxString& lowered) const;
 
-    mutable std::mutex fields_;
-    int64_t roundTime_;
-    wxString tournament_;
-    wxString division_;
-    wxString room_;
-    wxString round_;
-    int keyHash_ = 0;
-    int roomHash_ = 0;
-    wxString teams_[MaxTeams];
-    int teamHashes_[MaxTeams] = {};
-    wxString quizmaster_;
-    wxString contentJudge_;
-    wxString scorekeeper_;
-    wxArrayString stats_;
-    bool marked_ = false;
+    mutable std::mutex fields_;   // guards f_
+    Fields f_;
 };

@@ -98,20 +98,6 @@ public:
     static int GetHighestTdrri();
 
 private:
-    mutable std::mutex fields_;
-    wxString tournament_;
-    wxString division_;
-    wxString room_;
-    wxString round_;
-    int question_ = 0;
-    bool done_ = false;
-    bool dataOk_ = false;
-    wxString key4server_;
-    int64_t quizTime_ = 0;
-    int tdrri_;
-    int teamCount_ = 0;
-    wxString teams_[MaxTeams];
-    int scores_[MaxTeams] = {};
-    bool selected_ = false;
-    wxString information_;
+    mutable std::mutex fields_;   // guards f_
+    Fields f_;
 };
