@@ -3,7 +3,8 @@
 // StoreEvent_SideBySide: one score event per transaction, through the shared
 // connection's bracket (OpenDatabase, StoreQuizEvent, CloseDatabase) and, in
 // turns, through the plain sqlite3 API (begin, prepared insert, commit) on a
-// copy of the same template with the same (default) pragmas.
+// copy of the same template with the same (default) pragmas.  Each run
+// starts with a warm-up of both ways; five runs give the median.
 //
 // Registry/*: per-game cost of the game registry's look-ups and of a whole
 // schedule reload (MarkAll, one Find per line, PurgeMarked) at 500 and 5,000
@@ -95,29 +96,46 @@ struct PlainStore {
     }
 };
 
-// Both ways in turns within one loop, so that a busy disk slows both alike;
-// the counters give each way's mean microseconds per event and their ratio.
+// Both ways in turns within one loop, the one that goes first alternating,
+// so that a busy disk slows both alike; the counters give each way's mean
+// microseconds per event and their ratio.
 void StoreEvent_SideBySide(benchmark::State& state)
 {
     std::string path = CopyTemplate("bracket.sdb");
     CreateDatabaseMutex();
     SetDatabasePath(wxString::FromUTF8(path));
     PlainStore plain(CopyTemplate("plain.sdb"));
+    // Warm-up: both files opened, cached and grown a little before timing.
+    int n = 0;
+    for (; n < 50; ++n) {
+        StoreThroughBracket(n);
+        plain.Store(n);
+    }
     const int opensBefore = GetDatabaseCounters().opens;
     double bracketSeconds = 0, plainSeconds = 0;
-    int n = 0;
+    int timed = 0;
     for (auto _ : state) {
+        const bool bracketFirst = n % 2 == 0;
         auto t0 = std::chrono::steady_clock::now();
-        StoreThroughBracket(n);
+        if (bracketFirst)
+            StoreThroughBracket(n);
+        else
+            plain.Store(n);
         auto t1 = std::chrono::steady_clock::now();
-        plain.Store(n);
+        if (bracketFirst)
+            plain.Store(n);
+        else
+            StoreThroughBracket(n);
         auto t2 = std::chrono::steady_clock::now();
-        bracketSeconds += std::chrono::duration<double>(t1 - t0).count();
-        plainSeconds += std::chrono::duration<double>(t2 - t1).count();
+        const double first = std::chrono::duration<double>(t1 - t0).count();
+        const double second = std::chrono::duration<double>(t2 - t1).count();
+        bracketSeconds += bracketFirst ? first : second;
+        plainSeconds += bracketFirst ? second : first;
         ++n;
+        ++timed;
     }
-    state.counters["bracket_us"] = 1e6 * bracketSeconds / n;
-    state.counters["plain_us"] = 1e6 * plainSeconds / n;
+    state.counters["bracket_us"] = 1e6 * bracketSeconds / timed;
+    state.counters["plain_us"] = 1e6 * plainSeconds / timed;
     state.counters["ratio"] = bracketSeconds / plainSeconds;
     state.counters["file_opens"] = GetDatabaseCounters().opens - opensBefore;
     SetDatabasePath("");
@@ -189,7 +207,7 @@ void Registry_ScheduleReload(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(StoreEvent_SideBySide)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(StoreEvent_SideBySide)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 BENCHMARK(Registry_GameLookups)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Registry_ScheduleReload)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 

@@ -1,11 +1,13 @@
 // Our MD5 and SHA-1 beside OpenSSL's on the same input, and log entries per
-// second from five threads.  At the end a short table gives the ratios.
+// second from five threads.  The two digest sides run in turns after a
+// warm-up; at the end a short table gives each side's median and the ratio.
 #include "Digest.h"
 #include "LogFile.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,26 +63,37 @@ void BM_Sha1Ours(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void opensslDigest(benchmark::State& state, const EVP_MD* md)
+// OpenSSL as a program that hashes many inputs uses it: the digest fetched
+// once from the provider and one context reset for every input, so its
+// per-input cost is the hashing, not the look-up and allocation that the
+// one-shot call repeats each time.
+const EVP_MD* fetched(const char* name)
 {
-    const std::string& data = input(static_cast<std::size_t>(state.range(0)));
+    static std::map<std::string, EVP_MD*> digests;
+    EVP_MD*& md = digests[name];
+    if (!md)
+        md = EVP_MD_fetch(nullptr, name, nullptr);
+    return md;
+}
+
+void opensslDigest(benchmark::State& state, const char* name, std::size_t size)
+{
+    const std::string& data = input(size);
+    const EVP_MD* md = fetched(name);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!md || !ctx) {
+        state.SkipWithError("OpenSSL digest not available");
+        return;
+    }
     for (auto _ : state) {
         unsigned char d[EVP_MAX_MD_SIZE];
         unsigned int len = 0;
-        EVP_Digest(data.data(), data.size(), d, &len, md, nullptr);
+        EVP_DigestInit_ex2(ctx.get(), md, nullptr);
+        EVP_DigestUpdate(ctx.get(), data.data(), data.size());
+        EVP_DigestFinal_ex(ctx.get(), d, &len);
         benchmark::DoNotOptimize(d);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
-
-void BM_Md5OpenSsl(benchmark::State& state)
-{
-    opensslDigest(state, EVP_md5());
-}
-
-void BM_Sha1OpenSsl(benchmark::State& state)
-{
-    opensslDigest(state, EVP_sha1());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
 // Five threads writing entries of a typical length into one log file.
@@ -105,11 +119,50 @@ void BM_LogEntries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_Md5Ours)->Arg(64)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_Md5OpenSsl)->Arg(64)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_Sha1Ours)->Arg(64)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_Sha1OpenSsl)->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_LogEntries)->Threads(5)->UseRealTime();
+
+// The digest runs, "<digest>/<size>/<side>/run:<n>": for each digest and
+// size a warm-up of both sides (run 0, not counted), then kRuns rounds in
+// which the two sides take turns, the side that goes first alternating, so
+// that a machine busy for a while slows both alike.
+constexpr int kRuns = 5;
+const char* const kDigests[] = {"MD5", "SHA1"};
+const int kSizes[] = {64, 4096, 1 << 20};
+
+void RegisterDigestRuns()
+{
+    using Fn = void (*)(benchmark::State&);
+    for (const char* digest : kDigests) {
+        const bool md5 = std::string(digest) == "MD5";
+        const Fn ours = md5 ? BM_Md5Ours : BM_Sha1Ours;
+        for (int size : kSizes) {
+            auto add = [&](const char* side, int run) {
+                const std::string name = std::string(digest) + "/" + std::to_string(size) + "/" + side +
+                                         "/run:" + std::to_string(run);
+                if (side[0] == 'o')
+                    benchmark::RegisterBenchmark(name.c_str(), ours)->Arg(size);
+                else
+                    benchmark::RegisterBenchmark(name.c_str(), [digest, size](benchmark::State& st) {
+                        opensslDigest(st, digest, static_cast<std::size_t>(size));
+                    });
+            };
+            for (int run = 0; run <= kRuns; ++run) {
+                const bool oursFirst = run % 2 == 0;
+                add(oursFirst ? "ours" : "openssl", run);
+                add(oursFirst ? "openssl" : "ours", run);
+            }
+        }
+    }
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // Collects the rates so the ratios can be printed after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -119,8 +172,13 @@ public:
     {
         for (const auto& r : runs) {
             auto b = r.counters.find("bytes_per_second");
-            if (b != r.counters.end())
-                rates[r.benchmark_name()] = b->second.value;
+            const std::string name = r.benchmark_name();
+            const std::size_t at = name.find("/run:");
+            if (b != r.counters.end() && at != std::string::npos) {
+                // Run 0 is the warm-up.
+                if (std::atoi(name.c_str() + at + 5) > 0)
+                    digestRates[name.substr(0, at)].push_back(b->second.value);
+            }
             auto it = r.counters.find("items_per_second");
             if (it != r.counters.end())
                 rates[r.benchmark_name()] = it->second.value;
@@ -128,6 +186,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> rates;
+    std::map<std::string, std::vector<double>> digestRates;   // "<digest>/<size>/<side>" -> MB/s per run
 };
 
 } // namespace
@@ -136,14 +195,17 @@ int main(int argc, char** argv)
 {
     setLogEcho(false);
     benchmark::Initialize(&argc, argv);
+    RegisterDigestRuns();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-10s %10s %12s %12s %8s\n", "digest", "input", "ours MB/s", "OpenSSL MB/s", "ratio");
-    for (const char* algo : {"Md5", "Sha1"}) {
-        for (const char* size : {"64", "4096", "1048576"}) {
-            const double ours = reporter.rates[std::string("BM_") + algo + "Ours/" + size] / 1e6;
-            const double theirs = reporter.rates[std::string("BM_") + algo + "OpenSsl/" + size] / 1e6;
-            std::printf("%-10s %10s %12.1f %12.1f %8.2f\n", algo, size, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+    std::printf("\nmedian of %d runs in turns, after a warm-up\n", kRuns);
+    std::printf("%-10s %10s %12s %12s %8s\n", "digest", "input", "ours MB/s", "OpenSSL MB/s", "ratio");
+    for (const char* digest : kDigests) {
+        for (int size : kSizes) {
+            const std::string key = std::string(digest) + "/" + std::to_string(size) + "/";
+            const double ours = median(reporter.digestRates[key + "ours"]) / 1e6;
+            const double theirs = median(reporter.digestRates[key + "openssl"]) / 1e6;
+            std::printf("%-10s %10d %12.1f %12.1f %8.2f\n", digest, size, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
         }
     }
     for (const auto& [name, rate] : reporter.rates)

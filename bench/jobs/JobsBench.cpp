@@ -4,10 +4,10 @@
 //   - DrainOrdered1000: 1,000 ordered, stored score-event-like jobs, each
 //     marked 'C' in table jobs when delivered;
 //   - RecoverAfterPeerDownOneMinute: 1,000 ordered stored jobs queued while
-//     the peer refuses connections for a minute of the queue's clock (one
-//     scan per second, as retries come due), then the time from the peer's
-//     return until every job is delivered, checking that none was lost and
-//     the peer saw them in queue order.
+//     the peer refuses connections for over a minute of real time, tried by
+//     the queue's own thread on the real clock, then the time from the
+//     peer's return until every job is delivered, checking that none was
+//     lost and the peer saw them in queue order (about two minutes to run).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "Config.h"
@@ -131,10 +132,19 @@ void DrainOrdered1000(benchmark::State& state)
 }
 BENCHMARK(DrainOrdered1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Recovery as a station lives it: the real clock, the queue's own thread at
+// its real scan interval (only its first wait after start is cut short) and
+// the jobs' real retry interval, nothing jumped.  The peer is away for a
+// minute and a quarter, so its return falls between two scans; the figures
+// are the seconds from its return to the first delivery (mostly the wait for
+// the next scan, at most one interval) and to the last.
 void RecoverAfterPeerDownOneMinute(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kAway = std::chrono::seconds(75);
+    constexpr auto kGiveUp = std::chrono::seconds(120);   // after the return
+    constexpr int kJobs = 1000;
     for (auto _ : state) {
-        state.PauseTiming();
         TheEnv().FreshDatabase("recover");
         // A port with nobody listening: every try is refused.
         int port;
@@ -143,18 +153,17 @@ void RecoverAfterPeerDownOneMinute(benchmark::State& state)
             port = probe.Port();
         }
         JobQueue queue;
-        int64_t now = 1773140000;
-        queue.SetClock([&] { return now; });
+        queue.SetWaits(0, 30000);
         SetCurrentJobQueue(&queue);
-        for (int i = 0; i < 1000; ++i) {
+        // Queued before the thread starts, as by a station whose producers ran
+        // before its job thread: the thread's table load keeps them once.
+        for (int i = 0; i < kJobs; ++i) {
             Job* j = new Job(1, Url(port, i));
             j->SetOrdered(true);
             j->Submit(true);
         }
-        for (int second = 0; second < 60; ++second) {
-            queue.ScanJobs();
-            now += 1;
-        }
+        queue.Start();
+        std::this_thread::sleep_until(Clock::now() + kAway);
         const long long refused = queue.Tries();
         // The peer comes back on the same port.
         std::vector<std::string> seen;
@@ -167,23 +176,47 @@ void RecoverAfterPeerDownOneMinute(benchmark::State& state)
         auto peer = std::make_unique<LoopbackPeer>(answer, port);
         if (peer->Port() != port) {
             state.SkipWithError("could not listen on the old port again");
+            queue.Stop();
+            SetCurrentJobQueue(nullptr);
             break;
         }
-        state.ResumeTiming();
-        now += 2;
-        DrainAll(queue, now);
-        state.PauseTiming();
-        bool inOrder = seen.size() == 1000;
+        const auto back = Clock::now();
+        double first = -1, last = -1;
+        while (Clock::now() - back < kGiveUp) {
+            bool any;
+            {
+                std::lock_guard<std::mutex> g(m);
+                any = !seen.empty();
+            }
+            const double since = std::chrono::duration<double>(Clock::now() - back).count();
+            if (any && first < 0)
+                first = since;
+            if (any && AllDone(queue)) {
+                last = since;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        queue.Stop();
+        peer->Stop();
+        SetCurrentJobQueue(nullptr);
+        if (last < 0) {
+            state.SkipWithError("the jobs were not all delivered in time");
+            break;
+        }
+        state.SetIterationTime(last);
+        bool inOrder = seen.size() == static_cast<size_t>(kJobs);
         for (size_t i = 0; inOrder && i < seen.size(); ++i)
             inOrder = seen[i].find("&qn=" + std::to_string(i) + "&") != std::string::npos;
         state.counters["refused_tries"] = static_cast<double>(refused);
         state.counters["delivered"] = static_cast<double>(seen.size());
         state.counters["in_order"] = inOrder ? 1 : 0;
-        SetCurrentJobQueue(nullptr);
-        state.ResumeTiming();
+        state.counters["first_after_s"] = first;
+        state.counters["all_after_s"] = last;
+        state.counters["drain_s"] = last - first;
     }
 }
-BENCHMARK(RecoverAfterPeerDownOneMinute)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RecoverAfterPeerDownOneMinute)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

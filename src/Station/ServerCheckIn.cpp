@@ -217,14 +217,18 @@ bool ImportNameListFile(GenericModel& model, std::string& nameListDigest)
             const wxString room = fromNarrow(field(3));
             ScheduleInfo* round = ScheduleInfo::Find(when, room);
             if (round) {
-                round->SetTournament(fromNarrow(field(1)));
-                round->SetDivision(fromNarrow(field(2)));
-                round->SetRound(fromNarrow(field(4)));
-                round->SetQuizmaster(officials[0]);
-                round->SetContentJudge(officials[1]);
-                round->SetScorekeeper(officials[2]);
-                round->SetTeams(teams);
-                round->SetStats(stats);
+                // One update, so the schedule's readers see the old line or the new one.
+                ScheduleInfo::Fields f = round->Snapshot();
+                f.tournament = fromNarrow(field(1));
+                f.division = fromNarrow(field(2));
+                f.round = fromNarrow(field(4));
+                f.quizmaster = officials[0];
+                f.contentJudge = officials[1];
+                f.scorekeeper = officials[2];
+                for (size_t t = 0; t < teams.size() && t < static_cast<size_t>(ScheduleInfo::MaxTeams); ++t)
+                    f.teams[t] = teams[t];
+                f.stats = stats;
+                round->Update(f);
             } else {
                 ScheduleInfo::Add(new ScheduleInfo(when, fromNarrow(field(1)), fromNarrow(field(2)), room,
                                                    fromNarrow(field(4)), teams, officials, stats));

@@ -32,36 +32,55 @@ std::vector<wxString> SortKeys()
 RoomInfo::RoomInfo(const wxString& key, const wxString& bldgRoom, const wxString& tournament,
                    const wxString& division, const wxString& room, const wxString& round,
                    const wxString& ipAddress)
-    : key_(key), bldgRoom_(bldgRoom), tournament_(tournament), division_(division), room_(room), round_(round),
-      ipAddress_(ipAddress)
 {
+    f_.key = key;
+    f_.bldgRoom = bldgRoom;
+    f_.tournament = tournament;
+    f_.division = division;
+    f_.room = room;
+    f_.round = round;
+    f_.ipAddress = ipAddress;
 }
 
-RECORD_FIELD_GET(RoomInfo, wxString, GetKey, key_)
-RECORD_FIELD_GET(RoomInfo, wxString, GetBldgRoom, bldgRoom_)
-RECORD_FIELD_GET(RoomInfo, wxString, GetTournament, tournament_)
-RECORD_FIELD_GET(RoomInfo, wxString, GetDivision, division_)
-RECORD_FIELD_GET(RoomInfo, wxString, GetRoom, room_)
-RECORD_FIELD_GET(RoomInfo, wxString, GetRound, round_)
-RECORD_FIELD_GET(RoomInfo, wxString, GetStatus, status_)
-RECORD_FIELD_GET(RoomInfo, wxString, GetIpAddress, ipAddress_)
-RECORD_FIELD_GET(RoomInfo, wxString, GetVersion, version_)
-RECORD_FIELD_GET(RoomInfo, int64_t, GetLastContact, lastContact_)
-RECORD_FIELD_GET(RoomInfo, int64_t, GetClientTime, clientTime_)
-RECORD_FIELD_GET(RoomInfo, int, GetQuestion, question_)
-RECORD_FIELD_GET(RoomInfo, int, GetPendingJobs, pendingJobs_)
-RECORD_FIELD_SET(RoomInfo, const wxString&, SetKey, key_)
-RECORD_FIELD_SET(RoomInfo, const wxString&, SetBldgRoom, bldgRoom_)
-RECORD_FIELD_SET(RoomInfo, const wxString&, SetTournament, tournament_)
-RECORD_FIELD_SET(RoomInfo, const wxString&, SetDivision, division_)
-RECORD_FIELD_SET(RoomInfo, const wxString&, SetRoom, room_)
-RECORD_FIELD_SET(RoomInfo, const wxString&, SetRound, round_)
-RECORD_FIELD_SET(RoomInfo, const wxString&, SetStatus, status_)
-RECORD_FIELD_SET(RoomInfo, const wxString&, SetVersion, version_)
-RECORD_FIELD_SET(RoomInfo, int64_t, SetLastContact, lastContact_)
-RECORD_FIELD_SET(RoomInfo, int64_t, SetClientTime, clientTime_)
-RECORD_FIELD_SET(RoomInfo, int, SetQuestion, question_)
-RECORD_FIELD_SET(RoomInfo, int, SetPendingJobs, pendingJobs_)
+RECORD_FIELD_GET(RoomInfo, wxString, GetKey, f_.key)
+RECORD_FIELD_GET(RoomInfo, wxString, GetBldgRoom, f_.bldgRoom)
+RECORD_FIELD_GET(RoomInfo, wxString, GetTournament, f_.tournament)
+RECORD_FIELD_GET(RoomInfo, wxString, GetDivision, f_.division)
+RECORD_FIELD_GET(RoomInfo, wxString, GetRoom, f_.room)
+RECORD_FIELD_GET(RoomInfo, wxString, GetRound, f_.round)
+RECORD_FIELD_GET(RoomInfo, wxString, GetStatus, f_.status)
+RECORD_FIELD_GET(RoomInfo, wxString, GetIpAddress, f_.ipAddress)
+RECORD_FIELD_GET(RoomInfo, wxString, GetVersion, f_.version)
+RECORD_FIELD_GET(RoomInfo, int64_t, GetLastContact, f_.lastContact)
+RECORD_FIELD_GET(RoomInfo, int64_t, GetClientTime, f_.clientTime)
+RECORD_FIELD_GET(RoomInfo, int, GetQuestion, f_.question)
+RECORD_FIELD_GET(RoomInfo, int, GetPendingJobs, f_.pendingJobs)
+RECORD_FIELD_SET(RoomInfo, const wxString&, SetKey, f_.key)
+RECORD_FIELD_SET(RoomInfo, const wxString&, SetBldgRoom, f_.bldgRoom)
+RECORD_FIELD_SET(RoomInfo, const wxString&, SetTournament, f_.tournament)
+RECORD_FIELD_SET(RoomInfo, const wxString&, SetDivision, f_.division)
+RECORD_FIELD_SET(RoomInfo, const wxString&, SetRoom, f_.room)
+RECORD_FIELD_SET(RoomInfo, const wxString&, SetRound, f_.round)
+RECORD_FIELD_SET(RoomInfo, const wxString&, SetStatus, f_.status)
+RECORD_FIELD_SET(RoomInfo, const wxString&, SetVersion, f_.version)
+RECORD_FIELD_SET(RoomInfo, int64_t, SetLastContact, f_.lastContact)
+RECORD_FIELD_SET(RoomInfo, int64_t, SetClientTime, f_.clientTime)
+RECORD_FIELD_SET(RoomInfo, int, SetQuestion, f_.question)
+RECORD_FIELD_SET(RoomInfo, int, SetPendingJobs, f_.pendingJobs)
+
+RoomInfo::Fields RoomInfo::Snapshot() const
+{
+    std::lock_guard<std::mutex> g(fields_);
+    return f_;
+}
+
+void RoomInfo::Update(const Fields& fields)
+{
+    std::lock_guard<std::mutex> g(fields_);
+    const wxString ipAddress = f_.ipAddress;
+    f_ = fields;
+    f_.ipAddress = ipAddress;
+}
 
 // ---- Command queue -------------------------------------------------------------
 

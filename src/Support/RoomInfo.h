@@ -6,6 +6,9 @@
 // (30000 ms) guards the list and every record's command queue.  Records are
 // never deleted, so pointers handed out stay valid; each record guards its
 // other fields with a small lock of its own and the getters return copies.
+// A reader that shows several fields together (a grid row, a status page)
+// takes a Snapshot, and a writer that changes several fields from one message
+// uses Update, so no reader ever sees half of one message and half of another.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,23 @@
 class RoomInfo
 {
 public:
+    // A copy of the record's fields (the command queue aside).
+    struct Fields {
+        wxString key;
+        wxString bldgRoom;
+        int64_t lastContact = 0;
+        int64_t clientTime = 0;
+        wxString tournament;
+        wxString division;
+        wxString room;
+        wxString round;
+        int question = 0;
+        wxString status;
+        wxString ipAddress;
+        int pendingJobs = 0;
+        wxString version;
+    };
+
     RoomInfo(const wxString& key, const wxString& bldgRoom, const wxString& tournament,
              const wxString& division, const wxString& room, const wxString& round,
              const wxString& ipAddress);
@@ -51,6 +71,13 @@ public:
     void SetQuestion(int question);
     void SetPendingJobs(int jobs);
 
+    // Every field read under one lock.
+    Fields Snapshot() const;
+    // Every field written under one lock, except the address, which is fixed
+    // when the record is created.  Like SetBldgRoom, a new label reorders the
+    // registry only at the next Add.
+    void Update(const Fields& fields);
+
     // Command queue (under the registry lock).
     // Queues "quizzes?cmd=Resend&tournament=...&division=...&room=...&round=..."
     // (values URL-encoded) unless an equal command, ignoring case, waits.
@@ -76,19 +103,7 @@ public:
     static int GetHandedOutCount();
 
 private:
-    mutable std::mutex fields_;
-    wxString key_;
-    wxString bldgRoom_;
-    int64_t lastContact_ = 0;
-    int64_t clientTime_ = 0;
-    wxString tournament_;
-    wxString division_;
-    wxString room_;
-    wxString round_;
-    int question_ = 0;
-    wxString status_;
-    wxString ipAddress_;
-    int pendingJobs_ = 0;
-    wxString version_;
+    mutable std::mutex fields_;        // guards f_
+    Fields f_;
     std::vector<wxString> commands_;   // guarded by the registry mutex
 };

@@ -86,17 +86,21 @@ ScheduleInfo* FindLocked(int64_t roundTime, const wxString& room)
 ScheduleInfo::ScheduleInfo(int64_t roundTime, const wxString& tournament, const wxString& division,
                            const wxString& room, const wxString& round, const wxArrayString& teams,
                            const wxArrayString& officials, const wxArrayString& stats)
-    : roundTime_(roundTime), tournament_(tournament), division_(division), room_(room), round_(round),
-      stats_(stats)
 {
+    f_.roundTime = roundTime;
+    f_.tournament = tournament;
+    f_.division = division;
+    f_.room = room;
+    f_.round = round;
+    f_.stats = stats;
     for (int i = 0; i < 3 && i < static_cast<int>(teams.size()); ++i)
-        teams_[i] = teams[i];
+        f_.teams[i] = teams[i];
     if (officials.size() > 0)
-        quizmaster_ = officials[0];
+        f_.quizmaster = officials[0];
     if (officials.size() > 1)
-        contentJudge_ = officials[1];
+        f_.contentJudge = officials[1];
     if (officials.size() > 2)
-        scorekeeper_ = officials[2];
+        f_.scorekeeper = officials[2];
     Rehash();
 }
 
@@ -108,42 +112,73 @@ int ScheduleInfo::Hash(const wxString& text, int start)
     return static_cast<int32_t>(h);
 }
 
+void ScheduleInfo::HashInto(Fields& f)
+{
+    int h = Hash(f.tournament);
+    h = Hash(f.division, h);
+    h = Hash(f.room, h);
+    f.keyHash = Hash(f.round, h);
+    f.roomHash = Hash(f.room);
+    for (int i = 0; i < MaxTeams; ++i)
+        f.teamHashes[i] = f.teams[i].empty() ? 0 : Hash(f.teams[i]);
+}
+
 void ScheduleInfo::Rehash()
 {
     std::lock_guard<std::mutex> g(fields_);
-    int h = Hash(tournament_);
-    h = Hash(division_, h);
-    h = Hash(room_, h);
-    keyHash_ = Hash(round_, h);
-    roomHash_ = Hash(room_);
-    for (int i = 0; i < MaxTeams; ++i)
-        teamHashes_[i] = teams_[i].empty() ? 0 : Hash(teams_[i]);
+    HashInto(f_);
 }
 
-RECORD_FIELD_GET(ScheduleInfo, int64_t, GetRoundTime, roundTime_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetTournament, tournament_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetDivision, division_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetRoom, room_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetRound, round_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetQuizmaster, quizmaster_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetContentJudge, contentJudge_)
-RECORD_FIELD_GET(ScheduleInfo, wxString, GetScorekeeper, scorekeeper_)
-RECORD_FIELD_GET(ScheduleInfo, wxArrayString, GetStats, stats_)
-RECORD_FIELD_GET(ScheduleInfo, bool, IsMarked, marked_)
-RECORD_FIELD_GET(ScheduleInfo, int, GetKeyHash, keyHash_)
-RECORD_FIELD_GET(ScheduleInfo, int, GetRoomHash, roomHash_)
-RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetQuizmaster, quizmaster_)
-RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetContentJudge, contentJudge_)
-RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetScorekeeper, scorekeeper_)
-RECORD_FIELD_SET(ScheduleInfo, const wxArrayString&, SetStats, stats_)
-RECORD_FIELD_SET(ScheduleInfo, bool, SetMarked, marked_)
+ScheduleInfo::Fields ScheduleInfo::Snapshot() const
+{
+    std::lock_guard<std::mutex> g(fields_);
+    return f_;
+}
+
+void ScheduleInfo::Update(const Fields& given)
+{
+    Fields f = given;
+    HashInto(f);   // outside the lock: hashing lower-cases every text
+    bool keyChanged, timeRoomChanged;
+    {
+        std::lock_guard<std::mutex> g(fields_);
+        keyChanged = f_.keyHash != f.keyHash || f_.tournament != f.tournament || f_.division != f.division ||
+                     f_.room != f.room || f_.round != f.round;
+        timeRoomChanged = f_.roundTime != f.roundTime || f_.room != f.room;
+        f_ = f;
+    }
+    // A reload that keeps a quiz's time and room leaves the round-time index
+    // alone, so the rest of the reload's look-ups need no rebuild.
+    if (keyChanged)
+        keyHashDirty = true;
+    if (timeRoomChanged)
+        timeRoomDirty = true;
+}
+
+RECORD_FIELD_GET(ScheduleInfo, int64_t, GetRoundTime, f_.roundTime)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetTournament, f_.tournament)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetDivision, f_.division)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetRoom, f_.room)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetRound, f_.round)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetQuizmaster, f_.quizmaster)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetContentJudge, f_.contentJudge)
+RECORD_FIELD_GET(ScheduleInfo, wxString, GetScorekeeper, f_.scorekeeper)
+RECORD_FIELD_GET(ScheduleInfo, wxArrayString, GetStats, f_.stats)
+RECORD_FIELD_GET(ScheduleInfo, bool, IsMarked, f_.marked)
+RECORD_FIELD_GET(ScheduleInfo, int, GetKeyHash, f_.keyHash)
+RECORD_FIELD_GET(ScheduleInfo, int, GetRoomHash, f_.roomHash)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetQuizmaster, f_.quizmaster)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetContentJudge, f_.contentJudge)
+RECORD_FIELD_SET(ScheduleInfo, const wxString&, SetScorekeeper, f_.scorekeeper)
+RECORD_FIELD_SET(ScheduleInfo, const wxArrayString&, SetStats, f_.stats)
+RECORD_FIELD_SET(ScheduleInfo, bool, SetMarked, f_.marked)
 
 wxString ScheduleInfo::GetTeam(int slot) const
 {
     if (slot < 0 || slot >= MaxTeams)
         return wxString();
     std::lock_guard<std::mutex> g(fields_);
-    return teams_[slot];
+    return f_.teams[slot];
 }
 
 int ScheduleInfo::GetTeamHash(int slot) const
@@ -151,7 +186,7 @@ int ScheduleInfo::GetTeamHash(int slot) const
     if (slot < 0 || slot >= MaxTeams)
         return 0;
     std::lock_guard<std::mutex> g(fields_);
-    return teamHashes_[slot];
+    return f_.teamHashes[slot];
 }
 
 wxString ScheduleInfo::GetStatsText() const
@@ -175,13 +210,13 @@ wxString ScheduleInfo::FormatRoundTime() const
                             local.tm_hour, local.tm_min);
 }
 
-void ScheduleInfo::SetText(wxString ScheduleInfo::*field, const wxString& text, bool roomChanged)
+void ScheduleInfo::SetText(wxString Fields::*field, const wxString& text, bool roomChanged)
 {
     {
-        std::lock_guard<std::mutex> g(fields_);
-        this->*field = text;
+        std::lock_guard<std::mutex> g(fields_);   // the text and its hashes together
+        f_.*field = text;
+        HashInto(f_);
     }
-    Rehash();
     keyHashDirty = true;
     if (roomChanged)
         timeRoomDirty = true;
@@ -189,50 +224,46 @@ void ScheduleInfo::SetText(wxString ScheduleInfo::*field, const wxString& text, 
 
 void ScheduleInfo::SetTournament(const wxString& text)
 {
-    SetText(&ScheduleInfo::tournament_, text, false);
+    SetText(&Fields::tournament, text, false);
 }
 
 void ScheduleInfo::SetDivision(const wxString& text)
 {
-    SetText(&ScheduleInfo::division_, text, false);
+    SetText(&Fields::division, text, false);
 }
 
 void ScheduleInfo::SetRoom(const wxString& text)
 {
-    SetText(&ScheduleInfo::room_, text, true);
+    SetText(&Fields::room, text, true);
 }
 
 void ScheduleInfo::SetRound(const wxString& text)
 {
-    SetText(&ScheduleInfo::round_, text, false);
+    SetText(&Fields::round, text, false);
 }
 
 void ScheduleInfo::SetTeam(int slot, const wxString& name)
 {
     if (slot < 0 || slot >= MaxTeams)
         return;
-    {
-        std::lock_guard<std::mutex> g(fields_);
-        teams_[slot] = name;
-    }
-    Rehash();
+    std::lock_guard<std::mutex> g(fields_);
+    f_.teams[slot] = name;
+    HashInto(f_);
 }
 
 void ScheduleInfo::SetTeams(const wxArrayString& names)
 {
-    {
-        std::lock_guard<std::mutex> g(fields_);
-        for (size_t i = 0; i < names.size() && i < static_cast<size_t>(MaxTeams); ++i)
-            teams_[i] = names[i];
-    }
-    Rehash();
+    std::lock_guard<std::mutex> g(fields_);
+    for (size_t i = 0; i < names.size() && i < static_cast<size_t>(MaxTeams); ++i)
+        f_.teams[i] = names[i];
+    HashInto(f_);
 }
 
 void ScheduleInfo::SetRoundTime(int64_t time)
 {
     {
         std::lock_guard<std::mutex> g(fields_);
-        roundTime_ = time;
+        f_.roundTime = time;
     }
     timeRoomDirty = true;
 }

@@ -4,7 +4,10 @@
 // lower-cased text, 32-bit wrap-around) so that searches compare numbers
 // first; a match always also compares the texts ignoring case.  The registry
 // is a list in the order of adding under a recursive mutex (30000 ms);
-// records are never deleted.  Record fields have a small lock of their own.
+// records are never deleted.  Record fields have a small lock of their own;
+// Snapshot and Update read and write a whole record under it at once, so a
+// reader never pairs a new text with an old hash or half of a reloaded line
+// with the other half of the line before.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,24 @@ class ScheduleInfo
 {
 public:
     static constexpr int MaxTeams = 5;
+
+    // A copy of the record's fields.
+    struct Fields {
+        int64_t roundTime = 0;
+        wxString tournament;
+        wxString division;
+        wxString room;
+        wxString round;
+        int keyHash = 0;    // Update recomputes the hashes from the texts
+        int roomHash = 0;
+        wxString teams[MaxTeams];
+        int teamHashes[MaxTeams] = {};
+        wxString quizmaster;
+        wxString contentJudge;
+        wxString scorekeeper;
+        wxArrayString stats;
+        bool marked = false;
+    };
 
     // teams and officials need at least three names each (officials:
     // quizmaster, content judge, scorekeeper).
@@ -61,6 +82,12 @@ public:
     void SetMarked(bool marked);
     void Rehash();
 
+    // Every field read under one lock.
+    Fields Snapshot() const;
+    // Every field written under one lock, with the hashes computed from the
+    // new texts (the hashes given are ignored).
+    void Update(const Fields& fields);
+
     // The text hash: lower-cased, h = h*33 + code point, wrapping at 32 bits.
     static int Hash(const wxString& text, int start = 0);
 
@@ -79,24 +106,13 @@ public:
     static void PurgeMarked();
 
 private:
+    // Sets the key, room and team hashes from the texts in f.
+    static void HashInto(Fields& f);
     // Sets one of the four hashed texts and marks the indexes it affects.
-    void SetText(wxString ScheduleInfo::*field, const wxString& text, bool roomChanged);
+    void SetText(wxString Fields::*field, const wxString& text, bool roomChanged);
     bool MatchesRoom(int hash, const wxString& lowered) const;
     bool HasTeam(int hash, const wxString& lowered) const;
 
-    mutable std::mutex fields_;
-    int64_t roundTime_;
-    wxString tournament_;
-    wxString division_;
-    wxString room_;
-    wxString round_;
-    int keyHash_ = 0;
-    int roomHash_ = 0;
-    wxString teams_[MaxTeams];
-    int teamHashes_[MaxTeams] = {};
-    wxString quizmaster_;
-    wxString contentJudge_;
-    wxString scorekeeper_;
-    wxArrayString stats_;
-    bool marked_ = false;
+    mutable std::mutex fields_;   // guards f_
+    Fields f_;
 };

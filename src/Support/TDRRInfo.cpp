@@ -47,30 +47,53 @@ void Unindex(std::vector<TDRRInfo*>& list, TDRRInfo* record)
 
 TDRRInfo::TDRRInfo(const wxString& tournament, const wxString& division, const wxString& room,
                    const wxString& round, const wxString& key4server, int tdrri)
-    : tournament_(tournament), division_(division), room_(room), round_(round), key4server_(key4server),
-      tdrri_(tdrri)
 {
+    f_.tournament = tournament;
+    f_.division = division;
+    f_.room = room;
+    f_.round = round;
+    f_.key4server = key4server;
+    f_.tdrri = tdrri;
 }
 
-RECORD_FIELD_GET(TDRRInfo, wxString, GetTournament, tournament_)
-RECORD_FIELD_GET(TDRRInfo, wxString, GetDivision, division_)
-RECORD_FIELD_GET(TDRRInfo, wxString, GetRoom, room_)
-RECORD_FIELD_GET(TDRRInfo, wxString, GetRound, round_)
-RECORD_FIELD_GET(TDRRInfo, wxString, GetInformation, information_)
-RECORD_FIELD_GET(TDRRInfo, int, GetTdrri, tdrri_)
-RECORD_FIELD_GET(TDRRInfo, int, GetTeamCount, teamCount_)
-RECORD_FIELD_GET(TDRRInfo, int64_t, GetQuizTime, quizTime_)
-RECORD_FIELD_GET(TDRRInfo, bool, IsDone, done_)
-RECORD_FIELD_GET(TDRRInfo, bool, IsDataOk, dataOk_)
-RECORD_FIELD_GET(TDRRInfo, bool, IsSelected, selected_)
-RECORD_FIELD_GET(TDRRInfo, int, GetQuestion, question_)
-RECORD_FIELD_SET(TDRRInfo, int, SetQuestion, question_)
-RECORD_FIELD_SET(TDRRInfo, int, SetTeamCount, teamCount_)
-RECORD_FIELD_SET(TDRRInfo, int64_t, SetQuizTime, quizTime_)
-RECORD_FIELD_SET(TDRRInfo, bool, SetDone, done_)
-RECORD_FIELD_SET(TDRRInfo, bool, SetDataOk, dataOk_)
-RECORD_FIELD_SET(TDRRInfo, bool, SetSelected, selected_)
-RECORD_FIELD_SET(TDRRInfo, const wxString&, SetInformation, information_)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetTournament, f_.tournament)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetDivision, f_.division)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetRoom, f_.room)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetRound, f_.round)
+RECORD_FIELD_GET(TDRRInfo, wxString, GetInformation, f_.information)
+RECORD_FIELD_GET(TDRRInfo, int, GetTdrri, f_.tdrri)
+RECORD_FIELD_GET(TDRRInfo, int, GetTeamCount, f_.teamCount)
+RECORD_FIELD_GET(TDRRInfo, int64_t, GetQuizTime, f_.quizTime)
+RECORD_FIELD_GET(TDRRInfo, bool, IsDone, f_.done)
+RECORD_FIELD_GET(TDRRInfo, bool, IsDataOk, f_.dataOk)
+RECORD_FIELD_GET(TDRRInfo, bool, IsSelected, f_.selected)
+RECORD_FIELD_GET(TDRRInfo, int, GetQuestion, f_.question)
+RECORD_FIELD_SET(TDRRInfo, int, SetQuestion, f_.question)
+RECORD_FIELD_SET(TDRRInfo, int, SetTeamCount, f_.teamCount)
+RECORD_FIELD_SET(TDRRInfo, int64_t, SetQuizTime, f_.quizTime)
+RECORD_FIELD_SET(TDRRInfo, bool, SetDone, f_.done)
+RECORD_FIELD_SET(TDRRInfo, bool, SetDataOk, f_.dataOk)
+RECORD_FIELD_SET(TDRRInfo, bool, SetSelected, f_.selected)
+RECORD_FIELD_SET(TDRRInfo, const wxString&, SetInformation, f_.information)
+
+TDRRInfo::Fields TDRRInfo::Snapshot() const
+{
+    std::lock_guard<std::mutex> g(fields_);
+    return f_;
+}
+
+void TDRRInfo::Update(const Fields& fields)
+{
+    std::lock_guard<std::mutex> g(fields_);
+    Fields next = fields;
+    next.tournament = f_.tournament;
+    next.division = f_.division;
+    next.room = f_.room;
+    next.round = f_.round;
+    next.key4server = f_.key4server;
+    next.tdrri = f_.tdrri;
+    f_ = next;
+}
 
 wxString TDRRInfo::GetQuestionText() const
 {
@@ -84,7 +107,7 @@ wxString TDRRInfo::GetTeam(int index) const
         return wxString();
     }
     std::lock_guard<std::mutex> g(fields_);
-    return teams_[index];
+    return f_.teams[index];
 }
 
 int TDRRInfo::GetTeamScore(int index) const
@@ -94,7 +117,7 @@ int TDRRInfo::GetTeamScore(int index) const
         return 0;
     }
     std::lock_guard<std::mutex> g(fields_);
-    return scores_[index];
+    return f_.scores[index];
 }
 
 void TDRRInfo::SetTeam(int index, const wxString& name)
@@ -104,7 +127,7 @@ void TDRRInfo::SetTeam(int index, const wxString& name)
         return;
     }
     std::lock_guard<std::mutex> g(fields_);
-    teams_[index] = name;
+    f_.teams[index] = name;
 }
 
 void TDRRInfo::SetTeamScore(int index, int score)
@@ -114,7 +137,7 @@ void TDRRInfo::SetTeamScore(int index, int score)
         return;
     }
     std::lock_guard<std::mutex> g(fields_);
-    scores_[index] = score;
+    f_.scores[index] = score;
 }
 
 wxString TDRRInfo::GetColumnText(int column) const

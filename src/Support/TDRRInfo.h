@@ -6,7 +6,10 @@
 // the process, also after Remove or Clear, and callers update the record
 // through it.  Record fields are shared by the GUI, HTTP and background
 // threads, so each record guards its fields with a small lock of its own and
-// the text getters return copies.
+// the text getters return copies.  Snapshot reads a whole record under that
+// lock and Update writes its changeable fields under it, so an audit's
+// results (question, done, data ok, problem text, teams and scores) are seen
+// all old or all new.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,25 @@ class TDRRInfo
 {
 public:
     static constexpr int MaxTeams = 5;
+
+    // A copy of the record's fields.
+    struct Fields {
+        wxString tournament;
+        wxString division;
+        wxString room;
+        wxString round;
+        int question = 0;
+        bool done = false;
+        bool dataOk = false;
+        wxString key4server;
+        int64_t quizTime = 0;
+        int tdrri = 0;
+        int teamCount = 0;
+        wxString teams[MaxTeams];
+        int scores[MaxTeams] = {};
+        bool selected = false;
+        wxString information;
+    };
 
     TDRRInfo(const wxString& tournament, const wxString& division, const wxString& room,
              const wxString& round, const wxString& key4server, int tdrri);
@@ -52,6 +74,13 @@ public:
     void SetTeam(int index, const wxString& name);
     void SetTeamScore(int index, int score);
 
+    // Every field read under one lock.
+    Fields Snapshot() const;
+    // Every changeable field written under one lock.  The game's names, its
+    // number and key4server are fixed when the record is created (the
+    // registry's indexes rely on them) and are not taken from fields.
+    void Update(const Fields& fields);
+
     // Games-grid text: 0 tournament, 1 division, 2 room, 3 round, 4 question,
     // 7 "Y" when selected; every other column "".
     wxString GetColumnText(int column) const;
@@ -69,20 +98,6 @@ public:
     static int GetHighestTdrri();
 
 private:
-    mutable std::mutex fields_;
-    wxString tournament_;
-    wxString division_;
-    wxString room_;
-    wxString round_;
-    int question_ = 0;
-    bool done_ = false;
-    bool dataOk_ = false;
-    wxString key4server_;
-    int64_t quizTime_ = 0;
-    int tdrri_;
-    int teamCount_ = 0;
-    wxString teams_[MaxTeams];
-    int scores_[MaxTeams] = {};
-    bool selected_ = false;
-    wxString information_;
+    mutable std::mutex fields_;   // guards f_
+    Fields f_;
 };

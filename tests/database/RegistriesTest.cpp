@@ -91,6 +91,40 @@ TEST_F(GameRegistryTest, GridColumns)
     EXPECT_EQ(game.GetColumnText(7), "Y");
 }
 
+TEST_F(GameRegistryTest, UpdateWritesTheAuditButKeepsTheGamesIdentity)
+{
+    TDRRInfo* game = new TDRRInfo("Spring", "Jr", "Room 1", "R1", "key-1", 8);
+    TDRRInfo::Add(game);
+    TDRRInfo::Fields f = game->Snapshot();
+    f.tournament = "Other";
+    f.room = "Room 9";
+    f.tdrri = 99;
+    f.key4server = "key-9";
+    f.question = 20;
+    f.done = true;
+    f.dataOk = true;
+    f.teamCount = 2;
+    f.teams[1] = "Hawks";
+    f.scores[1] = 140;
+    f.information = "ok";
+    game->Update(f);
+
+    TDRRInfo::Fields seen = game->Snapshot();
+    EXPECT_EQ(TDRRInfo::FindByTDRR("Spring", "Jr", "Room 1", "R1"), game);
+    EXPECT_EQ(TDRRInfo::FindByTDRR("Other", "Jr", "Room 9", "R1"), nullptr);
+    EXPECT_EQ(TDRRInfo::Find(8), game);
+    EXPECT_EQ(TDRRInfo::Find(99), nullptr);
+    EXPECT_EQ(seen.tournament, "Spring");
+    EXPECT_EQ(seen.key4server, "key-1");
+    EXPECT_EQ(seen.tdrri, 8);
+    EXPECT_EQ(seen.question, 20);
+    EXPECT_TRUE(seen.done && seen.dataOk);
+    EXPECT_EQ(seen.teamCount, 2);
+    EXPECT_EQ(game->GetTeam(1), "Hawks");
+    EXPECT_EQ(game->GetTeamScore(1), 140);
+    EXPECT_EQ(game->GetInformation(), "ok");
+}
+
 TEST_F(GameRegistryTest, ThreadsAddAndUpdateGamesTogether)
 {
     std::vector<std::thread> threads;
@@ -181,6 +215,76 @@ TEST_F(RoomRegistryTest, ResendCommandsAreEncodedQueuedOnceAndHandedOver)
     EXPECT_EQ(RoomInfo::GetHandedOutCount(), 2);
     EXPECT_EQ(r->TakeCommands(), "");
     EXPECT_EQ(RoomInfo::GetHandedOutCount(), 2);
+}
+
+// Two whole writes that differ in every field a write carries: a snapshot
+// that is neither (nor the record as created) pairs fields of different writes.
+TEST_F(RoomRegistryTest, SnapshotsNeverMixTwoUpdates)
+{
+    RoomInfo* r = new RoomInfo("k", "Hall 1", "T", "D", "R", "1", "10.0.0.9");
+    RoomInfo::Add(r);
+    const RoomInfo::Fields created = r->Snapshot();
+    RoomInfo::Fields a = created, b = created;
+    a.bldgRoom = "Hall A";
+    a.lastContact = 1000;
+    a.clientTime = 1001;
+    a.tournament = "Spring";
+    a.division = "Junior";
+    a.room = "Room 1";
+    a.round = "R1";
+    a.question = 7;
+    a.status = "playing";
+    a.pendingJobs = 2;
+    a.version = "2.0";
+    b.bldgRoom = "Hall B with a much longer label";
+    b.lastContact = 2000;
+    b.clientTime = 2002;
+    b.tournament = "Fall Invitational";
+    b.division = "Senior";
+    b.room = "Room 22";
+    b.round = "Final";
+    b.question = 19;
+    b.status = "waiting for the quizmaster";
+    b.pendingJobs = 0;
+    b.version = "2.1";
+    auto same = [](const RoomInfo::Fields& x, const RoomInfo::Fields& y) {
+        return x.key == y.key && x.bldgRoom == y.bldgRoom && x.lastContact == y.lastContact &&
+               x.clientTime == y.clientTime && x.tournament == y.tournament && x.division == y.division &&
+               x.room == y.room && x.round == y.round && x.question == y.question && x.status == y.status &&
+               x.ipAddress == y.ipAddress && x.pendingJobs == y.pendingJobs && x.version == y.version;
+    };
+
+    constexpr int kWrites = 20000;
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int i = 0; i < kWrites; ++i)
+            r->Update(i % 2 ? b : a);
+        writing = false;
+    });
+    int mixed = 0, reads = 0;
+    while (writing && reads < 10 * kWrites) {
+        RoomInfo::Fields seen = r->Snapshot();
+        if (!same(seen, a) && !same(seen, b) && !same(seen, created))
+            ++mixed;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(mixed, 0) << "of " << reads << " snapshots";
+    EXPECT_TRUE(same(r->Snapshot(), b));
+    EXPECT_EQ(r->GetIpAddress(), "10.0.0.9");
+}
+
+TEST_F(RoomRegistryTest, UpdateLeavesTheAddressAsCreated)
+{
+    RoomInfo* r = new RoomInfo("k", "Hall", "T", "D", "R", "1", "10.0.0.1");
+    RoomInfo::Fields f = r->Snapshot();
+    f.ipAddress = "10.9.9.9";
+    f.key = "other";
+    f.question = 4;
+    r->Update(f);
+    EXPECT_EQ(r->GetIpAddress(), "10.0.0.1");
+    EXPECT_EQ(r->GetKey(), "other");
+    EXPECT_EQ(r->GetQuestion(), 4);
 }
 
 // ---- Schedule ----------------------------------------------------------------
@@ -309,6 +413,95 @@ TEST_F(ScheduleRegistryTest, RemoveAndChangedRoomsFollowTheIndexes)
     ScheduleInfo::Remove(500, "ROOM 5");
     EXPECT_EQ(ScheduleInfo::Find(500, "Room 5"), nullptr);
     EXPECT_EQ(ScheduleInfo::At(0), nullptr);
+}
+
+TEST_F(ScheduleRegistryTest, UpdateRehashesAndMovesTheQuizInTheIndexes)
+{
+    ScheduleInfo* other = Quiz(100, "Room 2");
+    ScheduleInfo* q = Quiz(100, "Room 1");
+    // Both indexes are built before the update, so a stale one would show.
+    ASSERT_EQ(ScheduleInfo::Find(100, "Room 1"), q);
+    ASSERT_EQ(ScheduleInfo::FindByTDRR("Spring", "Jr", "Room 1", "1"), q);
+
+    ScheduleInfo::Fields f = q->Snapshot();
+    f.roundTime = 500;
+    f.room = "Room 5";
+    f.round = "Final";
+    f.teams[3] = "Delta";
+    f.keyHash = f.roomHash = 12345;   // ignored: the hashes follow the texts
+    q->Update(f);
+
+    EXPECT_EQ(q->GetKeyHash(), ScheduleInfo::Hash("SpringJrRoom 5Final"));
+    EXPECT_EQ(q->GetRoomHash(), ScheduleInfo::Hash("room 5"));
+    EXPECT_EQ(q->GetTeamHash(3), ScheduleInfo::Hash("DELTA"));
+    struct Case {
+        const char* what;
+        ScheduleInfo* found;
+        ScheduleInfo* expected;
+    };
+    const Case cases[] = {
+        {"old time and room", ScheduleInfo::Find(100, "Room 1"), nullptr},
+        {"new time and room", ScheduleInfo::Find(500, "ROOM 5"), q},
+        {"old names", ScheduleInfo::FindByTDRR("Spring", "Jr", "Room 1", "1"), nullptr},
+        {"new names", ScheduleInfo::FindByTDRR("spring", "JR", "room 5", "final"), q},
+        {"the new fourth team", ScheduleInfo::FindNextForTeam(0, "delta"), q},
+        {"the untouched quiz", ScheduleInfo::Find(100, "Room 2"), other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.found, c.expected) << c.what;
+
+    // A change that keeps time and room still finds the quiz by both.
+    f = q->Snapshot();
+    f.round = "Semi";
+    f.quizmaster = "New QM";
+    q->Update(f);
+    EXPECT_EQ(ScheduleInfo::Find(500, "Room 5"), q);
+    EXPECT_EQ(ScheduleInfo::FindByTDRR("Spring", "Jr", "Room 5", "Semi"), q);
+    EXPECT_EQ(q->GetQuizmaster(), "New QM");
+}
+
+// Reloading a line while the schedule pages are written: every snapshot is one
+// line or the other, and its hashes belong to its own texts.
+TEST_F(ScheduleRegistryTest, SnapshotsSeeOneWholeLineWithItsHashes)
+{
+    ScheduleInfo* q = Quiz(100, "Room 1");
+    ScheduleInfo::Fields a = q->Snapshot(), b = a;
+    a.tournament = "Spring";
+    a.round = "1";
+    a.teams[0] = "Eagles";
+    a.quizmaster = "Ann";
+    b.tournament = "Fall Invitational";
+    b.round = "Championship";
+    b.teams[0] = "Hawks of the North";
+    b.quizmaster = "Bob";
+    q->Update(a);
+
+    constexpr int kWrites = 20000;
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int i = 0; i < kWrites; ++i) {
+            if (i % 3 == 2)
+                q->SetRound(i % 2 ? b.round : a.round);   // a single setter keeps text and hash together too
+            else
+                q->Update(i % 2 ? b : a);
+        }
+        writing = false;
+    });
+    int mixed = 0, badHash = 0, reads = 0;
+    while (writing && reads < 10 * kWrites) {
+        ScheduleInfo::Fields f = q->Snapshot();
+        bool isA = f.tournament == a.tournament && f.teams[0] == a.teams[0] && f.quizmaster == a.quizmaster;
+        bool isB = f.tournament == b.tournament && f.teams[0] == b.teams[0] && f.quizmaster == b.quizmaster;
+        if (!isA && !isB)
+            ++mixed;
+        int key = ScheduleInfo::Hash(f.tournament + f.division + f.room + f.round);
+        if (f.keyHash != key || f.teamHashes[0] != ScheduleInfo::Hash(f.teams[0]))
+            ++badHash;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(mixed, 0) << "of " << reads << " snapshots";
+    EXPECT_EQ(badHash, 0) << "of " << reads << " snapshots";
 }
 
 TEST_F(ScheduleRegistryTest, TextsForPages)

@@ -84,7 +84,8 @@ TEST_F(StationSettingsTest, StagedDefaultFileHoldsTheDefaults)
     writeFile(dir.file("empty.ini"), "");
     theConfig = new Config(dir.file("empty.ini"));
     WriteDefaultSettings();
-    EXPECT_EQ(staged, readFile(dir.file("empty.ini")));
+    // The shipped file is the program's defaults plus the seat type.
+    EXPECT_EQ(staged, readFile(dir.file("empty.ini")) + "/SeatType=1\n");
     EXPECT_NE(staged.find("/RuleMethod=Tournament\n"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include "Config.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -165,6 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"missing", {}, 1, "Illegal seat type "},
                       TypeCase{"word", {"/SeatType=two"}, 1, "Illegal seat type two"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SeatType, TheShippedSettingsFileStartsWithoutAnError)
+{
+    const char* runtime = std::getenv("ZV_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    std::ifstream in(std::string(runtime) + "/zorvane.ini");
+    ASSERT_TRUE(in) << runtime;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    auto config = MakeSettings(lines);
+    std::size_t mark = LogText().size();
+    OpenSeats seats(config.get());
+    EXPECT_EQ(seats.GetSeatType(), 1);
+    EXPECT_EQ(LogText().find("Illegal seat type", mark), std::string::npos) << LogText().substr(mark);
+}
 
 TEST(SeatType, IllegalValueIsLoggedAsAnError)
 {
