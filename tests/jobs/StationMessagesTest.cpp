@@ -321,8 +321,6 @@ TEST_F(StationUploadTest, LoggedUrlsHideTheKeys)
          at = log.find("Job Parm: 0->http://", at + 1))
         ++lines;
     EXPECT_EQ(lines, 3u);
-    if (MaskSecrets("http://h/p?key=" + roomKey).find(roomKey) != std::string::npos)
-        GTEST_SKIP() << "MaskSecrets does not mask the query's key values yet";
     EXPECT_EQ(log.find(roomKey), std::string::npos);
     EXPECT_EQ(log.find("7f3a9c2e51d84b06aa19"), std::string::npos);
     EXPECT_NE(log.find("/scoreevent?bldgroom=Main+Hall&key="), std::string::npos);
