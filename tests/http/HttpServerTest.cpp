@@ -365,7 +365,7 @@ TEST_F(HttpServerTest, StopEndsTheThreadPromptlyAndFreesThePort)
 {
     const auto start = std::chrono::steady_clock::now();
     server_.stop();
-    EXPECT_EQ(server_.stopState(), 2);
+    EXPECT_EQ(server_.stopState(), HttpServerState::Finished);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     EXPECT_LT(Connect(port_), 0);
 }
@@ -411,7 +411,7 @@ TEST(HttpServerListen, TakenPortIsRetriedThenGivenUp)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(second.start(holder.listeningPort()));
     EXPECT_FALSE(second.waitUntilListening(3000));
-    EXPECT_EQ(second.stopState(), 2);
+    EXPECT_EQ(second.stopState(), HttpServerState::Finished);
     EXPECT_EQ(second.listenFailures(), 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     holder.stop();
