@@ -806,6 +806,9 @@ void HttpServer::acceptConnections()
         s.lastActivityMs = now;
         ++perAddress_[address];
         ++occupied_;
+        // A client usually sends its request right after connecting: read
+        // it now rather than a whole pass over every slot later.
+        readRequest(slot);
     }
 }
 

@@ -43,6 +43,8 @@ bool httpDebug()
 std::string requestLineForLog(const std::string& text)
 {
     std::string first = text.substr(0, std::min(text.find('\n'), static_cast<std::size_t>(HttpServletRequest::kMaxPath)));
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();   // the line end, not part of the line
     return EscapeLogText(MaskSecrets(first));
 }
 
