@@ -179,6 +179,8 @@ void RaiseDescriptorLimit(rlim_t wanted)
 constexpr int kAcceptPauseMs = 100;   // after accept ran out of descriptors
 // Longest wait for the rest of a refused request before its connection closes.
 constexpr int kDrainMs = 2000;
+// Static files are read and sent in blocks of this size.
+constexpr std::size_t kFileBlock = 65536;
 
 } // namespace
 
@@ -808,7 +810,7 @@ void HttpServer::acceptConnections()
         ++occupied_;
         // A client usually sends its request right after connecting: read
         // it now rather than a whole pass over every slot later.
-        readRequest(slot);
+        runGuarded(slot, [this, slot] { readRequest(slot); });
     }
 }
 
@@ -1055,10 +1057,16 @@ bool HttpServer::pumpOutput(int slot)
     // keep the others waiting.
     std::size_t budget = 1 << 20;
     while (s.fd >= 0 && budget > 0) {
-        if (s.outOffset >= s.out.size() && s.fileFd >= 0 && s.fileLeft > 0) {
-            s.out.resize(65536);
+        // The next block of the file joins what is still queued, so that
+        // the header block and a small file leave in one segment.
+        if (s.fileFd >= 0 && s.fileLeft > 0 && s.out.size() - s.outOffset < kFileBlock) {
+            s.out.erase(0, s.outOffset);
             s.outOffset = 0;
-            ssize_t n = read(s.fileFd, s.out.data(), s.out.size());
+            const std::size_t queued = s.out.size();
+            const std::size_t want = static_cast<std::size_t>(std::min<long long>(s.fileLeft, kFileBlock));
+            s.out.resize(queued + want);
+            ssize_t n = read(s.fileFd, s.out.data() + queued, want);
+            s.out.resize(queued + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
             if (n <= 0) {
                 // The file shrank or failed under us: the answer cannot be
                 // completed, so the connection ends without it.
@@ -1066,7 +1074,6 @@ bool HttpServer::pumpOutput(int slot)
                 closeSlot(slot, false);
                 return false;
             }
-            s.out.resize(static_cast<std::size_t>(n));
             s.fileLeft -= n;
         }
         if (s.outOffset >= s.out.size())

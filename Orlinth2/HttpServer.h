@@ -127,6 +127,7 @@ public:
     // allowed); the main window shows this in its status bar.
     int listenFailures() const { return listenFailures_; }
 
+private:
     // Counts closed connections and logs them at most once a second, so
     // that a flood of connections cannot become a flood of log entries.
     class ThrottledReport
@@ -146,7 +147,6 @@ public:
         std::string detail_;
     };
 
-private:
     enum class SlotState {
         Free,
         Reading,    // waiting for the whole request

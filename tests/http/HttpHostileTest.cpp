@@ -247,27 +247,8 @@ std::string PostOfSize(std::size_t size)
     return std::string();
 }
 
-// A client on source with a small receive buffer, so that the server's
-// sending side fills up soon after the client stops reading.
-int ConnectWithSmallBuffer(int port, const char* source)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+// Small enough that the server's side fills soon after a client stops reading.
+constexpr int kSmallReceiveBuffer = 4096;
 
 TEST_F(HostileTest, HostileRequestsGetTheirAnswerAndNothingElseRuns)
 {
@@ -505,7 +486,7 @@ TEST_F(HostileTest, SlowReaderOfALargeFileDoesNotHoldUpOthers)
     std::atomic<long long> received{0};
     std::atomic<bool> ended{false};
     std::thread reader([&] {
-        const int conn = ConnectWithSmallBuffer(port_, "127.0.0.2");
+        const int conn = ConnectFrom(port_, "127.0.0.2", kSmallReceiveBuffer);
         if (conn < 0)
             return;
         SendAll(conn, "GET /big.bin HTTP/1.1\r\n\r\n");
@@ -540,7 +521,7 @@ TEST_F(HostileTest, ReaderThatStopsReadingIsDroppedAndItsSlotFreed)
     HttpServerTimings t = Quick();
     t.sendTimeoutMs = 300;
     Start(t);
-    const int fd = ConnectWithSmallBuffer(port_, "127.0.0.2");
+    const int fd = ConnectFrom(port_, "127.0.0.2", kSmallReceiveBuffer);
     ASSERT_GE(fd, 0);
     const auto start = Clock::now();
     SendAll(fd, "GET /big.bin HTTP/1.1\r\n\r\n");
