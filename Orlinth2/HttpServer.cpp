@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -24,6 +25,8 @@
 #include "HttpSession.h"
 #include "LogFile.h"
 #include "SException.h"
+#include "Secrets.h"
+#include "SettingKeys.h"
 #include "UrlCodec.h"
 #include "ZvMutex.h"
 #include "ZvSocket.h"
@@ -174,6 +177,10 @@ void RaiseDescriptorLimit(rlim_t wanted)
 }
 
 constexpr int kAcceptPauseMs = 100;   // after accept ran out of descriptors
+// Longest wait for the rest of a refused request before its connection closes.
+constexpr int kDrainMs = 2000;
+// Static files are read and sent in blocks of this size.
+constexpr std::size_t kFileBlock = 65536;
 
 } // namespace
 
@@ -181,8 +188,11 @@ constexpr int kAcceptPauseMs = 100;   // after accept ran out of descriptors
 
 bool httpRequestComplete(const std::string& buffer, std::size_t cap)
 {
-    if (buffer.size() >= cap)
-        return true;
+    return buffer.size() >= cap || httpRequestFit(buffer, cap) == HttpRequestFit::Complete;
+}
+
+HttpRequestFit httpRequestFit(const std::string& buffer, std::size_t cap)
+{
     std::size_t crlf = buffer.find("\r\n\r\n");
     std::size_t lf = buffer.find("\n\n");
     std::size_t headerEnd;
@@ -191,10 +201,12 @@ bool httpRequestComplete(const std::string& buffer, std::size_t cap)
     else if (lf != std::string::npos)
         headerEnd = lf + 2;
     else
-        return false;
+        return buffer.size() > cap ? HttpRequestFit::HeadersTooLarge : HttpRequestFit::Incomplete;
+    if (headerEnd > cap)
+        return HttpRequestFit::HeadersTooLarge;
 
     // Content-Length of the header block; anything that is not a number
-    // counts as no body.
+    // counts as no body.  A value past the cap stops growing there.
     std::size_t bodyLength = 0;
     std::size_t pos = 0;
     while (pos < headerEnd) {
@@ -209,7 +221,7 @@ bool httpRequestComplete(const std::string& buffer, std::size_t cap)
             while (i < eol && buffer[i] >= '0' && buffer[i] <= '9') {
                 value = value * 10 + static_cast<std::size_t>(buffer[i] - '0');
                 if (value > cap) {
-                    value = cap;
+                    value = cap + 1;
                     break;
                 }
                 ++i;
@@ -219,7 +231,9 @@ bool httpRequestComplete(const std::string& buffer, std::size_t cap)
         }
         pos = eol + 1;
     }
-    return buffer.size() - headerEnd >= bodyLength;
+    if (headerEnd + bodyLength > cap)
+        return HttpRequestFit::TooLarge;
+    return buffer.size() - headerEnd >= bodyLength ? HttpRequestFit::Complete : HttpRequestFit::Incomplete;
 }
 
 std::string resolveStaticPath(const std::string& root, const std::string& decodedPath)
@@ -370,9 +384,46 @@ HttpServer::HttpServer() : slots_(kSlots)
 
 HttpServer::~HttpServer()
 {
-    if (stopState_ != 2 || thread_.Joinable())
+    if (stopState_ != HttpServerState::Finished || thread_.Joinable())
         stop();
 }
+
+void HttpServer::setMaxConnectionsPerAddress(int count)
+{
+    maxPerAddress_ = std::clamp(count, 1, kSlots);
+    maxPerAddressSet_ = true;
+}
+
+namespace {
+
+// "/Http/MaxConnectionsPerAddress": a whole number in 1..1023, else the
+// default (with a warning when something else was written there).
+int ConfiguredMaxPerAddress()
+{
+    if (!theConfig)
+        return HttpServer::kDefaultMaxConnectionsPerAddress;
+    const std::string text = theConfig->getConfigBytes(StationKey::HttpMaxConnectionsPerAddress);
+    if (text.empty())
+        return HttpServer::kDefaultMaxConnectionsPerAddress;
+    long value = 0;
+    bool whole = text.size() <= 4;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            whole = false;
+            break;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (!whole || value < 1 || value > HttpServer::kSlots) {
+        logWarning(ZV_HERE, "%s=%s is not a whole number from 1 to %d; using %d",
+                   StationKey::HttpMaxConnectionsPerAddress, EscapeLogText(text).c_str(), HttpServer::kSlots,
+                   HttpServer::kDefaultMaxConnectionsPerAddress);
+        return HttpServer::kDefaultMaxConnectionsPerAddress;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
 
 bool HttpServer::start(int port)
 {
@@ -380,10 +431,12 @@ bool HttpServer::start(int port)
         return false;
     if (thread_.Joinable())
         thread_.Join();
-    stopState_ = 0;
+    stopState_ = HttpServerState::Running;
     setHttpDebug(false);
-    if (theConfig && strcasecmp(theConfig->getConfigBytes("/Http/Debug").c_str(), "TRUE") == 0)
+    if (theConfig && strcasecmp(theConfig->getConfigBytes(StationKey::HttpDebug).c_str(), "TRUE") == 0)
         setHttpDebug(true);
+    if (!maxPerAddressSet_)
+        maxPerAddress_ = ConfiguredMaxPerAddress();
     port_ = port;
     listeningPort_ = 0;
     listenFailures_ = 0;
@@ -394,7 +447,7 @@ bool HttpServer::start(int port)
     try {
         thread_.Start("http-server", [this] { threadBody(); });
     } catch (const std::exception&) {
-        stopState_ = 2;
+        stopState_ = HttpServerState::Finished;
         logCritical(ZV_HERE, "Unable to start http thread %d", errno);
         return false;
     }
@@ -414,15 +467,15 @@ void HttpServer::wake()
 void HttpServer::stop()
 {
     logWarning(ZV_HERE, "Shutting Down Http server");
-    if (stopState_ == 0)
-        stopState_ = 1;
+    HttpServerState running = HttpServerState::Running;
+    stopState_.compare_exchange_strong(running, HttpServerState::StopRequested);
     wake();
     for (int i = 0; i < 99 * 100 && thread_.Joinable() && !thread_.Finished(); ++i)
         zv::SleepMs(10);
     if (thread_.Joinable() && thread_.Finished())
         thread_.Join();
     if (!thread_.Joinable()) {
-        stopState_ = 2;
+        stopState_ = HttpServerState::Finished;
         if (wakeFd_ >= 0) {
             close(wakeFd_);
             wakeFd_ = -1;
@@ -434,7 +487,7 @@ bool HttpServer::waitUntilListening(int timeoutMs) const
 {
     long long end = NowMs() + timeoutMs;
     while (listeningPort_ == 0) {
-        if (NowMs() >= end || stopState_ == 2)
+        if (NowMs() >= end || stopState_ == HttpServerState::Finished)
             return false;
         zv::SleepMs(5);
     }
@@ -504,7 +557,7 @@ void HttpServer::threadBody()
     zv::WaitReadable(wakeFd_, timings_.startDelayMs);
 
     bool listening = false;
-    for (int attempt = 1; stopState_ == 0; ++attempt) {
+    for (int attempt = 1; stopState_ == HttpServerState::Running; ++attempt) {
         if (openListenSocket(port_) == 0) {
             listening = true;
             break;
@@ -519,7 +572,7 @@ void HttpServer::threadBody()
     }
 
     if (listening) {
-        while (stopState_ == 0)
+        while (stopState_ == HttpServerState::Running)
             servePass();
     }
 
@@ -528,12 +581,15 @@ void HttpServer::threadBody()
     for (int i = 0; i < kSlots; ++i)
         if (slots_[i].fd >= 0)
             closeSlot(i, true);
+    const long long now = NowMs() + 1000000;
+    for (ThrottledReport* r : {&tooManyReport_, &timeoutReport_, &disconnectReport_, &sendFailureReport_})
+        r->flush(now);
     if (listenFd_ >= 0) {
         close(listenFd_);
         listenFd_ = -1;
     }
     listeningPort_ = 0;
-    stopState_ = 2;
+    stopState_ = HttpServerState::Finished;
 }
 
 void HttpServer::runGuarded(int slot, const std::function<void()>& work)
@@ -551,10 +607,29 @@ void HttpServer::runGuarded(int slot, const std::function<void()>& work)
         message = "unknown exception";
     }
     logInfo(ZV_HERE, "Stack 0x%8.8x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&marker)));
-    logInfo(ZV_HERE, "%s", message.c_str());
+    logInfo(ZV_HERE, "%s", EscapeLogText(message).c_str());
     // The connection whose request failed is closed and its slot freed.
     if (slot >= 0 && slot < kSlots && slots_[slot].fd >= 0)
         closeSlot(slot, false);
+}
+
+void HttpServer::ThrottledReport::note(long long nowMs, const std::string& detail)
+{
+    ++pending_;
+    detail_ = detail;
+    flush(nowMs);
+}
+
+void HttpServer::ThrottledReport::flush(long long nowMs)
+{
+    if (pending_ == 0 || nowMs - lastMs_ < 1000)
+        return;
+    if (error_)
+        logError(ZV_HERE, "%s: %d connections closed, the last %s", text_, pending_, detail_.c_str());
+    else
+        logInfo(ZV_HERE, "%s: %d connections closed, the last %s", text_, pending_, detail_.c_str());
+    pending_ = 0;
+    lastMs_ = nowMs;
 }
 
 void HttpServer::servePass()
@@ -565,6 +640,9 @@ void HttpServer::servePass()
     slotOf.reserve(occupied_ + 2);
     long long now = NowMs();
     long long nextDeadline = now + timings_.passTimeoutMs;
+    for (const ThrottledReport* r : {&tooManyReport_, &timeoutReport_, &disconnectReport_, &sendFailureReport_})
+        if (r->dueMs() > 0)
+            nextDeadline = std::min(nextDeadline, r->dueMs());
     // A negative descriptor is skipped by poll: the listening socket rests
     // while accepting is paused.
     const bool acceptPaused = acceptPausedUntilMs_ > now;
@@ -575,12 +653,14 @@ void HttpServer::servePass()
     fds.push_back({wakeFd_, POLLIN, 0});
     slotOf.push_back(-1);
     for (int i = 0; i < kSlots && static_cast<int>(fds.size()) - 2 < occupied_; ++i) {
-        if (slots_[i].fd < 0)
+        const Slot& s = slots_[i];
+        if (s.fd < 0)
             continue;
-        fds.push_back({slots_[i].fd, POLLIN, 0});
+        const bool sending = s.state == SlotState::Sending;
+        fds.push_back({s.fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0});
         slotOf.push_back(i);
-        if (slots_[i].deadlineMs < nextDeadline)
-            nextDeadline = slots_[i].deadlineMs;
+        const long long due = sending ? s.windowStartMs + timings_.sendTimeoutMs : s.deadlineMs;
+        nextDeadline = std::min(nextDeadline, due);
     }
     int timeout = static_cast<int>(std::max<long long>(0, nextDeadline - now));
     int rc = poll(fds.data(), fds.size(), timeout);
@@ -595,7 +675,7 @@ void HttpServer::servePass()
         std::uint64_t value;
         [[maybe_unused]] ssize_t n = read(wakeFd_, &value, sizeof value);
     }
-    if (stopState_ != 0)
+    if (stopState_ != HttpServerState::Running)
         return;
     if (closeAllRequested_.exchange(false)) {
         for (int i = 0; i < kSlots; ++i)
@@ -604,24 +684,85 @@ void HttpServer::servePass()
         return;
     }
     if (rc > 0) {
-        if (fds[0].revents & POLLIN)
-            runGuarded(-1, [this] { acceptConnections(); });
+        // Connections are served before new ones are accepted: an accept
+        // may evict a slot, and its descriptor number may come back at once.
         for (std::size_t k = 2; k < fds.size(); ++k) {
-            int slot = slotOf[k];
-            if (fds[k].revents && slots_[slot].fd == fds[k].fd)
+            const int slot = slotOf[k];
+            const Slot& s = slots_[slot];
+            if (!fds[k].revents || s.fd != fds[k].fd)
+                continue;
+            if (s.state == SlotState::Sending)
+                runGuarded(slot, [this, slot] { pumpOutput(slot); });
+            else if (s.state == SlotState::Draining)
+                drainRequest(slot);
+            else
                 runGuarded(slot, [this, slot] { readRequest(slot); });
         }
+        if (fds[0].revents & POLLIN)
+            runGuarded(-1, [this] { acceptConnections(); });
     }
-    // Connections whose request did not arrive whole in time are dropped;
-    // they must not hold a slot for ever.
+    // A request must arrive whole within its deadline, and an answer must
+    // keep moving: neither may hold a slot for ever.
     now = NowMs();
     for (std::size_t k = 2; k < fds.size(); ++k) {
-        int slot = slotOf[k];
-        if (slots_[slot].fd == fds[k].fd && slots_[slot].deadlineMs <= now) {
-            logInfo(ZV_HERE, "Http request timed out %d", slot);
+        const int slot = slotOf[k];
+        Slot& s = slots_[slot];
+        if (s.fd != fds[k].fd)
+            continue;
+        if (s.state == SlotState::Sending) {
+            if (now - s.windowStartMs < timings_.sendTimeoutMs)
+                continue;
+            if (s.windowBytes < kMinSendProgress) {
+                sendFailureReport_.note(now, "from " + s.address + " (too slow)");
+                closeSlot(slot, false);
+            } else {
+                s.windowStartMs = now;
+                s.windowBytes = 0;
+            }
+        } else if (s.deadlineMs <= now) {
+            if (s.state == SlotState::Reading)
+                timeoutReport_.note(now, "from " + s.address);
             closeSlot(slot, false);
         }
     }
+    for (ThrottledReport* r : {&tooManyReport_, &timeoutReport_, &disconnectReport_, &sendFailureReport_})
+        r->flush(now);
+}
+
+int HttpServer::longestSilentSlot(const std::string* address) const
+{
+    int best = -1;
+    for (int i = 0; i < kSlots; ++i) {
+        const Slot& s = slots_[i];
+        if (s.fd < 0 || (address && s.address != *address))
+            continue;
+        if (best < 0 || s.lastActivityMs < slots_[best].lastActivityMs)
+            best = i;
+    }
+    return best;
+}
+
+int HttpServer::takeSlotFor(const std::string& address, long long now)
+{
+    // A peer at its cap gives up its own longest-silent connection, so one
+    // host can never crowd out the others; a full table gives up the
+    // longest-silent connection of all, so a newcomer is never turned away
+    // by connections that merely sit there.
+    int victim = -1;
+    auto count = perAddress_.find(address);
+    if (count != perAddress_.end() && count->second >= maxPerAddress_)
+        victim = longestSilentSlot(&address);
+    else if (occupied_ >= kSlots)
+        victim = longestSilentSlot(nullptr);
+    if (victim >= 0) {
+        tooManyReport_.note(now, "from " + slots_[victim].address);
+        closeSlot(victim, false);
+        return victim;
+    }
+    for (int i = 0; i < kSlots; ++i)
+        if (slots_[i].fd < 0)
+            return i;
+    return -1;
 }
 
 void HttpServer::acceptConnections()
@@ -651,24 +792,25 @@ void HttpServer::acceptConnections()
         }
         if (!zv::SetLingerOff(fd, 10))
             logCritical(ZV_HERE, "Unable to set socket to linger mode %d", errno);
-        int slot = -1;
-        for (int i = 0; i < kSlots; ++i) {
-            if (slots_[i].fd < 0) {
-                slot = i;
-                break;
-            }
-        }
+        const long long now = NowMs();
+        const int slot = takeSlotFor(address, now);
         if (slot < 0) {
-            logError(ZV_HERE, "Too many http sessions");
+            tooManyReport_.note(now, "from " + address);
             close(fd);
             continue;
         }
         Slot& s = slots_[slot];
+        s = Slot();
         s.fd = fd;
+        s.state = SlotState::Reading;
         s.address = address;
-        s.buffer.clear();
-        s.deadlineMs = NowMs() + timings_.requestDeadlineMs;
+        s.deadlineMs = now + timings_.requestDeadlineMs;
+        s.lastActivityMs = now;
+        ++perAddress_[address];
         ++occupied_;
+        // A client usually sends its request right after connecting: read
+        // it now rather than a whole pass over every slot later.
+        runGuarded(slot, [this, slot] { readRequest(slot); });
     }
 }
 
@@ -676,7 +818,9 @@ void HttpServer::readRequest(int slot)
 {
     Slot& s = slots_[slot];
     char buf[65536];
-    std::size_t room = kMaxRequestBytes - s.buffer.size();
+    // One byte past the cap tells a request that is too large from one
+    // that just fits.
+    std::size_t room = kMaxRequestBytes + 1 - s.buffer.size();
     ssize_t n = recv(s.fd, buf, std::min(room, sizeof buf), 0);
     if (n == 0) {
         // The peer has finished sending: what came is the whole request.
@@ -686,7 +830,7 @@ void HttpServer::readRequest(int slot)
             dispatchRequest(text, slot);
             return;
         }
-        logInfo(ZV_HERE, "Http disconnect %d", slot);
+        disconnectReport_.note(NowMs(), "from " + s.address);
         closeSlot(slot, false);
         return;
     }
@@ -694,42 +838,81 @@ void HttpServer::readRequest(int slot)
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return;
         if (errno == ECONNABORTED || errno == ECONNRESET)
-            logInfo(ZV_HERE, "Http disconnect %d", slot);
+            disconnectReport_.note(NowMs(), "from " + s.address);
         else
             logCritical(ZV_HERE, "socket recv error %d", errno);
         closeSlot(slot, false);
         return;
     }
+    s.lastActivityMs = NowMs();
     s.buffer.append(buf, static_cast<std::size_t>(n));
-    if (!httpRequestComplete(s.buffer, kMaxRequestBytes))
+    const HttpRequestFit fit = httpRequestFit(s.buffer, kMaxRequestBytes);
+    if (fit == HttpRequestFit::Incomplete)
         return;
-    if (s.buffer[0] == '\0') {
-        // Not a request: ignored, the connection stays until its deadline.
-        s.buffer.clear();
-        return;
-    }
     std::string text = std::move(s.buffer);
     s.buffer.clear();
+    if (fit == HttpRequestFit::TooLarge || fit == HttpRequestFit::HeadersTooLarge) {
+        refuseRequest(text, fit == HttpRequestFit::TooLarge ? 413 : 431, slot);
+        return;
+    }
+    if (text[0] == '\0') {
+        // Not a request: ignored, the connection stays until its deadline.
+        return;
+    }
     dispatchRequest(text, slot);
+}
+
+void HttpServer::refuseRequest(const std::string& text, int status, int slot)
+{
+    // Only the request line is logged: the rest of an oversized request is
+    // exactly what must not reach the log.
+    logInfo(ZV_HERE, "Http Request: %s %s (%zu bytes or more) refused with %d", slots_[slot].address.c_str(),
+            requestLineForLog(text).c_str(), text.size(), status);
+    std::string body;
+    HttpServletResponse response(body);
+    response.setStatus(status);
+    body = htmlHeaderShort(0) +
+           (status == 413 ? "<CENTER><H1>ERROR 413 - Request Too Large</H1></CENTER>"
+                          : "<CENTER><H1>ERROR 431 - Request Header Fields Too Large</H1></CENTER>") +
+           htmlFooter();
+    const std::string head = response.buildHeaders();
+    queueBytes(slot, head.data(), head.size());
+    queueBytes(slot, body.data(), body.size());
+    // The client may still be sending: its rest is read and dropped after
+    // the answer, so that the close does not reset the connection under it.
+    finishAnswer(slot, true);
+}
+
+void HttpServer::drainRequest(int slot)
+{
+    Slot& s = slots_[slot];
+    char buf[65536];
+    for (int i = 0; i < 16; ++i) {
+        ssize_t n = recv(s.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        break;
+    }
+    closeSlot(slot, false);
 }
 
 void HttpServer::sendAnswer(HttpServletResponse& response, const std::string& body, int slot, bool wholeBody)
 {
-    // Header block and body in one send: one segment for a small answer.
-    std::string out = response.buildHeaders();
+    const std::string head = response.buildHeaders();
     std::size_t bodyLength = std::strlen(body.c_str());
     if (wholeBody)
         bodyLength = body.size();
-    out.append(body, 0, bodyLength);
-    sendBytes(out.data(), static_cast<int>(out.size()), slot);
+    queueBytes(slot, head.data(), head.size());
+    queueBytes(slot, body.data(), bodyLength);
+    finishAnswer(slot, false);
 }
 
 void HttpServer::dispatchRequest(const std::string& text, int slot)
 {
     const std::string address = slots_[slot].address;
     HttpServletRequest request(text.c_str(), address);
-    const std::string logged = redactHttpText(text);
-    logInfo(ZV_HERE, "HttpRequest Headers are: %s\n", logged.c_str());
     request.setRemoteAddr(address);
     request.setLastAcceptedAddr(lastAccepted_);
 
@@ -742,7 +925,6 @@ void HttpServer::dispatchRequest(const std::string& text, int slot)
         body = htmlHeaderShort(0) + "<CENTER><H1>ERROR 404 - Illegal request type</H1></CENTER>" + htmlFooter();
         response.setStatus(404);
         sendAnswer(response, body, slot, false);
-        closeSlot(slot, true);
         return;
     }
 
@@ -756,15 +938,15 @@ void HttpServer::dispatchRequest(const std::string& text, int slot)
         HttpSession* session = request.getSession(false);
         if (session) {
             session->touch();
-            response.setHeader("Set-Cookie", "sendrasessionid=" + session->getId());
+            response.setHeader("Set-Cookie", sessionCookie(session->getId()));
         }
         bool whole = false;
         for (const auto& h : response.headers())
             if (strcasecmp(h.first.c_str(), "Content-Length") == 0)
                 whole = true;
         if (httpDebug())
-            logInfo(ZV_HERE, "Http Output:\n%s%s", redactHttpText(response.buildHeaders()).c_str(),
-                    body.c_str());
+            logInfo(ZV_HERE, "Http Output:\n%s%s", EscapeLogText(MaskSecrets(response.buildHeaders())).c_str(),
+                    EscapeLogText(MaskSecrets(body)).c_str());
         sendAnswer(response, body, slot, whole);
     } else {
         if (serveStaticFile(path, response, slot))
@@ -772,9 +954,8 @@ void HttpServer::dispatchRequest(const std::string& text, int slot)
         body = htmlHeader(0, "", "", true, "/") + "<CENTER><H1>ERROR 404 - Page Not Found</H1></CENTER>" + htmlFooter();
         response.setStatus(404);
         sendAnswer(response, body, slot, false);
-        logInfo(ZV_HERE, "Http Page not found\n%s", logged.c_str());
+        logInfo(ZV_HERE, "Http Page not found\n%s", requestLineForLog(text).c_str());
     }
-    closeSlot(slot, true);
 }
 
 bool HttpServer::serveStaticFile(const std::string& decodedPath, HttpServletResponse& response, int slot)
@@ -798,8 +979,19 @@ bool HttpServer::serveStaticFile(const std::string& decodedPath, HttpServletResp
     std::string file = resolveStaticPathIn(root, realRoot, path);
     if (file.empty())
         return false;
+    // Opened without blocking and checked on the open descriptor: a FIFO or
+    // a device would otherwise hold the server thread in open or read.
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
-    if (stat(file.c_str(), &st) != 0)
+    if (fd >= 0 && fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    if (fd >= 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (fd < 0 && stat(file.c_str(), &st) != 0)
         return false;
 
     response.setHeader("Content-Length", std::to_string(static_cast<long long>(st.st_size)));
@@ -809,33 +1001,116 @@ bool HttpServer::serveStaticFile(const std::string& decodedPath, HttpServletResp
     response.setHeader("Content-Type", contentTypeForPath(path));
     response.setStatus(200);
 
-    std::FILE* f = S_ISDIR(st.st_mode) ? nullptr : std::fopen(file.c_str(), "rb");
-    if (!f) {
+    if (fd < 0 || S_ISDIR(st.st_mode)) {
+        // A folder, or a file that cannot be opened: the header block alone.
+        if (fd >= 0)
+            close(fd);
         response.setStatus(400);
-        std::string head = response.buildHeaders();
-        sendBytes(head.data(), static_cast<int>(head.size()), slot);
-        closeSlot(slot, true);
+        const std::string head = response.buildHeaders();
+        queueBytes(slot, head.data(), head.size());
+        finishAnswer(slot, false);
         return true;
     }
-    // The header block goes out with the first block of the file.
-    std::string out = response.buildHeaders();
-    std::vector<char> block(65536);
-    bool first = true;
-    for (;;) {
-        std::size_t n = std::fread(block.data(), 1, block.size(), f);
-        if (first) {
-            out.append(block.data(), n);
-            if (sendBytes(out.data(), static_cast<int>(out.size()), slot) != 0)
-                break;
-            first = false;
-        } else if (n > 0) {
-            if (sendBytes(block.data(), static_cast<int>(n), slot) != 0)
-                break;
-        }
-        if (n < block.size())
-            break;
+    const std::string head = response.buildHeaders();
+    queueBytes(slot, head.data(), head.size());
+    Slot& s = slots_[slot];
+    if (s.fd < 0) {
+        close(fd);
+        return true;
     }
-    std::fclose(f);
+    s.fileFd = fd;
+    s.fileLeft = st.st_size;
+    finishAnswer(slot, false);
+    return true;
+}
+
+void HttpServer::queueBytes(int slot, const char* data, std::size_t length)
+{
+    Slot& s = slots_[slot];
+    if (s.fd < 0)
+        return;
+    if (s.state != SlotState::Sending) {
+        s.state = SlotState::Sending;
+        s.windowStartMs = NowMs();
+        s.windowBytes = 0;
+    }
+    s.out.append(data, length);
+}
+
+void HttpServer::finishAnswer(int slot, bool drainAfter)
+{
+    Slot& s = slots_[slot];
+    if (s.fd < 0)
+        return;
+    if (s.state != SlotState::Sending)
+        queueBytes(slot, "", 0);
+    s.answerComplete = true;
+    s.drainAfter = drainAfter;
+    // Most answers fit the socket at once: no pass is spent waiting.
+    pumpOutput(slot);
+}
+
+bool HttpServer::pumpOutput(int slot)
+{
+    Slot& s = slots_[slot];
+    // Bounded per call, so that one fast reader of a large file cannot
+    // keep the others waiting.
+    std::size_t budget = 1 << 20;
+    while (s.fd >= 0 && budget > 0) {
+        // The next block of the file joins what is still queued, so that
+        // the header block and a small file leave in one segment.
+        if (s.fileFd >= 0 && s.fileLeft > 0 && s.out.size() - s.outOffset < kFileBlock) {
+            s.out.erase(0, s.outOffset);
+            s.outOffset = 0;
+            const std::size_t queued = s.out.size();
+            const std::size_t want = static_cast<std::size_t>(std::min<long long>(s.fileLeft, kFileBlock));
+            s.out.resize(queued + want);
+            ssize_t n = read(s.fileFd, s.out.data() + queued, want);
+            s.out.resize(queued + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            if (n <= 0) {
+                // The file shrank or failed under us: the answer cannot be
+                // completed, so the connection ends without it.
+                sendFailureReport_.note(NowMs(), "from " + s.address + " (file read)");
+                closeSlot(slot, false);
+                return false;
+            }
+            s.fileLeft -= n;
+        }
+        if (s.outOffset >= s.out.size())
+            break;
+        const std::size_t chunk = std::min(budget, s.out.size() - s.outOffset);
+        ssize_t n = send(s.fd, s.out.data() + s.outOffset, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                return true;
+            sendFailureReport_.note(NowMs(), "from " + s.address + " (error " + std::to_string(errno) + ")");
+            closeSlot(slot, false);
+            return false;
+        }
+        s.outOffset += static_cast<std::size_t>(n);
+        s.windowBytes += static_cast<std::size_t>(n);
+        s.lastActivityMs = NowMs();
+        budget -= std::min(budget, static_cast<std::size_t>(n));
+    }
+    if (s.fd < 0)
+        return false;
+    if (s.outOffset >= s.out.size()) {
+        s.out.clear();
+        s.outOffset = 0;
+    }
+    const bool done = s.answerComplete && s.out.empty() && (s.fileFd < 0 || s.fileLeft <= 0);
+    if (!done)
+        return true;
+    if (s.drainAfter) {
+        shutdown(s.fd, SHUT_WR);
+        if (s.fileFd >= 0) {
+            close(s.fileFd);
+            s.fileFd = -1;
+        }
+        s.state = SlotState::Draining;
+        s.deadlineMs = NowMs() + std::min(timings_.requestDeadlineMs, kDrainMs);
+        return true;
+    }
     closeSlot(slot, true);
     return true;
 }
@@ -844,23 +1119,10 @@ int HttpServer::sendBytes(const char* data, int length, int slot)
 {
     if (slot == -1)
         return 0;
-    if (slot < 0 || slot >= kSlots)
+    if (slot < 0 || slot >= kSlots || slots_[slot].fd < 0)
         return -1;
-    int fd = slots_[slot].fd;
-    int err = fd < 0 ? EBADF : zv::SendAll(fd, data, static_cast<std::size_t>(length < 0 ? 0 : length), timings_.sendTimeoutMs);
-    if (err != 0) {
-        ++sendFailureCount_;
-        if (sendFailureCount_ < 10)
-            logInfo(ZV_HERE, "Unable to send http error info %d %d", err, slot);
-        else
-            logError(ZV_HERE, "Unable to send http error info %d %d", err, slot);
-        if (fd >= 0)
-            closeSlot(slot, false);
-        return -1;
-    }
-    if (sendFailureCount_ > 0)
-        --sendFailureCount_;
-    return 0;
+    queueBytes(slot, data, static_cast<std::size_t>(length < 0 ? 0 : length));
+    return pumpOutput(slot) ? 0 : -1;
 }
 
 int HttpServer::sendText(const char* text, int slot)
@@ -882,10 +1144,12 @@ void HttpServer::closeSlot(int slot, bool graceful)
     int tries = 0;
     while (close(s.fd) != 0 && errno != EBADF && ++tries < 3)
         logInfo(ZV_HERE, "Error = %d session=%d ", errno, slot);
-    s.fd = -1;
-    s.address.clear();
-    s.buffer.clear();
-    s.buffer.shrink_to_fit();
+    if (s.fileFd >= 0)
+        close(s.fileFd);
+    auto count = perAddress_.find(s.address);
+    if (count != perAddress_.end() && --count->second <= 0)
+        perAddress_.erase(count);
+    s = Slot();
     --occupied_;
     // A descriptor is free again: accepting may go on at once.
     acceptPausedUntilMs_ = 0;
@@ -896,7 +1160,7 @@ int HttpServer::closeAllSockets()
     // The slot table belongs to the server thread: while it runs, it is
     // asked to close the connections itself, so that no descriptor is closed
     // under it (and then reused by some other file it would go on using).
-    if (stopState_ == 0 && thread_.Joinable() && !thread_.Finished()) {
+    if (stopState_ == HttpServerState::Running && thread_.Joinable() && !thread_.Finished()) {
         closeAllRequested_ = true;
         wake();
         return 0;

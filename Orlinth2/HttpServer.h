@@ -4,9 +4,21 @@
 // closes the connection.  One request per connection; no keep-alive.
 //
 // A request is read until the end of its header block plus its
-// Content-Length (also for a GET), up to 65535 bytes and within a deadline,
-// so a POST split over several TCP segments keeps its parameters and a
-// client that stalls half-way loses only its own connection.
+// Content-Length (also for a GET), within a deadline, so a POST split over
+// several TCP segments keeps its parameters and a client that stalls
+// half-way loses only its own connection.  A request larger than 65535
+// bytes is refused whole (413, or 431 when its header block alone is too
+// large) and never reaches a servlet.
+//
+// Answers are queued on their slot and sent from the poll loop whenever the
+// socket can take more, so a slow reader never holds the server thread; an
+// answer that moves less than kMinSendProgress bytes within the send
+// time-out is dropped.  Static files must be regular files.
+//
+// No client can take the whole slot table: one peer address holds at most
+// maxConnectionsPerAddress slots (a newcomer beyond it closes that
+// address's longest-silent connection), and when the table is full the
+// longest-silent connection makes room for the newcomer.
 //
 // Servlets are registered under a path (registration compares ignoring
 // case, lookup exactly) and run one at a time on the server thread.
@@ -39,7 +51,13 @@ struct HttpServerTimings {
     int listenAttempts = 10;
     int passTimeoutMs = 5000;       // longest readiness wait of one pass
     int requestDeadlineMs = 10000;  // a request must arrive whole within this
-    int sendTimeoutMs = 10000;      // a send may wait this long for a full socket
+    int sendTimeoutMs = 10000;      // an answer must move kMinSendProgress bytes within this
+};
+
+enum class HttpServerState {
+    Running,
+    StopRequested,
+    Finished,
 };
 
 class HttpStatusServlet : public HttpServlet
@@ -58,6 +76,8 @@ public:
     static constexpr int kSlots = 1023;
     static constexpr int kDefaultPort = 6258;
     static constexpr std::size_t kMaxRequestBytes = 65535;
+    static constexpr int kDefaultMaxConnectionsPerAddress = 64;
+    static constexpr std::size_t kMinSendProgress = 1024;
 
     HttpServer();
     ~HttpServer();   // stops the thread when it runs
@@ -69,13 +89,18 @@ public:
     // Address to listen on; empty (the default) means every interface.
     void setBindAddress(const std::string& address) { bindAddress_ = address; }
 
-    // Reads "/Http/Debug", starts the thread and registers "/HttpStatus".
-    // False when the thread is already running or cannot be started.
+    // Slots one peer address may hold at once.  start() reads it from
+    // "/Http/MaxConnectionsPerAddress" unless it was set here first.
+    void setMaxConnectionsPerAddress(int count);
+    int maxConnectionsPerAddress() const { return maxPerAddress_; }
+
+    // Reads "/Http/Debug" and "/Http/MaxConnectionsPerAddress", starts the
+    // thread and registers "/HttpStatus".  False when the thread is already
+    // running or cannot be started.
     bool start(int port);
     // Asks the thread to stop and waits for it (at most 99 s).
     void stop();
-    // 0 running, 1 stop requested, 2 thread finished.
-    int stopState() const { return stopState_; }
+    HttpServerState stopState() const { return stopState_; }
     int port() const { return port_; }
     // The port actually listened on (port 0 picks one); 0 until listening.
     int listeningPort() const { return listeningPort_; }
@@ -90,8 +115,9 @@ public:
     void setDocumentRoot(const std::string& folder);
     std::string documentRoot() const;
 
-    // Sends on a slot's connection; 0, or -1 when the send failed (logged,
-    // the connection is then closed and the slot freed).
+    // Queues bytes on a slot's connection (server thread only); they go out
+    // from the poll loop.  0, or -1 when the slot holds no connection or the
+    // connection failed (logged, then closed and the slot freed).
     int sendBytes(const char* data, int length, int slot);
     int sendText(const char* text, int slot);
     // Closes every open connection (on the server thread while it runs).
@@ -102,20 +128,62 @@ public:
     int listenFailures() const { return listenFailures_; }
 
 private:
+    // Counts closed connections and logs them at most once a second, so
+    // that a flood of connections cannot become a flood of log entries.
+    class ThrottledReport
+    {
+    public:
+        ThrottledReport(bool error, const char* text) : error_(error), text_(text) {}
+        void note(long long nowMs, const std::string& detail);
+        void flush(long long nowMs);
+        // When a pending count is due for the log; 0 when none waits.
+        long long dueMs() const { return pending_ > 0 ? lastMs_ + 1000 : 0; }
+
+    private:
+        bool error_;
+        const char* text_;
+        int pending_ = 0;
+        long long lastMs_ = -1000000;
+        std::string detail_;
+    };
+
+    enum class SlotState {
+        Free,
+        Reading,    // waiting for the whole request
+        Sending,    // the answer goes out as the socket takes it
+        Draining,   // answer sent before the request ended: the rest is read and dropped
+    };
     struct Slot {
         int fd = -1;
+        SlotState state = SlotState::Free;
         std::string address;
         std::string buffer;
         long long deadlineMs = 0;
+        long long lastActivityMs = 0;
+        std::string out;            // queued answer bytes, sent from outOffset on
+        std::size_t outOffset = 0;
+        int fileFd = -1;            // a static file still being sent
+        long long fileLeft = 0;
+        bool answerComplete = false;
+        bool drainAfter = false;
+        long long windowStartMs = 0;
+        std::size_t windowBytes = 0;
     };
 
     void threadBody();
     void servePass();
     void acceptConnections();
+    int takeSlotFor(const std::string& address, long long now);
+    int longestSilentSlot(const std::string* address) const;
     void readRequest(int slot);
+    void drainRequest(int slot);
+    void refuseRequest(const std::string& text, int status, int slot);
     void dispatchRequest(const std::string& text, int slot);
     bool serveStaticFile(const std::string& decodedPath, HttpServletResponse& response, int slot);
     void sendAnswer(HttpServletResponse& response, const std::string& body, int slot, bool wholeBody);
+    void queueBytes(int slot, const char* data, std::size_t length);
+    void finishAnswer(int slot, bool drainAfter);
+    bool pumpOutput(int slot);
     void closeSlot(int slot, bool graceful);
     void runGuarded(int slot, const std::function<void()>& work);
     void wake();
@@ -124,7 +192,10 @@ private:
     std::string bindAddress_;
     std::atomic<int> port_{kDefaultPort};
     std::atomic<int> listeningPort_{0};
-    std::atomic<int> stopState_{2};
+    std::atomic<HttpServerState> stopState_{HttpServerState::Finished};
+    std::atomic<int> maxPerAddress_{kDefaultMaxConnectionsPerAddress};
+    bool maxPerAddressSet_ = false;
+    std::map<std::string, int> perAddress_;   // open slots by peer address
     int wakeFd_ = -1;
     int listenFd_ = -1;
     std::vector<Slot> slots_;
@@ -132,7 +203,10 @@ private:
     std::atomic<int> listenFailures_{0};
     std::atomic<bool> closeAllRequested_{false};
     std::string lastAccepted_;
-    int sendFailureCount_ = 0;
+    ThrottledReport tooManyReport_{true, "Too many http sessions"};
+    ThrottledReport timeoutReport_{false, "Http request timed out"};
+    ThrottledReport disconnectReport_{false, "Http disconnect"};
+    ThrottledReport sendFailureReport_{false, "Unable to send http error info"};
     // Set when accept ran out of descriptors: the listening socket is left
     // out of the readiness wait until this time (or until a slot is freed),
     // so that the waiting connection does not turn every pass into a failed
@@ -154,6 +228,16 @@ private:
 // empty line) and as many body bytes as its Content-Length says, or when it
 // has reached cap bytes.
 bool httpRequestComplete(const std::string& buffer, std::size_t cap);
+
+enum class HttpRequestFit {
+    Incomplete,
+    Complete,
+    TooLarge,         // header block within cap, the whole request not
+    HeadersTooLarge,  // no end of the header block within cap bytes
+};
+// How the bytes read so far stand against the cap; a declared
+// Content-Length that cannot fit is TooLarge at once.
+HttpRequestFit httpRequestFit(const std::string& buffer, std::size_t cap);
 
 // The file for a decoded request path under root, or "" when the path is
 // unsafe (no leading "/", "..", a NUL, a backslash) or, once resolved,

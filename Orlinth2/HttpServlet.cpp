@@ -1,5 +1,6 @@
 #include "HttpServlet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -9,71 +10,12 @@
 #include "AppValues.h"
 #include "HttpSession.h"
 #include "LogFile.h"
+#include "Secrets.h"
 #include "Utilities.h"
 
 namespace {
 
 std::atomic<bool> serverDebug{false};
-
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
-bool IsSecretFieldName(const std::string& name)
-{
-    std::string lower = toLower(name);
-    return lower.find("pass") != std::string::npos || lower.find("pwd") != std::string::npos;
-}
-
-// Masks every value of a cookie list ("a=1; sendrasessionid=abc...").
-std::string MaskCookieValues(const std::string& value)
-{
-    std::string out;
-    std::size_t i = 0;
-    while (i < value.size()) {
-        std::size_t end = value.find(';', i);
-        if (end == std::string::npos)
-            end = value.size();
-        std::string item = value.substr(i, end - i);
-        std::size_t eq = item.find('=');
-        if (eq == std::string::npos)
-            out += item;
-        else
-            out += item.substr(0, eq + 1) + maskSessionKey(item.substr(eq + 1));
-        if (end < value.size())
-            out += ';';
-        i = end + 1;
-    }
-    return out;
-}
-
-// Masks the values of form fields whose name holds "pass" or "pwd".
-std::string MaskSecretFields(const std::string& line)
-{
-    std::string out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        std::size_t eq = line.find('=', i);
-        if (eq == std::string::npos) {
-            out.append(line, i, std::string::npos);
-            break;
-        }
-        std::size_t nameStart = eq;
-        while (nameStart > i && !std::strchr("?&; \t", line[nameStart - 1]))
-            --nameStart;
-        out.append(line, i, eq + 1 - i);
-        std::size_t valueEnd = eq + 1;
-        while (valueEnd < line.size() && !std::strchr("& \t;", line[valueEnd]))
-            ++valueEnd;
-        if (IsSecretFieldName(line.substr(nameStart, eq - nameStart)) && valueEnd > eq + 1)
-            out += "***";
-        else
-            out.append(line, eq + 1, valueEnd - eq - 1);
-        i = valueEnd;
-    }
-    return out;
-}
 
 // Removes CR and LF, so that no value can start a header line of its own.
 std::string OneLine(const std::string& text)
@@ -98,29 +40,12 @@ bool httpDebug()
     return serverDebug;
 }
 
-std::string redactHttpText(const std::string& text)
+std::string requestLineForLog(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t end = text.find('\n', i);
-        bool last = end == std::string::npos;
-        if (last)
-            end = text.size();
-        std::string line = text.substr(i, end - i);
-        std::size_t colon = line.find(':');
-        if (colon != std::string::npos && (StartsWithNoCase(line, "Cookie:") || StartsWithNoCase(line, "Set-Cookie:")))
-            line = line.substr(0, colon + 1) + MaskCookieValues(line.substr(colon + 1));
-        else
-            line = MaskSecretFields(line);
-        out += line;
-        if (last)
-            break;
-        out += '\n';
-        i = end + 1;
-    }
-    return out;
+    std::string first = text.substr(0, std::min(text.find('\n'), static_cast<std::size_t>(HttpServletRequest::kMaxPath)));
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();   // the line end, not part of the line
+    return EscapeLogText(MaskSecrets(first));
 }
 
 // ---- Request ------------------------------------------------------------
@@ -129,18 +54,13 @@ HttpServletRequest::HttpServletRequest(const char* text, const std::string& peer
 {
     remoteAddr_ = peerAddress;
     session_ = nullptr;
+    // One entry per request: its line and its size.  The whole text, masked
+    // and on one line, only when debugging.
     const std::string whole(text);
-    const std::string logged = redactHttpText(whole);
-    if (serverDebug) {
-        logInfo(ZV_HERE, "Input:\n%s", logged.c_str());
-    } else {
-        std::size_t lf = whole.find('\n');
-        std::string first = whole.substr(0, lf == std::string::npos ? whole.size() : lf);
-        if (first.size() > static_cast<std::size_t>(kMaxPath))
-            first.resize(kMaxPath);
-        logInfo(ZV_HERE, "Http Request: %s %s", peerAddress.c_str(), redactHttpText(first).c_str());
-        logInfo(ZV_HERE, "Input: \n%s", logged.c_str());
-    }
+    logInfo(ZV_HERE, "Http Request: %s %s (%zu bytes)", EscapeLogText(peerAddress).c_str(),
+            requestLineForLog(whole).c_str(), whole.size());
+    if (serverDebug)
+        logInfo(ZV_HERE, "Input: %s", EscapeLogText(MaskSecrets(whole)).c_str());
 
     const char* p = text;
     if (strncasecmp(p, "GET ", 4) == 0) {
@@ -151,7 +71,7 @@ HttpServletRequest::HttpServletRequest(const char* text, const std::string& peer
         isPost_ = true;
         p += 5;
     } else {
-        logError(ZV_HERE, "Unsupported Request type\n%s", logged.c_str());
+        logError(ZV_HERE, "Unsupported Request type\n%s", requestLineForLog(whole).c_str());
         return;
     }
 
@@ -226,7 +146,7 @@ void HttpServletRequest::parseHeaders(const char* text)
         // a flood of copies of the whole header text in the log.
         if (!stored && !reportedOverflow) {
             reportedOverflow = true;
-            logError(ZV_HERE, "Too many http headers:\n%s", redactHttpText(text).c_str());
+            logError(ZV_HERE, "Too many http headers:\n%s", EscapeLogText(MaskSecrets(text)).c_str());
         }
     }
 }
@@ -308,16 +228,28 @@ HttpSession* HttpServletRequest::getSession(bool create)
 {
     if (session_)
         return session_;
-    static const std::string cookieName = "sendrasessionid=";
-    for (int i = 0; i < kMaxHeaders; ++i) {
+    // A Cookie header may carry several cookies ("a=1; b=2"): the session
+    // key is the value of the one named sendrasessionid, up to its ";".
+    bool found = false;
+    for (int i = 0; i < kMaxHeaders && !found; ++i) {
         if (strcasecmp(headers_[i].first.c_str(), "Cookie") != 0)
             continue;
         const std::string& value = headers_[i].second;
-        std::size_t at = toLower(value).find(cookieName);
-        if (at == std::string::npos)
-            continue;
-        session_ = findSession(value.substr(at + cookieName.size()));
-        break;
+        std::size_t pos = 0;
+        while (pos <= value.size() && !found) {
+            std::size_t end = std::min(value.find(';', pos), value.size());
+            std::size_t nameStart = value.find_first_not_of(" \t", pos);
+            std::size_t eq = value.find('=', pos);
+            if (nameStart < end && eq < end && eq - nameStart == kSessionCookieName.size() &&
+                strncasecmp(value.c_str() + nameStart, kSessionCookieName.c_str(), eq - nameStart) == 0) {
+                std::size_t keyEnd = end;
+                while (keyEnd > eq + 1 && (value[keyEnd - 1] == ' ' || value[keyEnd - 1] == '\t'))
+                    --keyEnd;
+                session_ = findSession(value.substr(eq + 1, keyEnd - eq - 1));
+                found = true;
+            }
+            pos = end + 1;
+        }
     }
     if (!session_ && create)
         session_ = createSession();

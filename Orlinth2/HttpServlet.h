@@ -34,8 +34,8 @@ public:
     static constexpr int kMaxPath = 16380;
     static constexpr int kMaxToken = 4096;
 
-    // Parses the raw request text (up to its first zero byte) and logs it,
-    // with cookies and password fields masked.
+    // Parses the raw request text (up to its first zero byte) and logs its
+    // request line and size, secrets masked and control characters escaped.
     HttpServletRequest(const char* text, const std::string& peerAddress);
 
     std::string getMethod() const { return method_; }
@@ -116,11 +116,12 @@ private:
 
 // Test and log support.
 
-// A copy of a raw request (or header block) fit for the log: the values of
-// Cookie and Set-Cookie lines and of password fields are masked.
-std::string redactHttpText(const std::string& text);
+// A request's first line as the log shows it: at most kMaxPath
+// characters, secrets masked, control characters escaped.
+std::string requestLineForLog(const std::string& text);
 
 // The server's debug switch ("/Http/Debug"): when set, the request is
-// logged whole and every servlet answer with its header block.
+// logged whole and every servlet answer with its header block (masked and
+// escaped like every logged text).
 void setHttpDebug(bool on);
 bool httpDebug();

@@ -138,6 +138,11 @@ std::uint32_t sessionCounterValue()
     return sessionCounter;
 }
 
+std::string sessionCookie(const std::string& key)
+{
+    return kSessionCookieName + "=" + key + "; HttpOnly; SameSite=Lax";
+}
+
 std::string maskSessionKey(const std::string& key)
 {
     if (key.size() <= 6)

@@ -58,6 +58,12 @@ private:
 
 constexpr int kSessionCount = 256;
 
+// The cookie a session travels in.
+inline const std::string kSessionCookieName = "sendrasessionid";
+// The Set-Cookie value for a session key: out of reach of page scripts and
+// not sent along with requests that other sites start.
+std::string sessionCookie(const std::string& key);
+
 // The first expired slot, freshly initialised; null (with the table dumped
 // to the log) when all 256 are live.
 HttpSession* createSession();

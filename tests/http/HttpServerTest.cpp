@@ -238,15 +238,6 @@ TEST_F(HttpServerTest, BodyOfAGetIsReadSoTheAnswerArrivesWithoutReset)
     }
 }
 
-TEST_F(HttpServerTest, OversizedRequestIsHandledOnItsFirst65535Bytes)
-{
-    const std::string request = "GET /echo?big=1 HTTP/1.1\r\nX-Filler: " + std::string(70000, 'f') + "\r\n\r\n";
-    bool reset = false;
-    const std::string a = Exchange(port_, {request}, 0, &reset);
-    EXPECT_NE(a.find("[big=1]"), std::string::npos) << a.substr(0, 200);
-    EXPECT_FALSE(reset);
-}
-
 TEST_F(HttpServerTest, StalledClientDoesNotStopOthersAndIsDropped)
 {
     int stalled = Connect(port_);
@@ -272,9 +263,16 @@ TEST_F(HttpServerTest, StatusPageListsSessionsWithKeysMasked)
     ASSERT_NE(at, std::string::npos) << login;
     const std::string key = login.substr(at + marker.size(), 32);
 
-    // The cookie finds the same session again.
-    const std::string again = Exchange(port_, {"GET /login?user=ann HTTP/1.1\r\nCookie: sendrasessionid=" + key + "\r\n\r\n"});
-    EXPECT_NE(again.find(marker + key), std::string::npos);
+    // Out of reach of page scripts and of requests other sites start.
+    EXPECT_NE(login.find(marker + key + "; HttpOnly; SameSite=Lax\r\n"), std::string::npos) << login;
+
+    // The cookie finds the same session again, also among other cookies.
+    for (const std::string& cookies : {"sendrasessionid=" + key, "sendrasessionid=" + key + "; theme=dark",
+                                      "theme=dark; sendrasessionid=" + key}) {
+        const std::string again =
+            Exchange(port_, {"GET /login?user=ann HTTP/1.1\r\nCookie: " + cookies + "\r\n\r\n"});
+        EXPECT_NE(again.find(marker + key + ";"), std::string::npos) << cookies;
+    }
 
     const std::string status = Get(port_, "/HttpStatus");
     EXPECT_EQ(status.rfind("HTTP/1.1 200 OK", 0), 0u);
@@ -326,9 +324,11 @@ TEST_F(HttpServerTest, RegistrationFromAnotherThreadWhileServing)
 
 TEST_F(HttpServerTest, ManyConnectionsAtOnce)
 {
+    // Spread over five hosts, each within its per-address share of slots.
     std::vector<int> fds;
     for (int i = 0; i < 300; ++i) {
-        int fd = Connect(port_);
+        const std::string source = "127.0.0." + std::to_string(2 + i % 5);
+        int fd = ConnectFrom(port_, source.c_str());
         ASSERT_GE(fd, 0);
         fds.push_back(fd);
     }
@@ -365,7 +365,7 @@ TEST_F(HttpServerTest, StopEndsTheThreadPromptlyAndFreesThePort)
 {
     const auto start = std::chrono::steady_clock::now();
     server_.stop();
-    EXPECT_EQ(server_.stopState(), 2);
+    EXPECT_EQ(server_.stopState(), HttpServerState::Finished);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     EXPECT_LT(Connect(port_), 0);
 }
@@ -411,13 +411,13 @@ TEST(HttpServerListen, TakenPortIsRetriedThenGivenUp)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(second.start(holder.listeningPort()));
     EXPECT_FALSE(second.waitUntilListening(3000));
-    EXPECT_EQ(second.stopState(), 2);
+    EXPECT_EQ(second.stopState(), HttpServerState::Finished);
     EXPECT_EQ(second.listenFailures(), 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     holder.stop();
 }
 
-TEST(HttpServerSlots, ConnectionBeyondTheSlotTableIsClosedOthersServed)
+TEST(HttpServerSlots, FullTableGivesTheLongestSilentSlotToTheNewcomer)
 {
     setLogEcho(false);
     rlimit limit{};
@@ -431,6 +431,7 @@ TEST(HttpServerSlots, ConnectionBeyondTheSlotTableIsClosedOthersServed)
     }
     EchoServlet echo;
     HttpServer server;
+    server.setMaxConnectionsPerAddress(HttpServer::kSlots);   // one host may fill the table here
     const int port = StartPatientEchoServer(server, echo);
     ASSERT_GT(port, 0);
 
@@ -443,19 +444,19 @@ TEST(HttpServerSlots, ConnectionBeyondTheSlotTableIsClosedOthersServed)
     for (int i = 0; i < 200 && server.occupiedSlots() < HttpServer::kSlots; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(server.occupiedSlots(), HttpServer::kSlots);
+    // The last one to arrive has said something since, so the first is the
+    // longest silent.
+    SendAll(idle.back(), "GET /echo?la");
 
-    // The 1024th connection is closed at once, unanswered.
-    EXPECT_EQ(Get(port, "/echo?over=1"), "");
-
-    // One slot freed by its client: the next request is served.
-    close(idle.back());
-    idle.pop_back();
-    for (int i = 0; i < 200 && server.occupiedSlots() >= HttpServer::kSlots; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(Get(port, "/echo?next=1").find("[next=1]"), std::string::npos);
-    // And every waiting connection can still send its request.
-    SendAll(idle.front(), "GET /echo?first=1 HTTP/1.0\r\n\r\n");
-    EXPECT_NE(ReadAll(idle.front(), 5000).find("[first=1]"), std::string::npos);
+    // The 1024th connection is served; the first, silent the longest, is
+    // closed for it, and the one that spoke keeps its slot.
+    EXPECT_NE(Get(port, "/echo?over=1").find("[over=1]"), std::string::npos);
+    EXPECT_EQ(ReadAll(idle.front(), 5000), "");
+    SendAll(idle.back(), "st=1 HTTP/1.0\r\n\r\n");
+    EXPECT_NE(ReadAll(idle.back(), 5000).find("[last=1]"), std::string::npos);
+    // And a waiting connection can still send its request.
+    SendAll(idle[1], "GET /echo?second=1 HTTP/1.0\r\n\r\n");
+    EXPECT_NE(ReadAll(idle[1], 5000).find("[second=1]"), std::string::npos);
     for (int fd : idle)
         close(fd);
     server.stop();
@@ -568,7 +569,7 @@ TEST(HttpServerDebug, AnswersAreLoggedWithTheCookieMasked)
     log << in.rdbuf();
     const std::string text = log.str();
     EXPECT_NE(text.find("Http Output:\nHTTP/1.1 200 OK"), std::string::npos);
-    EXPECT_NE(text.find(marker + maskSessionKey(key)), std::string::npos);
+    EXPECT_NE(text.find(marker + key.substr(0, 6)), std::string::npos);
     EXPECT_EQ(text.find(key), std::string::npos);
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
     setHttpDebug(false);

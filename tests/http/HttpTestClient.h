@@ -19,6 +19,33 @@
 
 namespace httptest {
 
+// A connection to the loopback server from a given loopback source address
+// (the whole of 127/8 is loopback on Linux, so one process can play many
+// hosts); -1 when it fails.  A receiveBuffer above 0 sets the socket's
+// receive buffer first, so that a client that stops reading soon fills the
+// server's side.
+inline int ConnectFrom(int port, const char* source, int receiveBuffer = 0)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 inline int Connect(int port)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

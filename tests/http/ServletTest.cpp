@@ -6,6 +6,7 @@
 #include "HttpServer.h"
 #include "HttpServlet.h"
 #include "LogFile.h"
+#include "Secrets.h"
 
 namespace {
 
@@ -182,13 +183,13 @@ TEST_F(ServletTest, RedactionMasksCookiesAndPasswords)
     const std::string key = "0123456789abcdef0123456789abcdef";
     const std::string text = "POST /login?user=ann&password=hunter2 HTTP/1.1\r\nCookie: sendrasessionid=" + key +
                              "\r\nSet-Cookie: sendrasessionid=" + key + "\r\n\r\nusername=ann&Password=s3cret&pwd=x";
-    const std::string out = redactHttpText(text);
+    const std::string out = MaskSecrets(text);
     EXPECT_EQ(out.find(key), std::string::npos);
     EXPECT_EQ(out.find("hunter2"), std::string::npos);
     EXPECT_EQ(out.find("s3cret"), std::string::npos);
     EXPECT_EQ(out.find("pwd=x"), std::string::npos);
     EXPECT_NE(out.find("username=ann"), std::string::npos);
-    EXPECT_NE(out.find("sendrasessionid=012345..."), std::string::npos);
+    EXPECT_NE(out.find("sendrasessionid=012345"), std::string::npos);
 }
 
 TEST_F(ServletTest, HtmlEscapeCoversTheFiveCharacters)

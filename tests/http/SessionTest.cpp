@@ -133,11 +133,33 @@ TEST_F(SessionTest, RequestFindsSessionFromFirstMatchingCookieAndSetsHost)
     EXPECT_EQ(r.getSession(false), s);
     EXPECT_EQ(s->getHost(), "10.0.0.7");
 
-    // A further cookie after the key becomes part of the key: no session.
-    const std::string trailing = "GET /x HTTP/1.1\r\nCookie: sendrasessionid=" + s->getKey() + "; theme=dark\r\n\r\n";
-    HttpServletRequest t(trailing.c_str(), "10.0.0.7");
-    EXPECT_EQ(t.getSession(false), nullptr);
-    HttpSession* fresh = t.getSession(true);
+    // The session cookie is found wherever it stands among several, and only
+    // a cookie of exactly that name counts.
+    const std::string key = s->getKey();
+    struct Case {
+        std::string cookie;
+        bool found;
+    };
+    const Case cases[] = {
+        {"sendrasessionid=" + key + "; theme=dark", true},
+        {"theme=dark; sendrasessionid=" + key, true},
+        {"a=1;sendrasessionid=" + key + ";b=2", true},
+        {"theme=dark;  sendrasessionid=" + key + " ", true},
+        {"xsendrasessionid=" + key, false},
+        {"theme=sendrasessionid=" + key, false},
+        {"sendrasessionid=" + key.substr(0, 31) + "; b=" + key.substr(31), false},
+        {"sendrasessionid=; other=" + key, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "GET /x HTTP/1.1\r\nCookie: " + c.cookie + "\r\n\r\n";
+        HttpServletRequest t(text.c_str(), "10.0.0.7");
+        EXPECT_EQ(t.getSession(false), c.found ? s : nullptr) << c.cookie;
+    }
+
+    // A request without a matching cookie gets a new session on demand.
+    const std::string unmatched = "GET /x HTTP/1.1\r\nCookie: theme=dark\r\n\r\n";
+    HttpServletRequest u(unmatched.c_str(), "10.0.0.7");
+    HttpSession* fresh = u.getSession(true);
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, s);
 }

@@ -13,6 +13,7 @@
 #include "HttpServlet.h"
 #include "HttpSession.h"
 #include "LogFile.h"
+#include "Secrets.h"
 #include "UrlCodec.h"
 
 namespace {
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(file.empty() || file.compare(0, root.size() + 1, root + "/") == 0, "file outside the root");
     Check(file.find("/../") == std::string::npos, "dot-dot in a served file");
     contentTypeForPath(path);
-    redactHttpText(raw);
+    MaskSecrets(raw);
 
     std::string body = request.getParameter("b");
     HttpServletResponse response(body);

@@ -1,0 +1,541 @@
+// The server on loopback against hostile and careless clients: oversized
+// requests, special files in the document root, forged log lines, floods of
+// idle connections from one host or many, and clients that read slowly or
+// not at all.  Legitimate clients on 127.0.0.1 must keep being served.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "Config.h"
+#include "HttpServer.h"
+#include "HttpTestClient.h"
+#include "LogFile.h"
+
+namespace fs = std::filesystem;
+using namespace httptest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Counts its calls and answers with the "wait" parameter it saw.
+class RecordingServlet : public HttpServlet
+{
+public:
+    void doPost(HttpServletRequest& req, HttpServletResponse& res) override
+    {
+        ++calls;
+        res.getWriter().print("wait=" + req.getParameter("wait"));
+    }
+    void doGet(HttpServletRequest& req, HttpServletResponse& res) override { doPost(req, res); }
+    std::atomic<int> calls{0};
+};
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::uintmax_t LogSize()
+{
+    std::error_code ec;
+    const auto size = fs::file_size(theLog->currentPath(), ec);
+    return ec ? 0 : size;
+}
+
+std::string LogSince(std::uintmax_t offset)
+{
+    std::ifstream in(theLog->currentPath());
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Log entries: each a head line "[time] LEVEL file line" and its text.
+std::vector<std::string> Entries(const std::string& log)
+{
+    std::vector<std::string> entries;
+    for (const std::string& line : Lines(log)) {
+        if (line.rfind("[", 0) == 0 || entries.empty())
+            entries.push_back(line);
+        else
+            entries.back() += "\n" + line;
+    }
+    return entries;
+}
+
+// Both ends of every connection live in this process.
+bool RaiseDescriptorLimit(rlim_t needed)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur >= needed)
+        return true;
+    if (limit.rlim_max < needed)
+        return false;
+    limit.rlim_cur = needed;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// Bounded wait for a condition that the server thread brings about.
+template <typename Condition>
+bool WaitFor(Condition condition, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Connections the server has closed: readable with nothing to read.
+int ClosedByServer(const std::vector<int>& fds)
+{
+    int closed = 0;
+    for (int fd : fds) {
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        if (poll(&p, 1, 0) == 1 && recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) <= 0)
+            ++closed;
+    }
+    return closed;
+}
+
+struct Latencies {
+    int answered = 0;
+    int total = 0;
+    double p99Ms = 0;
+};
+
+// count requests from 127.0.0.1 on four client threads, each request on a
+// connection of its own; an answer must hold expected.
+Latencies LegitimateRequests(int port, int count, const std::string& path, const std::string& expected)
+{
+    std::mutex mutex;
+    std::vector<double> ms;
+    std::atomic<int> answered{0};
+    std::atomic<int> next{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&] {
+            while (next.fetch_add(1) < count) {
+                const auto start = Clock::now();
+                const std::string a = Get(port, path);
+                const double took =
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (a.find(expected) != std::string::npos)
+                    ++answered;
+                std::lock_guard<std::mutex> lock(mutex);
+                ms.push_back(took);
+            }
+        });
+    }
+    for (auto& c : clients)
+        c.join();
+    std::sort(ms.begin(), ms.end());
+    Latencies out;
+    out.answered = answered;
+    out.total = count;
+    out.p99Ms = ms.empty() ? 0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
+    return out;
+}
+
+// The same requests in three rounds: every answer counts, the 99th
+// percentile is the best round's.  A server held up by an attack is slow in
+// every round; a neighbour on a busy machine spoils one at most.
+Latencies BestOfThree(int port, int count, const std::string& path, const std::string& expected)
+{
+    Latencies best;
+    for (int round = 0; round < 3; ++round) {
+        const Latencies r = LegitimateRequests(port, count, path, expected);
+        best.answered += r.answered;
+        best.total += r.total;
+        best.p99Ms = round == 0 ? r.p99Ms : std::min(best.p99Ms, r.p99Ms);
+    }
+    return best;
+}
+
+// Loopback latencies are a fraction of a millisecond, where scheduler noise
+// on a small shared machine alone makes five times and more; below this
+// floor a comparison says nothing about the server.  A server held up by a
+// client costs seconds, far above it.
+constexpr double kLatencyFloorMs = 5.0;
+
+class HostileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setLogEcho(false);
+        base_ = fs::path(::testing::TempDir()) / ("zv_hostile_" + std::to_string(getpid()));
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "web");
+        std::ofstream(base_ / "web" / "index.html") << "<html>index</html>";
+        ASSERT_EQ(mkfifo((base_ / "web" / "pipe.html").c_str(), 0600), 0);
+    }
+    void TearDown() override
+    {
+        server_.stop();
+        fs::remove_all(base_);
+    }
+    void Start(const HttpServerTimings& timings)
+    {
+        server_.setTimings(timings);
+        server_.setBindAddress("127.0.0.1");
+        server_.setDocumentRoot((base_ / "web").string());
+        server_.registerServlet("/record", &record_);
+        ASSERT_TRUE(server_.start(0));
+        ASSERT_TRUE(server_.waitUntilListening(5000));
+        port_ = server_.listeningPort();
+    }
+    static HttpServerTimings Quick()
+    {
+        HttpServerTimings t;
+        t.startDelayMs = 0;
+        t.passTimeoutMs = 100;
+        return t;
+    }
+    void MakeBigFile(std::size_t bytes)
+    {
+        std::ofstream out(base_ / "web" / "big.bin", std::ios::binary);
+        const std::string block(1 << 20, 'b');
+        for (std::size_t left = bytes; left > 0; left -= std::min(left, block.size()))
+            out.write(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
+    }
+
+    fs::path base_;
+    HttpServer server_;
+    RecordingServlet record_;
+    int port_ = 0;
+};
+
+std::string Post(const std::string& path, const std::string& body)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+// A POST whose whole text is exactly size bytes, "wait=77" first in its body.
+std::string PostOfSize(std::size_t size)
+{
+    const std::string start = "wait=77&f=";
+    const std::size_t fixed = Post("/record", "").size() - 1;   // all but the length's digits
+    for (std::size_t digits = 1; digits <= 6; ++digits) {
+        const std::size_t body = size - fixed - digits;
+        if (std::to_string(body).size() == digits)
+            return Post("/record", start + std::string(body - start.size(), 'x'));
+    }
+    return std::string();
+}
+
+// Small enough that the server's side fills soon after a client stops reading.
+constexpr int kSmallReceiveBuffer = 4096;
+
+TEST_F(HostileTest, HostileRequestsGetTheirAnswerAndNothingElseRuns)
+{
+    HttpServerTimings t = Quick();
+    t.requestDeadlineMs = 3000;
+    Start(t);
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* statusLine;
+        const char* bodyPart;
+        bool dispatched;
+    };
+    const Case cases[] = {
+        {"POST of 70 KB, its parameter past the cap", Post("/record", "f=" + std::string(70000, 'x') + "&wait=77"),
+         "HTTP/1.1 413 ", "ERROR 413", false},
+        {"header block alone past the cap",
+         "GET /record?wait=1 HTTP/1.1\r\nX-Filler: " + std::string(70000, 'f') + "\r\n\r\n", "HTTP/1.1 431 ",
+         "ERROR 431", false},
+        {"declared body past the cap, not sent", "POST /record HTTP/1.1\r\nContent-Length: 100000\r\n\r\nwait=1",
+         "HTTP/1.1 413 ", "ERROR 413", false},
+        {"absurd Content-Length", "POST /record HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+         "HTTP/1.1 413 ", "ERROR 413", false},
+        {"one byte past the cap", PostOfSize(HttpServer::kMaxRequestBytes + 1), "HTTP/1.1 413 ", "ERROR 413", false},
+        {"exactly at the cap", PostOfSize(HttpServer::kMaxRequestBytes), "HTTP/1.1 200 ", "wait=77", true},
+        {"a FIFO in the document root", "GET /pipe.html HTTP/1.1\r\n\r\n", "HTTP/1.1 404 ",
+         "ERROR 404 - Page Not Found", false},
+    };
+    ASSERT_EQ(cases[4].request.size(), HttpServer::kMaxRequestBytes + 1);
+    ASSERT_EQ(cases[5].request.size(), HttpServer::kMaxRequestBytes);
+    for (const auto& c : cases) {
+        const int callsBefore = record_.calls;
+        const auto start = Clock::now();
+        bool reset = false;
+        const std::string a = Exchange(port_, {c.request}, 0, &reset);
+        // Answered at once, not after the request deadline or never.
+        EXPECT_LT(MsSince(start), 2000) << c.name;
+        EXPECT_EQ(a.rfind(c.statusLine, 0), 0u) << c.name << ": " << a.substr(0, 80);
+        EXPECT_NE(Body(a).find(c.bodyPart), std::string::npos) << c.name;
+        EXPECT_FALSE(reset) << c.name;
+        EXPECT_EQ(record_.calls - callsBefore, c.dispatched ? 1 : 0) << c.name;
+        // Afterwards the slot is free and the server answers as before.
+        EXPECT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 0; }, 3000)) << c.name;
+        EXPECT_EQ(Body(Get(port_, "/record?wait=5")), "wait=5") << c.name;
+    }
+}
+
+TEST_F(HostileTest, OutsideTextIsLoggedOnceOnItsOwnLineWithSecretsMasked)
+{
+    Start(Quick());
+    const std::uintmax_t offset = LogSize();
+    const std::string forged = "[1999-01-01 00:00:00] CRITICAL forged";
+    // A forged entry hidden behind a lone CR in the request line, and one on
+    // a header line of a request with more headers than are kept.
+    Exchange(port_, {"GET /record?marker=one&password=hunter2\r" + forged + " HTTP/1.1\r\n\r\n"});
+    std::string headers;
+    for (int i = 0; i < 70; ++i)
+        headers += "X-" + std::to_string(i) + ": v\r\n";
+    Exchange(port_, {"GET /record?marker=two HTTP/1.1\r\n" + headers + "X-Evil: a\r\n" + forged + "\r\n\r\n"});
+    Exchange(port_, {"GET /nowhere?marker=three\r" + forged + " HTTP/1.1\r\n\r\n"});
+    ASSERT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 0; }, 3000));
+    server_.stop();
+
+    const std::string log = LogSince(offset);
+    EXPECT_NE(log.find("CRITICAL forged"), std::string::npos);
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+    for (const std::string& line : Lines(log))
+        EXPECT_NE(line.rfind("[1999-01-01", 0), 0u) << line;
+    // Each request once, by its line and size; the whole text never.
+    for (const char* marker : {"marker=one", "marker=two", "marker=three"}) {
+        int requestLines = 0;
+        for (const std::string& line : Lines(log))
+            if (line.find("Http Request: 127.0.0.1 GET /") != std::string::npos && line.find(marker) != std::string::npos) {
+                ++requestLines;
+                EXPECT_NE(line.find(" bytes)"), std::string::npos) << line;
+            }
+        EXPECT_EQ(requestLines, 1) << marker;
+    }
+    EXPECT_EQ(log.find("X-12: v"), log.rfind("X-12: v")) << "the header text is logged at most once";
+}
+
+TEST_F(HostileTest, PerAddressCapClosesThatAddressesLongestSilentConnection)
+{
+    server_.setMaxConnectionsPerAddress(3);
+    Start(Quick());
+    std::vector<int> a;
+    for (int i = 0; i < 3; ++i) {
+        a.push_back(ConnectFrom(port_, "127.0.0.2"));
+        ASSERT_GE(a.back(), 0);
+    }
+    std::vector<int> other;
+    for (int i = 0; i < 3; ++i) {
+        other.push_back(ConnectFrom(port_, "127.0.0.3"));
+        ASSERT_GE(other.back(), 0);
+    }
+    ASSERT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 6; }, 3000));
+    // The first has spoken since: the second is now silent the longest.
+    SendAll(a[0], "GET /record?wait=");
+    ASSERT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 6; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // the clock must move past the accepts
+
+    const int newcomer = ConnectFrom(port_, "127.0.0.2");
+    ASSERT_GE(newcomer, 0);
+    EXPECT_EQ(ReadAll(a[1], 3000), "");   // closed for the newcomer
+    SendAll(newcomer, "GET /record?wait=4 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(Body(ReadAll(newcomer, 3000)), "wait=4");
+    SendAll(a[0], "0 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(Body(ReadAll(a[0], 3000)), "wait=0");
+    SendAll(a[2], "GET /record?wait=2 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(Body(ReadAll(a[2], 3000)), "wait=2");
+    // The other host kept all of its connections.
+    for (std::size_t i = 0; i < other.size(); ++i) {
+        SendAll(other[i], "GET /record?wait=" + std::to_string(30 + i) + " HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(Body(ReadAll(other[i], 3000)), "wait=" + std::to_string(30 + i));
+    }
+    for (int fd : a)
+        close(fd);
+    for (int fd : other)
+        close(fd);
+    close(newcomer);
+}
+
+TEST(HttpServerSettings, PerAddressCapComesFromTheSettingOrFallsBackWithAWarning)
+{
+    setLogEcho(false);
+    struct Case {
+        const char* value;
+        int expected;
+        bool warned;
+    };
+    const Case cases[] = {
+        {nullptr, 64, false}, {"10", 10, false}, {"1", 1, false},    {"1023", 1023, false},
+        {"0", 64, true},      {"1024", 64, true}, {"-5", 64, true},  {"abc", 64, true},
+        {"12x", 64, true},    {"7.5", 64, true},  {"99999999999", 64, true},
+    };
+    const std::string ini = ::testing::TempDir() + "zv_http_cap_" + std::to_string(getpid()) + ".ini";
+    Config* previous = theConfig;
+    for (const auto& c : cases) {
+        const std::string label = c.value ? c.value : "(unset)";
+        {
+            std::ofstream out(ini);
+            if (c.value)
+                out << "/Http/MaxConnectionsPerAddress=" << c.value << "\n";
+        }
+        theConfig = new Config(fromNarrow(ini));
+        const std::uintmax_t offset = LogSize();
+        HttpServer server;
+        server.setBindAddress("127.0.0.1");
+        HttpServerTimings t;
+        t.startDelayMs = 0;
+        t.passTimeoutMs = 50;
+        server.setTimings(t);
+        ASSERT_TRUE(server.start(0)) << label;
+        server.stop();
+        EXPECT_EQ(server.maxConnectionsPerAddress(), c.expected) << label;
+        const std::string log = LogSince(offset);
+        EXPECT_EQ(log.find("/Http/MaxConnectionsPerAddress=") != std::string::npos, c.warned) << label << log;
+        delete theConfig;
+        theConfig = previous;
+    }
+    std::remove(ini.c_str());
+}
+
+// 1,100 idle connections from the given sources, round robin.
+std::vector<int> Flood(int port, int count, int firstSource, int sources)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        const std::string source = "127.0.0." + std::to_string(firstSource + i % sources);
+        const int fd = ConnectFrom(port, source.c_str());
+        if (fd >= 0)
+            fds.push_back(fd);
+    }
+    return fds;
+}
+
+TEST_F(HostileTest, FloodsOfIdleConnectionsLeaveLegitimateClientsServed)
+{
+    if (!RaiseDescriptorLimit(4096))
+        GTEST_SKIP() << "descriptor limit too low";
+    Start(Quick());
+    const int kFlood = 1100;
+    const int kRequests = 200;
+    const Latencies alone = BestOfThree(port_, kRequests, "/record?wait=1", "wait=1");
+    ASSERT_EQ(alone.answered, alone.total);
+    const double limitMs = 5 * std::max(alone.p99Ms, kLatencyFloorMs);
+
+    struct Case {
+        const char* name;
+        int sources;
+        int keptOpen;   // attacking connections the server keeps before the clients come
+    };
+    const Case cases[] = {
+        {"one host", 1, HttpServer::kDefaultMaxConnectionsPerAddress},
+        {"eighteen hosts filling the table", 18, HttpServer::kSlots},
+    };
+    for (const auto& c : cases) {
+        const std::uintmax_t offset = LogSize();
+        const auto start = Clock::now();
+        std::vector<int> flood = Flood(port_, kFlood, 2, c.sources);
+        ASSERT_EQ(static_cast<int>(flood.size()), kFlood) << c.name;
+        EXPECT_TRUE(WaitFor([&] { return ClosedByServer(flood) == kFlood - c.keptOpen; }, 5000))
+            << c.name << ": " << ClosedByServer(flood);
+
+        const Latencies attacked = BestOfThree(port_, kRequests, "/record?wait=1", "wait=1");
+        EXPECT_GE(attacked.answered, attacked.total * 99 / 100) << c.name;
+        EXPECT_LE(attacked.p99Ms, limitMs) << c.name << " alone p99 " << alone.p99Ms;
+
+        // About one entry a second for the flood, whatever its size.
+        const double seconds = MsSince(start) / 1000.0;
+        int floodEntries = 0;
+        std::string shown;
+        for (const std::string& entry : Entries(LogSince(offset)))
+            if (entry.find("Http Request: 127.0.0.1 ") == std::string::npos) {
+                ++floodEntries;
+                shown += entry + "\n";
+            }
+        EXPECT_LE(floodEntries, seconds + 2) << c.name << " over " << seconds << " s:\n" << shown;
+        for (int fd : flood)
+            close(fd);
+        EXPECT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 0; }, 5000)) << c.name;
+    }
+}
+
+TEST_F(HostileTest, SlowReaderOfALargeFileDoesNotHoldUpOthers)
+{
+    MakeBigFile(20 << 20);
+    Start(Quick());
+    const int kRequests = 100;
+    const Latencies alone = BestOfThree(port_, kRequests, "/index.html", "<html>index</html>");
+    ASSERT_EQ(alone.answered, alone.total);
+
+    // 10 KB/s: a kilobyte every tenth of a second, through a small buffer.
+    std::atomic<bool> stop{false};
+    std::atomic<long long> received{0};
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        const int conn = ConnectFrom(port_, "127.0.0.2", kSmallReceiveBuffer);
+        if (conn < 0)
+            return;
+        SendAll(conn, "GET /big.bin HTTP/1.1\r\n\r\n");
+        char buf[1024];
+        while (!stop) {
+            const ssize_t n = recv(conn, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ended = true;
+                break;
+            }
+            if (n > 0)
+                received += n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        close(conn);
+    });
+    ASSERT_TRUE(WaitFor([&] { return received > 0; }, 3000));
+
+    const Latencies slowed = BestOfThree(port_, kRequests, "/index.html", "<html>index</html>");
+    stop = true;
+    reader.join();
+    EXPECT_EQ(slowed.answered, slowed.total);
+    EXPECT_LE(slowed.p99Ms, 5 * std::max(alone.p99Ms, kLatencyFloorMs)) << "alone p99 " << alone.p99Ms;
+    // The slow reader itself was served all along, not dropped.
+    EXPECT_FALSE(ended);
+    EXPECT_LT(received, 20 << 20);
+}
+
+TEST_F(HostileTest, ReaderThatStopsReadingIsDroppedAndItsSlotFreed)
+{
+    MakeBigFile(20 << 20);
+    HttpServerTimings t = Quick();
+    t.sendTimeoutMs = 300;
+    Start(t);
+    const int fd = ConnectFrom(port_, "127.0.0.2", kSmallReceiveBuffer);
+    ASSERT_GE(fd, 0);
+    const auto start = Clock::now();
+    SendAll(fd, "GET /big.bin HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 1; }, 3000));
+
+    // Others are served while it stalls.
+    EXPECT_EQ(Body(Get(port_, "/record?wait=9")), "wait=9");
+    EXPECT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 0; }, 5000));
+    EXPECT_GE(MsSince(start), 300);
+    // What it finally reads is a part of the file, cut off.
+    bool reset = false;
+    const std::string got = ReadAll(fd, 3000, &reset);
+    EXPECT_LT(got.size(), std::size_t{20 << 20});
+    close(fd);
+}
+
+} // namespace
