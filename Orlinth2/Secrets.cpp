@@ -51,7 +51,7 @@ bool IsSecretField(std::string_view name)
     const std::size_t slash = n.rfind('/');
     if (slash != std::string::npos)
         n = n.substr(slash + 1);
-    return n == "tk" || Contains(n, "key") || Contains(n, "password") || Contains(n, "passwd") ||
+    return n == "tk" || Contains(n, "key") || Contains(n, "password") || Contains(n, "passwd") || n == "pwd" ||
            Contains(n, "secret") || Contains(n, "token") || Contains(n, "sessionid");
 }
 
@@ -204,6 +204,34 @@ std::string MaskFields(const std::string& text)
     return out;
 }
 
+// A Cookie header's pairs, or a Set-Cookie header's cookie: each value is
+// masked by the length rule and the names stay, so a log still tells which
+// session a request carried.  Set-Cookie attributes (Path, HttpOnly, ...)
+// are not secret.
+std::string MaskCookies(std::string_view value, bool setCookie)
+{
+    std::string out;
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos <= value.size()) {
+        std::size_t end = value.find(';', pos);
+        if (end == std::string_view::npos)
+            end = value.size();
+        std::string_view pair = value.substr(pos, end - pos);
+        const std::size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && (first || !setCookie))
+            out += std::string(pair.substr(0, eq + 1)) + MaskValue(pair.substr(eq + 1));
+        else
+            out += pair;
+        first = false;
+        if (end == value.size())
+            break;
+        out += ';';
+        pos = end + 1;
+    }
+    return out;
+}
+
 // One line of a request, header block or form body.  A header line
 // "Name: value" whose name marks a credential loses its whole value;
 // every other line has its secret fields masked.
@@ -222,6 +250,10 @@ std::string MaskLine(const std::string& line)
         std::size_t end = line.size();
         if (end > v && line[end - 1] == '\r')
             --end;
+        const std::string name = Lower(std::string_view(line).substr(0, nameEnd));
+        if (name == "cookie" || name == "set-cookie")
+            return line.substr(0, v) + MaskCookies(std::string_view(line).substr(v, end - v), name == "set-cookie") +
+                   line.substr(end);
         return line.substr(0, v) + MaskValue(std::string_view(line).substr(v, end - v)) + line.substr(end);
     }
     return MaskFields(MaskUserInfo(line));

@@ -71,5 +71,5 @@ TEST(JobRecord, WebhookPathsAndCredentialHeadersAreMasked)
     for (const Case& c : cases)
         EXPECT_EQ(MaskSecrets(c.url, c.own ? SecretText::WebhookUrl : SecretText::Any), c.shown) << c.url;
     EXPECT_EQ(MaskSecrets("Content-type: application/json\r\nAuthorization: Bearer abc\r\ncookie:x=1\n"),
-              "Content-type: application/json\r\nAuthorization: ****\r\ncookie:****\n");
+              "Content-type: application/json\r\nAuthorization: ****\r\ncookie:x=****\n");
 }
