@@ -713,6 +713,22 @@ void HttpServer::readRequest(int slot)
     dispatchRequest(text, slot);
 }
 
+void HttpServer::serveRequest(int fd, const std::string& address, const std::string& text)
+{
+    int slot = 0;
+    while (slot < kSlots && slots_[slot].fd >= 0)
+        ++slot;
+    if (slot == kSlots) {
+        close(fd);
+        return;
+    }
+    slots_[slot].fd = fd;
+    slots_[slot].address = address;
+    ++occupied_;
+    runGuarded(slot, [this, &text, slot] { dispatchRequest(text, slot); });
+    closeSlot(slot, false);
+}
+
 void HttpServer::sendAnswer(HttpServletResponse& response, const std::string& body, int slot, bool wholeBody)
 {
     // Header block and body in one send: one segment for a small answer.

@@ -90,6 +90,12 @@ public:
     void setDocumentRoot(const std::string& folder);
     std::string documentRoot() const;
 
+    // Answers one request that arrived whole on the connected descriptor fd
+    // exactly as the server thread would (servlet, static file or error
+    // page), then closes fd.  Only while the thread is not running: the
+    // fuzz target drives dispatch this way without a listening socket.
+    void serveRequest(int fd, const std::string& address, const std::string& text);
+
     // Sends on a slot's connection; 0, or -1 when the send failed (logged,
     // the connection is then closed and the slot freed).
     int sendBytes(const char* data, int length, int slot);
