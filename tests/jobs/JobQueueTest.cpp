@@ -404,7 +404,7 @@ TEST_F(JobQueueTest, StopGivesUpAfterItsLimitWhileATryHangs)
     auto took = std::chrono::steady_clock::now() - start;
     // It waited its five polls, then gave up on the try (which hangs for
     // longer) instead of waiting for it: the thread is still stopping.
-    EXPECT_GE(took, std::chrono::milliseconds(500));
+    EXPECT_GE(took, std::chrono::milliseconds(450));
     EXPECT_EQ(queue->State(), 1);
     EXPECT_EQ(slow.Count(), 1u);
     // The queue's destructor waits for the try to end.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -176,30 +177,44 @@ void CheckDispatch(const std::string& raw)
 
 } // namespace
 
+// A fresh folder for the run's files.  ZV_FUZZ_WORK names a fixed one (the
+// smoke test's), so that no random name reaches the comparisons the fuzzer
+// learns from and two runs with the same seed try the same inputs.
+std::string WorkFolder()
+{
+    if (const char* fixed = std::getenv("ZV_FUZZ_WORK")) {
+        std::filesystem::remove_all(fixed);
+        std::filesystem::create_directories(fixed);
+        return fixed;
+    }
+    char dir[] = "/tmp/zv-fuzz-XXXXXX";
+    return mkdtemp(dir) ? dir : "";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    const std::string work = WorkFolder();
     // The server logs every request; the log goes to /dev/null so that a
     // run of millions of inputs does not fill the disk.
-    char logDir[] = "/tmp/zv-fuzz-log-XXXXXX";
-    if (mkdtemp(logDir)) {
-        std::string link = std::string(logDir) + "/ZVServer.1";
-        [[maybe_unused]] int rc = symlink("/dev/null", link.c_str());
-        setenv("LOGDIR", logDir, 1);
+    const std::string logDir = work + "/log";
+    if (mkdir(logDir.c_str(), 0755) == 0) {
+        [[maybe_unused]] int rc = symlink("/dev/null", (logDir + "/ZVServer.1").c_str());
+        setenv("LOGDIR", logDir.c_str(), 1);
     }
     setLogEcho(false);
-    char rootDir[] = "/tmp/zv-fuzz-root-XXXXXX";
-    if (mkdtemp(rootDir)) {
+    const std::string rootDir = work + "/data";
+    if (!work.empty() && mkdir(rootDir.c_str(), 0755) == 0) {
         // The data folder (a database the "/Jobs" update may open) lies
         // beside the document root, never inside it.
-        setenv("APPDATA", rootDir, 1);
-        root = std::string(rootDir) + "/web";
+        setenv("APPDATA", rootDir.c_str(), 1);
+        root = rootDir + "/web";
         mkdir(root.c_str(), 0755);
         mkdir((root + "/sub").c_str(), 0755);
         mkdir((root + "/folder").c_str(), 0755);
         WriteFile(root + "/index.html", kIndexText);
         WriteFile(root + "/sub/style.css", kStyleText);
-        WriteFile(std::string(rootDir) + "/secret.ini", kOutsideText);
-        [[maybe_unused]] int rc = symlink((std::string(rootDir) + "/secret.ini").c_str(), (root + "/link.txt").c_str());
+        WriteFile(rootDir + "/secret.ini", kOutsideText);
+        [[maybe_unused]] int rc = symlink((rootDir + "/secret.ini").c_str(), (root + "/link.txt").c_str());
     }
     theHttpServer().setDocumentRoot(root);
     theHttpServer().registerServlet("/HttpStatus", new HttpStatusServlet);
@@ -207,6 +222,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // A queue that is never started: the page reads and edits its jobs,
     // no thread tries them.
     queue = new JobQueue;
+    queue->SetClock([] { return static_cast<int64_t>(1773136800); });
     queue->SetLockTimeout(1000);
     hookJob = new Job(300);
     plainJob = new Job(60);
@@ -215,8 +231,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     queue->Enqueue(plainJob, false, true);
     RegisterJobServlet(*queue);
 
-    // One logged-in session for the status page to list.
-    HttpSession* session = createSession();
+    // One logged-in session for the status page to list.  Its key is random
+    // by design and, compared with every request's cookie, would steer the
+    // fuzzer differently on each run: the repeatable run goes without it.
+    HttpSession* session = std::getenv("ZV_FUZZ_WORK") ? nullptr : createSession();
     if (session) {
         session->setAttribute("/Login/User", kUserName);
         session->setHost("127.0.0.1");

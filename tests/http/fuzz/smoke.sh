@@ -11,5 +11,6 @@ here=$2
 artifacts=$3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zv-fuzz-smoke-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-"$fuzzer" -seed=1 -runs=30000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+# The target's own files in a fixed folder: no random name may steer it.
+ZV_FUZZ_WORK="${artifacts}fuzz-smoke-files" "$fuzzer" -seed=1 -runs=30000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$scratch" "$here/seeds"
