@@ -898,6 +898,33 @@ void HttpServer::drainRequest(int slot)
     closeSlot(slot, false);
 }
 
+void HttpServer::serveRequest(int fd, const std::string& address, const std::string& text)
+{
+    int slot = 0;
+    while (slot < kSlots && slots_[slot].fd >= 0)
+        ++slot;
+    if (slot == kSlots) {
+        close(fd);
+        return;
+    }
+    slots_[slot].fd = fd;
+    slots_[slot].address = address;
+    slots_[slot].state = SlotState::Reading;
+    slots_[slot].lastActivityMs = NowMs();
+    ++perAddress_[address];
+    ++occupied_;
+    runGuarded(slot, [this, &text, slot] { dispatchRequest(text, slot); });
+    // The answer leaves as the poll loop would send it, here without the loop.
+    while (slots_[slot].fd == fd && slots_[slot].state == SlotState::Sending) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 1000) <= 0)
+            break;
+        pumpOutput(slot);
+    }
+    if (slots_[slot].fd == fd)
+        closeSlot(slot, false);
+}
+
 void HttpServer::sendAnswer(HttpServletResponse& response, const std::string& body, int slot, bool wholeBody)
 {
     const std::string head = response.buildHeaders();

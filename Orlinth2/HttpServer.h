@@ -115,6 +115,13 @@ public:
     void setDocumentRoot(const std::string& folder);
     std::string documentRoot() const;
 
+    // Answers one request that arrived whole on the connected descriptor fd
+    // exactly as the server thread would (servlet, static file or error
+    // page), sends the answer out and closes fd.  Only while the thread is
+    // not running: the fuzz target drives dispatch this way without a
+    // listening socket.
+    void serveRequest(int fd, const std::string& address, const std::string& text);
+
     // Queues bytes on a slot's connection (server thread only); they go out
     // from the poll loop.  0, or -1 when the slot holds no connection or the
     // connection failed (logged, then closed and the slot freed).

@@ -67,18 +67,28 @@ int RecursiveTimedMutex::Lock(int timeoutMs)
         return kWaitObject0;
     }
     if (owner_ != 0) {
+        ++waiters_;
+        bool freed = true;
         if (timeoutMs < 0) {
             freed_.wait(lk, [this] { return owner_ == 0; });
         } else {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-            if (!freed_.wait_until(lk, deadline, [this] { return owner_ == 0; }))
-                return kWaitTimeout;
+            freed = freed_.wait_until(lk, deadline, [this] { return owner_ == 0; });
         }
+        --waiters_;
+        if (!freed)
+            return kWaitTimeout;
     }
     owner_ = me;
     depth_ = 1;
     held().push_back(this);
     return kWaitObject0;
+}
+
+int RecursiveTimedMutex::Waiters() const
+{
+    std::lock_guard<std::mutex> lk(guard_);
+    return waiters_;
 }
 
 bool RecursiveTimedMutex::Release()

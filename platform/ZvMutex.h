@@ -46,6 +46,9 @@ public:
     bool IsHeldByCurrentThread() const;
     long Owner() const;   // thread id of the owner, 0 when free
     int Depth() const;    // how many times the owner holds it
+    // Threads blocked in Lock, waiting for the owner to let go: tests wait
+    // for a contender to be parked here instead of sleeping.
+    int Waiters() const;
 
 private:
     friend void ReleaseHeldSince(std::size_t mark);
@@ -53,6 +56,7 @@ private:
     std::condition_variable freed_;
     long owner_ = 0;
     int depth_ = 0;
+    int waiters_ = 0;
 };
 
 // How many mutex levels the calling thread holds right now; a fault guard

@@ -64,13 +64,16 @@ void AutoResetEvent::Reset()
 bool AutoResetEvent::Wait(int timeoutMs)
 {
     std::unique_lock<std::mutex> lk(m_);
-    if (timeoutMs < 0) {
+    ++waiters_;
+    bool got = true;
+    if (timeoutMs < 0)
         cv_.wait(lk, [this] { return set_; });
-    } else if (!cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return set_; })) {
-        return false;
-    }
-    set_ = false;
-    return true;
+    else
+        got = cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return set_; });
+    --waiters_;
+    if (got)
+        set_ = false;
+    return got;
 }
 
 void SleepMs(int ms)

@@ -50,11 +50,16 @@ public:
     // True when the event was set (and is now reset), false on time-out.
     // timeoutMs < 0 waits for ever.
     bool Wait(int timeoutMs);
+    // Threads inside Wait that have not been released yet.  Counted under
+    // the event's lock, so a Set after this reads 1 reaches that waiter:
+    // tests wait for it instead of sleeping until a thread "must" be parked.
+    int Waiters() const { return waiters_.load(); }
 
 private:
     std::mutex m_;
     std::condition_variable cv_;
     bool set_;
+    std::atomic<int> waiters_{0};
 };
 
 void SleepMs(int ms);

@@ -314,6 +314,12 @@ int GetDatabaseDepth()
     return databaseDepth.load();
 }
 
+int GetDatabaseWaiters()
+{
+    zv::RecursiveTimedMutex* mutex = databaseMutex.load();
+    return mutex ? mutex->Waiters() : 0;
+}
+
 bool DatabaseHeldByThisThread()
 {
     zv::RecursiveTimedMutex* mutex = databaseMutex.load();

@@ -67,6 +67,8 @@ int64_t GetDatabaseFileTime();
 int GetDatabaseDepth();
 // True when the calling thread holds the bracket.
 bool DatabaseHeldByThisThread();
+// Threads waiting in OpenDatabase for another thread's bracket (tests).
+int GetDatabaseWaiters();
 
 // OpenDatabase waits lockTimeout(kLockDatabase) ms (MutexLock.h) for the
 // database mutex.

@@ -214,6 +214,9 @@ public:
     size_t Size();
     // Tries made so far (for benchmarks and tests).
     long long Tries() const { return tries_.load(); }
+    // True while the thread is parked in its wait between scans, so that a
+    // test can wake it knowing it waits (instead of sleeping first).
+    bool ThreadWaiting() const { return wake_.Waiters() > 0; }
 
 
 private:

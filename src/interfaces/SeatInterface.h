@@ -96,6 +96,11 @@ public:
     bool IsArmed() const { return armed.load(); }
     bool IsScanPaused() const { return scanPause.load(); }
     bool IsRunning() const { return running.load(); }
+    // Probes for tests, which wait on them instead of sleeping: the thread
+    // is parked in a nap (waiting for the application, or between passes),
+    // and the thread has ended (or was never started).
+    bool IsNapping() const { return wake_.Waiters() > 0; }
+    bool ThreadEnded() const { return thread_.Finished() || !thread_.Joinable(); }
 
 protected:
     // Settings, clock and ready flag through the services.

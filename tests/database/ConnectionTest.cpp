@@ -11,8 +11,10 @@
 #include "Config.h"
 #include "DbTestSupport.h"
 #include "MutexLock.h"
+#include "WaitUntil.h"
 
 using namespace dbtest;
+using zv_test::WaitUntil;
 
 namespace {
 
@@ -71,11 +73,14 @@ TEST_F(ConnectionTest, SecondThreadWaitsForTheOutermostClose)
             CloseDatabase(__FILE__, __LINE__);
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(WaitUntil([] { return GetDatabaseWaiters() == 1; }));
     EXPECT_FALSE(entered);
     CloseDatabase(__FILE__, __LINE__);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_FALSE(entered) << "the inner close must not let another thread in";
+    // Still the holder after the inner close, so the other thread cannot
+    // have got in, now or later, before the outermost close.
+    EXPECT_TRUE(DatabaseHeldByThisThread()) << "the inner close must not let another thread in";
+    EXPECT_EQ(GetDatabaseWaiters(), 1);
+    EXPECT_FALSE(entered);
     EXPECT_TRUE(InsertBuilding("Mine"));
     CloseDatabase(__FILE__, __LINE__);
     other.join();

@@ -1,6 +1,7 @@
 #include "FoundationHelpers.h"
 #include "LogFile.h"
 #include "MutexLock.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,8 @@ TEST_F(MutexLockTest, WaiterGetsTheMutexWhenTheOwnerReleasesInTime)
         MutexLock lock(m, 0);
         got = lock.lock(30000, __FILE__, __LINE__);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Released only once the waiter is blocked on it.
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return m->Waiters() == 1; }));
     ASSERT_TRUE(m->Release());
     waiter.join();
     EXPECT_EQ(got, 0);

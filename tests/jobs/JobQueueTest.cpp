@@ -10,8 +10,10 @@
 #include "JobTestEnv.h"
 #include "ZvClock.h"
 #include "LoopbackPeer.h"
+#include "WaitUntil.h"
 
 using namespace jobs_test;
+using zv_test::WaitUntil;
 
 namespace {
 
@@ -352,26 +354,26 @@ TEST_F(JobQueueTest, NightlyPruneWaitsMoreThan23HoursAfterTheLastOne)
 
 TEST_F(JobQueueTest, JobQueuedWhileTheThreadWaitsIsSentAtOnce)
 {
+    // Waits far longer than any limit below: a job that arrives, and a stop
+    // that completes, while the thread is parked can only be the wake-up's
+    // doing.
     ScriptedPeer p;
     queue->SetClock(nullptr);
+    queue->SetWaits(3600000, 3600000);
+    queue->SetStopWait(30, 1000);
     queue->Start();
-    // Let the thread reach its first (60 s) wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto start = std::chrono::steady_clock::now();
+    // The first wait, after the start's prune and load.
+    ASSERT_TRUE(WaitUntil([&] { return queue->ThreadWaiting(); }));
     NewJob(p.peer.Port(), "now", false)->Submit(false);
-    ASSERT_TRUE(p.peer.WaitFor(1, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    // And again during a later (30 s) wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(p.peer.WaitFor(1, 30000));
+    // A later wait, after a scan.
+    ASSERT_TRUE(WaitUntil([&] { return queue->ThreadWaiting(); }));
     NewJob(p.peer.Port(), "again", false)->Submit(false);
-    ASSERT_TRUE(p.peer.WaitFor(2, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(p.peer.WaitFor(2, 30000));
 
-    start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return queue->ThreadWaiting(); }));
     queue->Stop();
     EXPECT_EQ(queue->State(), JobHandlerState::Stopped);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 TEST_F(JobQueueTest, ThreadTriesDueRetriesOnItsOwnWithoutAWake)
@@ -400,9 +402,11 @@ TEST_F(JobQueueTest, StopGivesUpAfterItsLimitWhileATryHangs)
     auto start = std::chrono::steady_clock::now();
     queue->Stop();
     auto took = std::chrono::steady_clock::now() - start;
+    // It waited its five polls, then gave up on the try (which hangs for
+    // longer) instead of waiting for it: the thread is still stopping.
     EXPECT_GE(took, std::chrono::milliseconds(450));
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
     EXPECT_EQ(queue->State(), JobHandlerState::StopRequested);
+    EXPECT_EQ(slow.Count(), 1u);
     // The queue's destructor waits for the try to end.
 }
 
@@ -419,7 +423,8 @@ TEST_F(LabFlagTest, NothingIsQueuedOrLoadedButTheThreadRuns)
                        "','A','http://127.0.0.1/x')");
     queue->SetClock(nullptr);
     queue->Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Past its start-up (prune and load), parked in its first wait.
+    ASSERT_TRUE(WaitUntil([&] { return queue->ThreadWaiting(); }));
     (new Job(1, "http://127.0.0.1/y"))->Submit(true);
     EXPECT_EQ(queue->Size(), 0u);
     EXPECT_EQ(JobRows("jobkey"), (std::vector<std::string>{"3"}));
@@ -431,15 +436,19 @@ TEST_F(JobQueueTest, JobQueuedWhileTheLockIsHeldTooLongIsDroppedButItsRowStays)
 {
     queue->SetLockTimeout(100);
     std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
     std::thread holder([&] {
         queue->WithJobs([&](std::list<Job*>&) {
             holding = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            while (!release)
+                std::this_thread::yield();
         });
     });
     while (!holding)
         std::this_thread::yield();
+    // The lock stays held until the submit has given up on it.
     (new Job(1, "http://127.0.0.1/x"))->Submit(true);
+    release = true;
     holder.join();
     EXPECT_EQ(queue->Size(), 0u);
     // A restart picks the stored row up again.

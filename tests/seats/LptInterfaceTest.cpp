@@ -1,6 +1,7 @@
 // The parallel-port seats on the simulated multiplexer.
 #include "LptInterface.h"
 #include "SeatTestSupport.h"
+#include "WaitUntil.h"
 
 #include "Config.h"
 #include "Prompt.h"
@@ -250,16 +251,15 @@ TEST(LptScan, StopEndsTheScanThreadBeforeReturning)
     st.EnableAll();
     ASSERT_TRUE(st.WaitPasses(2));
     EXPECT_EQ(st.seats->Stop(7), 7);
-    std::uint64_t after = st.mux.Accesses();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(st.mux.Accesses(), after) << "no pass may run after Stop returned";
+    EXPECT_TRUE(st.seats->ThreadEnded()) << "no pass may run after Stop returned";
 }
 
 TEST(LptScan, ThreadWaitsForTheApplicationBeforeTouchingThePort)
 {
     Station st({}, false);
     std::uint64_t calibrated = st.mux.Accesses();   // construction calibrates on this thread
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Parked until the application is ready, the port untouched.
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return st.seats->IsNapping(); }));
     EXPECT_EQ(st.mux.Accesses(), calibrated);
     EXPECT_EQ(st.room.JumpCount(), 0u);
     st.appReady = true;

@@ -261,20 +261,21 @@ TEST(BoxSession, StopWhileConnectedReportsTheBoxLost)
     BoxRig rig("stopconn");
     rig.box.Send(kVersion);
     ASSERT_TRUE(rig.WaitCodes({2}));
-    auto start = std::chrono::steady_clock::now();
+    // The clock stands still, so no silence can end the session: only the
+    // stop can, and the thread has ended once Stop returns.
     rig.seats->Stop(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(rig.seats->IsRunning());
     EXPECT_EQ(rig.room.HardwareCodes(), (std::vector<int>{2, 1}));
 }
 
-TEST(BoxSearch, StopDuringTheListenReturnsWithinASecond)
+TEST(BoxSearch, StopDuringTheListenEndsTheThread)
 {
     BoxRig rig("listen");   // the device is there but says nothing
     ASSERT_TRUE(rig.room.WaitFor([&] { return LogText().find("Opening " + rig.tree.dev + "/ttyUSB0 33 0") != std::string::npos; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto start = std::chrono::steady_clock::now();
+    // The clock stands still, so the five-second window never closes: the
+    // thread listens until the stop ends it, and has ended when Stop returns.
     EXPECT_EQ(rig.seats->Stop(0), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(rig.seats->IsRunning());
     EXPECT_TRUE(rig.room.HardwareCodes().empty());
 }
 
@@ -332,16 +333,15 @@ TEST(BoxSearch, WithNoPortAtAllTheFirstHundredNumbersAreTried)
     EXPECT_NE(log.find("Unable to open " + dev + "/ttyS0 1 1 2"), std::string::npos);
     EXPECT_EQ(log.find(" 100\n"), std::string::npos);
 
-    // A search that opened nothing is not repeated in a spin.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    log = LogText().substr(mark);
-    std::size_t searches = 0;
-    for (std::size_t at = log.find("Opening  0 0"); at != std::string::npos; at = log.find("Opening  0 0", at + 1))
-        ++searches;
-    EXPECT_LE(searches, 2u);
-    auto start = std::chrono::steady_clock::now();
+    // A search that opened nothing is not repeated in a spin: the next one
+    // starts a pause later.  (Seen late, the first search's end can only
+    // shorten the gap measured here, and a spin leaves next to none.)
+    const auto firstEnded = std::chrono::steady_clock::now();
+    const std::size_t secondAt = mark + log.find("Opening  0 0") + 1;
+    ASSERT_TRUE(room.WaitFor([&] { return LogText().find("Opening  0 0", secondAt) != std::string::npos; }, 30000));
+    EXPECT_GE(std::chrono::steady_clock::now() - firstEnded, std::chrono::milliseconds(500));
     seats.Stop(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(seats.IsRunning());
 }
 
 // Lines fed straight to the handler, with the thread still waiting for the
