@@ -125,7 +125,8 @@ TEST_F(FaultTranslatorTest, ReportHasTheRegisterLayoutCallStackAndRawStack)
     const auto rows = std::distance(std::sregex_iterator(r.begin(), r.end(), row), std::sregex_iterator());
     EXPECT_EQ(rows, 43) << r;
     // The first call-stack row names the faulting instruction and its module.
-    const std::regex frame("\n([0-9A-F]{16})  [0-9A-F]{16}  [0-9A-F]{4}:[0-9A-F]{16} \\S*test_fault_translator\n");
+    const std::regex frame("\n([0-9A-F]{16})  [0-9A-F]{16}  [0-9A-F]{4}:[0-9A-F]{16} "
+                           "\\S*foundation_fault_translator_test\n");
     EXPECT_TRUE(std::regex_search(r, frame)) << r;
 }
 
@@ -230,7 +231,7 @@ TEST_F(FaultTranslatorTest, LogicalAddressNamesTheModuleOfCode)
     std::uint64_t offset = 0;
     ASSERT_TRUE(getLogicalAddress(reinterpret_cast<std::uint64_t>(&divideByZero), module, sizeof module, &section,
                                   &offset));
-    EXPECT_NE(std::string(module).find("test_fault_translator"), std::string::npos) << module;
+    EXPECT_NE(std::string(module).find("foundation_fault_translator_test"), std::string::npos) << module;
     EXPECT_GE(section, 1u);
     EXPECT_FALSE(getLogicalAddress(0x10, module, sizeof module, &section, &offset));
 }
