@@ -13,31 +13,35 @@
 
 namespace {
 
-// Kept out of line and behind volatile so the compiler leaves the faults in.
+// Kept out of line and behind volatile so the compiler leaves the faults in,
+// and left uninstrumented so a sanitizer build lets the fault reach the
+// translator instead of reporting it first.
+#define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("address", "undefined", "thread")))
+
 volatile int zeroDivisor = 0;
 int* volatile nullTarget = nullptr;
 int* volatile wildTarget = reinterpret_cast<int*>(0x10);
 
-__attribute__((noinline)) void writeThroughNull()
+DELIBERATE_FAULT void writeThroughNull()
 {
     *nullTarget = 1;
 }
 
 volatile int sink = 0;
 
-__attribute__((noinline)) void readWild()
+DELIBERATE_FAULT void readWild()
 {
     sink = *static_cast<volatile int*>(wildTarget);
 }
 
-__attribute__((noinline)) void divideByZero()
+DELIBERATE_FAULT void divideByZero()
 {
     sink = 10 / zeroDivisor;
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
-__attribute__((noinline)) int recurseForever(int depth)
+DELIBERATE_FAULT int recurseForever(int depth)
 {
     volatile char pad[256];
     pad[0] = static_cast<char>(depth);
