@@ -5,20 +5,45 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 
-# Debian packages the build, the tests and `make run` need.
-PACKAGES := cmake ninja-build g++ ccache pkg-config \
+# Debian packages the build, the tests and `make run` need.  xauth is what
+# xvfb-run needs to start its server; curl, sox and python3-aiosmtpd play
+# the other side in the HTTP, wave and mail tests; clang and its runtime
+# build the HTTP fuzzer.
+PACKAGES := cmake ninja-build g++ ccache \
             libwxgtk3.2-dev libsqlite3-dev sqlite3 libssl-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+            libgtest-dev libgmock-dev clang libclang-rt-14-dev \
             xvfb xauth python3 python3-aiosmtpd curl \
-            libasound2-dev sox unixodbc-dev libsqliteodbc
+            libasound2-dev sox
 
 # Only `make bench` needs these (the HTTP benchmark runs wrk against our
 # server and against nginx).
-BENCH_PACKAGES := wrk nginx-light
+BENCH_PACKAGES := libbenchmark-dev wrk nginx-light
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+CCACHE_FLAGS = $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup configure build test run bench clean
+# Warnings stop the build in CI (CI=1, as most CI systems set it), so a new
+# warning cannot land; a developer's newer compiler with new warnings still
+# builds at home.
+ifneq ($(CI),)
+WERROR := ON
+else
+WERROR := OFF
+endif
+
+# The sanitizer builds: each in a folder of its own, with debug information
+# and light optimisation.  The libFuzzer target brings its own
+# AddressSanitizer and is left out.  UBSan's reports stop the test that
+# caused them (see CMakeLists.txt), LeakSanitizer runs at every test's exit.
+SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=OFF -DZV_WERROR=$(WERROR)
+ASAN_FLAGS := $(SANITIZE_FLAGS) -DZV_SANITIZE=address,undefined
+TSAN_FLAGS := $(SANITIZE_FLAGS) -DZV_SANITIZE=thread
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1 \
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The tests that run code on several threads (CTest label `threads`).
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
+
+.PHONY: all setup configure build test test-asan test-tsan run bench clean
 
 all: build
 
@@ -31,11 +56,17 @@ setup:
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
-configure: setup
-	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE) \
-	    $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); \
+# $(call configure_tree,<folder>,<cmake -D flags>): configures a build folder
+# when it is new or when the flags asked for changed since the last time.
+define configure_tree
+	@flags="$(strip $(2))"; \
+	if [ ! -f $(1)/build.ninja ] || [ "$$(cat $(1)/.zv-flags 2>/dev/null)" != "$$flags" ]; then \
+	  cmake -S . -B $(1) -G Ninja $$flags $(CCACHE_FLAGS) && echo "$$flags" > $(1)/.zv-flags; \
 	fi
+endef
+
+configure: setup
+	$(call configure_tree,$(BUILD),-DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE) -DZV_WERROR=$(WERROR))
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -43,15 +74,24 @@ build: configure
 test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j $(JOBS) --output-on-failure -LE bench --timeout 600
 
+test-asan: setup
+	$(call configure_tree,$(BUILD)-asan,$(ASAN_FLAGS))
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && $(ASAN_ENV) ctest -j $(JOBS) --output-on-failure -LE 'bench|gui' --timeout 1200
+
+test-tsan: setup
+	$(call configure_tree,$(BUILD)-tsan,$(TSAN_FLAGS))
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && $(TSAN_ENV) ctest -j $(JOBS) --output-on-failure -L threads -LE 'bench|gui' --timeout 1800
+
 run: build
 	cd $(BUILD)/runtime && if [ -n "$$DISPLAY" ]; then ./ZVServer; else xvfb-run -a ./ZVServer; fi
 
 bench:
 	$(MAKE) setup EXTRA_PACKAGES="$(BENCH_PACKAGES)"
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BENCH=ON \
-	  $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BENCH=ON $(CCACHE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench && ctest -L bench --output-on-failure -V
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan

@@ -29,15 +29,18 @@ function(zv_library name)
   endif()
 endfunction()
 
-# zv_test(NAME LABEL <unit|integration|gui> SOURCES <files> [LIBS <targets>] [TIMEOUT s])
-#   One GoogleTest binary, registered with CTest as one test.  The test runs in
+# zv_test(NAME LABEL <unit|integration|gui> [threads] SOURCES <files> [LIBS <targets>] [TIMEOUT s])
+#   One GoogleTest binary, registered with CTest as one test.  Names follow
+#   <area>_<what>_test, the area being the folder under tests/.  The label
+#   `threads` marks a test that runs code on more than one thread: `make
+#   test-tsan` runs those.  The test runs in
 #   its own build folder with APPDATA pointing at a fresh temporary folder.
 function(zv_test name)
   # Both zv_test(<name> ...) and zv_test(NAME <name> ...) are accepted.
   if(name STREQUAL "NAME")
     list(POP_FRONT ARGN name)
   endif()
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "LABEL;SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Threads::Threads)

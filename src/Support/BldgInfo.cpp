@@ -82,6 +82,7 @@ void BldgInfo::CreateMutex()
 
 void BldgInfo::Add(BldgInfo* record)
 {
+    KeepForProcess(record);
     REGISTRY_LOCK(registryMutex, "BldgInfo", );
     buildings.push_back(record);
 }

@@ -8,7 +8,9 @@
 
 #include <clocale>
 #include <locale.h>
+#include <mutex>
 #include <string>
+#include <vector>
 #include <wctype.h>
 
 #include <wx/string.h>
@@ -49,6 +51,18 @@ inline wxString LowerWide(const wxString& text)
 inline bool EqualsWideNoCase(const wxString& a, const wxString& b)
 {
     return a.length() == b.length() && LowerWide(a) == LowerWide(b);
+}
+
+// Registry records live for the process: a pointer handed out stays valid
+// after Clear and Remove, so nothing deletes one.  Add keeps every record in
+// this list as well, which is never destroyed, so the records stay reachable
+// to the end and a leak checker does not take them for lost.
+inline void KeepForProcess(const void* record)
+{
+    static std::mutex lock;
+    static std::vector<const void*>* const kept = new std::vector<const void*>;
+    std::lock_guard<std::mutex> g(lock);
+    kept->push_back(record);
 }
 
 // Takes a registry's mutex for one operation; on a time-out logs

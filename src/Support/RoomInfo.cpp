@@ -132,6 +132,7 @@ int RoomInfo::GetHandedOutCount()
 
 void RoomInfo::Add(RoomInfo* record)
 {
+    KeepForProcess(record);
     REGISTRY_LOCK(registryMutex, "RoomInfo", );
     // The result is the one a stable bubble sort gives: ascending labels,
     // equal labels in the order of adding.  A list that was still sorted

@@ -290,6 +290,7 @@ void ScheduleInfo::CreateMutex()
 
 void ScheduleInfo::Add(ScheduleInfo* record)
 {
+    KeepForProcess(record);
     REGISTRY_LOCK(registryMutex, "ScheduleInfo", );
     schedule.push_back(record);
     // An index waiting for its rebuild picks the record up then.

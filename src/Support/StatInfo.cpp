@@ -64,6 +64,7 @@ StatInfo* StatInfo::Find(const wxString& name)
 
 void StatInfo::Add(StatInfo* stat)
 {
+    KeepForProcess(stat);
     REGISTRY_LOCK(registryMutex, "StatInfo", );
     stats.push_back(stat);
 }

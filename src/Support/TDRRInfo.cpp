@@ -169,6 +169,7 @@ void TDRRInfo::CreateMutex()
 
 void TDRRInfo::Add(TDRRInfo* record)
 {
+    KeepForProcess(record);
     REGISTRY_LOCK(registryMutex, "TDRRInfo", );
     games.push_back(record);
     byTdrri[record->GetTdrri()].push_back(record);

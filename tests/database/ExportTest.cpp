@@ -30,7 +30,7 @@ std::string Stamp(int64_t time)
     time_t tt = time;
     struct tm t {};
     localtime_r(&tt, &t);
-    char buffer[40];
+    char buffer[80]; // room for any int the format could print, so nothing is cut
     snprintf(buffer, sizeof buffer, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.%6.6d", t.tm_year + 1900, t.tm_mon + 1,
              t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 123456);
     return buffer;

@@ -13,31 +13,35 @@
 
 namespace {
 
-// Kept out of line and behind volatile so the compiler leaves the faults in.
+// Kept out of line and behind volatile so the compiler leaves the faults in,
+// and left uninstrumented so a sanitizer build lets the fault reach the
+// translator instead of reporting it first.
+#define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("address", "undefined", "thread")))
+
 volatile int zeroDivisor = 0;
 int* volatile nullTarget = nullptr;
 int* volatile wildTarget = reinterpret_cast<int*>(0x10);
 
-__attribute__((noinline)) void writeThroughNull()
+DELIBERATE_FAULT void writeThroughNull()
 {
     *nullTarget = 1;
 }
 
 volatile int sink = 0;
 
-__attribute__((noinline)) void readWild()
+DELIBERATE_FAULT void readWild()
 {
     sink = *static_cast<volatile int*>(wildTarget);
 }
 
-__attribute__((noinline)) void divideByZero()
+DELIBERATE_FAULT void divideByZero()
 {
     sink = 10 / zeroDivisor;
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
-__attribute__((noinline)) int recurseForever(int depth)
+DELIBERATE_FAULT int recurseForever(int depth)
 {
     volatile char pad[256];
     pad[0] = static_cast<char>(depth);
@@ -125,7 +129,8 @@ TEST_F(FaultTranslatorTest, ReportHasTheRegisterLayoutCallStackAndRawStack)
     const auto rows = std::distance(std::sregex_iterator(r.begin(), r.end(), row), std::sregex_iterator());
     EXPECT_EQ(rows, 43) << r;
     // The first call-stack row names the faulting instruction and its module.
-    const std::regex frame("\n([0-9A-F]{16})  [0-9A-F]{16}  [0-9A-F]{4}:[0-9A-F]{16} \\S*test_fault_translator\n");
+    const std::regex frame("\n([0-9A-F]{16})  [0-9A-F]{16}  [0-9A-F]{4}:[0-9A-F]{16} "
+                           "\\S*foundation_fault_translator_test\n");
     EXPECT_TRUE(std::regex_search(r, frame)) << r;
 }
 
@@ -230,7 +235,7 @@ TEST_F(FaultTranslatorTest, LogicalAddressNamesTheModuleOfCode)
     std::uint64_t offset = 0;
     ASSERT_TRUE(getLogicalAddress(reinterpret_cast<std::uint64_t>(&divideByZero), module, sizeof module, &section,
                                   &offset));
-    EXPECT_NE(std::string(module).find("test_fault_translator"), std::string::npos) << module;
+    EXPECT_NE(std::string(module).find("foundation_fault_translator_test"), std::string::npos) << module;
     EXPECT_GE(section, 1u);
     EXPECT_FALSE(getLogicalAddress(0x10, module, sizeof module, &section, &offset));
 }

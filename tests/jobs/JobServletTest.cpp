@@ -2,6 +2,7 @@
 // client: the list (escaped, secrets masked), one job, an update, the
 // counters.
 #include <chrono>
+#include <memory>
 
 #include <sys/socket.h>
 
@@ -51,7 +52,8 @@ protected:
         t.startDelayMs = 0;
         server.setTimings(t);
         server.setBindAddress("127.0.0.1");
-        server.registerServlet("/Jobs", new JobServlet(*queue));
+        servlet = std::make_unique<JobServlet>(*queue);
+        server.registerServlet("/Jobs", servlet.get());   // the server only borrows it
         ASSERT_TRUE(server.start(0));
         ASSERT_TRUE(server.waitUntilListening(5000));
         port = server.listeningPort();
@@ -59,6 +61,7 @@ protected:
     void TearDown() override
     {
         server.stop();
+        servlet.reset();
         JobEnv::TearDown();
     }
 
@@ -72,6 +75,7 @@ protected:
                               "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form);
     }
 
+    std::unique_ptr<JobServlet> servlet;
     HttpServer server;
     int port = 0;
 };

@@ -112,8 +112,9 @@ TEST_P(PortNames, AreRecognised)
 {
     unsigned number = 777;
     EXPECT_EQ(zv::IsPortName(GetParam().text, GetParam().colons, &number), GetParam().accepted);
-    if (GetParam().accepted)
+    if (GetParam().accepted) {
         EXPECT_EQ(number, GetParam().number);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortNames,
@@ -137,8 +138,9 @@ TEST(SerialNumbering, OneTableMapsKernelNamesAndComNumbers)
                 {"ttyACM0", 65}, {"ttyACM3", 68}, {"ttyAMA0", -1}, {"ttyUSBx", -1}, {"tty0", -1}};
     for (const Row& r : rows) {
         EXPECT_EQ(zv::SerialPortNumber(r.tty), r.number) << r.tty;
-        if (r.number > 0)
+        if (r.number > 0) {
             EXPECT_EQ(zv::SerialTtyName(static_cast<unsigned>(r.number)), r.tty);
+        }
     }
     EXPECT_EQ(zv::SerialTtyName(0), "");
     EXPECT_EQ(zv::SerialTtyName(97), "");
