@@ -2,6 +2,7 @@
 // rules, ordering, command queues and the schedule reload.
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -276,7 +277,8 @@ TEST_F(RoomRegistryTest, SnapshotsNeverMixTwoUpdates)
 
 TEST_F(RoomRegistryTest, UpdateLeavesTheAddressAsCreated)
 {
-    RoomInfo* r = new RoomInfo("k", "Hall", "T", "D", "R", "1", "10.0.0.1");
+    auto room = std::make_unique<RoomInfo>("k", "Hall", "T", "D", "R", "1", "10.0.0.1");
+    RoomInfo* r = room.get();
     RoomInfo::Fields f = r->Snapshot();
     f.ipAddress = "10.9.9.9";
     f.key = "other";
