@@ -170,3 +170,60 @@ void TournamentModel::LoadAllQuizzes(TournamentStatus* status)
         TDRRInfo::Add(new TDRRInfo(tournament, division, room, round, key4server, t));
     }
 }
+
+// ---- the status seam ---------------------------------------------------------
+
+void HeadlessTournamentStatus::SetStatusText(int field, const wxString& text)
+{
+    if (field < 0 || field >= 4)
+        return;
+    std::lock_guard<std::mutex> hold(textLock_);
+    texts_[field] = text;
+}
+
+void HeadlessTournamentStatus::RequestScreenUpdate(int flag)
+{
+    if (flag > 0 && flag < 10)
+        flags_[flag].store(1);
+}
+
+bool HeadlessTournamentStatus::TakeScreenUpdate(int flag)
+{
+    if (flag <= 0 || flag >= 10)
+        return false;
+    return flags_[flag].exchange(0) != 0;
+}
+
+bool HeadlessTournamentStatus::ScreenUpdatePending(int flag) const
+{
+    return flag > 0 && flag < 10 && flags_[flag].load() != 0;
+}
+
+wxString HeadlessTournamentStatus::StatusText(int field) const
+{
+    if (field < 0 || field >= 4)
+        return wxString();
+    std::lock_guard<std::mutex> hold(textLock_);
+    return texts_[field];
+}
+
+namespace {
+std::atomic<TournamentStatus*> installedStatus{nullptr};
+}
+
+HeadlessTournamentStatus& TheHeadlessTournamentStatus()
+{
+    static HeadlessTournamentStatus* headless = new HeadlessTournamentStatus();   // lives for the process
+    return *headless;
+}
+
+TournamentStatus& TheTournamentStatus()
+{
+    TournamentStatus* status = installedStatus.load();
+    return status ? *status : TheHeadlessTournamentStatus();
+}
+
+void SetTournamentStatus(TournamentStatus* status)
+{
+    installedStatus.store(status);
+}

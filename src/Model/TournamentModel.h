@@ -7,6 +7,10 @@
 // and sets the HTTP server's document root.
 #pragma once
 
+#include <mutex>
+
+#include <atomic>
+
 #include <memory>
 #include <string>
 
@@ -22,10 +26,43 @@ class TournamentStatus
 {
 public:
     virtual ~TournamentStatus() = default;
+    // Text of status-bar field 0 to 3 (GUI thread).
     virtual void SetStatusText(int field, const wxString& text) {}
     // Refresh and repaint the main window at once.
     virtual void RefreshNow() {}
+    // Asks for report flag (1 to 9: 2 room status, 4 schedule, 7 teams) to
+    // be redrawn at the next timer tick; other numbers are ignored.  Any
+    // thread; one byte written, so many requests cost one redraw.
+    virtual void RequestScreenUpdate(int flag) {}
 };
+
+// The status seam for a server without a main window: it keeps the pending
+// refresh flags and each status field's last text, so that tests and the
+// headless start-up can read them.
+class HeadlessTournamentStatus : public TournamentStatus
+{
+public:
+    void SetStatusText(int field, const wxString& text) override;
+    void RequestScreenUpdate(int flag) override;
+    // The flag's pending request, cleared as it is read (as the main
+    // window's timer does).
+    bool TakeScreenUpdate(int flag);
+    bool ScreenUpdatePending(int flag) const;
+    wxString StatusText(int field) const;
+
+private:
+    std::atomic<unsigned char> flags_[10] = {};
+    mutable std::mutex textLock_;
+    wxString texts_[4];
+};
+
+// The one status seam every thread uses: the main window once it exists,
+// until then a process-wide headless one.
+TournamentStatus& TheTournamentStatus();
+// Installs status as the process-wide seam (nullptr: the headless one
+// again).  The caller keeps it alive while installed.
+void SetTournamentStatus(TournamentStatus* status);
+HeadlessTournamentStatus& TheHeadlessTournamentStatus();
 
 class TournamentModel
 {
