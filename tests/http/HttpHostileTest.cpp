@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 
 #include "Config.h"
 #include "HttpServer.h"
+#include "HttpSession.h"
+#include "Narrow.h"
 #include "HttpTestClient.h"
 #include "LogFile.h"
 
@@ -539,3 +543,135 @@ TEST_F(HostileTest, ReaderThatStopsReadingIsDroppedAndItsSlotFreed)
 }
 
 } // namespace
+
+// Hands out a session and echoes nothing it was sent.
+class SessionServlet : public HttpServlet
+{
+public:
+    void doPost(HttpServletRequest& req, HttpServletResponse& res) override
+    {
+        if (HttpSession* s = req.getSession(true))
+            s->setAttribute("/Login/User", req.getParameter("user"));
+        res.getWriter().print("ok");
+    }
+    void doGet(HttpServletRequest& req, HttpServletResponse& res) override { doPost(req, res); }
+};
+
+// Standard output of this process, caught in a file while it lives.
+class CapturedStdout
+{
+public:
+    explicit CapturedStdout(const fs::path& file) : file_(file)
+    {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        close(fd);
+    }
+    ~CapturedStdout() { Release(); }
+    std::string Release()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stdout);
+            dup2(saved_, 1);
+            close(saved_);
+            saved_ = -1;
+        }
+        std::ifstream in(file_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    fs::path file_;
+    int saved_ = -1;
+};
+
+// Every kind of secret a request can carry, planted once, with the request
+// and answer logging at its most talkative: none of the planted values may
+// reach the log file or standard output, while the public fields and the
+// first characters of long keys stay readable.
+TEST_F(HostileTest, PlantedSecretsReachNeitherTheLogNorStandardOutput)
+{
+    const std::string scoreEventKey = "qzexfrvdx0916803628014hjyxtbdgqwlpemxvnzqhbz";   // 43 characters
+    const std::string loginSecret = "S3cretLoginWordForTheWebPages";
+    const fs::path ini = base_ / "probe.ini";
+    std::ofstream(ini) << "/Http/Debug=TRUE\n/Tournament/ScoreEventKey=" << scoreEventKey
+                       << "\n/Web/LoginSecret=" << loginSecret << "\n";
+    Config* previous = theConfig;
+    theConfig = new Config(fromNarrow(ini.string()));
+    SessionServlet session;
+    server_.registerServlet("/login", &session);
+    Start(Quick());
+    const std::uintmax_t offset = LogSize();
+
+    struct Plant {
+        const char* kind;
+        std::string value;
+    };
+    const std::string sessionKey = "0123456789abcdef0123456789abcdef";   // 32 characters
+    const std::vector<Plant> plants = {
+        {"score-event key", scoreEventKey},
+        {"login secret", loginSecret},
+        {"form password", "hunter2-form"},
+        {"JSON password", "hunter2-json"},
+        {"session cookie", sessionKey},
+        {"Authorization header", "Bearer-abcdef-authorization"},
+        {"Proxy-Authorization header", "Basic-proxy-credential"},
+        {"header named like a token", "tok-0a1b2c3d"},
+        {"header named like a secret", "sec-9f8e7d6c"},
+        {"header named like a key", "apikey-55aa66bb"},
+        {"URL user-info password", "userinfo-pw"},
+        {"tournament key (tk)", "TK-0123456"},   // 10 characters
+        {"room key (key)", "00000000a1b2c3d4"},
+        {"room key (Key4Server)", "00000000e5f6a7b8"},
+    };
+    ASSERT_EQ(plants[11].value.size(), 10u);
+
+    const fs::path out = base_ / "stdout.txt";
+    std::string echoed;
+    {
+        setLogEcho(true);
+        CapturedStdout capture(out);
+        Exchange(port_, {"GET /record?bldgroom=Hall&key=" + plants[12].value + "&tk=" + plants[11].value +
+                         "&Key4Server=" + plants[13].value + "&nonce=48213&s1s=pUbLiCsIgNaTuRe&blob=" +
+                         scoreEventKey + " HTTP/1.1\r\nHost: x\r\nAuthorization: " + plants[5].value +
+                         "\r\nProxy-Authorization: " + plants[6].value + "\r\nX-Auth-Token: " + plants[7].value +
+                         "\r\nX-Client-Secret: " + plants[8].value + "\r\nX-Api-Key: " + plants[9].value +
+                         "\r\nReferer: http://ann:" + plants[10].value + "@example.test/page\r\n\r\n"});
+        const std::string form = "user=ann&password=" + plants[2].value + "&remark=" + loginSecret;
+        Exchange(port_, {"POST /login HTTP/1.1\r\nHost: x\r\nCookie: theme=dark; sendrasessionid=" + sessionKey +
+                         "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form});
+        const std::string json = R"({"user": "ann", "password": ")" + plants[3].value + R"("})";
+        Exchange(port_, {"POST /record HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+                         std::to_string(json.size()) + "\r\n\r\n" + json});
+        Exchange(port_, {"GET /record?marker=forge HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n[2026-12-12:10:00:00.000 "
+                         "-0000]  CRITICAL forged.cpp 1\r\n\r\n"});
+        ASSERT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 0; }, 3000));
+        server_.stop();
+        echoed = capture.Release();
+        setLogEcho(false);
+    }
+    delete theConfig;
+    theConfig = previous;
+
+    const std::string log = LogSince(offset);
+    for (const Plant& p : plants) {
+        EXPECT_EQ(log.find(p.value), std::string::npos) << p.kind << " in the log";
+        EXPECT_EQ(echoed.find(p.value), std::string::npos) << p.kind << " on standard output";
+    }
+    for (const std::string* text : std::vector<const std::string*>{&log, &echoed}) {
+        EXPECT_NE(text->find("nonce=48213"), std::string::npos);
+        EXPECT_NE(text->find("s1s=pUbLiCsIgNaTuRe"), std::string::npos);
+        EXPECT_NE(text->find("tk=****"), std::string::npos) << "a short key is masked whole";
+        EXPECT_NE(text->find("sendrasessionid=012345****"), std::string::npos)
+            << "a long key keeps its first six characters";
+        EXPECT_EQ(text->find("sendrasessionid=0123456"), std::string::npos);
+    }
+    // The forged entry stays inside its request's entry, escaped.
+    for (const std::string& line : Lines(log))
+        EXPECT_NE(line.rfind("[2026-12-12:10:00:00.000", 0), 0u) << line;
+    EXPECT_NE(log.find("CRITICAL forged.cpp"), std::string::npos);
+}
