@@ -1,26 +1,11 @@
 // "/api/v1/quizdata": the games list with its filters, one game's events,
 // strict JSON in UTF-8 as an independent parser reads it, and the refusal.
-#include <ctime>
-
 #include "APIServlet.h"
 #include "ServletFixture.h"
 
 using namespace servlets_test;
 
 namespace {
-
-int64_t LocalTime(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&t));
-}
 
 const char* const kGame2 = R"({"tournament":"Spring Meet","division":"JR","room":"Room 1","round":"1"})";
 const char* const kGame3 = R"({"tournament":"Spring Meet","division":"Sr","room":"Room 2","round":"1"})";

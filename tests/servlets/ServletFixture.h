@@ -5,9 +5,7 @@
 #pragma once
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include <unistd.h>
 
 #include "../http/HttpTestClient.h"
+#include "../jobs/JobTestEnv.h"
 #include "AppValues.h"
 #include "Config.h"
 #include "Database.h"
@@ -28,19 +27,10 @@
 
 namespace servlets_test {
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using jobs_test::LocalTime;
+using jobs_test::QueryRows;
+using jobs_test::ReadFile;
+using jobs_test::WriteFile;
 
 // Runs one statement on its own connection with the values bound; narrow
 // texts go in as the bytes given.
@@ -50,23 +40,6 @@ inline void RunSql(const std::string& path, const std::string& sql, const std::v
     ASSERT_TRUE(db.ok());
     std::string error;
     ASSERT_EQ(ExecSql(db.get(), sql, values, nullptr, nullptr, &error), SQLITE_OK) << error;
-}
-
-// Rows of a query, each as its values joined by "|".
-inline std::vector<std::string> QueryRows(const std::string& path, const std::string& sql)
-{
-    std::vector<std::string> rows;
-    PrivateDatabase db(wxString::FromUTF8(path.c_str()));
-    if (!db.ok())
-        return rows;
-    ExecSql(db.get(), sql, {}, [](void* context, int columns, char** values, char**) {
-        std::string row;
-        for (int i = 0; i < columns; ++i)
-            row += (i ? "|" : "") + std::string(values[i] ? values[i] : "<null>");
-        static_cast<std::vector<std::string>*>(context)->push_back(row);
-        return 0;
-    }, &rows);
-    return rows;
 }
 
 // One HTTP answer split into its header block and body.
