@@ -8,12 +8,12 @@ CMAKE_BUILD_TYPE ?= RelWithDebInfo
 # Debian packages the build, the tests and `make run` need.  xauth is what
 # xvfb-run needs to start its server; curl, sox and python3-aiosmtpd play
 # the other side in the HTTP, wave and mail tests; clang and its runtime
-# build the HTTP fuzzer.
+# build the HTTP fuzzer; nlohmann-json3-dev writes the servlets' JSON.
 PACKAGES := cmake ninja-build g++ ccache \
             libwxgtk3.2-dev libsqlite3-dev sqlite3 libssl-dev \
             libgtest-dev libgmock-dev clang libclang-rt-14-dev \
             xvfb xauth python3 python3-aiosmtpd curl \
-            libasound2-dev sox
+            libasound2-dev sox nlohmann-json3-dev
 
 # Only `make bench` needs these (the HTTP benchmark runs wrk against our
 # server and against nginx).

@@ -1,5 +1,18 @@
 // Servlet for the quiz data as JSON ("/api/v1/quizdata").
+//
+// Without all four of tournament, division, room and round it lists the
+// stored games (the practice game aside) that match the names given,
+// ignoring case:
+//     {"games":[{"tournament":..,"division":..,"room":..,"round":..},..]}
+// With all four it gives that game's score events by question and event
+// number (an unknown game gives an empty list):
+//     {"quiz":[{"question":..,"eventnum":..,"name":..,"team":..,"quizzer":..,
+//               "event":..,"parm1":..,"parm2":..,"ts":..},..]}
+// Strict JSON in UTF-8 (stored names are Windows-1252), keys in the orders
+// shown, each answer ended by "\n".
 #pragma once
+
+#include <wx/string.h>
 
 #include "HttpServlet.h"
 
@@ -8,4 +21,12 @@ class APIServlet : public HttpServlet
 public:
     void doPost(HttpServletRequest& request, HttpServletResponse& response) override;
     void doGet(HttpServletRequest& request, HttpServletResponse& response) override;
+
+    // Empty filters match every game.
+    void WriteGamesList(PrintWriter& writer, const wxString& tournament, const wxString& division,
+                        const wxString& room, const wxString& round);
+    // False when the game is unknown or its events could not be read; the
+    // answer is then the empty list.
+    bool WriteQuizEvents(PrintWriter& writer, const wxString& tournament, const wxString& division,
+                         const wxString& room, const wxString& round);
 };
