@@ -36,6 +36,9 @@ int main()
     // The log is opened before anything else runs (it may already be open
     // if a static initialiser logged).
     LogFile& log = theLogInstance();
+    // Whoever runs the server (a service manager, a test) reads its
+    // progress from standard output as it happens, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     InitAppValues();
 
