@@ -64,6 +64,8 @@ public:
     // RequestStop, then joins the thread.  Safe when it never ran.
     void Stop();
     bool StopRequested() const;
+    // True from Run until the thread has been joined.
+    bool Running() const { return thread_.Joinable(); }
     // Threads inside the default sleep right now (tests wait for 1).
     int Sleepers() const { return sleepers_.load(); }
 

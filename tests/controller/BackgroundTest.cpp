@@ -2,6 +2,7 @@
 // time-out, the pause between ticks (manual clock, recorded sleeps), and
 // stopping the thread, also from ExitProgram.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "ControllerFixture.h"
@@ -191,6 +192,11 @@ TEST_F(BackgroundDeathTest, ExitProgramEndsAtOnceWhileTheThreadSleeps)
         {
             theTournamentController = new TournamentController();
             theTournamentController->StartBackground();
+            // Exit handlers must find the background thread gone.
+            std::atexit([] {
+                if (theTournamentController->Background()->Running())
+                    std::_Exit(98);
+            });
             while (theTournamentController->Background()->Sleepers() == 0)
                 zv::SleepMs(1);
             theTournamentController->ExitProgram(3);
