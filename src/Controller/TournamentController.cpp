@@ -1,11 +1,73 @@
 #include "TournamentController.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <new>
+
+#include "Database.h"
+#include "GenericController.h"
+#include "GenericModel.h"
+#include "HttpServer.h"
+#include "LogFile.h"
+#include "TournamentModel.h"
 
 TournamentController* theTournamentController = nullptr;
 
-TournamentController::TournamentController(const std::vector<ServletRegistration>&) {}
-TournamentController::~TournamentController() = default;
+namespace {
+
+std::atomic<MutexHandle> statisticsMutex{nullptr};
+std::mutex statisticsMutexCreation;
+
+// The statistics mutex, created when it does not exist yet; null when it
+// cannot be made.
+MutexHandle EnsureStatisticsMutex()
+{
+    std::lock_guard<std::mutex> hold(statisticsMutexCreation);
+    if (!statisticsMutex.load())
+        statisticsMutex.store(new (std::nothrow) zv::RecursiveTimedMutex());
+    return statisticsMutex.load();
+}
+
+// Whole seconds of clock, or of the process clock when null.
+std::int64_t Seconds(const zv::Clock* clock)
+{
+    if (!clock)
+        return zv::NowSeconds();
+    return std::chrono::duration_cast<std::chrono::seconds>(clock->Now().time_since_epoch()).count();
+}
+
+} // namespace
+
+MutexHandle TournamentController::StatisticsMutex()
+{
+    return statisticsMutex.load();
+}
+
+// ---- construction ---------------------------------------------------------
+
+TournamentController::TournamentController(const std::vector<ServletRegistration>& servlets)
+{
+    if (!EnsureStatisticsMutex()) {
+        logError(ZV_HERE, "Mutex Creation failed");
+        return;
+    }
+    {
+        // The temporary registers "/quizzes" first; the rule-set controller's
+        // own attempt is then refused by the HTTP server as a duplicate.
+        GenericController factory;
+        theController = factory.Create();
+    }
+    for (const ServletRegistration& servlet : servlets)
+        registerServlet(servlet.path, servlet.make());
+}
+
+TournamentController::~TournamentController()
+{
+    StopBackground();
+}
+
+// ---- requests ---------------------------------------------------------------
 
 void TournamentController::RequestAudit(bool newData)
 {
@@ -32,18 +94,227 @@ void TournamentController::RequestWebUpdate()
 }
 
 void TournamentController::SetSettingsChanged() { settingsChanged_.store(true); }
-bool TournamentController::OnIdle() { return false; }
-void TournamentController::LoadTournament() {}
-void TournamentController::ReloadSettings() {}
-void TournamentController::ExitProgram(int code) { std::exit(code); }
-void TournamentController::SetupWebRoot(const wxString&) {}
+
+// ---- idle dispatcher ----------------------------------------------------------
+
+// One call runs at most one of the audit, web and export steps.  Per cycle
+// of 100 calls: the web step at 1, an audit step at 2 and every multiple of
+// 3 (none while a web build runs), the ticker-tape page at 60, the export
+// at 100.  While the operator's "Generate Now" is pending the counter runs
+// 1, 2, 3 so that the build gets every third call.
+bool TournamentController::OnIdle()
+{
+    bool result = false;
+    const std::int64_t start = zv::NowSeconds();
+
+    if (settingsChanged_.load() && idleCounter_ > 2)
+        idleCounter_ = 0;
+    idleCounter_ = idleCounter_ % 100 + 1;
+
+    if (idleCounter_ % 3 == 0 && webStage_.load() <= 0)
+        result = AuditStep();
+    switch (idleCounter_) {
+    case 1:
+        result = WebBuildStep();
+        break;
+    case 2:
+        if (webStage_.load() <= 0)
+            result = AuditStep();
+        break;
+    case 100:
+        result = ExportStep();
+        break;
+    default:
+        break;
+    }
+    if (idleCounter_ % 61 == 60)
+        WriteTickerTapePage();
+
+    const std::int64_t thisTask = zv::NowSeconds() - start;
+    if (thisTask > longestIdleTask_)
+        longestIdleTask_ = thisTask;
+    if (thisTask > 5) {
+        logInfo(ZV_HERE, "In Idle: Longest Task %ld, This Task: %ld, Count: %ld).",
+                static_cast<long>(longestIdleTask_), static_cast<long>(thisTask), static_cast<long>(idleCounter_));
+        logInfo(ZV_HERE, "debugWegGenStage=%d, debugSubStage=%d,debugScoreSheet=%d,debugstatname=%s ",
+                webStage_.load(), webSubStage_.load(), webScoreSheet_.load(), webStatName_.c_str());
+    }
+    return result;
+}
+
 bool TournamentController::AuditStep() { return false; }
 bool TournamentController::WebBuildStep() { return false; }
 bool TournamentController::ExportStep() { return false; }
 bool TournamentController::WriteTickerTapePage() { return false; }
-int TournamentController::LoadSchedules(const wxString&) { return 0; }
-void TournamentController::BackgroundTick() {}
+
+// ---- the minute's background work -------------------------------------------------
+
+void TournamentController::BackgroundTick()
+{
+    MutexLock lock(StatisticsMutex(), 0);
+    if (!StatisticsMutex() || lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
+        logError(ZV_HERE, "StatInfo deadlock");
+        return;
+    }
+    theLog->rotateLog();
+    ImportTarvoEvents();
+
+    TournamentModel* settings = theTournamentModel;
+    if (!settings)
+        return;
+
+    const int exportInterval = settings->GetExportTimer();
+    if (exportInterval > 0 && settings->GetAutoExport()) {
+        const int n = settings->GetExportCountdown() - 1;
+        settings->SetExportCountdown(n);
+        if (n <= 0) {
+            RequestExport();
+            settings->SetExportCountdown(exportInterval);
+        }
+    }
+
+    // Setting the web interval leaves its countdown running, so a countdown
+    // above a shortened interval is cut down to it here.
+    const int webInterval = settings->GetWebTimer();
+    if (webInterval > 0 && settings->GetAutoUpdateWeb()) {
+        int n = settings->GetWebCountdown() - 1;
+        settings->SetWebCountdown(n);
+        if (n > webInterval) {
+            n = webInterval;
+            settings->SetWebCountdown(n);
+        }
+        if (n <= 0) {
+            settings->SetWebCountdown(webInterval);
+            RequestWebUpdate();
+        }
+    }
+}
+
 void TournamentController::ImportTarvoEvents() {}
+
+void TournamentController::StartBackground()
+{
+    if (background_)
+        return;
+    background_ = std::make_unique<BackGroundWork>(*this);
+    background_->Run();
+}
+
+void TournamentController::StopBackground()
+{
+    if (background_)
+        background_->Stop();
+}
+
+// ---- loading a tournament ------------------------------------------------------
+
+void TournamentController::LoadTournament()
+{
+    TournamentStatus& status = TheTournamentStatus();
+    status.SetStatusText(3, "Importing Schedules");
+    logInfo(ZV_HERE, "Importing Schedules");
+    LoadSchedules(GetDataFolder() + "namesched.src");
+
+    status.SetStatusText(3, "Loading Quizzes");
+    logInfo(ZV_HERE, "Loading Quizzes");
+    if (theTournamentModel) {
+        theTournamentModel->Reload();
+        theTournamentModel->LoadAllQuizzes(&status);
+    }
+
+    if (theModel && theController) {
+        // The live quiz is replaced as a whole: nobody may see it half-way.
+        std::lock_guard<std::recursive_mutex> hold(theModel->OperationLock());
+        theModel->ClearScoreTable();
+        theModel->ResetRuleOptions();
+        theController->LoadQuiz(2, false);
+    }
+}
+
+int TournamentController::LoadSchedules(const wxString&) { return 0; }
+
+void TournamentController::ReloadSettings()
+{
+    if (theTournamentModel)
+        theTournamentModel->Reload();
+}
+
+void TournamentController::ExitProgram(int code)
+{
+    // Exit handlers must not meet a live background thread.
+    StopBackground();
+    std::exit(code);
+}
+
+// The document root is fixed when the tournament settings load.
+void TournamentController::SetupWebRoot(const wxString&) {}
+
 void TournamentController::SendHelpRequest(const wxString&, const wxString&, const wxString&) {}
-void TournamentController::StartBackground() {}
-void TournamentController::StopBackground() {}
+
+// ---- BackGroundWork ---------------------------------------------------------------
+
+BackGroundWork::BackGroundWork(TournamentController& controller, const zv::Clock* clock, Sleep sleep)
+    : controller_(controller), clock_(clock), sleep_(std::move(sleep))
+{
+}
+
+BackGroundWork::~BackGroundWork()
+{
+    Stop();
+}
+
+bool BackGroundWork::Run()
+{
+    return thread_.Start("BackGroundWork", [this] { Entry(); });
+}
+
+void BackGroundWork::Entry()
+{
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    while (!StopRequested()) {
+        // A clock set back during a tick must not stretch the pause beyond
+        // the minute.
+        const std::int64_t wait = std::min<std::int64_t>(60000 - (end - start) * 1000, 60000);
+        if (wait > 0)
+            Pause(wait);
+        if (StopRequested())
+            break;
+        start = Seconds(clock_);
+        controller_.BackgroundTick();
+        end = Seconds(clock_);
+    }
+}
+
+void BackGroundWork::Pause(std::int64_t ms)
+{
+    if (sleep_) {
+        sleep_(ms);
+        return;
+    }
+    std::unique_lock<std::mutex> hold(stopLock_);
+    ++sleepers_;
+    stopSignal_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stop_; });
+    --sleepers_;
+}
+
+void BackGroundWork::RequestStop()
+{
+    {
+        std::lock_guard<std::mutex> hold(stopLock_);
+        stop_ = true;
+    }
+    stopSignal_.notify_all();
+}
+
+void BackGroundWork::Stop()
+{
+    RequestStop();
+    thread_.Join();
+}
+
+bool BackGroundWork::StopRequested() const
+{
+    std::lock_guard<std::mutex> hold(stopLock_);
+    return stop_;
+}

@@ -9,22 +9,77 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "MutexLock.h"
+#include "ZvClock.h"
 #include "ZvMutex.h"
+#include "ZvThread.h"
 
 class HttpServlet;
+class TournamentController;
 
 // One servlet of the URL interface: its path and how to make it.  The
 // servlets live above the controller; start-up hands their table down.
 struct ServletRegistration {
     std::string path;
     std::function<HttpServlet*()> make;
+};
+
+// The once-a-minute background thread.  It sleeps 60 s minus the length
+// of the previous tick (not at all after a tick of a minute or more), then
+// runs the controller's BackgroundTick; the first tick comes 60 s after the
+// start.  The thread is joinable: Stop wakes the sleep, lets a tick under
+// way finish and joins, so that the process never exits under a live
+// thread.
+class BackGroundWork
+{
+public:
+    // How the loop waits; the default sleeps on the stop signal.  Tests
+    // hand in their own together with a manual clock.
+    using Sleep = std::function<void(std::int64_t ms)>;
+
+    // clock null: the process clock (zv::TheClock()).
+    explicit BackGroundWork(TournamentController& controller, const zv::Clock* clock = nullptr,
+                            Sleep sleep = nullptr);
+    ~BackGroundWork();   // Stop()
+    BackGroundWork(const BackGroundWork&) = delete;
+    BackGroundWork& operator=(const BackGroundWork&) = delete;
+
+    // Runs Entry on a thread of its own; false when it already runs.
+    bool Run();
+    // The loop; returns once a stop was requested (on the calling thread
+    // when called directly).
+    void Entry();
+    // Asks the loop to end and wakes its sleep, without waiting.
+    void RequestStop();
+    // RequestStop, then joins the thread.  Safe when it never ran.
+    void Stop();
+    bool StopRequested() const;
+    // True from Run until the thread has been joined.
+    bool Running() const { return thread_.Joinable(); }
+    // Threads inside the default sleep right now (tests wait for 1).
+    int Sleepers() const { return sleepers_.load(); }
+
+private:
+    void Pause(std::int64_t ms);
+
+    TournamentController& controller_;
+    const zv::Clock* clock_;
+    Sleep sleep_;
+    mutable std::mutex stopLock_;
+    std::condition_variable stopSignal_;
+    bool stop_ = false;
+    std::atomic<int> sleepers_{0};
+    zv::WorkerThread thread_;
 };
 
 class TournamentController
@@ -72,6 +127,14 @@ public:
     // Wakes the background thread's sleep, lets a running tick finish and
     // joins the thread.  Safe to call when it never started.
     void StopBackground();
+    // The running background thread's object; null when none was started.
+    BackGroundWork* Background() { return background_.get(); }
+
+    // The statistics mutex: it serialises the statistics work of the GUI
+    // thread with the background tick.  Created by the first controller and
+    // kept for the process; null until then (or when creation failed).
+    // Holders take it for lockTimeout(kLockStatistics) (300000 ms).
+    static MutexHandle StatisticsMutex();
 
     // Stage fields (read by tests and the web/audit steps).
     int AuditStage() const { return auditStage_.load(); }
@@ -79,6 +142,10 @@ public:
     int WebStage() const { return webStage_.load(); }
     bool SettingsChanged() const { return settingsChanged_.load(); }
     int ExportStage() const { return exportStage_.load(); }
+    // The idle dispatcher's counter (1 to 100 once it ran) and the longest
+    // idle call seen so far, in seconds.
+    int IdleCounter() const { return idleCounter_; }
+    std::int64_t LongestIdleTask() const { return longestIdleTask_; }
 
 protected:
     std::atomic<int> auditStage_{1};
@@ -86,6 +153,18 @@ protected:
     std::atomic<int> webStage_{0};
     std::atomic<bool> settingsChanged_{false};
     std::atomic<int> exportStage_{0};
+
+    // Progress of the web-site build, kept by WebBuildStep and logged when
+    // an idle call runs long: statistics sub-stage, score-sheet cursor and
+    // the statistic in hand.
+    std::atomic<int> webSubStage_{0};
+    std::atomic<int> webScoreSheet_{0};
+    std::string webStatName_;
+
+private:
+    int idleCounter_ = 0;
+    std::int64_t longestIdleTask_ = 0;
+    std::unique_ptr<BackGroundWork> background_;
 };
 
 extern TournamentController* theTournamentController;

@@ -2,8 +2,9 @@
 //
 // The steps run in the order the program always used; each later step
 // (database, models, main window, HTTP server, job thread) is added in its
-// place below.  Once the HTTP server is up the program serves until SIGINT
-// or SIGTERM stops it.
+// place below.  Once the tournament is loaded the main thread runs the
+// tournament controller's idle work until SIGINT or SIGTERM stops it; the
+// stop ends every thread the start-up began before the process exits.
 #include "AppValues.h"
 #include "BldgInfo.h"
 #include "Config.h"
@@ -20,7 +21,9 @@
 #include "StationSettings.h"
 #include "StationUtils.h"
 #include "TDRRInfo.h"
+#include "TournamentController.h"
 #include "TournamentModel.h"
+#include "TournamentServlets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,9 @@ int main()
     // The log is opened before anything else runs (it may already be open
     // if a static initialiser logged).
     LogFile& log = theLogInstance();
+    // Whoever runs the server (a service manager, a test) reads its
+    // progress from standard output as it happens, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     InitAppValues();
 
@@ -74,6 +80,11 @@ int main()
     // uploader, which also tells the job runner the server host.
     theTournamentModel = new TournamentModel(StationScoreEventUploader());
 
+    // The tournament controller: the statistics mutex, the live rule
+    // controller theController and the servlets of the URL interface, all
+    // before the HTTP server takes its first request.
+    theTournamentController = new TournamentController(TournamentServletTable());
+
     const std::string title = ProgramTitle();
     std::printf("%s%s\n", title.c_str(), programVersion);
     std::printf("Data folder: %s\n", dataFolder.empty() ? "(none: working folder)" : dataFolder.c_str());
@@ -84,9 +95,9 @@ int main()
     logInfo(ZV_HERE, "%s%s started; settings %s", title.c_str(), programVersion,
             settings.settingsPath.c_str());
 
-    // SIGINT and SIGTERM end the program through the sigwait at the end of
-    // start-up, so they are blocked before any thread starts: every thread
-    // inherits the mask and none is interrupted by them.
+    // SIGINT and SIGTERM end the program: the main thread polls for them
+    // between its idle calls, so they are blocked before any thread starts:
+    // every thread inherits the mask and none is interrupted by them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -106,12 +117,30 @@ int main()
     StartJobHandler();
     std::printf("Job handler: started, status page /Jobs\n");
 
+    // The once-a-minute background tick, then the tournament itself: the
+    // schedule, the stored games and a first quiz for the room.
+    theTournamentController->StartBackground();
+    theTournamentController->LoadTournament();
+
     // ---- later start-up steps go below ----
 
-    // Serve until stopped.
+    // Serve until stopped.  The idle work runs here, on the main thread:
+    // again at once while a step did work, else after a short pause, which
+    // is also how long a stop signal may wait to be seen.
+    const timespec idlePause{0, 50 * 1000 * 1000};
     int signalNumber = 0;
-    sigwait(&stopSignals, &signalNumber);
+    for (;;) {
+        if (theTournamentController->OnIdle()) {
+            const timespec noWait{0, 0};
+            signalNumber = sigtimedwait(&stopSignals, nullptr, &noWait);
+        } else {
+            signalNumber = sigtimedwait(&stopSignals, nullptr, &idlePause);
+        }
+        if (signalNumber > 0)
+            break;
+    }
     logInfo(ZV_HERE, "Stopping on signal %d", signalNumber);
+    theTournamentController->StopBackground();
     StopJobHandler();   // waits at most 60 s for a try under way
     stopHttpServer();
     return 0;

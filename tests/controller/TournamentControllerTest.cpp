@@ -1,0 +1,289 @@
+// The tournament controller on the GUI thread: construction (rule
+// controller, servlet registration order), the request operations, the idle
+// dispatcher's schedule and its long-call report, and loading a tournament
+// from a real tournament file.
+#include <algorithm>
+#include <map>
+
+#include "ControllerFixture.h"
+#include "Database.h"
+#include "HttpServer.h"
+#include "HttpServlet.h"
+#include "TournamentServlets.h"
+#include "WesleyanController.h"
+
+using namespace controller_test;
+
+namespace {
+
+class Controller : public ControllerFixture {};
+
+class NamedServlet : public HttpServlet
+{
+public:
+    explicit NamedServlet(std::string name) : name(std::move(name)) {}
+    std::string name;
+};
+
+std::vector<int> Range(int from, int to, int step)
+{
+    std::vector<int> values;
+    for (int v = from; v <= to; v += step)
+        values.push_back(v);
+    return values;
+}
+
+std::vector<int> Shifted(std::vector<int> values, int by)
+{
+    for (int& v : values)
+        v += by;
+    return values;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// ---- construction -------------------------------------------------------------
+
+TEST_F(Controller, MakesTheRuleControllerOfTheSettingAndRegistersQuizListFirst)
+{
+    WriteSettings("MainView=Wesleyan\n");
+    std::vector<std::string> order;
+    GenericController::SetQuizzesServletRegistrar([&] { order.push_back("/quizzes"); });
+    std::map<std::string, HttpServlet*> made;
+    auto maker = [&](const std::string& path) {
+        return ServletRegistration{path, [&order, &made, path] {
+                                       order.push_back(path);
+                                       return made[path] = new NamedServlet(path);
+                                   }};
+    };
+    SpyController controller({maker("/order-test/b"), maker("/order-test/a"), maker("/order-test/c")});
+
+    ASSERT_NE(theController, nullptr);
+    EXPECT_NE(dynamic_cast<WesleyanController*>(theController), nullptr);
+    EXPECT_EQ(theModel->GetController(), theController);
+    // The temporary and the rule-set controller both try "/quizzes" (the
+    // server keeps the first); the table follows in its own order.
+    EXPECT_EQ(order, (std::vector<std::string>{"/quizzes", "/quizzes", "/order-test/b", "/order-test/a",
+                                               "/order-test/c"}));
+    for (const auto& [path, servlet] : made)
+        EXPECT_EQ(theHttpServer().findServlet(path), servlet) << path;
+    EXPECT_NE(TournamentController::StatisticsMutex(), nullptr);
+}
+
+TEST_F(Controller, RegistersEveryServletOfTheServerTable)
+{
+    SpyController controller(TournamentServletTable());
+    for (const char* path : {"/scoreevent", "/namelist", "/helpmsg", "/pingmsg", "/api/v1/quizdata"})
+        EXPECT_NE(theHttpServer().findServlet(path), nullptr) << path;
+}
+
+// ---- requests -------------------------------------------------------------------
+
+TEST_F(Controller, StartsWithAnAuditPassRequested)
+{
+    SpyController controller;
+    EXPECT_EQ(controller.AuditStage(), 1);
+    EXPECT_FALSE(controller.NewData());
+    EXPECT_EQ(controller.WebStage(), 0);
+    EXPECT_EQ(controller.ExportStage(), 0);
+    EXPECT_FALSE(controller.SettingsChanged());
+}
+
+TEST_F(Controller, AuditRequestsStartOrRestartAPass)
+{
+    struct Case {
+        int stageBefore;
+        bool newData;
+        int stageAfter;
+        bool flagAfter;
+    } cases[] = {
+        {0, true, 1, true},   {-1, true, 1, true},   {2, true, 2, true}, {3, true, 3, true},
+        {0, false, 1, false}, {2, false, 1, false},  {3, false, 1, false},
+    };
+    SpyController controller;
+    for (const Case& c : cases) {
+        controller.SetAuditStage(c.stageBefore);
+        controller.SetNewData(false);
+        controller.RequestAudit(c.newData);
+        EXPECT_EQ(controller.AuditStage(), c.stageAfter) << c.stageBefore << " " << c.newData;
+        EXPECT_EQ(controller.NewData(), c.flagAfter) << c.stageBefore << " " << c.newData;
+    }
+}
+
+TEST_F(Controller, ExportAndWebRequestsAreDroppedWhileOneRuns)
+{
+    SpyController controller;
+    controller.RequestExport();
+    controller.RequestWebUpdate();
+    EXPECT_EQ(controller.ExportStage(), 1);
+    EXPECT_EQ(controller.WebStage(), 1);
+    controller.SetWebStage(4);
+    controller.RequestWebUpdate();
+    EXPECT_EQ(controller.WebStage(), 4);
+    controller.SetSettingsChanged();
+    EXPECT_TRUE(controller.SettingsChanged());
+}
+
+// ---- idle dispatcher ---------------------------------------------------------------
+
+TEST_F(Controller, IdleCycleOfAHundredCalls)
+{
+    SpyController controller;
+    const std::vector<bool> results = Idle(controller, 200);
+
+    std::vector<int> audits = {2};
+    for (int v : Range(3, 99, 3))
+        audits.push_back(v);
+    ASSERT_EQ(audits.size(), 34u);
+    for (int cycle : {0, 100}) {
+        std::vector<int> web, audit, ticker, exports;
+        for (const auto& s : controller.steps) {
+            if (s.call <= cycle || s.call > cycle + 100)
+                continue;
+            auto& list = s.step == "web" ? web : s.step == "audit" ? audit : s.step == "ticker" ? ticker : exports;
+            list.push_back(s.call);
+        }
+        EXPECT_EQ(web, Shifted({1}, cycle));
+        EXPECT_EQ(audit, Shifted(audits, cycle));
+        EXPECT_EQ(ticker, Shifted({60}, cycle));
+        EXPECT_EQ(exports, Shifted({100}, cycle));
+    }
+    // True exactly when a step that did work ran (here: every audit step).
+    for (int call = 1; call <= 200; ++call) {
+        const auto audited = controller.CallsOf("audit");
+        const bool expected = std::find(audited.begin(), audited.end(), call) != audited.end();
+        EXPECT_EQ(results[call - 1], expected) << call;
+    }
+}
+
+TEST_F(Controller, PendingSettingsChangeGivesTheBuildEveryThirdCall)
+{
+    SpyController controller;
+    controller.SetSettingsChanged();
+    Idle(controller, 300);
+    EXPECT_EQ(controller.CallsOf("web"), Range(1, 298, 3));
+    std::vector<int> audits;
+    for (int call = 1; call <= 300; ++call)
+        if (call % 3 != 1)
+            audits.push_back(call);
+    EXPECT_EQ(controller.CallsOf("audit"), audits);
+    EXPECT_TRUE(controller.CallsOf("ticker").empty());
+    EXPECT_TRUE(controller.CallsOf("export").empty());
+}
+
+TEST_F(Controller, NoAuditWhileAWebBuildRuns)
+{
+    SpyController controller;
+    controller.SetWebStage(2);
+    const std::vector<bool> results = Idle(controller, 100);
+    EXPECT_EQ(controller.CallsOf("web"), std::vector<int>{1});
+    EXPECT_TRUE(controller.CallsOf("audit").empty());
+    EXPECT_EQ(controller.CallsOf("ticker"), std::vector<int>{60});
+    EXPECT_EQ(controller.CallsOf("export"), std::vector<int>{100});
+    // The ticker page's own result does not count as idle work.
+    EXPECT_EQ(std::count(results.begin(), results.end(), true), 0);
+}
+
+TEST_F(Controller, IdleCallsLongerThanFiveSecondsAreReported)
+{
+    struct Case {
+        int call;
+        int seconds;
+        const char* line;   // null: nothing logged
+    } cases[] = {
+        {3, 6, "In Idle: Longest Task 6, This Task: 6, Count: 3)."},
+        {6, 5, nullptr},
+        {9, 9, "In Idle: Longest Task 9, This Task: 9, Count: 9)."},
+        {12, 7, "In Idle: Longest Task 9, This Task: 7, Count: 12)."},
+    };
+    SpyController controller;
+    controller.onStep = [&](const std::string& step) {
+        if (step != "audit")
+            return;
+        for (const Case& c : cases)
+            if (c.call == controller.call)
+                clock.Advance(std::chrono::seconds(c.seconds));
+    };
+    const std::string before = Log();
+    Idle(controller, 12);
+    const std::string log = Log().substr(before.size());
+
+    size_t reported = 0;
+    for (const Case& c : cases) {
+        if (!c.line)
+            continue;
+        ++reported;
+        EXPECT_EQ(Occurrences(log, std::string("\n") + c.line), 1u) << c.line;
+    }
+    EXPECT_EQ(Occurrences(log, "In Idle: "), reported);
+    EXPECT_EQ(Occurrences(log, "\ndebugWegGenStage=0, debugSubStage=0,debugScoreSheet=0,debugstatname= "),
+              reported);
+    EXPECT_EQ(Occurrences(log, " INFO "), 2 * reported);
+    EXPECT_EQ(controller.LongestIdleTask(), 9);
+}
+
+// ---- loading a tournament ---------------------------------------------------------
+
+class RecordingStatus : public TournamentStatus
+{
+public:
+    void SetStatusText(int field, const wxString& text) override
+    {
+        texts.push_back(wxString::Format("%d:", field) + text);
+    }
+    std::vector<wxString> texts;
+};
+
+TEST_F(Controller, LoadTournamentRegistersGamesAndLoadsTheFirstOne)
+{
+    RunSql(dbPath,
+           "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+           "VALUES ('Spring','Jr','Room 4','1',2,'N','k2');"
+           "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+           "VALUES ('Spring','Jr','Room 4','2',3,'N','k3');"
+           "INSERT INTO quiz VALUES (2,1,0,'Tournament',0,0,'RM','','','2026-03-09-14.05.07.000000','');"
+           "INSERT INTO quiz VALUES (2,1,1,'Eagles',0,0,'TN','','','2026-03-09-14.05.07.000000','');"
+           "INSERT INTO quiz VALUES (2,1,2,'Hawks',1,1,'TN','','','2026-03-09-14.05.07.000000','');"
+           "INSERT INTO quiz VALUES (3,1,0,'Tournament',0,0,'RM','','','2026-03-09-15.05.07.000000','');"
+           "INSERT INTO quiz VALUES (3,1,1,'Lions',0,0,'TN','','','2026-03-09-15.05.07.000000','');"
+           "INSERT INTO quiz VALUES (3,1,2,'Bears',1,1,'TN','','','2026-03-09-15.05.07.000000','');"
+           "INSERT INTO quiz VALUES (3,1,3,'Wolves',2,2,'TN','','','2026-03-09-15.05.07.000000','');");
+    RecordingStatus status;
+    SetTournamentStatus(&status);
+    SpyController controller;
+    // The room holds another quiz before the load.
+    theController->LoadQuiz(3, false);
+    ASSERT_EQ(theModel->GetEventCount(), 4);
+    controller.onLoadSchedules = [&] { status.texts.push_back("schedules"); };
+    const std::string before = Log();
+
+    controller.LoadTournament();
+
+    EXPECT_EQ(status.texts, (std::vector<wxString>{"3:Importing Schedules", "schedules", "3:Loading Quizzes",
+                                                  "3:Loading Quiz (2/3)", "3:Loading Quiz (3/3)"}));
+    ASSERT_EQ(controller.schedulePaths.size(), 1u);
+    EXPECT_EQ(controller.schedulePaths[0], GetDataFolder() + "namesched.src");
+    const std::string log = Log().substr(before.size());
+    EXPECT_NE(log.find("\nImporting Schedules"), std::string::npos);
+    EXPECT_NE(log.find("\nLoading Quizzes"), std::string::npos);
+
+    const TDRRInfo* second = TDRRInfo::FindByTDRR("Spring", "Jr", "Room 4", "1");
+    const TDRRInfo* third = TDRRInfo::FindByTDRR("spring", "JR", "room 4", "2");
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(second->GetTdrri(), 2);
+    EXPECT_EQ(third->GetTdrri(), 3);
+
+    EXPECT_EQ(theModel->GetTdrri(), 2);
+    EXPECT_EQ(theModel->GetEventCount(), 3);
+    EXPECT_EQ(theModel->GetTeamName(0), "Eagles");
+    EXPECT_EQ(theModel->GetTeamName(1), "Hawks");
+}
+
+} // namespace
