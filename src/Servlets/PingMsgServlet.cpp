@@ -1,7 +1,5 @@
 #include "PingMsgServlet.h"
 
-#include <ctime>
-
 #include "LogFile.h"
 #include "Narrow.h"
 #include "RoomInfo.h"
@@ -38,26 +36,15 @@ void PingMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
             EscapeLogText(dn).c_str(), EscapeLogText(rm).c_str(), EscapeLogText(rd).c_str(), question);
 
     // 3. The address is the one of the record's first message.
-    const wxString wideKey = fromNarrow(key);
-    const wxString label = fromNarrow(bldgroom);
-    RoomInfo* room = RoomInfo::Find(wideKey);
-    if (!room) {
-        room = new RoomInfo(wideKey, label, fromNarrow(tn), fromNarrow(dn), fromNarrow(rm), fromNarrow(rd),
-                            fromNarrow(address));
-        RoomInfo::Add(room);
-    }
+    const servlet_fields::RoomMessage message{key, bldgroom, tn, dn, rm, rd, question, ts};
+    bool added = false;
+    RoomInfo* room = servlet_fields::FindOrAddRoom(message, address, &added);
 
     // 4-6, written together so the room-status view never shows half of
     // one heartbeat.  The label is compared before it is taken over: two
     // stations on one key show up as the warning status.
-    RoomInfo::Fields fields = room->Snapshot();
-    fields.tournament = fromNarrow(tn);
-    fields.division = fromNarrow(dn);
-    fields.room = fromNarrow(rm);
-    fields.round = fromNarrow(rd);
-    fields.clientTime = ts;
-    fields.lastContact = static_cast<int64_t>(std::time(nullptr));
-    fields.question = question;
+    const wxString label = fromNarrow(bldgroom);
+    RoomInfo::Fields fields = servlet_fields::WithMessage(*room, message);
     if (!fields.bldgRoom.IsSameAs(label, false))
         fields.status = "Two rooms using same unique key ";
     fields.bldgRoom = label;

@@ -172,22 +172,12 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
     logInfo(ZV_HERE, "SHA1SUM received = %s\nSHA1SUM calculated = %s", ForLog(s1s).c_str(), computed.c_str());
 
     // 5. The room's record, created on the first message of its key.
-    const wxString wideKey = fromNarrow(key);
-    RoomInfo* room = RoomInfo::Find(wideKey);
-    if (!room) {
-        room = new RoomInfo(wideKey, fromNarrow(bldgroom), fromNarrow(tn), fromNarrow(dn), fromNarrow(rm),
-                            fromNarrow(rd), fromNarrow(peer));
+    const servlet_fields::RoomMessage message{key, bldgroom, tn, dn, rm, rd, question, ts};
+    bool added = false;
+    RoomInfo* room = servlet_fields::FindOrAddRoom(message, peer, &added);
+    if (added)
         logInfo(ZV_HERE, "Added a room to RoomInfo");
-        RoomInfo::Add(room);
-    }
-    RoomInfo::Fields fields = room->Snapshot();
-    fields.tournament = fromNarrow(tn);
-    fields.division = fromNarrow(dn);
-    fields.room = fromNarrow(rm);
-    fields.round = fromNarrow(rd);
-    fields.clientTime = ts;
-    fields.lastContact = static_cast<int64_t>(std::time(nullptr));
-    fields.question = question;
+    RoomInfo::Fields fields = servlet_fields::WithMessage(*room, message);
     fields.bldgRoom = fromNarrow(bldgroom);
     room->Update(fields);
 
@@ -223,6 +213,7 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
         return model.UpdateQuizRow(tdrri, copy, false);
     };
 
+    const wxString wideKey = fromNarrow(key);
     const wxString wtn = fromNarrow(tn), wdn = fromNarrow(dn), wrm = fromNarrow(rm), wrd = fromNarrow(rd);
     if (TDRRInfo* game = TDRRInfo::FindByTDRR(wtn, wdn, wrm, wrd)) {
         if (!writeEvent(game->GetTdrri(), game)) {

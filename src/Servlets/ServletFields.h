@@ -1,9 +1,12 @@
-// Small readers shared by the servlets that take a room station's fields.
+// Small pieces shared by the servlets that hear from room stations: number
+// fields read as stations write them, and the room record of a message.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include "RoomInfo.h"
 
 namespace servlet_fields {
 
@@ -17,8 +20,28 @@ inline int64_t ReadInt64(const std::string& text)
 
 inline int ReadInt(const std::string& text)
 {
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int>(v);
+    return static_cast<int>(std::strtoll(text.c_str(), nullptr, 10));
 }
+
+// What every station message says about its room (narrow bytes as received).
+struct RoomMessage {
+    std::string key;
+    std::string bldgroom;
+    std::string tournament;
+    std::string division;
+    std::string room;
+    std::string round;
+    int question = 0;
+    int64_t clientTime = 0;
+};
+
+// The record of the message's key (compared ignoring case), made with the
+// given address and added when there is none; *added tells which.
+RoomInfo* FindOrAddRoom(const RoomMessage& message, const std::string& address, bool* added);
+
+// The record's fields with the message's game, question, client time and
+// the server's time as last contact; the caller adds its own and writes
+// them back with one Update.
+RoomInfo::Fields WithMessage(const RoomInfo& record, const RoomMessage& message);
 
 } // namespace servlet_fields
