@@ -314,7 +314,10 @@ TEST_F(ScoreEventServletTest, TheLogHoldsNoKeysAndNoForgedEntries)
     Fields game = Game(roomKey, "Log Meet");
     game["tk"] = tournamentKey;
     game["bldgroom"] = "Hall\r\n[2026-03-10 12:00:00] CRITICAL forged entry";
-    ASSERT_EQ(Send({{Event(game, "1", "0", "Kim", "0", "0", "TC", "20", "", 1773140400, Md5Of('3'))}})[0],
+    const std::string forged = "\r\n[2026-03-10 12:00:00] CRITICAL forged entry";
+    ASSERT_EQ(Send({{Event(game, "1", "0", "Kim", "0", "0", "TC", "20", "", 1773140400, Md5Of('3'))},
+                    // Stored rows are logged too; a rewritten one as well.
+                    {Event(game, "1", "0", "Kim" + forged, "0", "0", "TC", "20" + forged, "", 1773140400, Md5Of('4'))}})[1],
               "200 37 1");
     const Answer ping = Get("/pingmsg?bldgroom=Hall%0D%0A%5B2026-03-10+12%3A00%3A00%5D+CRITICAL+forged+entry&key=" +
                             roomKey + "&tk=" + tournamentKey + "&tn=Log+Meet&dn=Senior&rm=3&rd=4&qn=1&zvv=5.4&ts=1&jp=0");
@@ -325,10 +328,14 @@ TEST_F(ScoreEventServletTest, TheLogHoldsNoKeysAndNoForgedEntries)
     EXPECT_EQ(text.find(tournamentKey), std::string::npos);
     EXPECT_EQ(text.find(Secret()), std::string::npos);
     EXPECT_EQ(text.find("\n[2026-03-10 12:00:00] CRITICAL"), std::string::npos);
+    EXPECT_NE(text.find("Kim\\r\\n[2026-03-10 12:00:00] CRITICAL forged entry"), std::string::npos);
     for (const char* entry : {"ScoreEvent: BldgRoom: Hall\\r\\n[2026-03-10 12:00:00] CRITICAL forged entry, Key: ",
                               "PingEvent: BldgRoom: Hall\\r\\n[2026-03-10 12:00:00] CRITICAL forged entry, Key: "})
         EXPECT_NE(text.find(entry), std::string::npos) << entry;
-    // The event log is a data file: the room key stays.
+    // The event log is a data file: the room key stays, and a CR or LF in a
+    // field does not start a line of its own.
+    ASSERT_EQ(EventLogLines().size(), 2u);
+    EXPECT_NE(EventLogLines()[1].find("'Kim  [2026-03-10 12:00:00] CRITICAL forged entry'"), std::string::npos);
     EXPECT_EQ(EventLogLines().at(0).rfind("'" + roomKey + "','Log Meet'", 0), 0u);
 }
 
