@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -67,6 +68,27 @@ void Refuse(HttpServletResponse& response, RoomInfo* room, const char* status)
         room->SetStatus(status);
     response.setStatus(400);
     TheTournamentStatus().RequestScreenUpdate(kRoomStatusFlag);
+}
+
+// True when table quiz holds the row of this game, question and event
+// number.  A rewrite that matched no row reports success, so after a refused
+// insert this is what tells a stored event from a lost one.
+bool QuizRowStored(int tdrri, int question, int eventNumber)
+{
+    if (!OpenDatabase(__FILE__, __LINE__))
+        return false;
+    int count = 0;
+    const int rc = ExecSql(
+        nullptr, "select count(*) from quiz where tdrri = ? and question = ? and eventnum = ?",
+        {SqlInt(tdrri), SqlInt(question), SqlInt(eventNumber)},
+        [](void* context, int columns, char** values, char**) {
+            if (columns > 0 && values[0])
+                *static_cast<int*>(context) = std::atoi(values[0]);
+            return 0;
+        },
+        &count);
+    CloseDatabase(__FILE__, __LINE__);
+    return rc == 0 && count > 0;
 }
 
 void RequestAudit()
@@ -209,8 +231,11 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
                 game->SetQuestion(question);
             return true;
         }
+        // Answering with the proof makes the station drop the event for
+        // good, so an insert refused for another reason than a stored row
+        // (a full disk, a constraint) must not pass as a rewrite.
         ScoreEvent copy(event);
-        return model.UpdateQuizRow(tdrri, copy, false);
+        return model.UpdateQuizRow(tdrri, copy, false) && QuizRowStored(tdrri, question, eventNumber);
     };
 
     const wxString wideKey = fromNarrow(key);

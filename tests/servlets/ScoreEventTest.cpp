@@ -256,6 +256,14 @@ TEST_F(ScoreEventServletTest, RefusalsAnswerAnEmptyBodyAndStoreNothing)
              return std::shared_ptr<void>(nullptr, [sql](void*) { sql("drop trigger ro_i; drop trigger ro_u;")(); });
          },
          "Unable to write/update scoring event"},
+        // A new event whose insert is refused has no row to rewrite: the
+        // station must send it again, not drop it.
+        {"insert of a new event refused", "Refusal Meet", 6, false,
+         [sql] {
+             sql("create trigger ro_i before insert on quiz begin select raise(abort,'disk full'); end;")();
+             return std::shared_ptr<void>(nullptr, [sql](void*) { sql("drop trigger ro_i;")(); });
+         },
+         "Unable to write/update scoring event"},
         {"database locked by another writer", "Refusal Meet", 1, false,
          [path] {
              auto lock = std::make_shared<FileLock>(path);
