@@ -12,17 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +30,7 @@
 #include "Config.h"
 #include "Database.h"
 #include "HttpServer.h"
+#include "HttpTestClient.h"
 #include "LogFile.h"
 #include "RoomInfo.h"
 #include "ScoreEventServlet.h"
@@ -134,21 +132,11 @@ std::string Request(int station, int n)
 // Sends one request and reads the answer; true on a 200 with the proof.
 bool Exchange(int port, const std::string& request)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        close(fd);
+    const int fd = httptest::Connect(port);
+    if (fd < 0)
         return false;
-    }
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buf[4096];
-    ssize_t got;
-    while ((got = recv(fd, buf, sizeof buf, 0)) > 0)
-        answer.append(buf, static_cast<std::size_t>(got));
+    httptest::SendAll(fd, request);
+    const std::string answer = httptest::ReadAll(fd, 30000);
     close(fd);
     return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.find("sha1sum=") != std::string::npos;
 }

@@ -10,20 +10,12 @@
 void PingMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
 {
     using servlet_fields::ReadInt;
-    using servlet_fields::ReadInt64;
 
     // 1. A heartbeat carries no signature and is answered whether the
     // network is on or off.
-    const std::string bldgroom = request.getParameter("bldgroom");
-    const std::string key = request.getParameter("key");
+    const servlet_fields::RoomMessage m = servlet_fields::ReadRoomMessage(request);
     const std::string tk = request.getParameter("tk");
-    const std::string tn = request.getParameter("tn");
-    const std::string dn = request.getParameter("dn");
-    const std::string rm = request.getParameter("rm");
-    const std::string rd = request.getParameter("rd");
-    const int question = ReadInt(request.getParameter("qn"));
     const std::string zvv = request.getParameter("zvv");
-    const int64_t ts = ReadInt64(request.getParameter("ts"));
     const int pendingJobs = ReadInt(request.getParameter("jp"));
     std::string address = request.getParameter("myip");
     if (address.empty())
@@ -31,20 +23,20 @@ void PingMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
 
     // 2.
     logInfo(ZV_HERE, "PingEvent: BldgRoom: %s, Key: %s, Tk: %s, TN: %s, DN: %s, Room: %s, Round: %s, Question: %d",
-            EscapeLogText(bldgroom).c_str(), EscapeLogText(MaskSecrets(key, SecretText::Value)).c_str(),
-            EscapeLogText(MaskSecrets(tk, SecretText::Value)).c_str(), EscapeLogText(tn).c_str(),
-            EscapeLogText(dn).c_str(), EscapeLogText(rm).c_str(), EscapeLogText(rd).c_str(), question);
+            EscapeLogText(m.bldgroom).c_str(), EscapeLogText(MaskSecrets(m.key, SecretText::Value)).c_str(),
+            EscapeLogText(MaskSecrets(tk, SecretText::Value)).c_str(), EscapeLogText(m.tournament).c_str(),
+            EscapeLogText(m.division).c_str(), EscapeLogText(m.room).c_str(), EscapeLogText(m.round).c_str(),
+            m.question);
 
     // 3. The address is the one of the record's first message.
-    const servlet_fields::RoomMessage message{key, bldgroom, tn, dn, rm, rd, question, ts};
     bool added = false;
-    RoomInfo* room = servlet_fields::FindOrAddRoom(message, address, &added);
+    RoomInfo* room = servlet_fields::FindOrAddRoom(m, address, &added);
 
     // 4-6, written together so the room-status view never shows half of
     // one heartbeat.  The label is compared before it is taken over: two
     // stations on one key show up as the warning status.
-    const wxString label = fromNarrow(bldgroom);
-    RoomInfo::Fields fields = servlet_fields::WithMessage(*room, message);
+    const wxString label = fromNarrow(m.bldgroom);
+    RoomInfo::Fields fields = servlet_fields::WithMessage(*room, m);
     if (!fields.bldgRoom.IsSameAs(label, false))
         fields.status = "Two rooms using same unique key ";
     fields.bldgRoom = label;

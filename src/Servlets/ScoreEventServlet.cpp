@@ -137,11 +137,35 @@ void ScoreEventServlet::AppendEventLog(const std::string& key, const std::string
     // Texts are written as bytes, never through a format: a "%" in a field
     // is an ordinary character.
     std::string line;
-    line += "'" + LogField(key) + "','" + LogField(tournament) + "','" + LogField(division) + "','" +
-            LogField(room) + "','" + LogField(round) + "','" + std::to_string(question) + "','" +
-            std::to_string(eventNumber) + "','" + LogField(name) + "'," + std::to_string(team) + "," +
-            std::to_string(quizzer) + ",'" + LogField(code) + "','" + LogField(parm1) + "','" +
-            LogField(parm2) + "','" + stamp + "'\r\n";
+    auto text = [&line](const std::string& field, char after) {
+        line += '\'';
+        line += LogField(field);
+        line += '\'';
+        line += after;
+    };
+    auto number = [&line](int value, bool quoted) {
+        if (quoted)
+            line += '\'';
+        line += std::to_string(value);
+        if (quoted)
+            line += '\'';
+        line += ',';
+    };
+    text(key, ',');
+    text(tournament, ',');
+    text(division, ',');
+    text(room, ',');
+    text(round, ',');
+    number(question, true);
+    number(eventNumber, true);
+    text(name, ',');
+    number(team, false);
+    number(quizzer, false);
+    text(code, ',');
+    text(parm1, ',');
+    text(parm2, ',');
+    text(stamp, '\r');
+    line += '\n';
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
 }
@@ -149,16 +173,18 @@ void ScoreEventServlet::AppendEventLog(const std::string& key, const std::string
 void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
 {
     using servlet_fields::ReadInt;
-    using servlet_fields::ReadInt64;
 
     // 1. The fields as received (narrow bytes) and their numbers.
-    const std::string bldgroom = request.getParameter("bldgroom");
-    const std::string key = request.getParameter("key");
+    const servlet_fields::RoomMessage message = servlet_fields::ReadRoomMessage(request);
+    const std::string& bldgroom = message.bldgroom;
+    const std::string& key = message.key;
+    const std::string& tn = message.tournament;
+    const std::string& dn = message.division;
+    const std::string& rm = message.room;
+    const std::string& rd = message.round;
+    const int question = message.question;
+    const int64_t ts = message.clientTime;
     const std::string tk = request.getParameter("tk");
-    const std::string tn = request.getParameter("tn");
-    const std::string dn = request.getParameter("dn");
-    const std::string rm = request.getParameter("rm");
-    const std::string rd = request.getParameter("rd");
     const std::string qnText = request.getParameter("qn");
     const std::string eText = request.getParameter("e");
     std::string name = request.getParameter("n");
@@ -171,11 +197,9 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
     const std::string nonce = request.getParameter("nonce");
     const std::string s1s = request.getParameter("s1s");
     const std::string peer = request.getRemoteAddr();
-    const int question = ReadInt(qnText);
     const int eventNumber = ReadInt(eText);
     const int team = ReadInt(tText);
     const int quizzer = ReadInt(qText);
-    const int64_t ts = ReadInt64(request.getParameter("ts"));
 
     // 2. Every request is kept in the event log, whatever follows.
     AppendEventLog(key, tn, dn, rm, rd, question, eventNumber, name, team, quizzer, ec, p1, p2);
@@ -194,7 +218,6 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
     logInfo(ZV_HERE, "SHA1SUM received = %s\nSHA1SUM calculated = %s", ForLog(s1s).c_str(), computed.c_str());
 
     // 5. The room's record, created on the first message of its key.
-    const servlet_fields::RoomMessage message{key, bldgroom, tn, dn, rm, rd, question, ts};
     bool added = false;
     RoomInfo* room = servlet_fields::FindOrAddRoom(message, peer, &added);
     if (added)

@@ -6,6 +6,20 @@
 
 namespace servlet_fields {
 
+RoomMessage ReadRoomMessage(const HttpServletRequest& request)
+{
+    RoomMessage m;
+    m.bldgroom = request.getParameter("bldgroom");
+    m.key = request.getParameter("key");
+    m.tournament = request.getParameter("tn");
+    m.division = request.getParameter("dn");
+    m.room = request.getParameter("rm");
+    m.round = request.getParameter("rd");
+    m.question = ReadInt(request.getParameter("qn"));
+    m.clientTime = ReadInt64(request.getParameter("ts"));
+    return m;
+}
+
 RoomInfo* FindOrAddRoom(const RoomMessage& m, const std::string& address, bool* added)
 {
     const wxString key = fromNarrow(m.key);

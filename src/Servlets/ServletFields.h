@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "HttpServlet.h"
 #include "RoomInfo.h"
 
 namespace servlet_fields {
@@ -34,6 +35,9 @@ struct RoomMessage {
     int question = 0;
     int64_t clientTime = 0;
 };
+
+// The room fields of a request: bldgroom, key, tn, dn, rm, rd, qn, ts.
+RoomMessage ReadRoomMessage(const HttpServletRequest& request);
 
 // The record of the message's key (compared ignoring case), made with the
 // given address and added when there is none; *added tells which.

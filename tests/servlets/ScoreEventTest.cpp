@@ -1,6 +1,7 @@
 // Score events from a station written from the request rules (a Python
 // script that signs, encodes and sends them), checked afterwards with the
 // sqlite3 shell, the event log file and the server's records.
+#include <cerrno>
 #include <map>
 #include <regex>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "ServletTestEnv.h"
 #include "StationUtils.h"
@@ -203,6 +205,19 @@ TEST_F(ScoreEventServletTest, AResentEventAnswersTheSameProofAndRewritesItsOneRo
     EXPECT_EQ(EventLogLines().size(), 2u);
 }
 
+TEST_F(ScoreEventServletTest, AnEventLogThatCannotBeOpenedIsLoggedAndTheEventStillStored)
+{
+    // A folder where the file should be: no one can open it for appending.
+    ASSERT_EQ(mkdir(EventLogPath().c_str(), 0755), 0);
+    dbtest::LogWatch log;
+    EXPECT_EQ(Send({{Event(Game("RK-NOLOG", "NoLog Meet"), "1", "0", "Kim", "0", "0", "TC", "20", "", 1773140400,
+                           Md5Of('5'))}})[0],
+              "200 37 1");
+    EXPECT_TRUE(log.Contains("Unable to open file " + std::to_string(EISDIR) + " " + EventLogPath()));
+    EXPECT_EQ(Sqlite("select count(*) from quiz where tdrri>1"), "1\n");
+    rmdir(EventLogPath().c_str());
+}
+
 // A connection of its own that holds the file locked while it lives.
 class FileLock
 {
@@ -241,7 +256,20 @@ TEST_F(ScoreEventServletTest, RefusalsAnswerAnEmptyBodyAndStoreNothing)
         const char* status;
     };
     const std::string path = dbPath;
-    auto sql = [this](const std::string& s) { return [this, s] { Sqlite(s); }; };
+    // Writes to table.op refused by a trigger while the returned handle lives.
+    auto refusing = [this](std::vector<std::pair<std::string, std::string>> writes) {
+        return [this, writes] {
+            std::string create, drop;
+            for (const auto& [table, op] : writes) {
+                const std::string name = "refuse_" + table + "_" + op;
+                create += "create trigger " + name + " before " + op + " on " + table +
+                          " begin select raise(abort,'refused'); end;";
+                drop += "drop trigger " + name + ";";
+            }
+            Sqlite(create);
+            return std::shared_ptr<void>(nullptr, [this, drop](void*) { Sqlite(drop); });
+        };
+    };
     const std::vector<Case> cases = {
         {"network off", "Refusal Meet", 2, false,
          [] { networkOff.store(1); return std::shared_ptr<void>(nullptr, [](void*) { networkOff.store(0); }); },
@@ -250,19 +278,12 @@ TEST_F(ScoreEventServletTest, RefusalsAnswerAnEmptyBodyAndStoreNothing)
          "Data corrupted during transmission shas don't match"},
         // The stored event sent again: its insert and its rewrite are both refused.
         {"database refuses writes", "Refusal Meet", 1, false,
-         [sql] {
-             sql("create trigger ro_i before insert on quiz begin select raise(abort,'readonly'); end;"
-                 "create trigger ro_u before update on quiz begin select raise(abort,'readonly'); end;")();
-             return std::shared_ptr<void>(nullptr, [sql](void*) { sql("drop trigger ro_i; drop trigger ro_u;")(); });
-         },
+         refusing({{"quiz", "insert"}, {"quiz", "update"}}),
          "Unable to write/update scoring event"},
         // A new event whose insert is refused has no row to rewrite: the
         // station must send it again, not drop it.
         {"insert of a new event refused", "Refusal Meet", 6, false,
-         [sql] {
-             sql("create trigger ro_i before insert on quiz begin select raise(abort,'disk full'); end;")();
-             return std::shared_ptr<void>(nullptr, [sql](void*) { sql("drop trigger ro_i;")(); });
-         },
+         refusing({{"quiz", "insert"}}),
          "Unable to write/update scoring event"},
         {"database locked by another writer", "Refusal Meet", 1, false,
          [path] {
@@ -272,10 +293,7 @@ TEST_F(ScoreEventServletTest, RefusalsAnswerAnEmptyBodyAndStoreNothing)
          },
          "Unable to write/update scoring event"},
         {"new game whose games row is refused", "Unstored Meet", 1, false,
-         [sql] {
-             sql("create trigger ro_g before insert on games begin select raise(abort,'readonly'); end;")();
-             return std::shared_ptr<void>(nullptr, [sql](void*) { sql("drop trigger ro_g;")(); });
-         },
+         refusing({{"games", "insert"}}),
          "Saving of game data failed"},
     };
     for (const Case& c : cases) {
