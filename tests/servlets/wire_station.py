@@ -89,11 +89,11 @@ def exchange(port, raw):
 
 
 def main():
-    spec = json.load(sys.stdin)
-    port = spec["port"]
-    secret = spec["secret"]
+    order = json.load(sys.stdin)
+    port = order["port"]
+    secret = order["secret"]
     failed = False
-    for request in spec["requests"]:
+    for request in order["requests"]:
         nonce = request.get("nonce") or make_nonce()
         query = build_query(request["fields"], secret, nonce,
                             request.get("tamper", False))
