@@ -11,6 +11,7 @@
 #include "GenericModel.h"
 #include "LogFile.h"
 #include "Prompt.h"
+#include "Secrets.h"
 #include "ScoreTable.h"
 #include "Utilities.h"
 
@@ -89,7 +90,8 @@ bool GenericModel::InsertQuizRow(int gameTdrri, const ScoreEvent& event, bool sh
         event.GetName(),           SqlInt(event.GetTeam()),     SqlInt(event.GetQuizzer()),
         event.GetEventCode(),      event.GetParm1(),            event.GetParm2(),
         ts,                        event.GetDigest()};
-    const std::string statement = ExpandSqlForLog(kInsertQuizSql, values);
+    // The row's texts come from stations: escaped, so they stay on one log line.
+    const std::string statement = EscapeLogText(ExpandSqlForLog(kInsertQuizSql, values));
     logInfo(ZV_HERE, "Write SQL: %s", statement.c_str());
     std::string errorText;
     const int rc = ExecSql(nullptr, kInsertQuizSql, values, UnexpectedRowCallback, nullptr, &errorText);
@@ -130,7 +132,8 @@ bool GenericModel::UpdateQuizRow(int gameTdrri, ScoreEvent& event, bool showErro
         event.GetName(),  SqlInt(event.GetTeam()), SqlInt(event.GetQuizzer()), event.GetEventCode(),
         event.GetParm1(), event.GetParm2(),        ts,                          event.GetDigest(),
         SqlInt(gameTdrri), SqlInt(event.GetQuestion()), SqlInt(event.GetEventNumber())};
-    const std::string statement = ExpandSqlForLog(kUpdateQuizSql, values);
+    // The row's texts come from stations: escaped, so they stay on one log line.
+    const std::string statement = EscapeLogText(ExpandSqlForLog(kUpdateQuizSql, values));
     logInfo(ZV_HERE, "Update SQL: %s", statement.c_str());
     std::string errorText;
     const int rc = ExecSql(nullptr, kUpdateQuizSql, values, UnexpectedRowCallback, nullptr, &errorText);

@@ -13,6 +13,7 @@
 #include "Config.h"
 #include "LogFile.h"
 #include "Prompt.h"
+#include "Secrets.h"
 #include "StatInfo.h"
 
 namespace {
@@ -243,7 +244,10 @@ bool InsertGame(const wxString& path, int tdrri, const wxString& tournament, con
     const char* sql = "insert into games (tournament,division,room,round,tdrri,ignore,key4server) "
                       "values(?,?,?,?,?,?,?)";
     std::vector<SqlValue> values{tournament, division, room, round, SqlInt(tdrri), ignore, key4server};
-    std::string statement = ExpandSqlForLog(sql, values);
+    // key4server is the room's key: the logged statement shows it masked.
+    std::vector<SqlValue> shown = values;
+    shown.back() = MaskSecrets(toNarrow(key4server), SecretText::Value);
+    std::string statement = EscapeLogText(ExpandSqlForLog(sql, shown));
     logInfo(ZV_HERE, "Inserting into gamedata\n%s", statement.c_str());
     std::string err;
     int rc = ExecSql(nullptr, sql, values, UnexpectedRowCallback, nullptr, &err);

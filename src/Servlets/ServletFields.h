@@ -1,0 +1,51 @@
+// Small pieces shared by the servlets that hear from room stations: number
+// fields read as stations write them, and the room record of a message.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "HttpServlet.h"
+#include "RoomInfo.h"
+
+namespace servlet_fields {
+
+// A number field read as the C decimal conversion reads it: leading blanks
+// and a sign accepted, reading stops at the first non-digit, no digits give
+// 0.  Out-of-range texts saturate instead of being undefined.
+inline int64_t ReadInt64(const std::string& text)
+{
+    return static_cast<int64_t>(std::strtoll(text.c_str(), nullptr, 10));
+}
+
+inline int ReadInt(const std::string& text)
+{
+    return static_cast<int>(std::strtoll(text.c_str(), nullptr, 10));
+}
+
+// What every station message says about its room (narrow bytes as received).
+struct RoomMessage {
+    std::string key;
+    std::string bldgroom;
+    std::string tournament;
+    std::string division;
+    std::string room;
+    std::string round;
+    int question = 0;
+    int64_t clientTime = 0;
+};
+
+// The room fields of a request: bldgroom, key, tn, dn, rm, rd, qn, ts.
+RoomMessage ReadRoomMessage(const HttpServletRequest& request);
+
+// The record of the message's key (compared ignoring case), made with the
+// given address and added when there is none; *added tells which.
+RoomInfo* FindOrAddRoom(const RoomMessage& message, const std::string& address, bool* added);
+
+// The record's fields with the message's game, question, client time and
+// the server's time as last contact; the caller adds its own and writes
+// them back with one Update.
+RoomInfo::Fields WithMessage(const RoomInfo& record, const RoomMessage& message);
+
+} // namespace servlet_fields

@@ -1,0 +1,93 @@
+// Heartbeats from room stations: the room's record, the commands queued
+// for it, and the answer whatever the network switch says.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ServletTestEnv.h"
+
+using namespace servlet_test;
+
+namespace {
+
+class PingMsgServletTest : public ServletEnv
+{
+protected:
+    Answer Ping(const std::string& key, const std::string& bldgroom, const std::string& extra = "")
+    {
+        return Get("/pingmsg?bldgroom=" + bldgroom + "&key=" + key +
+                   "&tk=TK1&tn=Spring+Meet&dn=Senior&rm=3&rd=4&qn=6&zvv=5.4+J90&ts=4102448400&jp=2" + extra);
+    }
+};
+
+TEST_F(PingMsgServletTest, AnUnknownKeyGetsARecordAndAnEmptyAnswer)
+{
+    const Answer a = Ping("HB-NEW", "Hall+A", "&myip=10.9.8.7");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "\n");
+    RoomInfo* room = RoomInfo::Find("hb-new");
+    ASSERT_NE(room, nullptr);
+    const RoomInfo::Fields f = room->Snapshot();
+    EXPECT_EQ(f.ipAddress, "10.9.8.7");
+    EXPECT_EQ(f.bldgRoom, "Hall A");
+    EXPECT_EQ(f.tournament, "Spring Meet");
+    EXPECT_EQ(f.question, 6);
+    EXPECT_EQ(f.clientTime, 4102448400LL);   // beyond 32 bits
+    EXPECT_EQ(f.pendingJobs, 2);
+    EXPECT_EQ(f.version, "5.4 J90");
+    EXPECT_EQ(f.status, "");
+    EXPECT_TRUE(TheHeadlessTournamentStatus().TakeScreenUpdate(2));
+
+    // The address is the first message's; without myip the peer's is used.
+    Ping("HB-NEW", "Hall+A", "&myip=10.0.0.99");
+    EXPECT_EQ(room->GetIpAddress(), "10.9.8.7");
+    Ping("HB-PEER", "Hall+B");
+    ASSERT_NE(RoomInfo::Find("HB-PEER"), nullptr);
+    EXPECT_EQ(RoomInfo::Find("HB-PEER")->GetIpAddress(), "127.0.0.1");
+}
+
+TEST_F(PingMsgServletTest, QueuedCommandsAreHandedOutOnceEvenWithTheNetworkOff)
+{
+    ASSERT_EQ(Ping("HB-CMD", "Hall+C").body, "\n");
+    RoomInfo* room = RoomInfo::Find("HB-CMD");
+    ASSERT_NE(room, nullptr);
+    room->QueueResend("Spring Meet", "Senior", "3", "4");
+    room->QueueResend("Spring Meet", "Junior & Co", "3", "5");
+    const std::string queued = toNarrow(room->PeekCommands());
+    const std::size_t split = queued.find('\n');
+    ASSERT_NE(split, std::string::npos);
+    const std::string c1 = queued.substr(0, split);
+    const std::string c2 = queued.substr(split + 1, queued.size() - split - 2);
+    ASSERT_FALSE(c1.empty());
+    ASSERT_FALSE(c2.empty());
+
+    networkOff.store(1);
+    const Answer first = Ping("HB-CMD", "Hall+C");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, c1 + "\n" + c2 + "\n\n");
+    EXPECT_EQ(first.contentLength, static_cast<long>(first.body.size()));
+    const Answer second = Ping("HB-CMD", "Hall+C");
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.body, "\n");
+}
+
+TEST_F(PingMsgServletTest, ASecondLabelOnOneKeyIsShownAndTakesOver)
+{
+    Ping("HB-TWO", "Hall+D");
+    // The same label in other letter case is the same station.
+    Ping("HB-TWO", "HALL+d");
+    EXPECT_EQ(RoomInfo::Find("HB-TWO")->GetStatus(), "");
+    Ping("hb-two", "Annex+1");
+    RoomInfo* room = RoomInfo::Find("HB-TWO");
+    EXPECT_EQ(room->GetStatus(), "Two rooms using same unique key ");
+    EXPECT_EQ(room->GetBldgRoom(), "Annex 1");
+    // The warning stays while the new label keeps coming.
+    Ping("HB-TWO", "Annex+1");
+    EXPECT_EQ(room->GetStatus(), "Two rooms using same unique key ");
+    int count = 0;
+    for (int i = 0; RoomInfo::At(i); ++i)
+        count += RoomInfo::At(i)->GetKey().IsSameAs("HB-TWO", false) ? 1 : 0;
+    EXPECT_EQ(count, 1);
+}
+
+} // namespace
