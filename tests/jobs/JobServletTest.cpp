@@ -251,6 +251,9 @@ TEST_F(JobServletTest, HostileRequestsLeaveTheRowAsItWas)
          "127.0.0.1"},
         {"webhook through user-info", PostText("key=0&SUBMIT=Update&parm0=https%3a%2f%2fhooks.example.com%40evil%2fx"),
          "127.0.0.1"},
+        // The sender reads "evil:443@hooks..." as host "evil", port 443.
+        {"webhook host hidden before user-info",
+         PostText("key=0&SUBMIT=Update&parm0=https%3a%2f%2fevil%3a443%40hooks.example.com%2fx"), "127.0.0.1"},
         {"edited URL still holding the mark",
          PostText("key=1&SUBMIT=Update&wait=5&parm0=http%3a%2f%2f10.1.1.5%2fscoreevent%3fkey%3d000000****%26tk%3dX"),
          "127.0.0.1"},
