@@ -134,7 +134,7 @@ long SettingIntInRange(const wxString& key, long low, long high, long fallback)
 
 void WriteDefaultSettings(Config& config)
 {
-    char key[32];
+    char key[48];   // room for any two numbers, so the compiler sees no cut
     for (int team = 0; team < 3; ++team) {
         for (int seat = 0; seat < 5; ++seat) {
             std::snprintf(key, sizeof key, StationKey::DropSeatFormat, team, seat);
