@@ -241,10 +241,15 @@ std::string MaskLine(const std::string& line)
     while (nameEnd < line.size() && (std::isalnum(static_cast<unsigned char>(line[nameEnd])) ||
                                      line[nameEnd] == '-' || line[nameEnd] == '_'))
         ++nameEnd;
-    const bool header = nameEnd > 0 && nameEnd < line.size() && line[nameEnd] == ':' &&
-                        line.compare(nameEnd, 3, "://") != 0;
+    // Hand-written header blocks (a webhook's) may put blanks before the
+    // colon; the name is still the header's.
+    std::size_t colon = nameEnd;
+    while (colon < line.size() && (line[colon] == ' ' || line[colon] == '\t'))
+        ++colon;
+    const bool header = nameEnd > 0 && colon < line.size() && line[colon] == ':' &&
+                        line.compare(colon, 3, "://") != 0;
     if (header && IsSecretHeader(std::string_view(line).substr(0, nameEnd))) {
-        std::size_t v = nameEnd + 1;
+        std::size_t v = colon + 1;
         while (v < line.size() && (line[v] == ' ' || line[v] == '\t'))
             ++v;
         std::size_t end = line.size();
