@@ -42,7 +42,8 @@ bool IsSecretHeader(std::string_view name)
 
 // Query, form, cookie, settings and JSON field names whose value is a
 // secret: the room key (key, Key4Server), the tournament key (tk), the
-// session cookie, passwords and anything named like a key, token or secret.
+// session cookie, passwords (any name holding "pass" or "pwd": pass,
+// passcode, userpwd) and anything named like a key, token or secret.
 // nonce and s1s are public: the signature proves a request without
 // revealing the shared key.
 bool IsSecretField(std::string_view name)
@@ -51,7 +52,7 @@ bool IsSecretField(std::string_view name)
     const std::size_t slash = n.rfind('/');
     if (slash != std::string::npos)
         n = n.substr(slash + 1);
-    return n == "tk" || Contains(n, "key") || Contains(n, "password") || Contains(n, "passwd") || n == "pwd" ||
+    return n == "tk" || Contains(n, "key") || Contains(n, "pass") || Contains(n, "pwd") ||
            Contains(n, "secret") || Contains(n, "token") || Contains(n, "sessionid");
 }
 

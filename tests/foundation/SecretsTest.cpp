@@ -33,6 +33,8 @@ TEST(MaskSecrets, EachKindOfSecretIsMaskedAndPublicFieldsStay)
          "shared=qzexfr****!"},
         {"form password", "username=ann&password=x&challenge=42", SecretText::Any,
          "username=ann&password=****&challenge=42"},
+        {"fields named like a password", "user=ann&pass=hunter2&userpwd=abc&passcode=9", SecretText::Any,
+         "user=ann&pass=****&userpwd=****&passcode=****"},
         {"JSON password", R"({"user": "ann", "password": "s3cr\"et"})", SecretText::Any,
          R"({"user": "ann", "password": "****"})"},
         {"session cookie in text", "GET /x; sendrasessionid=" + kRoomKey, SecretText::Any,
