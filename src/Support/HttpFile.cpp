@@ -66,10 +66,11 @@ int HttpFile::Open(const std::string& url)
     // The path may carry keys and the header block is the server's text:
     // both reach the log only masked and on one line.
     const std::string shownPath = JobShownText(path);
+    const std::string shownHost = EscapeLogText(host);
     int got = Read(buffer.get(), kBufferSize);
     if (got < 1) {
         JobLogError("HttpFile Read failure %d http://%s:%d/%s didn't complete successfully\n%s", errno,
-                    host.c_str(), port, shownPath.c_str(), "");
+                    shownHost.c_str(), port, shownPath.c_str(), "");
         return -1;
     }
     char* text = buffer.get();
@@ -98,14 +99,14 @@ int HttpFile::Open(const std::string& url)
     }
     headerText = found ? std::string(text) : std::string(text, static_cast<size_t>(got));
     const std::string shownHeaders = JobShownText(headerText);
-    JobLogInfo("HttpFile Page Read %s:%d/%s\n%s", host.c_str(), port, shownPath.c_str(), shownHeaders.c_str());
+    JobLogInfo("HttpFile Page Read %s:%d/%s\n%s", shownHost.c_str(), port, shownPath.c_str(), shownHeaders.c_str());
 
     if (HttpStatusIsOk(headerText)) {
-        JobLogInfo("HttpFile http://%s:%d/%s completed\n%s", host.c_str(), port, shownPath.c_str(),
+        JobLogInfo("HttpFile http://%s:%d/%s completed\n%s", shownHost.c_str(), port, shownPath.c_str(),
                    shownHeaders.c_str());
         return 0;
     }
-    JobLogError("HttpFile http://%s:%d/%s didn't complete successfully\n%s", host.c_str(), port,
+    JobLogError("HttpFile http://%s:%d/%s didn't complete successfully\n%s", shownHost.c_str(), port,
                 shownPath.c_str(), shownHeaders.c_str());
     return -1;
 }

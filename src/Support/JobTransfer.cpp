@@ -278,6 +278,7 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
     // The path of a webhook is its secret: it never reaches the log, just
     // as a webhook URL is masked from the first "/" after its host.
     const std::string shownPath = ownHeaders ? std::string(kMaskMark) : JobShownText(path);
+    const std::string shownHost = EscapeLogText(host);
 
     // Built without a fixed limit: a long webhook text goes out whole.
     std::string request;
@@ -326,18 +327,19 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
             done_ = true;
     }
     const std::string shownReply = JobShownText(reply);
-    JobLogInfo("HTTP Page Read %s:%d/%s\n%s", host.c_str(), port, shownPath.c_str(), shownReply.c_str());
+    JobLogInfo("HTTP Page Read %s:%d/%s\n%s", shownHost.c_str(), port, shownPath.c_str(), shownReply.c_str());
 
     long long elapsedMs = NowMs() - startMs;
     if (elapsedMs > 60000)
         JobLogWarning("Job too long (%d secs) http://%s:%d/%s\nWeb Server/Servlet Stuck???",
-                      static_cast<int>(elapsedMs / 1000), host.c_str(), port, shownPath.c_str());
+                      static_cast<int>(elapsedMs / 1000), shownHost.c_str(), port, shownPath.c_str());
 
     if (ok) {
-        JobLogInfo("Job http://%s:%d/%s completed\n%s", host.c_str(), port, shownPath.c_str(), shownReply.c_str());
+        JobLogInfo("Job http://%s:%d/%s completed\n%s", shownHost.c_str(), port, shownPath.c_str(),
+                   shownReply.c_str());
         return 0;
     }
-    JobLogWarning("Job http://%s:%d/%s didn't complete successfully\n%s", host.c_str(), port,
+    JobLogWarning("Job http://%s:%d/%s didn't complete successfully\n%s", shownHost.c_str(), port,
                   shownPath.c_str(), shownReply.c_str());
     return -1;
 }
