@@ -162,7 +162,7 @@ void JobServlet::doPost(HttpServletRequest& request, HttpServletResponse& respon
                                    s.ordered ? 'Y' : 'N') +
                             htmlEscape(ShownUrl(s)) + "</TD><TD>" +
                             htmlEscape(MaskSecrets(s.headers)) + "</TD><TD>" +
-                            htmlEscape(s.contents) + "</TD></TR>");
+                            htmlEscape(MaskSecrets(s.contents)) + "</TD></TR>");
             }
         } catch (const std::exception& e) {
             JobLogError("Job Handler Exception:\n%s", e.what());

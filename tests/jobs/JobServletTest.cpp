@@ -89,8 +89,14 @@ TEST_F(JobServletTest, ListEscapesTextsAndMasksWebhookSecrets)
     Job* plain = new Job(30, "http://10.1.1.5/pingmsg?a=1&b=<x>");
     plain->SetOrdered(true);
     plain->Submit(false);
+    Job* form = new Job(5, "http://10.1.1.5/login");
+    form->SetContents("user=ann&password=hunter2");
+    form->Submit(false);
     now += 12;
     const std::string page = Body(Get("/Jobs"));
+    // The page is open to every reader: a posted form's secrets are masked too.
+    EXPECT_EQ(page.find("hunter2"), std::string::npos);
+    EXPECT_NE(page.find("<TD>user=ann&amp;password=****</TD>"), std::string::npos);
     EXPECT_NE(page.find("<TH>Key</TH><TH>Age (secs)</TH>"), std::string::npos);
     EXPECT_EQ(page.find("XyZsecret"), std::string::npos);
     EXPECT_EQ(page.find("tok123"), std::string::npos);
