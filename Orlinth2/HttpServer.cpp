@@ -407,7 +407,10 @@ int ConfiguredMaxPerAddress()
         return HttpServer::kDefaultMaxConnectionsPerAddress;
     long value = 0;
     bool whole = text.size() <= 4;
-    for (char c : text) {
+    // Digits are added up only while the text can still be a count: a
+    // long run of them would overflow.
+    for (std::size_t i = 0; whole && i < text.size(); ++i) {
+        const char c = text[i];
         if (c < '0' || c > '9') {
             whole = false;
             break;

@@ -42,7 +42,8 @@ bool IsSecretHeader(std::string_view name)
 
 // Query, form, cookie, settings and JSON field names whose value is a
 // secret: the room key (key, Key4Server), the tournament key (tk), the
-// session cookie, passwords and anything named like a key, token or secret.
+// session cookie, passwords (any name holding "pass" or "pwd": pass,
+// passcode, userpwd) and anything named like a key, token or secret.
 // nonce and s1s are public: the signature proves a request without
 // revealing the shared key.
 bool IsSecretField(std::string_view name)
@@ -51,7 +52,7 @@ bool IsSecretField(std::string_view name)
     const std::size_t slash = n.rfind('/');
     if (slash != std::string::npos)
         n = n.substr(slash + 1);
-    return n == "tk" || Contains(n, "key") || Contains(n, "password") || Contains(n, "passwd") || n == "pwd" ||
+    return n == "tk" || Contains(n, "key") || Contains(n, "pass") || Contains(n, "pwd") ||
            Contains(n, "secret") || Contains(n, "token") || Contains(n, "sessionid");
 }
 
@@ -241,10 +242,15 @@ std::string MaskLine(const std::string& line)
     while (nameEnd < line.size() && (std::isalnum(static_cast<unsigned char>(line[nameEnd])) ||
                                      line[nameEnd] == '-' || line[nameEnd] == '_'))
         ++nameEnd;
-    const bool header = nameEnd > 0 && nameEnd < line.size() && line[nameEnd] == ':' &&
-                        line.compare(nameEnd, 3, "://") != 0;
+    // Hand-written header blocks (a webhook's) may put blanks before the
+    // colon; the name is still the header's.
+    std::size_t colon = nameEnd;
+    while (colon < line.size() && (line[colon] == ' ' || line[colon] == '\t'))
+        ++colon;
+    const bool header = nameEnd > 0 && colon < line.size() && line[colon] == ':' &&
+                        line.compare(colon, 3, "://") != 0;
     if (header && IsSecretHeader(std::string_view(line).substr(0, nameEnd))) {
-        std::size_t v = nameEnd + 1;
+        std::size_t v = colon + 1;
         while (v < line.size() && (line[v] == ' ' || line[v] == '\t'))
             ++v;
         std::size_t end = line.size();

@@ -7,25 +7,28 @@
 #include <vector>
 
 #include "LogFile.h"
+#include "Secrets.h"
 #include "ZvSocket.h"
 
 bool HttpExchange::Start(const std::string& host, int port, const std::string& request)
 {
     Close();
+    // The host comes URL-decoded from a job's URL: escaped, it stays on its line.
+    const std::string shownHost = EscapeLogText(host);
     std::string dotted;
     if (!zv::ResolveIPv4(host, &dotted)) {
-        logWarning(ZV_HERE, "Unable to find host %s", host.c_str());
+        logWarning(ZV_HERE, "Unable to find host %s", shownHost.c_str());
         return false;
     }
     fd_ = zv::ConnectTcp(dotted, port, kConnectTimeoutMs);
     if (fd_ < 0) {
-        logWarning(ZV_HERE, "Connect to %s failed WSA error=%d\n", host.c_str(), errno);
+        logWarning(ZV_HERE, "Connect to %s failed WSA error=%d\n", shownHost.c_str(), errno);
         fd_ = -1;
         return false;
     }
     const int err = zv::SendAll(fd_, request.data(), request.size(), kSendTimeoutMs);
     if (err != 0) {
-        logWarning(ZV_HERE, "Send to %s failed WSA error=%d\n", host.c_str(), err);
+        logWarning(ZV_HERE, "Send to %s failed WSA error=%d\n", shownHost.c_str(), err);
         Close();
         return false;
     }

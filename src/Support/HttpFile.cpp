@@ -50,7 +50,7 @@ int HttpFile::Open(const std::string& url)
     headerText.clear();
     JobUrlParts parts;
     if (!SplitJobUrl(url, &parts)) {
-        JobLogError("Illegal HttpFile url %s", url.c_str());
+        JobLogError("Illegal HttpFile url %s", JobShownText(url).c_str());
         return -1;
     }
     host = parts.host;
@@ -63,10 +63,14 @@ int HttpFile::Open(const std::string& url)
 
     bytesReceived = 0;
     contentLength = 0;
+    // The path may carry keys and the header block is the server's text:
+    // both reach the log only masked and on one line.
+    const std::string shownPath = JobShownText(path);
+    const std::string shownHost = EscapeLogText(host);
     int got = Read(buffer.get(), kBufferSize);
     if (got < 1) {
         JobLogError("HttpFile Read failure %d http://%s:%d/%s didn't complete successfully\n%s", errno,
-                    host.c_str(), port, path.c_str(), "");
+                    shownHost.c_str(), port, shownPath.c_str(), "");
         return -1;
     }
     char* text = buffer.get();
@@ -94,14 +98,16 @@ int HttpFile::Open(const std::string& url)
         line = lf + 1;
     }
     headerText = found ? std::string(text) : std::string(text, static_cast<size_t>(got));
-    JobLogInfo("HttpFile Page Read %s:%d/%s\n%s", host.c_str(), port, path.c_str(), headerText.c_str());
+    const std::string shownHeaders = JobShownText(headerText);
+    JobLogInfo("HttpFile Page Read %s:%d/%s\n%s", shownHost.c_str(), port, shownPath.c_str(), shownHeaders.c_str());
 
     if (HttpStatusIsOk(headerText)) {
-        JobLogInfo("HttpFile http://%s:%d/%s completed\n%s", host.c_str(), port, path.c_str(), headerText.c_str());
+        JobLogInfo("HttpFile http://%s:%d/%s completed\n%s", shownHost.c_str(), port, shownPath.c_str(),
+                   shownHeaders.c_str());
         return 0;
     }
-    JobLogError("HttpFile http://%s:%d/%s didn't complete successfully\n%s", host.c_str(), port, path.c_str(),
-                headerText.c_str());
+    JobLogError("HttpFile http://%s:%d/%s didn't complete successfully\n%s", shownHost.c_str(), port,
+                shownPath.c_str(), shownHeaders.c_str());
     return -1;
 }
 

@@ -80,6 +80,17 @@ std::string Origin(const std::string& url)
     return scheme + "://" + Lower(host) + ":" + port;
 }
 
+// The host the job runner will really connect to: it reads a URL its own
+// way (no user-info, the host ends at the first ":"), so a URL whose origin
+// looks unchanged may still send a job elsewhere.
+std::string SendingHost(const std::string& url)
+{
+    JobUrlParts parts;
+    if (!SplitJobUrl(url, &parts))
+        return std::string();
+    return Lower(parts.host);
+}
+
 // Until the web login guards this page, changes are taken only from the
 // station itself.
 bool IsLoopback(const std::string& address)
@@ -151,7 +162,7 @@ void JobServlet::doPost(HttpServletRequest& request, HttpServletResponse& respon
                                    s.ordered ? 'Y' : 'N') +
                             htmlEscape(ShownUrl(s)) + "</TD><TD>" +
                             htmlEscape(MaskSecrets(s.headers)) + "</TD><TD>" +
-                            htmlEscape(s.contents) + "</TD></TR>");
+                            htmlEscape(MaskSecrets(s.contents)) + "</TD></TR>");
             }
         } catch (const std::exception& e) {
             JobLogError("Job Handler Exception:\n%s", e.what());
@@ -253,7 +264,8 @@ void JobServlet::UpdateJob(const std::string& keyText, HttpServletRequest& reque
             else if (!unchanged && parm0.find(kMaskMark) != std::string::npos)
                 why = "masked text in parm0";
             else if (!unchanged && !s.headers.empty() &&
-                     (Origin(parm0).empty() || Origin(parm0) != Origin(s.parms[0])))
+                     (Origin(parm0).empty() || Origin(parm0) != Origin(s.parms[0]) ||
+                      SendingHost(parm0) != SendingHost(s.parms[0])))
                 why = "parm0 leaves the host of a job with headers";
             if (why) {
                 LogRefusal(why, key, request);

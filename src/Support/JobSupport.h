@@ -5,12 +5,20 @@
 
 #include "Config.h"
 #include "LogFile.h"
+#include "Secrets.h"
 #include "SettingKeys.h"
 
 #define JobLogInfo(...) logInfo(ZV_HERE, __VA_ARGS__)
 #define JobLogWarning(...) logWarning(ZV_HERE, __VA_ARGS__)
 #define JobLogError(...) logError(ZV_HERE, __VA_ARGS__)
 #define JobLogCritical(...) logCritical(ZV_HERE, __VA_ARGS__)
+
+// Text from a job or the peer it talks to as one log entry shows it:
+// secrets masked, control characters escaped so it cannot forge entries.
+inline std::string JobShownText(const std::string& text)
+{
+    return EscapeLogText(MaskSecrets(text));
+}
 
 // The raw rest of the settings line "NOJOBS=" ("" when there is none).
 inline std::string JobLabFlagValue()

@@ -44,13 +44,6 @@ long long NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Text from a job or its receiver as one log entry shows it: secrets
-// masked, control characters escaped so it cannot forge entries.
-std::string ShownText(const std::string& text)
-{
-    return EscapeLogText(MaskSecrets(text));
-}
-
 bool IsUrlValueChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -178,7 +171,7 @@ void QueueJobsFromReply(JobQueue& queue, const std::string& reply)
         // else in a reply would make the station call its own server with a
         // path chosen by whoever answered the heartbeat.
         if (!IsResendCommand(line)) {
-            JobLogWarning("Heartbeat reply command dropped: %s", ShownText(line.substr(0, 200)).c_str());
+            JobLogWarning("Heartbeat reply command dropped: %s", JobShownText(line.substr(0, 200)).c_str());
             continue;
         }
         std::string url = "http://localhost:6258/" + line;
@@ -188,7 +181,7 @@ void QueueJobsFromReply(JobQueue& queue, const std::string& reply)
         }
         Job* job = new Job();
         job->SetParm(0, url);
-        JobLogInfo("Job Parm: %d->%s", 0, ShownText(url).c_str());
+        JobLogInfo("Job Parm: %d->%s", 0, JobShownText(url).c_str());
         job->SetMaxWait(1);
         job->SetOrdered(false);
         queue.Enqueue(job, false, false);
@@ -284,7 +277,8 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
     }
     // The path of a webhook is its secret: it never reaches the log, just
     // as a webhook URL is masked from the first "/" after its host.
-    const std::string shownPath = ownHeaders ? std::string(kMaskMark) : ShownText(path);
+    const std::string shownPath = ownHeaders ? std::string(kMaskMark) : JobShownText(path);
+    const std::string shownHost = EscapeLogText(host);
 
     // Built without a fixed limit: a long webhook text goes out whole.
     std::string request;
@@ -332,19 +326,20 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
         if (ok)
             done_ = true;
     }
-    const std::string shownReply = ShownText(reply);
-    JobLogInfo("HTTP Page Read %s:%d/%s\n%s", host.c_str(), port, shownPath.c_str(), shownReply.c_str());
+    const std::string shownReply = JobShownText(reply);
+    JobLogInfo("HTTP Page Read %s:%d/%s\n%s", shownHost.c_str(), port, shownPath.c_str(), shownReply.c_str());
 
     long long elapsedMs = NowMs() - startMs;
     if (elapsedMs > 60000)
         JobLogWarning("Job too long (%d secs) http://%s:%d/%s\nWeb Server/Servlet Stuck???",
-                      static_cast<int>(elapsedMs / 1000), host.c_str(), port, shownPath.c_str());
+                      static_cast<int>(elapsedMs / 1000), shownHost.c_str(), port, shownPath.c_str());
 
     if (ok) {
-        JobLogInfo("Job http://%s:%d/%s completed\n%s", host.c_str(), port, shownPath.c_str(), shownReply.c_str());
+        JobLogInfo("Job http://%s:%d/%s completed\n%s", shownHost.c_str(), port, shownPath.c_str(),
+                   shownReply.c_str());
         return 0;
     }
-    JobLogWarning("Job http://%s:%d/%s didn't complete successfully\n%s", host.c_str(), port,
+    JobLogWarning("Job http://%s:%d/%s didn't complete successfully\n%s", shownHost.c_str(), port,
                   shownPath.c_str(), shownReply.c_str());
     return -1;
 }

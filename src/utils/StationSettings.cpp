@@ -90,9 +90,11 @@ int HttpPortSetting(const Config& config)
         return kDefaultPort;
     long port = 0;
     bool whole = text.size() <= 5;
-    for (char c : text) {
-        whole = whole && c >= '0' && c <= '9';
-        port = port * 10 + (c - '0');
+    // Digits are added up only while the text can still be a port: a long
+    // run of them would overflow.
+    for (std::size_t i = 0; whole && i < text.size(); ++i) {
+        whole = text[i] >= '0' && text[i] <= '9';
+        port = port * 10 + (text[i] - '0');
     }
     if (!whole || port < 1 || port > 65535) {
         logWarning(ZV_HERE, "%s=%s is not a port number from 1 to 65535: the HTTP server uses port %d",
@@ -132,7 +134,7 @@ long SettingIntInRange(const wxString& key, long low, long high, long fallback)
 
 void WriteDefaultSettings(Config& config)
 {
-    char key[32];
+    char key[48];   // room for any two numbers, so the compiler sees no cut
     for (int team = 0; team < 3; ++team) {
         for (int seat = 0; seat < 5; ++seat) {
             std::snprintf(key, sizeof key, StationKey::DropSeatFormat, team, seat);

@@ -29,6 +29,7 @@ TEST(HttpPortSetting, OnlyAWholePortNumberIsTakenOtherwise80WithAWarning)
         {"/Http/Port=80.5", 80, true},
         {"/Http/Port=0000000000008080", 80, true},
         {"/Http/Port=web", 80, true},
+        {"/Http/Port=123456789012345678901234567890", 80, true},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -387,6 +387,7 @@ TEST(HttpServerSettings, PerAddressCapComesFromTheSettingOrFallsBackWithAWarning
         {nullptr, 64, false}, {"10", 10, false}, {"1", 1, false},    {"1023", 1023, false},
         {"0", 64, true},      {"1024", 64, true}, {"-5", 64, true},  {"abc", 64, true},
         {"12x", 64, true},    {"7.5", 64, true},  {"99999999999", 64, true},
+        {"123456789012345678901234567890", 64, true},
     };
     const std::string ini = ::testing::TempDir() + "zv_http_cap_" + std::to_string(getpid()) + ".ini";
     Config* previous = theConfig;

@@ -104,3 +104,36 @@ TEST_F(HttpFileTest, RestOfTheBodyComesFromTheSocketAndAStallTimesOut)
     EXPECT_EQ(total, 30000);
     EXPECT_EQ(n, -1);    // the peer stalled: a time-out, not the end
 }
+
+TEST_F(HttpFileTest, LogLinesMaskSecretsAndEscapeTheHeadersTheServerSent)
+{
+    const std::string cookie = "sendrasessionid=0123456789abcdef0123456789abcdef";
+    LoopbackPeer peer([&](const std::string&) {
+        return PeerAnswer{"HTTP/1.0 200 OK\r\nSet-Cookie: " + cookie +
+                              "\r\nX-Note: a\r\n[2026-03-10 12:00:00] CRITICAL forged\r\nContent-Length: 2\r\n\r\nok",
+                          false, 0, 0};
+    });
+    // The log file outlives a run: only what this test adds is judged.
+    const size_t logStart = ReadFile(theLog->currentPath()).size();
+    for (int expected : {0, -1}) {
+        // The second answer fails, so the failure line is judged too.
+        if (expected == -1)
+            peer.SetHandler([&](const std::string&) {
+                return PeerAnswer{"HTTP/1.0 403 Forbidden\r\nSet-Cookie: " + cookie +
+                                      "\r\n[2026-03-10 12:00:00] CRITICAL forged\r\n\r\n",
+                                  false, 0, 0};
+            });
+        HttpFile f;
+        EXPECT_EQ(f.Open("http://127.0.0.1:" + std::to_string(peer.Port()) + "/namelist?key=roomKeySecretValue"),
+                  expected);
+        f.Close();
+        const std::string log = ReadFile(theLog->currentPath()).substr(logStart);
+        EXPECT_NE(log.find("HttpFile Page Read 127.0.0.1:" + std::to_string(peer.Port()) + "/namelist?key="),
+                  std::string::npos);
+        EXPECT_EQ(log.find("roomKeySecretValue"), std::string::npos);
+        EXPECT_EQ(log.find("0123456789abcdef0123456789abcdef"), std::string::npos);
+        // A header line from the server cannot pass for an entry of its own.
+        EXPECT_EQ(log.find("\n[2026-03-10 12:00:00] CRITICAL forged"), std::string::npos);
+        EXPECT_EQ(log.find("\r\n[2026"), std::string::npos);
+    }
+}

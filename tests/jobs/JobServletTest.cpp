@@ -89,8 +89,14 @@ TEST_F(JobServletTest, ListEscapesTextsAndMasksWebhookSecrets)
     Job* plain = new Job(30, "http://10.1.1.5/pingmsg?a=1&b=<x>");
     plain->SetOrdered(true);
     plain->Submit(false);
+    Job* form = new Job(5, "http://10.1.1.5/login");
+    form->SetContents("user=ann&password=hunter2");
+    form->Submit(false);
     now += 12;
     const std::string page = Body(Get("/Jobs"));
+    // The page is open to every reader: a posted form's secrets are masked too.
+    EXPECT_EQ(page.find("hunter2"), std::string::npos);
+    EXPECT_NE(page.find("<TD>user=ann&amp;password=****</TD>"), std::string::npos);
     EXPECT_NE(page.find("<TH>Key</TH><TH>Age (secs)</TH>"), std::string::npos);
     EXPECT_EQ(page.find("XyZsecret"), std::string::npos);
     EXPECT_EQ(page.find("tok123"), std::string::npos);
@@ -251,6 +257,9 @@ TEST_F(JobServletTest, HostileRequestsLeaveTheRowAsItWas)
          "127.0.0.1"},
         {"webhook through user-info", PostText("key=0&SUBMIT=Update&parm0=https%3a%2f%2fhooks.example.com%40evil%2fx"),
          "127.0.0.1"},
+        // The sender reads "evil:443@hooks..." as host "evil", port 443.
+        {"webhook host hidden before user-info",
+         PostText("key=0&SUBMIT=Update&parm0=https%3a%2f%2fevil%3a443%40hooks.example.com%2fx"), "127.0.0.1"},
         {"edited URL still holding the mark",
          PostText("key=1&SUBMIT=Update&wait=5&parm0=http%3a%2f%2f10.1.1.5%2fscoreevent%3fkey%3d000000****%26tk%3dX"),
          "127.0.0.1"},

@@ -266,6 +266,18 @@ TEST_F(JobTransferTest, LogLinesMaskSecretsAndEscapeWhatTheReceiverSent)
     EXPECT_NE(log.find("\\r\\n[forged]"), std::string::npos);
 }
 
+TEST_F(JobTransferTest, HostThatDecodesToALineBreakCannotForgeAnEntry)
+{
+    // The host part is URL-decoded before it is used (and cut at its first
+    // ":"), so the forged line has none.
+    const size_t logStart = LogText().size();
+    EXPECT_EQ(TryOnce(new Job(1, "http://nowhere%0d%0a[2026-03-10 12.00.00] CRITICAL forged/x")), -1);
+    const std::string log = LogText().substr(logStart);
+    EXPECT_NE(log.find("Unable to find host nowhere\\r\\n[2026-03-10 12.00.00] CRITICAL forged"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n[2026-03-10 12.00.00] CRITICAL forged"), std::string::npos);
+}
+
 TEST_F(JobTransferTest, IllegalJobLineMasksTheUrl)
 {
     struct Case { const char* url; bool ownHeaders; const char* hidden; const char* shown; };
