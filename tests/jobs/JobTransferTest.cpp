@@ -136,13 +136,14 @@ TEST_F(JobTransferTest, ReplyCutOffByTheWaitLimitIsJudgedOnWhatArrived)
 
 TEST_F(JobTransferTest, EndlessReplyStopsAtTheCapInsteadOfReadingForever)
 {
-    // The peer keeps the connection open after 20 MB; the try must not wait
-    // for it to close.
+    // The peer keeps the connection open after 20 MB for longer than the
+    // reply wait limit; the try must end at the cap, while the peer still
+    // holds the connection, not at the limit or the close.
+    SetJobReplyWaitMs(600000);
     std::string huge = "HTTP/1.0 200 OK\r\n\r\n" + std::string(20 * 1024 * 1024, 'x');
-    LoopbackPeer peer([&](const std::string&) { return PeerAnswer{huge, false, 0, 10000}; });
-    auto start = std::chrono::steady_clock::now();
+    LoopbackPeer peer([&](const std::string&) { return PeerAnswer{huge, false, 0, 900000}; });
     EXPECT_EQ(TryOnce(new Job(1, Url(peer.Port(), "flood"))), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(8000));
+    EXPECT_EQ(peer.Closed(), 0);
     EXPECT_GE(target->GetReply().size(), 16u * 1024 * 1024);
     EXPECT_LT(target->GetReply().size(), huge.size());
     peer.Stop();

@@ -51,6 +51,9 @@ public:
     }
     ~LoopbackPeer() { Stop(); }
 
+    // Connections the peer has answered and closed (after any hold).
+    int Closed() const { return closed_.load(); }
+
     void Stop()
     {
         if (stop_.exchange(true))
@@ -139,6 +142,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ::shutdown(c, SHUT_WR);
             zv::CloseSocket(c);
+            ++closed_;
         }
     }
 
@@ -146,6 +150,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> closed_{0};
     std::thread thread_;
     std::mutex m_;
     std::condition_variable cv_;
