@@ -291,7 +291,7 @@ const char* DescribeVerifyOutcome(VerifyOutcome outcome)
     case VerifyOutcome::MadeFromTemplate: return "made from the blank template";
     case VerifyOutcome::Recreated: return "failed its checks: kept as backup .0 and recreated from the blank template";
     case VerifyOutcome::Bad: return "failed its checks and was left as it is";
-    case VerifyOutcome::Damaged: return "ERROR: damaged (see the log); kept as it is and not written to";
+    case VerifyOutcome::Damaged: return "ERROR: damaged (see the log); kept as it is, neither replaced nor upgraded";
     case VerifyOutcome::ReadOnly: return "ERROR: cannot be written (read-only file or folder); nothing will be stored";
     }
     return "";
@@ -489,11 +489,12 @@ bool VerifyDatabase(const wxString& path, bool recreateIfBad)
 
     // Damage SQLite finds in pages the checks above do not read (other
     // games, other tables).  Such a file still holds most of a tournament:
-    // it is neither replaced by a blank one nor written to.
+    // it is neither replaced by a blank one nor upgraded.  The server goes on
+    // with it, so the operator must copy it away and repair it.
     std::string findings;
     if (!PassesQuickCheck(file, &findings)) {
-        logError(ZV_HERE, "Tournament file %s is damaged (quick_check: %s); it is kept as it is and nothing is "
-                          "written to it.  Copy it away and repair it, or open another tournament file.",
+        logError(ZV_HERE, "Tournament file %s is damaged (quick_check: %s); it is kept as it is, neither replaced "
+                          "nor upgraded.  Copy it away and repair it, or open another tournament file.",
                  file.c_str(), findings.c_str());
         lastOutcome = VerifyOutcome::Damaged;
         return false;
