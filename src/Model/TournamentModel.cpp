@@ -10,6 +10,7 @@
 #include "HttpServer.h"
 #include "LogFile.h"
 #include "PropItems.h"
+#include "Secrets.h"
 #include "TDRRInfo.h"
 
 TournamentModel* theTournamentModel = nullptr;
@@ -162,9 +163,10 @@ void TournamentModel::LoadAllQuizzes(TournamentStatus* status)
         if (!SelectGameByTdrri(path, t, tournament, division, room, round, ignore, key4server))
             continue;
         if (TDRRInfo::FindByTDRR(tournament, division, room, round)) {
+            // The names came from stations: escaped, so they stay on one line.
             logCritical(ZV_HERE, "ILLEGAL: TDRRInfo FOUND TWICE??? %s,%s,%s,%s,%d",
-                        toNarrow(tournament).c_str(), toNarrow(division).c_str(), toNarrow(room).c_str(),
-                        toNarrow(round).c_str(), t);
+                        EscapeLogText(toNarrow(tournament)).c_str(), EscapeLogText(toNarrow(division)).c_str(),
+                        EscapeLogText(toNarrow(room)).c_str(), EscapeLogText(toNarrow(round)).c_str(), t);
             continue;
         }
         TDRRInfo::Add(new TDRRInfo(tournament, division, room, round, key4server, t));

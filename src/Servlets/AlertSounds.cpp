@@ -1,31 +1,60 @@
 #include "AlertSounds.h"
 
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "ZvWavPlayback.h"
 
-namespace {
-
-class PlatformAlertSounds : public AlertSounds
-{
-public:
-    void Play(const std::string& path) override
-    {
-        // Detached: playback holds nothing of ours and the HTTP thread must
-        // not wait for the sound card.
-        try {
-            std::thread([path] { zv::PlayWavFile(path); }).detach();
-        } catch (const std::system_error&) {
-            // No thread to spare: the alert is lost, the request is not.
-        }
-    }
+// Shared with the playing thread, which may outlive the player object.
+struct SerialAlertSounds::Queue {
+    Player play;
+    std::mutex lock;
+    std::deque<std::string> waiting;
+    bool playing = false;   // a thread is draining waiting
 };
 
-} // namespace
+SerialAlertSounds::SerialAlertSounds(Player play) : queue_(std::make_shared<Queue>())
+{
+    queue_->play = std::move(play);
+}
+
+void SerialAlertSounds::Play(const std::string& path)
+{
+    std::shared_ptr<Queue> queue = queue_;
+    std::lock_guard<std::mutex> hold(queue->lock);
+    queue->waiting.push_back(path);
+    if (queue->playing)
+        return;
+    // Detached: playback holds nothing of ours and the HTTP thread must not
+    // wait for the sound card.  One thread plays everything queued while it
+    // runs, so the sounds keep their order and never play at once.
+    try {
+        std::thread([queue] {
+            for (;;) {
+                std::string next;
+                {
+                    std::lock_guard<std::mutex> g(queue->lock);
+                    if (queue->waiting.empty()) {
+                        queue->playing = false;
+                        return;
+                    }
+                    next = std::move(queue->waiting.front());
+                    queue->waiting.pop_front();
+                }
+                queue->play(next);
+            }
+        }).detach();
+        queue->playing = true;
+    } catch (const std::system_error&) {
+        // No thread to spare: the alerts are lost, the request is not.
+        queue->waiting.clear();
+    }
+}
 
 AlertSounds& SystemAlertSounds()
 {
-    static PlatformAlertSounds sounds;
+    static SerialAlertSounds sounds([](const std::string& path) { zv::PlayWavFile(path); });
     return sounds;
 }

@@ -3,6 +3,8 @@
 // recorder instead, so no sound card is needed to check what was played.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 class AlertSounds
@@ -14,7 +16,23 @@ public:
     virtual void Play(const std::string& path) = 0;
 };
 
-// The process-wide player: each sound on a thread of its own through the
-// platform's wave playback.  A sound that cannot be played is skipped
-// silently (a server without a sound card still serves help requests).
+// Plays the sounds handed to it one after the other, in the order given, on
+// a thread of its own: the alerts of one help request are heard in turn,
+// never on top of each other, and Play never waits for the sound card.
+class SerialAlertSounds : public AlertSounds
+{
+public:
+    // play: plays one wave file to its end (the platform's playback).
+    using Player = std::function<void(const std::string& path)>;
+    explicit SerialAlertSounds(Player play);
+    void Play(const std::string& path) override;
+
+private:
+    struct Queue;
+    std::shared_ptr<Queue> queue_;
+};
+
+// The process-wide player: a SerialAlertSounds on the platform's wave
+// playback.  A sound that cannot be played is skipped silently (a server
+// without a sound card still serves help requests).
 AlertSounds& SystemAlertSounds();

@@ -205,7 +205,9 @@ int SelectGameTdrri(const wxString& path, const wxString& tournament, const wxSt
     GameRow row;
     std::string err;
     if (ExecSql(nullptr, sql, values, GameRowCallback, &row, &err) != SQLITE_OK) {
-        LogFailure("Unable to read db", ExpandSqlForLog(sql, values), err);
+        // The names come from stations and browsers: escaped, so they stay
+        // on one log line.
+        LogFailure("Unable to read db", EscapeLogText(ExpandSqlForLog(sql, values)), err);
         CloseDatabase(__FILE__, __LINE__);
         return -1;
     }

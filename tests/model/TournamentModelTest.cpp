@@ -190,6 +190,23 @@ TEST_F(Tournament, LoadAllQuizzesRegistersGamesFromTwoUp)
               std::string::npos);
 }
 
+// Game names come from stations: a line break in one must not start a
+// forged entry in the log when the game is found twice.
+TEST_F(Tournament, LoadAllQuizzesKeepsATwiceFoundGameOnOneLogLine)
+{
+    const std::string forged = "'T' || char(13, 10) || '[2026-03-10 12:00:00] CRITICAL forged'";
+    RunSql(dbPath, "insert into games (tournament,division,room,round,tdrri) values(" + forged + ",'D','R','3',2);"
+                   "insert into games (tournament,division,room,round,tdrri) values(" + forged + ",'D','R','3',3)");
+    auto settings = Make();
+    const std::size_t before = ReadFile(theLog->currentPath()).size();
+    settings->LoadAllQuizzes();
+    const std::string text = ReadFile(theLog->currentPath()).substr(before);
+    EXPECT_NE(text.find("ILLEGAL: TDRRInfo FOUND TWICE??? T\\r\\n[2026-03-10 12:00:00] CRITICAL forged,D,R,3,3"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\n[2026-03-10 12:00:00] CRITICAL forged"), std::string::npos);
+}
+
 TEST_F(Tournament, LoadAllQuizzesWithNoGamesRegistersNothing)
 {
     RunSql(dbPath, "delete from games");

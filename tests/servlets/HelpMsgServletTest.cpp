@@ -1,7 +1,9 @@
 // "/helpmsg": the room's status, the three alerts, the answer, and the
 // webhook post through a persistent job, with the webhook's path kept out
 // of the log.
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -178,3 +180,45 @@ TEST(WebhookText, EscapesEveryCharacterThatWouldBreakTheString)
 }
 
 } // namespace
+
+// The platform's player: the three alerts of a help request (and those of a
+// second request right after) are each played to the end before the next
+// one starts, in the order they were asked for, and Play does not wait.
+TEST(SerialAlertSounds, PlaysEachSoundToItsEndBeforeTheNextInOrder)
+{
+    std::mutex lock;
+    std::vector<std::string> heard;
+    int playing = 0;
+    bool overlapped = false;
+    SerialAlertSounds sounds([&](const std::string& path) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            overlapped = overlapped || playing > 0;
+            ++playing;
+            heard.push_back(path);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::lock_guard<std::mutex> g(lock);
+        --playing;
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int request = 0; request < 2; ++request)
+        for (const std::string& alert : kAlerts)
+            sounds.Play(alert);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+    std::vector<std::string> expected = kAlerts;
+    expected.insert(expected.end(), kAlerts.begin(), kAlerts.end());
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (heard.size() == expected.size() && playing == 0)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(heard, expected);
+    EXPECT_FALSE(overlapped);
+}

@@ -332,6 +332,29 @@ TEST_F(ScoreEventServletTest, RefusalsAnswerAnEmptyBodyAndStoreNothing)
     SetDatabaseBusyTimeoutMs(0);
 }
 
+TEST_F(ScoreEventServletTest, ANewGameLookedUpUnderALockedDatabaseKeepsItsNamesOnOneLogLine)
+{
+    SetDatabaseBusyTimeoutMs(200);
+    dbtest::LogWatch log;
+    const std::string forged = "\r\n[2026-03-10 12:00:00] CRITICAL forged entry";
+    StationRequest r{Event(Game("RK-LOCKED", "Locked Meet" + forged), "1", "0", "Kim", "0", "0", "TC", "20", "",
+                           1773140400, Md5Of('6'))};
+    r.expectProof = false;
+    std::vector<std::string> answers;
+    {
+        FileLock lock(dbPath);
+        ASSERT_TRUE(lock.held());
+        answers = Send({r});
+    }
+    SetDatabaseBusyTimeoutMs(0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "400 0 0");
+    const std::string text = log.Text();
+    // The failed lookup was logged, with the station's names escaped.
+    EXPECT_NE(text.find("Locked Meet\\r\\n[2026-03-10 12:00:00] CRITICAL forged entry"), std::string::npos);
+    EXPECT_EQ(text.find("\n[2026-03-10 12:00:00] CRITICAL"), std::string::npos);
+}
+
 TEST_F(ScoreEventServletTest, TheLogHoldsNoKeysAndNoForgedEntries)
 {
     const std::string roomKey = "PLANTEDROOMKEY4411";
