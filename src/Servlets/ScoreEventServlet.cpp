@@ -215,7 +215,12 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
     const std::string secret = GetScoreEventKey();
     const std::string computed = ScoreEventSignature(
         nonce, secret, {bldgroom, key, tk, tn, dn, rm, rd, qnText, eText, name, tText, qText, ec, p1, p2});
-    logInfo(ZV_HERE, "SHA1SUM received = %s\nSHA1SUM calculated = %s", ForLog(s1s).c_str(), computed.c_str());
+    // The right signature of a request that does not carry it would let
+    // anyone who reads the log sign fields of their choosing: it is shown
+    // only when it matches what the station sent, else masked.
+    const bool signatureMatches = SameSignature(computed, s1s);
+    const std::string shownComputed = signatureMatches ? computed : MaskSecrets(computed, SecretText::Value);
+    logInfo(ZV_HERE, "SHA1SUM received = %s\nSHA1SUM calculated = %s", ForLog(s1s).c_str(), shownComputed.c_str());
 
     // 5. The room's record, created on the first message of its key.
     bool added = false;
@@ -233,8 +238,8 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
     }
 
     // 7.
-    if (!SameSignature(computed, s1s)) {
-        logInfo(ZV_HERE, "Invalid shas %s\n%s", computed.c_str(), ForLog(s1s).c_str());
+    if (!signatureMatches) {
+        logInfo(ZV_HERE, "Invalid shas %s\n%s", shownComputed.c_str(), ForLog(s1s).c_str());
         Refuse(response, room, "Data corrupted during transmission shas don't match");
         return;
     }

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "ScoreEventSigning.h"
 #include "ServletTestEnv.h"
 #include "StationUtils.h"
 
@@ -389,3 +390,20 @@ TEST_F(ScoreEventServletTest, TheLogHoldsNoKeysAndNoForgedEntries)
 }
 
 } // namespace
+
+// A request with a wrong signature must not learn the right one from the
+// log: whoever reads the log could otherwise sign fields of their choosing.
+TEST_F(ScoreEventServletTest, ARefusedSignatureDoesNotRevealTheRightOneInTheLog)
+{
+    const std::vector<std::string> fields = {"Hall 9", "RK-ORACLE", "TK1", "Oracle Meet", "Senior", "3", "4",
+                                             "1",      "1",         "Kim", "0",           "0",      "TC", "20", ""};
+    const std::string right = ScoreEventSignature("4242", Secret(), fields);
+    dbtest::LogWatch log;
+    const Answer a = Get("/scoreevent?nonce=4242&bldgroom=Hall+9&key=RK-ORACLE&tk=TK1&tn=Oracle+Meet&dn=Senior&rm=3"
+                         "&rd=4&qn=1&e=1&n=Kim&t=0&q=0&ec=TC&p1=20&p2=&s1s=AAAAAAAAAAAAAAAAAAAAAAAAAAA%3D");
+    EXPECT_EQ(a.status, 400);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("SHA1SUM received = AAAAAAAAAAAAAAAAAAAAAAAAAAA="), std::string::npos);
+    EXPECT_NE(text.find("Invalid shas"), std::string::npos);
+    EXPECT_EQ(text.find(right), std::string::npos);
+}
