@@ -142,7 +142,6 @@ bool TournamentController::OnIdle()
     return result;
 }
 
-bool TournamentController::AuditStep() { return false; }
 bool TournamentController::WebBuildStep() { return false; }
 bool TournamentController::ExportStep() { return false; }
 bool TournamentController::WriteTickerTapePage() { return false; }
@@ -230,8 +229,6 @@ void TournamentController::LoadTournament()
         theController->LoadQuiz(2, false);
     }
 }
-
-int TournamentController::LoadSchedules(const wxString&) { return 0; }
 
 void TournamentController::ReloadSettings()
 {

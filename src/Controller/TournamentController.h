@@ -24,6 +24,8 @@
 #include "ZvMutex.h"
 #include "ZvThread.h"
 
+class GenericController;
+class GenericModel;
 class HttpServlet;
 class TournamentController;
 
@@ -113,6 +115,36 @@ public:
     // Loads the schedule file at path into the schedule registry.
     virtual int LoadSchedules(const wxString& path);
 
+    // ---- quiz audit, score-event and schedule imports (GUI thread) ----
+    // Audits one stored game: replays it in the controller's private replay
+    // model and stores question, done, data-ok and the validation text in
+    // its record; marks every statistic holding it for recalculation and
+    // adds it to the statistics its schedule entry names.
+    void AuditGame(int tdrri);
+    // AuditGame for the game with these names (ignoring case); none: nothing.
+    void AuditQuiz(const wxString& tournament, const wxString& division, const wxString& room,
+                   const wxString& round);
+    // Stores one quiz-export line (an optional 15th field is the event's
+    // digest).  games counts changes of the game from the previous line
+    // handled by any caller in the process; highest is the highest game
+    // number in use; stored counts the events the database accepted.
+    // False when the line is incomplete or its new game cannot be stored.
+    // Call it inside a database bracket (it opens a nested one).
+    bool ImportScoreEventLine(const wxString& line, int& games, int& highest, const wxString& dbPath,
+                              int& stored);
+    // Imports a file of quiz-export lines in one transaction (a cancel
+    // commits what came before it); returns the games counter.  A file that
+    // cannot be read: an error box, and 0.
+    int ImportQuizzes(const wxString& path);
+    // Installs path as the data folder's "namesched.src" (the one before
+    // becomes "namesched.prev") and reloads the schedule registry from it,
+    // dropping rounds the new file no longer holds.  False when the file
+    // cannot be read or copied (nothing changes) or the load was incomplete.
+    bool ImportSchedules(const wxString& path);
+    // Writes a large test schedule "namesched.src" (100 teams, every pair
+    // once) into the data folder; it is not loaded.
+    void GenerateTestTournament();
+
     // ---- background thread ----
     void BackgroundTick();
     // Event-service download (switched off until it is built).
@@ -160,6 +192,14 @@ protected:
     std::atomic<int> webSubStage_{0};
     std::atomic<int> webScoreSheet_{0};
     std::string webStatName_;
+
+    // The audit pass: games counted at its start and the next registry
+    // index to audit (runs downward, -1 once index 0 was visited).
+    int auditGameCount_ = 0;
+    int auditIndex_ = -1;
+    // The private replay model and its controller, made at the first audit.
+    std::unique_ptr<GenericModel> auditModel_;
+    std::unique_ptr<GenericController> auditController_;
 
 private:
     int idleCounter_ = 0;

@@ -1,0 +1,126 @@
+// The quiz audit: every stored game is replayed, one per idle call, and its
+// record learns how far the quiz came, whether it is finished and whether
+// its events are consistent.  Statistics holding an audited game are marked
+// for recalculation, and a game joins the statistics its schedule entry
+// names.
+//
+// The replay runs in the controller's own private model: the live quiz
+// model belongs to the room window and must never be swapped under it.
+#include "TournamentController.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/arrstr.h>
+
+#include "Database.h"
+#include "GenericController.h"
+#include "GenericModel.h"
+#include "LogFile.h"
+#include "Narrow.h"
+#include "ScheduleInfo.h"
+#include "StatInfo.h"
+#include "TDRRInfo.h"
+#include "TournamentModel.h"
+
+namespace {
+
+void ShowAuditStatus(const wxString& text)
+{
+    TheTournamentStatus().SetStatusText(3, text);
+    logInfo(ZV_HERE, "In Idle: %s", toNarrow(text).c_str());
+}
+
+bool Holds(const std::vector<int>& quizzes, int tdrri)
+{
+    return std::find(quizzes.begin(), quizzes.end(), tdrri) != quizzes.end();
+}
+
+} // namespace
+
+bool TournamentController::AuditStep()
+{
+    switch (auditStage_.load()) {
+    case 1: {
+        int count = 0;
+        while (TDRRInfo::At(count))
+            ++count;
+        auditGameCount_ = count;
+        ShowAuditStatus("Auditing Quizzes");
+        auditIndex_ = count;
+        auditStage_.store(2);
+        return true;
+    }
+    case 2: {
+        if (auditIndex_ < 0) {
+            auditStage_.store(3);
+            return true;
+        }
+        const int index = auditIndex_--;
+        TDRRInfo* game = TDRRInfo::At(index);
+        if (!game)
+            return true;
+        ShowAuditStatus(wxString::Format("Auditing Quizzes (%d/%d)", auditGameCount_ - index, auditGameCount_));
+        AuditGame(game->GetTdrri());
+        return true;
+    }
+    case 3:
+        ShowAuditStatus("Auditing Quizzes Done");
+        auditStage_.store(0);
+        // A request that came during the pass starts the next one; one that
+        // comes after this test finds stage 0 and sets 1 itself.
+        if (newData_.exchange(false))
+            auditStage_.store(1);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TournamentController::AuditGame(int tdrri)
+{
+    TDRRInfo* game = TDRRInfo::Find(tdrri);
+    if (!game)
+        return;
+    if (!auditModel_) {
+        auditModel_ = GenericModel::CreateReplayModel();
+        auditController_ = GenericController::CreateFor(ControllerLinks::Replay(*auditModel_));
+    }
+    GenericModel& model = *auditModel_;
+    model.ClearScoreTable();
+    model.ResetRuleOptions();
+    auditController_->LoadQuiz(tdrri, false);
+
+    game->SetQuestion(model.GetQuestionNumber());
+    game->SetDone(auditController_->IsQuizDone());
+    game->SetDataOk(model.ValidateQuiz());
+    game->SetInformation(model.GetValidationError());
+
+    for (int i = 0;; ++i) {
+        StatInfo* stat = StatInfo::At(i);
+        if (!stat)
+            break;
+        if (Holds(stat->GetQuizzes(), tdrri))
+            stat->SetChanged(true);
+    }
+
+    ScheduleInfo* entry =
+        ScheduleInfo::FindByTDRR(model.GetTournament(), model.GetDivision(), model.GetRoom(), model.GetRound());
+    if (!entry)
+        return;
+    const wxArrayString names = entry->GetStats();
+    for (const wxString& name : names) {
+        StatInfo* stat = StatInfo::Find(name);
+        if (!stat || Holds(stat->GetQuizzes(), tdrri))
+            continue;
+        stat->AddQuiz(tdrri);
+        InsertStatItem(stat->GetName(), tdrri);
+    }
+}
+
+void TournamentController::AuditQuiz(const wxString& tournament, const wxString& division, const wxString& room,
+                                     const wxString& round)
+{
+    if (TDRRInfo* game = TDRRInfo::FindByTDRR(tournament, division, room, round))
+        AuditGame(game->GetTdrri());
+}

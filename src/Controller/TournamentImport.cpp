@@ -1,0 +1,425 @@
+// Score-event file import, schedule file import and load, and the test
+// tournament's schedule file.
+//
+// Files are narrow text (Windows-1252), read and written as bytes; lines may
+// end LF or CRLF.  Long file work reports through the prompt's progress,
+// which the GUI shows as a progress dialog with a cancel button.
+#include "TournamentController.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <wx/arrstr.h>
+
+#include "Database.h"
+#include "LogFile.h"
+#include "Narrow.h"
+#include "Prompt.h"
+#include "ScheduleInfo.h"
+#include "StationUtils.h"
+#include "TDRRInfo.h"
+
+namespace {
+
+// Piece sizes of the readers: a longer line is handled as several lines.
+constexpr int kQuizLinePiece = 32764;
+constexpr int kScheduleCopyPiece = 65529;
+constexpr int kScheduleCountPiece = 65534;
+constexpr int kScheduleLinePiece = 32764;
+
+// The game of the last score-event line handled, shared by the file import
+// (GUI thread) and the event-service download (background thread).
+struct LastGame {
+    std::mutex lock;
+    wxString tournament, division, room, round;
+};
+
+LastGame& TheLastGame()
+{
+    static LastGame last;
+    return last;
+}
+
+// A file opened for reading as bytes; refuses a directory, which fopen
+// would otherwise open and then fail to read.
+class InputFile
+{
+public:
+    explicit InputFile(const wxString& path)
+    {
+        file_ = std::fopen(toNarrow(path).c_str(), "rb");
+        struct stat info {};
+        if (file_ && (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode))) {
+            std::fclose(file_);
+            file_ = nullptr;
+            errno = EISDIR;
+        }
+    }
+    ~InputFile()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool ok() const { return file_ != nullptr; }
+    FILE* get() const { return file_; }
+
+    // Counts the pieces of at most piece characters (a line, or a part of a
+    // longer one) and goes back to the start; -1 on a read error.
+    int CountPieces(int piece)
+    {
+        std::vector<char> buffer(static_cast<size_t>(piece) + 1);
+        int count = 0;
+        while (std::fgets(buffer.data(), piece + 1, file_))
+            ++count;
+        const bool failed = std::ferror(file_) != 0;
+        std::rewind(file_);
+        return failed ? -1 : count;
+    }
+
+private:
+    FILE* file_ = nullptr;
+};
+
+// The piece without its trailing carriage returns and line feeds.
+std::string WithoutLineEnd(const char* piece)
+{
+    std::string text(piece);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+wxString Field(const wxString& line, int n, char quote)
+{
+    return GetCsvField(line, n, ',', quote);
+}
+
+// The round time of a schedule line's first field (YYYY-MM-DD-hh:mm...,
+// local time, seconds dropped); 0 when the field gives none.
+int64_t RoundTime(const wxString& field)
+{
+    if (field.length() <= 16)
+        return 0;
+    const std::string text = toNarrow(field);
+    struct tm when {};
+    when.tm_year = std::atoi(text.c_str()) - 1900;
+    when.tm_mon = std::atoi(text.c_str() + 5) - 1;
+    when.tm_mday = std::atoi(text.c_str() + 8);
+    when.tm_hour = std::atoi(text.c_str() + 11);
+    when.tm_min = std::atoi(text.c_str() + 14);
+    when.tm_sec = 0;
+    when.tm_isdst = -1;
+    const std::time_t time = std::mktime(&when);
+    return time > 0 ? static_cast<int64_t>(time) : 0;
+}
+
+wxString SchedulePath(const char* name)
+{
+    return GetDataFolder() + name;
+}
+
+} // namespace
+
+// ---- score events -------------------------------------------------------------
+
+bool TournamentController::ImportScoreEventLine(const wxString& line, int& games, int& highest,
+                                                const wxString& dbPath, int& stored)
+{
+    // A 15th field read from a CRLF file must not carry the line end.
+    wxString text = line;
+    while (!text.empty() && (text.Last() == '\n' || text.Last() == '\r'))
+        text.RemoveLast();
+    wxString f[15];
+    for (int i = 0; i < 15; ++i)
+        f[i] = Field(text, i, '\'');
+    if (!f[14].empty())
+        logInfo(ZV_HERE, "MD5Str was full of -> %s", toNarrow(f[14]).c_str());
+    if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty())
+        return false;
+    const int question = std::atoi(toNarrow(f[5]).c_str());
+    const int eventNumber = std::atoi(toNarrow(f[6]).c_str());
+    const int team = std::atoi(toNarrow(f[8]).c_str());
+    const int quizzer = std::atoi(toNarrow(f[9]).c_str());
+
+    {
+        LastGame& last = TheLastGame();
+        std::lock_guard<std::mutex> hold(last.lock);
+        if (f[1].CmpNoCase(last.tournament) != 0 || f[2].CmpNoCase(last.division) != 0 ||
+            f[3].CmpNoCase(last.room) != 0 || f[4].CmpNoCase(last.round) != 0) {
+            ++games;
+            last.tournament = f[1];
+            last.division = f[2];
+            last.room = f[3];
+            last.round = f[4];
+        }
+    }
+
+    TDRRInfo* game = TDRRInfo::FindByTDRR(f[1], f[2], f[3], f[4]);
+    int tdrri = 0;
+    if (game) {
+        tdrri = game->GetTdrri();
+    } else {
+        tdrri = ++highest;
+        game = new TDRRInfo(f[1], f[2], f[3], f[4], f[0], tdrri);
+        TDRRInfo::Add(game);
+        if (!InsertGame(dbPath, tdrri, f[1], f[2], f[3], f[4], "N", f[0])) {
+            DeleteQuizEvents(dbPath, tdrri);
+            DeleteGame(dbPath, tdrri);
+            return false;
+        }
+    }
+    game->SetQuestion(question);
+
+    // StoreQuizEvent runs on a bracket; the callers hold one already, so
+    // this only nests.
+    if (!OpenDatabase(__FILE__, __LINE__)) {
+        logError(ZV_HERE, "Unable to open db %s", toNarrow(dbPath).c_str());
+        return true;
+    }
+    if (StoreQuizEvent(dbPath, tdrri, question, eventNumber, f[7], team, quizzer, f[10], f[11], f[12], f[13],
+                       true, f[14]))
+        ++stored;
+    CloseDatabase(__FILE__, __LINE__);
+    return true;
+}
+
+int TournamentController::ImportQuizzes(const wxString& path)
+{
+    const wxString dbPath = GetDatabasePath();
+    InputFile file(path);
+    const int lineCount = file.ok() ? file.CountPieces(kQuizLinePiece) : -1;
+    if (lineCount < 0) {
+        // Asked before the database is opened: a box held open under the
+        // bracket would stall every other user of the database.
+        const int error = errno;
+        logError(ZV_HERE, "Unable to read file %d %s", error, toNarrow(path).c_str());
+        ThePrompt().Message(wxString::Format("Unable to read the file\n%s", path), "Error",
+                            wxOK | wxICON_ERROR | wxCENTRE);
+        return 0;
+    }
+
+    Prompt& prompt = ThePrompt();
+    prompt.ProgressStart("Importing Quizzes", "Importing Quizzes from csv file", lineCount);
+    if (!OpenDatabase(__FILE__, __LINE__)) {
+        logError(ZV_HERE, "Unable to open db %s", toNarrow(dbPath).c_str());
+        prompt.ProgressEnd();
+        return 0;
+    }
+    int highest = SelectHighestTdrri(dbPath);
+    int games = 0;
+    int stored = 0;
+    std::vector<char> buffer(kQuizLinePiece + 1);
+    while (std::fgets(buffer.data(), kQuizLinePiece + 1, file.get())) {
+        ImportScoreEventLine(fromNarrow(WithoutLineEnd(buffer.data())), games, highest, dbPath, stored);
+        stored = std::min(stored, lineCount);
+        if (!prompt.ProgressUpdate(stored,
+                                   wxString::Format("Importing Quizzes from %s (%d/%d)", path, stored, lineCount)))
+            break;
+    }
+    prompt.ProgressEnd();
+    CloseDatabase(__FILE__, __LINE__);
+    return games;
+}
+
+// ---- schedules ----------------------------------------------------------------------
+
+bool TournamentController::ImportSchedules(const wxString& path)
+{
+    // The chosen file is checked before anything in the data folder
+    // changes: an unreadable file leaves the schedule as it was.
+    InputFile input(path);
+    if (!input.ok()) {
+        const int error = errno;
+        logError(ZV_HERE, "Unable to read file %d %s", error, toNarrow(path).c_str());
+        return false;
+    }
+    const wxString next = SchedulePath("namesched.next");
+    const wxString src = SchedulePath("namesched.src");
+    const wxString prev = SchedulePath("namesched.prev");
+    FILE* out = std::fopen(toNarrow(next).c_str(), "wb");
+    if (!out) {
+        const int error = errno;
+        logError(ZV_HERE, "Unable to open file %d %s", error, toNarrow(next).c_str());
+        return false;
+    }
+    int copied = 0;
+    bool failed = false;
+    std::vector<char> buffer(kScheduleCopyPiece + 1);
+    while (std::fgets(buffer.data(), kScheduleCopyPiece + 1, input.get())) {
+        if (std::fputs(buffer.data(), out) < 0) {
+            failed = true;
+            break;
+        }
+        ++copied;
+    }
+    failed = failed || std::ferror(input.get()) != 0;
+    failed = (std::fclose(out) != 0) || failed;
+    if (failed) {
+        logError(ZV_HERE, "Unable to copy schedule file %s", toNarrow(path).c_str());
+        std::remove(toNarrow(next).c_str());
+        return false;
+    }
+
+    // The first import has no "namesched.src" to keep.
+    std::remove(toNarrow(prev).c_str());
+    std::rename(toNarrow(src).c_str(), toNarrow(prev).c_str());
+    std::rename(toNarrow(next).c_str(), toNarrow(src).c_str());
+
+    ScheduleInfo::MarkAll();
+    const int loaded = LoadSchedules(src);
+    if (loaded != copied) {
+        // The rounds the load did not reach stay, still marked, until a
+        // complete import.
+        logError(ZV_HERE, "Invalid/bad load of schedule file %d %d", loaded, copied);
+        return false;
+    }
+    ScheduleInfo::PurgeMarked();
+    return true;
+}
+
+int TournamentController::LoadSchedules(const wxString& path)
+{
+    InputFile file(path);
+    if (!file.ok())
+        return 0;
+    const int lineCount = std::max(file.CountPieces(kScheduleCountPiece), 0);
+    Prompt& prompt = ThePrompt();
+    prompt.ProgressStart("Loading Schedules", "Loading Schedules", lineCount);
+
+    int read = 0;
+    std::vector<char> buffer(kScheduleLinePiece + 1);
+    while (std::fgets(buffer.data(), kScheduleLinePiece + 1, file.get())) {
+        const wxString line = fromNarrow(WithoutLineEnd(buffer.data()));
+        const int64_t time = RoundTime(Field(line, 0, '"'));
+        if (time > 0) {
+            wxString f[11];
+            for (int i = 1; i <= 10; ++i)
+                f[i] = Field(line, i, '"');
+            wxArrayString teams, officials, stats;
+            for (int i = 5; i <= 7; ++i)
+                teams.Add(f[i]);
+            for (int i = 8; i <= 10; ++i)
+                officials.Add(f[i]);
+            for (int i = 11; i <= 48; ++i) {
+                const wxString stat = Field(line, i, '"');
+                if (!stat.empty())
+                    stats.Add(stat);
+            }
+            if (ScheduleInfo* round = ScheduleInfo::Find(time, f[3])) {
+                // One update, so that no reader sees half of the new line.
+                ScheduleInfo::Fields fields = round->Snapshot();
+                fields.tournament = f[1];
+                fields.division = f[2];
+                fields.round = f[4];
+                fields.quizmaster = f[8];
+                fields.contentJudge = f[9];
+                fields.scorekeeper = f[10];
+                for (int i = 0; i < 3; ++i)
+                    fields.teams[i] = teams[i];
+                fields.stats = stats;
+                fields.marked = false;
+                round->Update(fields);
+            } else {
+                ScheduleInfo::Add(new ScheduleInfo(time, f[1], f[2], f[3], f[4], teams, officials, stats));
+            }
+        }
+        ++read;
+        if (!prompt.ProgressUpdate(read, wxString::Format("Loading Schedules from %s (%d/%d)", path, read,
+                                                          lineCount)))
+            break;
+    }
+    prompt.ProgressEnd();
+    return read;
+}
+
+void TournamentController::GenerateTestTournament()
+{
+    constexpr int kTeams = 100;
+    constexpr int kRounds = 250;
+    constexpr int kRooms = 250;
+
+    const wxString path = SchedulePath("namesched.src");
+    FILE* out = std::fopen(toNarrow(path).c_str(), "wb");
+    if (!out) {
+        const int error = errno;
+        logError(ZV_HERE, "Unable to open file %d %s", error, toNarrow(path).c_str());
+        return;
+    }
+    // Name lines end CRLF like every name list a station reads.
+    for (int t = 0; t < kTeams; ++t)
+        for (int q = 0; q < 5; ++q)
+            std::fprintf(out, "\"Team %d\",\"Quizzer %d-%d\"\r\n", t, t, q);
+
+    // Each pair goes into the first empty room of the first round where
+    // neither team plays yet.  Rooms of a round fill from room 0 without
+    // gaps, so a round's quizzes are a list and its teams a set.
+    std::vector<std::vector<std::pair<int, int>>> grid(kRounds);
+    std::vector<std::bitset<kTeams>> playing(kRounds);
+    std::set<std::pair<int, int>> scheduled;
+    for (int m = 0; m < kTeams; ++m) {
+        for (int n = 0; n < kTeams; ++n) {
+            if (m == n || scheduled.count({std::min(m, n), std::max(m, n)}))
+                continue;
+            bool placed = false;
+            for (int r = 0; r < kRounds && !placed; ++r) {
+                if (playing[r][m] || playing[r][n] || static_cast<int>(grid[r].size()) >= kRooms)
+                    continue;
+                grid[r].emplace_back(m, n);
+                playing[r][m] = playing[r][n] = true;
+                scheduled.insert({std::min(m, n), std::max(m, n)});
+                placed = true;
+            }
+            if (!placed)
+                logInfo(ZV_HERE, "Unable to add quiz");
+        }
+    }
+
+    struct tm clock {};
+    clock.tm_year = 2006 - 1900;
+    clock.tm_mon = 5;
+    clock.tm_mday = 1;
+    clock.tm_hour = 7;
+    clock.tm_min = 30;
+    clock.tm_isdst = -1;
+    for (int r = 0; r < kRounds; ++r) {
+        clock.tm_min += 30;
+        clock.tm_isdst = -1;
+        std::time_t t = std::mktime(&clock);
+        localtime_r(&t, &clock);
+        if (clock.tm_hour > 20) {
+            clock.tm_mday += 1;
+            clock.tm_hour = 7;
+            clock.tm_min = 30;
+            clock.tm_sec = 0;
+            clock.tm_isdst = -1;
+            t = std::mktime(&clock);
+            localtime_r(&t, &clock);
+        }
+        for (size_t c = 0; c < grid[r].size(); ++c) {
+            const auto [a, b] = grid[r][c];
+            const int room = static_cast<int>(c);
+            std::fprintf(out,
+                         "\"%4.4d-%2.2d-%2.2d-%2.2d:%2.2d:%2.2d.000000\","
+                         "\"TestTournament 2006\",\"BigDivision\",\"Room %d\",\"Round %d\","
+                         "\"Team %d\",\"Team %d\",\"\","
+                         "\"QM %d\",\"CJ %d\",\"SK %d\",\"Prelims\"\r\n",
+                         clock.tm_year + 1900, clock.tm_mon + 1, clock.tm_mday, clock.tm_hour, clock.tm_min,
+                         clock.tm_sec, room, r, a, b, room, room, room);
+        }
+    }
+    if (std::fclose(out) != 0)
+        logError(ZV_HERE, "Unable to write file %s", toNarrow(path).c_str());
+}
