@@ -2,6 +2,7 @@
 // webhook post through a persistent job, with the webhook's path kept out
 // of the log.
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -190,23 +191,31 @@ TEST(SerialAlertSounds, PlaysEachSoundToItsEndBeforeTheNextInOrder)
     std::vector<std::string> heard;
     int playing = 0;
     bool overlapped = false;
+    bool gateOpen = false;   // the first sound plays until the test opens it
+    std::condition_variable gate;
     SerialAlertSounds sounds([&](const std::string& path) {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            overlapped = overlapped || playing > 0;
-            ++playing;
-            heard.push_back(path);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        std::lock_guard<std::mutex> g(lock);
+        std::unique_lock<std::mutex> g(lock);
+        overlapped = overlapped || playing > 0;
+        ++playing;
+        heard.push_back(path);
+        gate.wait_for(g, std::chrono::seconds(5), [&] { return gateOpen; });
+        g.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        g.lock();
         --playing;
     });
 
-    const auto start = std::chrono::steady_clock::now();
+    // Play hands the sound over and returns: all six calls come back while
+    // the first sound is still playing.
     for (int request = 0; request < 2; ++request)
         for (const std::string& alert : kAlerts)
             sounds.Play(alert);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    {
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_LE(heard.size(), 1u) << "Play waited for a sound to end";
+        gateOpen = true;
+    }
+    gate.notify_all();
 
     std::vector<std::string> expected = kAlerts;
     expected.insert(expected.end(), kAlerts.begin(), kAlerts.end());
