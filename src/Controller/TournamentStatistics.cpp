@@ -151,17 +151,12 @@ void AddQuiz(StatInfo& stat, GenericModel& model, GenericController& controller,
             const int errors = model.GetQuizzerErrors(t, seat);
             stat.SetQuizzerErrors(name, quizzer, stat.GetQuizzerErrors(name, quizzer) + errors);
             stat.SetQuizzerRoundErrors(name, quizzer, tdrri, errors);
-            // The by-index getters read the record the setters just made.
-            int index = -1;
-            for (int i = 0; i < stat.GetQuizzerCount() && index < 0; ++i)
-                if (stat.GetQuizzerName(i).CmpNoCase(quizzer) == 0 && stat.GetQuizzerTeam(i).CmpNoCase(name) == 0)
-                    index = i;
             stat.SetQuizzerBonusPoints(name, quizzer,
-                                       stat.GetQuizzerBonusPoints(index) + model.GetQuizzerBonusPoints(t, seat));
-            stat.SetQuizzerBonusAttempts(name, quizzer,
-                                         stat.GetQuizzerBonusAttempts(index) + model.GetQuizzerBonusAttempts(t, seat));
+                                       stat.GetQuizzerBonusPoints(name, quizzer) + model.GetQuizzerBonusPoints(t, seat));
+            stat.SetQuizzerBonusAttempts(name, quizzer, stat.GetQuizzerBonusAttempts(name, quizzer)
+                                                            + model.GetQuizzerBonusAttempts(t, seat));
             stat.SetQuizzerErrors16Plus(name, quizzer,
-                                        stat.GetQuizzerErrors16Plus(index) + model.GetQuizzerLateErrors(t, seat));
+                                        stat.GetQuizzerErrors16Plus(name, quizzer) + model.GetQuizzerLateErrors(t, seat));
         }
     }
 }

@@ -252,6 +252,9 @@ STAT_QUIZZER_NAME_GET(GetQuizzerRounds, GetQuizzes)
 STAT_QUIZZER_NAME_GET(GetQuizzerScore, GetPoints)
 STAT_QUIZZER_NAME_GET(GetQuizzerCorrect, GetCorrect)
 STAT_QUIZZER_NAME_GET(GetQuizzerErrors, GetErrors)
+STAT_QUIZZER_NAME_GET(GetQuizzerBonusPoints, GetBonusPoints)
+STAT_QUIZZER_NAME_GET(GetQuizzerBonusAttempts, GetBonusAttempts)
+STAT_QUIZZER_NAME_GET(GetQuizzerErrors16Plus, GetErrors16Plus)
 #undef STAT_QUIZZER_NAME_GET
 
 #define STAT_QUIZZER_SET(Name, Setter)                                                 \

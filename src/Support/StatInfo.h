@@ -137,6 +137,9 @@ public:
     int GetQuizzerScore(const wxString& team, const wxString& quizzer) const;
     int GetQuizzerCorrect(const wxString& team, const wxString& quizzer) const;
     int GetQuizzerErrors(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerBonusPoints(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerBonusAttempts(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerErrors16Plus(const wxString& team, const wxString& quizzer) const;
 
     // ---- team records by index ----
     wxString GetTeamName(unsigned i) const;
