@@ -16,6 +16,7 @@
 
 #include "GenericController.h"
 #include "GenericModel.h"
+#include "HttpServer.h"
 #include "LogFile.h"
 #include "Narrow.h"
 #include "Prompt.h"
@@ -251,20 +252,10 @@ wxString Quoted(const wxString& text)
     return "\"" + out + "\"";
 }
 
+// Names escaped for HTML (in their narrow form, as the file is written).
 wxString HtmlText(const wxString& text)
 {
-    wxString out;
-    for (wxUniChar c : text) {
-        switch (c.GetValue()) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return fromNarrow(htmlEscape(toNarrow(text)));
 }
 
 // Fixed-point text with "." whatever the locale.
