@@ -101,7 +101,7 @@ void TournamentController::AuditGame(int tdrri)
         if (!stat)
             break;
         if (Holds(stat->GetQuizzes(), tdrri))
-            stat->SetChanged(true);
+            stat->SetDirty(true);
     }
 
     ScheduleInfo* entry =

@@ -145,6 +145,21 @@ public:
     // once) into the data folder; it is not loaded.
     void GenerateTestTournament();
 
+    // ---- statistics and standings (GUI thread) ----
+    // Recalculates a dirty statistic by replaying each of its quizzes in a
+    // private model, under the statistics mutex; a clean one stands.
+    void CalculateStatistic(const wxString& statName);
+    // Standings exports of a statistic as it was last calculated.  mode: 0
+    // CSV, 1 HTML table, 2 text, anything else an empty file.  True only
+    // when the file was written.
+    bool ExportIndividualStats(const wxString& statName, const wxString& path, int mode);
+    bool ExportIndividualStatsByRound(const wxString& statName, const wxString& path, int mode);
+    bool ExportTeamStats(const wxString& statName, const wxString& path, int mode);
+    // Not built: tells the operator so and writes nothing (false).
+    bool ExportTeamStatsByRound(const wxString& statName, const wxString& path, int mode);
+    // Not built: writes nothing (false).
+    bool ExportSchedules(const wxString& path);
+
     // ---- background thread ----
     void BackgroundTick();
     // Event-service download (switched off until it is built).

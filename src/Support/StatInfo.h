@@ -1,38 +1,230 @@
-// StatInfo: a named statistic (a set of quizzes with its own standings) and
-// the statistics registry.  Only what the database layer's load of table
-// statitems needs lives here so far: the name, the quizzes and the changed
-// mark, and the registry's Find and Add under its lock (30000 ms).
+// StatInfo: a named statistic (a set of quizzes with its own team and
+// individual standings), its records QuizzerStat, QuizzerRound and TeamInfo,
+// and the process-wide statistics registry.
+//
+// The registry's Add, Remove, Find and At each hold the registry mutex for
+// their own call only (30000 ms; "StatInfo deadlock" on a time-out).  A
+// statistic's content is written by the calculation under the statistics
+// mutex and read on the GUI thread; getters return copies, never references
+// into the lists, so a recalculation never leaves a reader with a pointer to
+// a destroyed record.  Results are valid exactly while the statistic is not
+// dirty.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
+
+#include "TeamInfo.h"
+#include "TreeNodeId.h"
+
+class PropItems;
+
+// One quiz of one quizzer.
+struct QuizzerRound {
+    int quizKey = 0;
+    int points = 0;
+    int errors = 0;
+};
+
+// One quizzer's totals; identified by (team name, quizzer name), both
+// compared ignoring case.
+class QuizzerStat
+{
+public:
+    QuizzerStat(const wxString& teamName, const wxString& quizzerName);
+
+    wxString GetQuizzerName() const { return quizzerName_; }
+    wxString GetTeamName() const { return teamName_; }
+
+#define ZV_QUIZZER_COUNTER(Name, field) \
+    int Get##Name() const { return field; } \
+    void Set##Name(int v) { field = v; }
+    ZV_QUIZZER_COUNTER(Quizzes, quizzes_)
+    ZV_QUIZZER_COUNTER(Points, points_)
+    ZV_QUIZZER_COUNTER(BonusPoints, bonusPoints_)
+    ZV_QUIZZER_COUNTER(BonusAttempts, bonusAttempts_)
+    ZV_QUIZZER_COUNTER(Correct, correct_)
+    ZV_QUIZZER_COUNTER(Errors, errors_)
+    ZV_QUIZZER_COUNTER(Errors16Plus, errors16Plus_)
+    ZV_QUIZZER_COUNTER(Generals, generals_)
+    ZV_QUIZZER_COUNTER(Memory, memory_)
+    ZV_QUIZZER_COUNTER(According, according_)
+    ZV_QUIZZER_COUNTER(Context, context_)
+    ZV_QUIZZER_COUNTER(Special, special_)
+#undef ZV_QUIZZER_COUNTER
+
+    // Points per quiz in hundredths, truncated toward zero; 0 without quizzes.
+    int GetAverage() const;
+
+    // Overwrite the entry of that game, or append a new one; then re-sort.
+    void SetRoundScore(int quizKey, int points);
+    void SetRoundErrors(int quizKey, int errors);
+    // By points, highest first, then fewest errors; equal entries keep order.
+    void SortRounds();
+    int GetRoundCount() const { return static_cast<int>(rounds_.size()); }
+    // Entry r; 0 for an r outside the list.
+    int GetRoundKey(int r) const;
+    int GetRoundScore(int r) const;
+    int GetRoundErrors(int r) const;
+
+private:
+    const QuizzerRound* Round(int r) const;
+
+    wxString quizzerName_;
+    wxString teamName_;
+    int quizzes_ = 0, points_ = 0, bonusPoints_ = 0, bonusAttempts_ = 0, correct_ = 0, errors_ = 0,
+        errors16Plus_ = 0, generals_ = 0, memory_ = 0, according_ = 0, context_ = 0, special_ = 0;
+    std::vector<QuizzerRound> rounds_;
+};
 
 class StatInfo
 {
 public:
+    static constexpr int TreeSlots = 10;
+
     explicit StatInfo(const wxString& name);
     StatInfo(const StatInfo&) = delete;
     StatInfo& operator=(const StatInfo&) = delete;
 
     wxString GetName() const;
-    // Adds the game to the statistic's quizzes and marks it changed.
-    void AddQuiz(int tdrri);
-    std::vector<int> GetQuizzes() const;
-    bool IsChanged() const;
-    void SetChanged(bool changed);
+    bool IsDirty() const;
+    void SetDirty(bool dirty);
 
-    // The registry.
+    // The game numbers, ascending and without duplicates.
+    std::vector<int> GetQuizzes() const;
+    // Both remove every copy of the number first, keep the list sorted and
+    // always mark the statistic dirty.
+    void AddQuiz(int tdrri);
+    void RemoveQuiz(int tdrri);
+    // Destroys every team and quizzer record; marks dirty.
+    void ClearResults();
+
+    // Slots 0..9; outside them Get yields null and Set does nothing.
+    TreeNodeId GetTreeItem(int slot) const;
+    void SetTreeItem(int slot, TreeNodeId item);
+
+    int GetQuizzerCount() const;
+    int GetTeamCount() const;
+
+    // ---- quizzer records by index (unsigned: a negative index is out of
+    // range and yields 0 or "") ----
+    wxString GetQuizzerName(unsigned i) const;
+    wxString GetQuizzerTeam(unsigned i) const;
+    int GetQuizzerRounds(unsigned i) const;
+    int GetQuizzerScore(unsigned i) const;
+    int GetQuizzerAverage(unsigned i) const;
+    int GetQuizzerBonusPoints(unsigned i) const;
+    int GetQuizzerBonusAttempts(unsigned i) const;
+    int GetQuizzerCorrect(unsigned i) const;
+    int GetQuizzerErrors(unsigned i) const;
+    int GetQuizzerErrors16Plus(unsigned i) const;
+    int GetQuizzerGenerals(unsigned i) const;
+    int GetQuizzerMemory(unsigned i) const;
+    int GetQuizzerAccording(unsigned i) const;
+    int GetQuizzerContext(unsigned i) const;
+    int GetQuizzerSpecial(unsigned i) const;
+    // Entry r of quizzer i's per-quiz list; 0 when either is out of range.
+    int GetQuizzerRoundKey(int i, int r) const;
+    int GetQuizzerRoundScore(int i, int r) const;
+    int GetQuizzerRoundErrors(int i, int r) const;
+
+    // ---- quizzer records by (team, quizzer) name; 0 when none ----
+    int GetQuizzerRounds(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerScore(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerCorrect(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerErrors(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerBonusPoints(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerBonusAttempts(const wxString& team, const wxString& quizzer) const;
+    int GetQuizzerErrors16Plus(const wxString& team, const wxString& quizzer) const;
+
+    // ---- team records by index ----
+    wxString GetTeamName(unsigned i) const;
+    int GetTeamWins(unsigned i) const;
+    int GetTeamLosses(unsigned i) const;
+    int GetTeamQuizzes(unsigned i) const;
+    int GetTeamOlympicPoints(unsigned i) const;
+    int GetTeamModifiedOlympicPoints(unsigned i) const;
+    int GetTeamTotalPoints(unsigned i) const;
+
+    // ---- team records by name; 0 when none ----
+    int GetTeamWins(const wxString& team) const;
+    int GetTeamLosses(const wxString& team) const;
+    int GetTeamQuizzes(const wxString& team) const;
+    int GetTeamOlympicPoints(const wxString& team) const;
+    int GetTeamModifiedOlympicPoints(const wxString& team) const;
+    int GetTeamTotalPoints(const wxString& team) const;
+
+    // ---- setters: mark dirty, find the record ignoring case or append a
+    // new one, store ----
+    void SetQuizzerRounds(const wxString& team, const wxString& quizzer, int v);
+    void SetQuizzerScore(const wxString& team, const wxString& quizzer, int v);
+    void SetQuizzerCorrect(const wxString& team, const wxString& quizzer, int v);
+    void SetQuizzerErrors(const wxString& team, const wxString& quizzer, int v);
+    void SetQuizzerErrors16Plus(const wxString& team, const wxString& quizzer, int v);
+    void SetQuizzerBonusPoints(const wxString& team, const wxString& quizzer, int v);
+    void SetQuizzerBonusAttempts(const wxString& team, const wxString& quizzer, int v);
+    void SetQuizzerRoundScore(const wxString& team, const wxString& quizzer, int tdrri, int points);
+    void SetQuizzerRoundErrors(const wxString& team, const wxString& quizzer, int tdrri, int errors);
+    void SetTeamWins(const wxString& team, int v);
+    void SetTeamLosses(const wxString& team, int v);
+    void SetTeamQuizzes(const wxString& team, int v);
+    void SetTeamOlympicPoints(const wxString& team, int v);
+    void SetTeamModifiedOlympicPoints(const wxString& team, int v);
+    void SetTeamTotalPoints(const wxString& team, int v);
+    // Marks dirty; adds delta to the team's entry for the opponent (exact
+    // name).  Never creates a team record.
+    void AddTeamHeadToHead(const wxString& team, const wxString& opponent, int delta);
+
+    // ---- ordering ----
+    // Orders the teams by the statistic's "/Stat/<name>/teamwinby" and
+    // "/Stat/<name>/oldsort" properties; marks dirty.
+    void RankTeams(PropItems& properties);
+    // Applies the first method of the list to teams first..last (inclusive)
+    // and breaks its ties with the rest of the list.
+    void RankTeamRange(unsigned first, unsigned last, const wxArrayString& methods);
+    void RankByWinLoss(unsigned first, unsigned last, const wxArrayString& methods);
+    void RankByModifiedOlympic(unsigned first, unsigned last, const wxArrayString& methods);
+    void RankByTotalPoints(unsigned first, unsigned last, const wxArrayString& methods);
+    void RankByHeadToHead(unsigned first, unsigned last, const wxArrayString& methods);
+    void SwapTeams(unsigned i);
+    // Quizzers by points per quiz of their team, then fewer errors; marks dirty.
+    void SortQuizzers();
+
+    // ---- the registry ----
     static void CreateMutex();
-    // Names compared ignoring case; null when there is none.
+    // Names compared ignoring case; the first added wins; null when none.
     static StatInfo* Find(const wxString& name);
     static void Add(StatInfo* stat);
-    static StatInfo* At(int index);
+    // Takes the first match out of the registry; the record stays valid.
+    static void Remove(const wxString& name);
+    static StatInfo* At(unsigned index);
+    // Scans registry indexes 0..1023 for the node; true with the statistic's
+    // name and the slot number when found.
+    static bool FindByTreeItem(TreeNodeId item, wxString& name, int& node);
 
 private:
-    mutable std::mutex fields_;
+    QuizzerStat* FindQuizzer(const wxString& team, const wxString& quizzer) const;
+    QuizzerStat& QuizzerFor(const wxString& team, const wxString& quizzer);
+    TeamInfo* FindTeam(const wxString& team) const;
+    TeamInfo& TeamFor(const wxString& team);
+    const QuizzerStat* QuizzerAt(unsigned i) const;
+    const TeamInfo* TeamAt(unsigned i) const;
+    // Key ranking shared by the three keyed methods.
+    template <typename Key>
+    void RankByKey(unsigned first, unsigned last, const wxArrayString& methods, Key key);
+    // Steps 2 and 3 of every ranking: mark runs of equal keys in first..last
+    // (keys indexed from first) and re-rank each run with the rest of the list.
+    void BreakTies(unsigned first, unsigned last, const std::vector<int>& keys, const wxArrayString& methods);
+
+    mutable std::recursive_mutex fields_;
     wxString name_;
-    std::vector<int> quizzes_;
-    bool changed_ = false;
+    TreeNodeId treeItems_[TreeSlots] = {};
+    bool dirty_ = false;
+    std::vector<int> quizKeys_;
+    std::vector<std::unique_ptr<QuizzerStat>> quizzers_;
+    std::vector<std::unique_ptr<TeamInfo>> teams_;
 };

@@ -195,7 +195,7 @@ TEST_F(TablesTest, StatisticsLoadIntoTheRegistry)
     StatInfo* finals = StatInfo::Find("FINALS tables");
     ASSERT_NE(finals, nullptr);
     EXPECT_EQ(finals->GetQuizzes(), std::vector<int>{7});
-    EXPECT_TRUE(finals->IsChanged());
+    EXPECT_TRUE(finals->IsDirty());
 
     ASSERT_TRUE(InsertStatItem("Finals Tables", 0));
     EXPECT_TRUE(DeleteStatItem("Finals Tables", 0));

@@ -136,7 +136,7 @@ TEST_F(Audit, StatisticsFollowTheAuditedGames)
     holder->AddQuiz(games[1]);
     holder->AddQuiz(games[2]);
     for (StatInfo* stat : {joined, holder, other})
-        stat->SetChanged(false);
+        stat->SetDirty(false);
     wxArrayString teams, officials, stats;
     for (int i = 0; i < 3; ++i) {
         teams.Add("");
@@ -159,18 +159,18 @@ TEST_F(Audit, StatisticsFollowTheAuditedGames)
               (std::vector<std::string>{"Audit Holder|" + std::to_string(games[0]),
                                         "Audit Prelims|" + std::to_string(games[0]),
                                         "Audit Prelims|" + std::to_string(games[1])}));
-    EXPECT_TRUE(holder->IsChanged());
-    EXPECT_FALSE(other->IsChanged());
+    EXPECT_TRUE(holder->IsDirty());
+    EXPECT_FALSE(other->IsDirty());
     EXPECT_EQ(StatInfo::Find("Audit Missing"), nullptr);
 
     // One game at once, found by its names in any letter case.
-    holder->SetChanged(false);
+    holder->SetDirty(false);
     TDRRInfo::Find(games[1])->SetDataOk(true);
     TDRRInfo::Find(games[1])->SetInformation("");
     controller->AuditQuiz("AUDIT CUP", "senior", "room 2", "1");
     EXPECT_FALSE(TDRRInfo::Find(games[1])->IsDataOk());
     EXPECT_EQ(TDRRInfo::Find(games[1])->GetInformation(), "Question 7: 2 toss ups correct");
-    EXPECT_TRUE(holder->IsChanged());
+    EXPECT_TRUE(holder->IsDirty());
     controller->AuditQuiz("Audit Cup", "Senior", "Room 9", "1");
 }
 

@@ -1,0 +1,470 @@
+// Statistic calculation and the standings exports of TournamentController.
+//
+// The calculation replays every quiz of a statistic in a private quiz model
+// with a replay controller, so the room's live quiz (theModel) is never
+// touched, and rebuilds the statistic's team and quizzer records.  The
+// exports write a statistic as the last calculation left it.
+#include "TournamentController.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "GenericController.h"
+#include "GenericModel.h"
+#include "HttpServer.h"
+#include "LogFile.h"
+#include "Narrow.h"
+#include "Prompt.h"
+#include "PropItems.h"
+#include "StatInfo.h"
+#include "TDRRInfo.h"
+#include "TournamentModel.h"
+
+namespace {
+
+// A property read as a decimal integer: leading blanks and a sign, then the
+// digits up to the first other character; no digits reads as 0.
+int IntProperty(PropItems& properties, const wxString& statName, const char* key)
+{
+    const wxString value = properties.GetProperty(wxString::Format("/Stat/%s/%s", statName, key));
+    return std::atoi(toNarrow(value).c_str());
+}
+
+// The name a team is counted under: every team whose name begins with
+// "Top 12", "Top 16" or "Top 20" (any case) is one team of that name.
+wxString StatTeamName(const wxString& name)
+{
+    if (name.length() >= 6) {
+        const wxString head = name.Left(6);
+        for (const char* merged : {"Top 12", "Top 16", "Top 20"})
+            if (head.CmpNoCase(merged) == 0)
+                return merged;
+    }
+    return name;
+}
+
+struct Scoring {
+    int o3[3] = {10, 5, 1};
+    int o2[2] = {8, 3};
+    int pct = 75;
+};
+
+Scoring ReadScoring(PropItems& properties, const wxString& statName)
+{
+    Scoring read;
+    read.o3[0] = IntProperty(properties, statName, "olympic3team1st");
+    read.o3[1] = IntProperty(properties, statName, "olympic3team2nd");
+    read.o3[2] = IntProperty(properties, statName, "olympic3team3rd");
+    read.o2[0] = IntProperty(properties, statName, "olympic2team1st");
+    read.o2[1] = IntProperty(properties, statName, "olympic2team2nd");
+    const int pct = IntProperty(properties, statName, "modolympicpercentage");
+    // The five olympic values default together, and only when none is set.
+    Scoring scoring;
+    const bool anySet = read.o3[0] >= 1 || read.o3[1] >= 1 || read.o3[2] >= 1 || read.o2[0] >= 1 || read.o2[1] >= 1;
+    if (anySet)
+        scoring = read;
+    scoring.pct = pct < 1 ? 75 : pct;
+    return scoring;
+}
+
+// Adds one finished quiz to the statistic.
+void AddQuiz(StatInfo& stat, GenericModel& model, GenericController& controller, TDRRInfo& game, int tdrri,
+             const Scoring& scoring)
+{
+    const int n = model.GetNumberOfTeams();
+    game.SetTeamCount(n);
+    for (int t = 0; t < n; ++t) {
+        const wxString quizName = model.GetTeamName(t);
+        game.SetTeam(t, quizName);
+        const wxString name = StatTeamName(quizName);
+        stat.SetTeamQuizzes(name, stat.GetTeamQuizzes(name) + 1);
+        int wins = stat.GetTeamWins(name);
+        int losses = stat.GetTeamLosses(name);
+        int total = stat.GetTeamTotalPoints(name);
+        const int score = model.GetTeamScore(t);
+        game.SetTeamScore(t, score);
+        total += score;
+
+        const int place = controller.GetOvertimePlace(t);
+        const int s = score / 10;
+        bool placed = true;
+        int olympic = 0, modified = 0;
+        if (place == 1 && (n == 3 || n == 2)) {
+            const int m = s >= 10 ? s : 10;
+            if (n == 3) {
+                wins += 2;
+                olympic = scoring.o3[0];
+                modified = m;
+            } else {
+                wins += 1;
+                olympic = scoring.o2[0];
+                modified = (m * scoring.pct + 50) / 100;
+            }
+        } else if (place == 2 && (n == 3 || n == 2)) {
+            const int m = s > 6 ? s - 1 : 5;
+            if (n == 3) {
+                wins += 1;
+                losses += 1;
+                olympic = scoring.o3[1];
+                modified = m;
+            } else {
+                losses += 1;
+                olympic = scoring.o2[1];
+                modified = (m * scoring.pct + 50) / 100;
+            }
+        } else if (place == 3) {
+            losses += 2;
+            olympic = scoring.o3[2];
+            modified = s > 3 ? s - 2 : 1;
+        } else {
+            placed = false;
+        }
+        if (placed) {
+            stat.SetTeamOlympicPoints(name, stat.GetTeamOlympicPoints(name) + olympic);
+            stat.SetTeamModifiedOlympicPoints(name, stat.GetTeamModifiedOlympicPoints(name) + modified);
+            for (int other = 0; other < n; ++other) {
+                if (other == t)
+                    continue;
+                const int r = controller.GetOvertimePlace(other);
+                if (r < 1 || r > 3 || r == place)
+                    continue;
+                stat.AddTeamHeadToHead(name, model.GetTeamName(other), r > place ? 1 : -1);
+            }
+        }
+        stat.SetTeamWins(name, wins);
+        stat.SetTeamLosses(name, losses);
+        stat.SetTeamTotalPoints(name, total);
+
+        for (int seat = 0; seat < 5; ++seat) {
+            const wxString quizzer = model.GetQuizzerName(t, seat);
+            if (quizzer.empty())
+                continue;
+            stat.SetQuizzerRounds(name, quizzer, stat.GetQuizzerRounds(name, quizzer) + 1);
+            const int points = model.GetQuizzerPoints(t, seat);
+            stat.SetQuizzerScore(name, quizzer, stat.GetQuizzerScore(name, quizzer) + points);
+            stat.SetQuizzerRoundScore(name, quizzer, tdrri, points);
+            stat.SetQuizzerCorrect(name, quizzer, stat.GetQuizzerCorrect(name, quizzer) + model.GetQuizzerCorrect(t, seat));
+            const int errors = model.GetQuizzerErrors(t, seat);
+            stat.SetQuizzerErrors(name, quizzer, stat.GetQuizzerErrors(name, quizzer) + errors);
+            stat.SetQuizzerRoundErrors(name, quizzer, tdrri, errors);
+            stat.SetQuizzerBonusPoints(name, quizzer,
+                                       stat.GetQuizzerBonusPoints(name, quizzer) + model.GetQuizzerBonusPoints(t, seat));
+            stat.SetQuizzerBonusAttempts(name, quizzer, stat.GetQuizzerBonusAttempts(name, quizzer)
+                                                            + model.GetQuizzerBonusAttempts(t, seat));
+            stat.SetQuizzerErrors16Plus(name, quizzer,
+                                        stat.GetQuizzerErrors16Plus(name, quizzer) + model.GetQuizzerLateErrors(t, seat));
+        }
+    }
+}
+
+// Each quizzer gains one quiz and the rounded average of every quizzer of
+// the same name in the other statistic (the last match's average stands).
+void Inherit(StatInfo& stat, StatInfo& other)
+{
+    const int count = stat.GetQuizzerCount();
+    for (int i = 0; i < count; ++i) {
+        const wxString quizzer = stat.GetQuizzerName(i);
+        const wxString team = stat.GetQuizzerTeam(i);
+        const int points = stat.GetQuizzerScore(team, quizzer);
+        for (int j = 0; j < other.GetQuizzerCount(); ++j) {
+            if (other.GetQuizzerName(j).CmpNoCase(quizzer) != 0)
+                continue;
+            const int quizzes = other.GetTeamQuizzes(other.GetQuizzerTeam(j));
+            const double average = quizzes != 0 ? double(other.GetQuizzerScore(j)) / quizzes : 0.0;
+            stat.SetQuizzerScore(team, quizzer, points + static_cast<int>(std::lround(average)));
+            stat.SetQuizzerRounds(team, quizzer, stat.GetQuizzerRounds(team, quizzer) + 1);
+        }
+    }
+}
+
+} // namespace
+
+void TournamentController::CalculateStatistic(const wxString& statName)
+{
+    MutexLock lock(StatisticsMutex(), 0);
+    if (!StatisticsMutex() || lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
+        logError(ZV_HERE, "StatInfo deadlock");
+        return;
+    }
+    StatInfo* stat = StatInfo::Find(statName);
+    if (!stat) {
+        logError(ZV_HERE, "Statistic %s not found", toNarrow(statName).c_str());
+        return;
+    }
+    if (!stat->IsDirty())
+        return;
+
+    std::unique_ptr<PropItems> noProperties;
+    PropItems* properties = theTournamentModel ? &theTournamentModel->GetPropItems() : nullptr;
+    if (!properties) {
+        noProperties = std::make_unique<PropItems>(wxString());
+        properties = noProperties.get();
+    }
+    stat->ClearResults();
+    const wxString name = stat->GetName();
+    const Scoring scoring = ReadScoring(*properties, name);
+
+    std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
+    std::unique_ptr<GenericController> controller = GenericController::CreateFor(ControllerLinks::Replay(*model));
+    for (int tdrri : stat->GetQuizzes()) {
+        model->ClearScoreTable();
+        model->ResetRuleOptions();
+        controller->LoadQuiz(tdrri, false);
+
+        TDRRInfo* game = TDRRInfo::Find(tdrri);
+        if (!game) {
+            game = new TDRRInfo(model->GetTournament(), model->GetDivision(), model->GetRoom(), model->GetRound(),
+                                model->GetKey4Server(), tdrri);
+            TDRRInfo::Add(game);
+        }
+        game->SetQuizTime(model->GetLastEventTime());
+        if (!controller->IsQuizDone())
+            continue;
+        AddQuiz(*stat, *model, *controller, *game, tdrri, scoring);
+    }
+
+    const wxString inherit = properties->GetProperty(wxString::Format("/Stat/%s/indinherit", name));
+    if (!inherit.empty())
+        if (StatInfo* other = StatInfo::Find(inherit))
+            Inherit(*stat, *other);
+
+    stat->RankTeams(*properties);
+    stat->SortQuizzers();
+    stat->SetDirty(false);
+}
+
+// ---- standings exports ----------------------------------------------------------------
+
+namespace {
+
+enum ExportMode { kCsv = 0, kHtml = 1, kText = 2 };
+
+// A name inside double quotes, an embedded double quote doubled.
+wxString Quoted(const wxString& text)
+{
+    wxString out = text;
+    out.Replace("\"", "\"\"");
+    return "\"" + out + "\"";
+}
+
+// Names escaped for HTML (in their narrow form, as the file is written).
+wxString HtmlText(const wxString& text)
+{
+    return fromNarrow(htmlEscape(toNarrow(text)));
+}
+
+// Fixed-point text with "." whatever the locale.
+std::string Fixed(float value, int decimals)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
+
+// The standings file: narrow text; CSV and text lines end CRLF, HTML LF.
+class ExportFile
+{
+public:
+    ExportFile(const wxString& path, int mode) : mode_(mode)
+    {
+        file_ = std::fopen(path.fn_str(), "wb");
+        if (!file_)
+            logError(ZV_HERE, "Unable to write file %d\n%s", errno, toNarrow(path).c_str());
+    }
+    ~ExportFile()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    // Writes text; each "\n" in it becomes the mode's line end.
+    void Write(const wxString& text)
+    {
+        std::string bytes = toNarrow(text);
+        if (mode_ != kHtml) {
+            std::string crlf;
+            for (char c : bytes) {
+                if (c == '\n')
+                    crlf += '\r';
+                crlf += c;
+            }
+            bytes.swap(crlf);
+        }
+        ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    }
+    bool Close()
+    {
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok_ && closed;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    int mode_;
+    bool ok_ = true;
+};
+
+// The quizzes of the first team record of that name; 1 without a record.
+int TeamQuizzesOf(const StatInfo& stat, const wxString& team)
+{
+    for (int i = 0; i < stat.GetTeamCount(); ++i)
+        if (stat.GetTeamName(i).CmpNoCase(team) == 0)
+            return stat.GetTeamQuizzes(i);
+    return 1;
+}
+
+// Lead cells of an individual row: place, quizzer name, team name.
+wxString QuizzerLead(const StatInfo& stat, int i, int mode)
+{
+    if (mode == kHtml)
+        return wxString::Format("<tr><td>%3d</td><td align=left>%s</td><td align=left>%s</td>", i + 1,
+                                HtmlText(stat.GetQuizzerName(i)), HtmlText(stat.GetQuizzerTeam(i)));
+    return wxString::Format("%3d,%s,%s,", i + 1, Quoted(stat.GetQuizzerName(i)), Quoted(stat.GetQuizzerTeam(i)));
+}
+
+wxString IndividualRow(const StatInfo& stat, int i, int mode)
+{
+    const int teamQuizzes = TeamQuizzesOf(stat, stat.GetQuizzerTeam(i));
+    const int score = stat.GetQuizzerScore(i);
+    const float average = teamQuizzes != 0 ? static_cast<float>(score) / static_cast<float>(teamQuizzes) : 0.0f;
+    const int counts[] = {stat.GetQuizzerCorrect(i),     stat.GetQuizzerErrors(i),    stat.GetQuizzerBonusPoints(i),
+                          stat.GetQuizzerBonusAttempts(i), stat.GetQuizzerErrors16Plus(i), stat.GetQuizzerGenerals(i),
+                          stat.GetQuizzerMemory(i),      stat.GetQuizzerAccording(i), stat.GetQuizzerContext(i)};
+    wxString row = QuizzerLead(stat, i, mode);
+    if (mode == kHtml) {
+        row += wxString::Format("<td align=right>%d</td><td align=right>%4d</td><td align=right>%s</td>",
+                                stat.GetQuizzerRounds(i), score, Fixed(average, 2));
+        for (int c : counts)
+            row += wxString::Format("<td align=right>%4d</td>", c);
+        row += wxString::Format("<td align=right>%4d</td></tr>\n", stat.GetQuizzerSpecial(i));
+        return row;
+    }
+    row += wxString::Format("%d,%d,%s,", stat.GetQuizzerRounds(i), score, Fixed(average, mode == kCsv ? 2 : 6));
+    for (int c : counts)
+        row += wxString::Format("%d,", c);
+    row += wxString::Format("%d\n", stat.GetQuizzerSpecial(i));
+    return row;
+}
+
+wxString ByRoundRow(const StatInfo& stat, int i, int mode)
+{
+    wxString row = QuizzerLead(stat, i, mode);
+    const int rounds = stat.GetQuizzerRounds(i);
+    for (int r = 0; r < rounds; ++r) {
+        const TDRRInfo* game = TDRRInfo::Find(stat.GetQuizzerRoundKey(i, r));
+        const wxString round = game ? game->GetRound() : wxString();
+        const int points = stat.GetQuizzerRoundScore(i, r);
+        const int errors = stat.GetQuizzerRoundErrors(i, r);
+        if (mode == kHtml)
+            row += wxString::Format("<td align=right>%s</td><td align=right>%4d</td><td align=right>%4d</td>",
+                                    HtmlText(round), points, errors);
+        else
+            row += wxString::Format("%s,%d,%d,", Quoted(round), points, errors);
+    }
+    row += mode == kHtml ? "</tr>" : "\n";
+    return row;
+}
+
+wxString TeamRow(const StatInfo& stat, int i, int mode)
+{
+    const int counts[] = {stat.GetTeamQuizzes(i), stat.GetTeamWins(i), stat.GetTeamLosses(i),
+                          stat.GetTeamOlympicPoints(i), stat.GetTeamModifiedOlympicPoints(i)};
+    wxString row;
+    if (mode == kHtml) {
+        row = wxString::Format("<tr><td>%3d</td><td align=left>%s</td>", i + 1, HtmlText(stat.GetTeamName(i)));
+        for (int c : counts)
+            row += wxString::Format("<td align=right>%4d</td>", c);
+        return row + wxString::Format("<td align=right>%4d</td></tr>\n", stat.GetTeamTotalPoints(i));
+    }
+    // The text form leaves the team name bare.
+    row = wxString::Format("%3d,%s,", i + 1, mode == kCsv ? Quoted(stat.GetTeamName(i)) : stat.GetTeamName(i));
+    for (int c : counts)
+        row += wxString::Format("%4d,", c);
+    return row + wxString::Format("%4d\n", stat.GetTeamTotalPoints(i));
+}
+
+enum class Standings { Individual, ByRound, Team };
+
+bool WriteStandings(const wxString& statName, const wxString& path, int mode, Standings which)
+{
+    StatInfo* stat = StatInfo::Find(statName);
+    if (!stat)
+        return false;
+    ExportFile out(path, mode);
+    if (!out.IsOpen())
+        return false;
+    if (mode == kCsv || mode == kHtml || mode == kText) {
+        if (which == Standings::Team) {
+            if (mode == kHtml)
+                out.Write("<table><th>Place</th><th>Team</th><th># Quizzes</th><th>Wins</th><th>Loses</th>"
+                          "<th>Olympic Pts</th><th>Mod. Olympic Pts</th><th>Total Pts</th>\n");
+            for (int i = 0; i < stat->GetTeamCount(); ++i)
+                out.Write(TeamRow(*stat, i, mode));
+        } else {
+            if (mode == kHtml && which == Standings::Individual)
+                out.Write("<table><th>Place</th><th>Name</th><th>Team</th><th>Rounds</th><th>Score</th><th>Avg</th>"
+                          "<th>Correct</th><th>Errors</th><th>Bonus Pts</th><th>Bonus Attempts</th>"
+                          "<th>Errs 16+/5+</th><th>Generals</th><th>Memory</th><th>According</th>"
+                          "<th>Context</th>\n");
+            if (mode == kHtml && which == Standings::ByRound) {
+                int widest = 0;
+                for (int i = 0; i < stat->GetQuizzerCount(); ++i)
+                    widest = std::max(widest, stat->GetQuizzerRounds(i));
+                wxString header = "<table><th>Place</th><th>Name</th><th>Team</th>";
+                for (int r = 0; r < widest; ++r)
+                    header += "<th>Round</th><th>Score</th><th>Errors";
+                out.Write(header + "\n");
+            }
+            for (int i = 0; i < stat->GetQuizzerCount(); ++i) {
+                // An unnamed record is left out but keeps its place number.
+                if (stat->GetQuizzerName(i).empty())
+                    continue;
+                out.Write(which == Standings::Individual ? IndividualRow(*stat, i, mode) : ByRoundRow(*stat, i, mode));
+            }
+        }
+        if (mode == kHtml)
+            out.Write("</table>");
+    }
+    if (!out.Close()) {
+        logError(ZV_HERE, "Unable to write file %d\n%s", errno, toNarrow(path).c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TournamentController::ExportIndividualStats(const wxString& statName, const wxString& path, int mode)
+{
+    return WriteStandings(statName, path, mode, Standings::Individual);
+}
+
+bool TournamentController::ExportIndividualStatsByRound(const wxString& statName, const wxString& path, int mode)
+{
+    return WriteStandings(statName, path, mode, Standings::ByRound);
+}
+
+bool TournamentController::ExportTeamStats(const wxString& statName, const wxString& path, int mode)
+{
+    return WriteStandings(statName, path, mode, Standings::Team);
+}
+
+bool TournamentController::ExportTeamStatsByRound(const wxString&, const wxString&, int)
+{
+    ThePrompt().Message("Not Implemented", "Not Implemented", wxOK | wxICON_ERROR);
+    return false;
+}
+
+bool TournamentController::ExportSchedules(const wxString&)
+{
+    return false;
+}

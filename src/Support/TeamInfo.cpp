@@ -1,0 +1,25 @@
+#include "TeamInfo.h"
+
+#include "Narrow.h"
+
+TeamInfo::TeamInfo(const wxString& name) : name_(name) {}
+
+int TeamInfo::GetHeadToHead(const wxString& opponent)
+{
+    return headToHead_[toNarrow(opponent)];
+}
+
+void TeamInfo::SetHeadToHead(const wxString& opponent, int value)
+{
+    headToHead_[toNarrow(opponent)] = value;
+}
+
+int TeamInfo::SumHeadToHead(const wxArrayString& names)
+{
+    int sum = 0;
+    for (const wxString& n : names)
+        sum += GetHeadToHead(n);
+    return sum;
+}
+
+void TeamInfo::CreateMutex() {}

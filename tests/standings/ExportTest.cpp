@@ -1,0 +1,135 @@
+// Standings exports: the hand-scored tournament against files written by
+// hand, byte for byte, and the exports' answers to bad input.
+#include "StandingsFixture.h"
+
+#include <sys/stat.h>
+
+using namespace standings_test;
+
+namespace {
+
+class Export : public StandingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandingsFixture::SetUp();
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = model_test::TestFolder() + "/out-" + name;
+        std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    }
+
+    bool Exists(const std::string& path) const
+    {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0;
+    }
+
+    std::string Golden(const std::string& file) const
+    {
+        return ReadFile(model_test::SourceDir() + "/tests/standings/golden/" + file);
+    }
+
+    std::string folder;
+};
+
+using ExportCall = bool (TournamentController::*)(const wxString&, const wxString&, int);
+
+TEST_F(Export, HandScoredTournamentMatchesTheHandWrittenFiles)
+{
+    AddTournament();
+    Statistic("Prelims", {2, 3, 4, 5});
+    controller->CalculateStatistic("Prelims");
+    struct Case {
+        ExportCall call;
+        std::string kind;
+    };
+    const std::vector<Case> kinds = {{&TournamentController::ExportTeamStats, "team"},
+                                     {&TournamentController::ExportIndividualStats, "individual"},
+                                     {&TournamentController::ExportIndividualStatsByRound, "byround"}};
+    const char* extensions[] = {"csv", "html", "txt"};
+    for (const Case& k : kinds) {
+        for (int mode = 0; mode < 3; ++mode) {
+            const std::string file = k.kind + "." + extensions[mode];
+            SCOPED_TRACE(file);
+            const std::string path = folder + "/" + file;
+            EXPECT_TRUE((controller->*k.call)("PRELIMS", path, mode));
+            const std::string golden = Golden(file);
+            ASSERT_FALSE(golden.empty());
+            EXPECT_EQ(ReadFile(path), golden);
+        }
+    }
+}
+
+TEST_F(Export, BadInputWritesNothingAndSaysSo)
+{
+    Statistic("Empty Stat", {});
+    controller->CalculateStatistic("Empty Stat");
+    const std::vector<ExportCall> writers = {&TournamentController::ExportTeamStats,
+                                             &TournamentController::ExportIndividualStats,
+                                             &TournamentController::ExportIndividualStatsByRound};
+    int n = 0;
+    for (ExportCall call : writers) {
+        SCOPED_TRACE(++n);
+        const std::string path = folder + "/out" + std::to_string(n) + ".csv";
+
+        EXPECT_FALSE((controller->*call)("No Such Stat", path, 0));
+        EXPECT_FALSE(Exists(path));
+
+        const std::string before = Log();
+        const std::string missing = folder + "/missing/out.csv";
+        EXPECT_FALSE((controller->*call)("Empty Stat", missing, 0));
+        EXPECT_NE(Log().substr(before.size()).find("Unable to write file " + std::to_string(ENOENT) + "\n" + missing),
+                  std::string::npos);
+
+        // An unknown mode still makes the file, empty.
+        EXPECT_TRUE((controller->*call)("Empty Stat", path, 3));
+        ASSERT_TRUE(Exists(path));
+        EXPECT_EQ(ReadFile(path), "");
+    }
+
+    const std::string teamByRound = folder + "/teams-by-round.csv";
+    EXPECT_FALSE(controller->ExportTeamStatsByRound("Empty Stat", teamByRound, 0));
+    EXPECT_FALSE(Exists(teamByRound));
+    ASSERT_EQ(prompt.messages, (std::vector<std::string>{"Not Implemented: Not Implemented"}));
+    EXPECT_TRUE(prompt.styles[0] & wxICON_ERROR);
+
+    const std::string schedules = folder + "/schedules.csv";
+    EXPECT_FALSE(controller->ExportSchedules(schedules));
+    EXPECT_FALSE(Exists(schedules));
+}
+
+TEST_F(Export, EmptyStatisticAndSkippedNamesAndMissingRecords)
+{
+    StatInfo& stat = Statistic("Odd Records", {});
+    // A quizzer without a name (left out, keeps place 2), one whose team
+    // has no record (average over 1), one whose team has no quizzes
+    // (average 0) and a quiz key of a game that is not registered.
+    stat.SetTeamQuizzes("Zero", 0);
+    stat.SetQuizzerScore("Solo", "Lone", 30);
+    stat.SetQuizzerRounds("Solo", "Lone", 2);
+    stat.SetQuizzerRoundScore("Solo", "Lone", 77, 30);
+    stat.SetQuizzerScore("Solo", "", 10);
+    stat.SetQuizzerScore("Zero", "Nil", 40);
+    stat.SetDirty(false);
+
+    const std::string csv = folder + "/odd.csv";
+    ASSERT_TRUE(controller->ExportIndividualStats("Odd Records", csv, 0));
+    EXPECT_EQ(ReadFile(csv), "  1,\"Lone\",\"Solo\",2,30,30.00,0,0,0,0,0,0,0,0,0,0\r\n"
+                             "  3,\"Nil\",\"Zero\",0,40,0.00,0,0,0,0,0,0,0,0,0,0\r\n");
+    ASSERT_TRUE(controller->ExportIndividualStatsByRound("Odd Records", csv, 2));
+    EXPECT_EQ(ReadFile(csv), "  1,\"Lone\",\"Solo\",\"\",30,0,\"\",0,0,\r\n"
+                             "  3,\"Nil\",\"Zero\",\r\n");
+
+    Statistic("No Results", {});
+    controller->CalculateStatistic("No Results");
+    const std::string html = folder + "/none.html";
+    ASSERT_TRUE(controller->ExportTeamStats("No Results", html, 1));
+    EXPECT_EQ(ReadFile(html), "<table><th>Place</th><th>Team</th><th># Quizzes</th><th>Wins</th><th>Loses</th>"
+                              "<th>Olympic Pts</th><th>Mod. Olympic Pts</th><th>Total Pts</th>\n</table>");
+    const std::string text = folder + "/none.txt";
+    ASSERT_TRUE(controller->ExportIndividualStats("No Results", text, 2));
+    EXPECT_EQ(ReadFile(text), "");
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// Team ranking and quizzer order of a statistic, from records set up
+// directly: the method chain with its head-to-head and total-points
+// tie-breaks, the fixed sort, and the quizzers' order by team quizzes.
+#include "StandingsFixture.h"
+
+using namespace standings_test;
+
+namespace {
+
+class Ranking : public StandingsFixture {};
+
+struct Team {
+    std::string name;
+    int wins = 0, losses = 0, olympic = 0, modified = 0, total = 0;
+};
+struct HeadToHead {
+    std::string team, opponent;
+    int delta;
+};
+struct RankCase {
+    std::string label;
+    std::string winBy;
+    std::string oldSort;
+    std::vector<Team> teams;          // in creation order
+    std::vector<HeadToHead> results;
+    std::vector<std::string> expected;
+};
+
+std::vector<std::string> TeamOrder(const StatInfo& stat)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < stat.GetTeamCount(); ++i)
+        names.push_back(toNarrow(stat.GetTeamName(i)));
+    return names;
+}
+
+TEST_F(Ranking, OrdersTeamsByTheStatisticsMethod)
+{
+    const std::vector<RankCase> cases = {
+        {"one team", "", "", {{"Solo", 1, 0, 0, 0, 10}}, {}, {"Solo"}},
+        {"four wins twice: head to head breaks the run", "", "",
+         {{"C", 2, 2, 0, 0, 900}, {"B", 4, 0, 0, 0, 500}, {"A", 4, 0, 0, 0, 100}},
+         {{"A", "B", 1}, {"B", "A", -1}},
+         {"A", "B", "C"}},
+        {"four wins twice, head to head level: total points", "", "",
+         {{"C", 2, 2, 0, 0, 900}, {"B", 4, 0, 0, 0, 100}, {"A", 4, 0, 0, 0, 500}},
+         {{"A", "B", 1}, {"A", "B", -1}, {"B", "A", -1}, {"B", "A", 1}},
+         {"A", "B", "C"}},
+        {"four wins twice, all level: creation order", "", "",
+         {{"C", 2, 2, 0, 0, 900}, {"B", 4, 0, 0, 0, 100}, {"A", 4, 0, 0, 0, 100}},
+         {},
+         {"B", "A", "C"}},
+        {"A beat B two to one", "Win/Loss", "",
+         {{"B", 3, 1, 0, 0, 700}, {"A", 3, 1, 0, 0, 300}},
+         {{"A", "B", 1}, {"A", "B", 1}, {"A", "B", -1}, {"B", "A", -1}, {"B", "A", -1}, {"B", "A", 1}},
+         {"A", "B"}},
+        {"cycle A B C / B C A / C A B: total points", "", "",
+         {{"A", 3, 3, 0, 0, 200}, {"B", 3, 3, 0, 0, 100}, {"C", 3, 3, 0, 0, 300}},
+         {{"A", "B", 1}, {"A", "C", 1}, {"B", "C", 1}, {"B", "A", -1}, {"C", "A", -1}, {"C", "B", -1},
+          {"B", "C", 1}, {"B", "A", 1}, {"C", "A", 1}, {"C", "B", -1}, {"A", "B", -1}, {"A", "C", -1},
+          {"C", "A", 1}, {"C", "B", 1}, {"A", "B", 1}, {"A", "C", -1}, {"B", "C", -1}, {"B", "A", -1}},
+         {"C", "A", "B"}},
+        {"Olympic Pts in the chain ranks by wins", "Olympic Pts", "",
+         {{"P", 1, 3, 30, 0, 100}, {"Q", 2, 2, 5, 0, 100}},
+         {},
+         {"Q", "P"}},
+        {"Olympic Pts with the fixed sort", "Olympic Pts", "TRUE",
+         {{"Q", 2, 2, 5, 0, 100}, {"P", 1, 3, 30, 0, 100}},
+         {},
+         {"P", "Q"}},
+        {"fixed sort, olympic tie: total points", "olympic pts", "true",
+         {{"Q", 2, 2, 30, 0, 100}, {"P", 1, 3, 30, 0, 200}},
+         {},
+         {"P", "Q"}},
+        {"fixed sort by wins: fewer losses, then total", "", "True",
+         {{"X", 2, 3, 0, 0, 900}, {"Y", 2, 1, 0, 0, 100}, {"Z", 2, 1, 0, 0, 300}, {"W", 3, 5, 0, 0, 0}},
+         {},
+         {"W", "Z", "Y", "X"}},
+        {"fixed sort with Head to Head keeps creation order", "Head to Head", "TRUE",
+         {{"Low", 0, 4, 0, 0, 0}, {"High", 4, 0, 9, 9, 900}},
+         {{"High", "Low", 4}, {"Low", "High", -4}},
+         {"Low", "High"}},
+        {"Win/Lose reads as Win/Loss", "win/lose", "",
+         {{"Low", 0, 4, 0, 9, 900}, {"High", 4, 0, 0, 0, 0}},
+         {},
+         {"High", "Low"}},
+        {"Modified Olympic Pts, then head to head", "Modified Olympic Pts", "",
+         {{"M", 9, 0, 0, 10, 900}, {"N", 0, 9, 0, 20, 100}, {"O", 0, 9, 0, 20, 500}},
+         {{"N", "O", 1}, {"O", "N", -1}},
+         {"N", "O", "M"}},
+        {"head-to-head sum not 0 (merged Top 12) keeps the order", "", "",
+         {{"Top 12", 2, 1, 0, 0, 100}, {"Alpha", 2, 1, 0, 0, 900}},
+         {{"Top 12", "Alpha", -1}, {"Alpha", "Top 12 Red", 1}},
+         {"Top 12", "Alpha"}},
+    };
+    for (const RankCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "Rank " + c.label;
+        StatInfo stat(name);
+        for (const Team& t : c.teams) {
+            stat.SetTeamWins(t.name, t.wins);
+            stat.SetTeamLosses(t.name, t.losses);
+            stat.SetTeamOlympicPoints(t.name, t.olympic);
+            stat.SetTeamModifiedOlympicPoints(t.name, t.modified);
+            stat.SetTeamTotalPoints(t.name, t.total);
+        }
+        for (const HeadToHead& h : c.results)
+            stat.AddTeamHeadToHead(h.team, h.opponent, h.delta);
+        SetProperty("/Stat/" + name + "/teamwinby", c.winBy);
+        SetProperty("/Stat/" + name + "/oldsort", c.oldSort);
+        stat.SetDirty(false);
+        stat.RankTeams(Properties());
+        EXPECT_EQ(TeamOrder(stat), c.expected);
+        EXPECT_TRUE(stat.IsDirty());
+    }
+}
+
+TEST_F(Ranking, QuizzersByPointsOverTheirTeamsQuizzesThenFewerErrors)
+{
+    StatInfo stat("Quizzer order");
+    stat.SetTeamQuizzes("Three", 3);
+    stat.SetTeamQuizzes("Two", 2);
+    // Sort averages: 4500/3 = 1500, 4000/2 = 2000, 3000/2 = 1500 with fewer
+    // errors, 16 points without a team record = 1600 (divisor 1).
+    stat.SetQuizzerScore("Three", "Forty-five", 45);
+    stat.SetQuizzerErrors("Three", "Forty-five", 2);
+    stat.SetQuizzerScore("Two", "Forty", 40);
+    stat.SetQuizzerRounds("Two", "Forty", 1);   // the quizzer's own quizzes play no part
+    stat.SetQuizzerScore("Two", "Thirty", 30);
+    stat.SetQuizzerErrors("Two", "Thirty", 1);
+    stat.SetQuizzerScore("Nowhere", "Sixteen", 16);
+    stat.SortQuizzers();
+    std::vector<std::string> order;
+    for (int i = 0; i < stat.GetQuizzerCount(); ++i)
+        order.push_back(toNarrow(stat.GetQuizzerName(i)));
+    EXPECT_EQ(order, (std::vector<std::string>{"Forty", "Sixteen", "Thirty", "Forty-five"}));
+}
+
+TEST_F(Ranking, RecordsFollowTheirListRules)
+{
+    StatInfo stat("Records");
+    stat.AddQuiz(9);
+    stat.AddQuiz(3);
+    stat.AddQuiz(9);
+    EXPECT_EQ(stat.GetQuizzes(), (std::vector<int>{3, 9}));
+    stat.SetDirty(false);
+    stat.RemoveQuiz(4);
+    EXPECT_TRUE(stat.IsDirty());
+
+    // Per-quiz entries by points, then fewer errors.
+    stat.SetQuizzerRoundScore("T", "Q", 1, 20);
+    stat.SetQuizzerRoundErrors("T", "Q", 1, 1);
+    stat.SetQuizzerRoundScore("T", "Q", 2, 20);
+    stat.SetQuizzerRoundScore("t", "q", 3, 40);
+    stat.SetQuizzerRoundErrors("T", "Q", 3, 2);
+    EXPECT_EQ(stat.GetQuizzerCount(), 1);
+    EXPECT_EQ((std::vector<int>{stat.GetQuizzerRoundKey(0, 0), stat.GetQuizzerRoundKey(0, 1),
+                                stat.GetQuizzerRoundKey(0, 2), stat.GetQuizzerRoundKey(0, 3)}),
+              (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(stat.GetQuizzerRoundErrors(-1, 0), 0);
+    EXPECT_EQ(stat.GetQuizzerName(static_cast<unsigned>(-1)), "");
+
+    // Averages in hundredths, truncated toward zero.
+    for (auto [points, quizzes, average] : {std::tuple{-7, 2, -350}, {7, 3, 233}, {5, 0, 0}}) {
+        stat.SetQuizzerScore("Avg", "A", points);
+        stat.SetQuizzerRounds("Avg", "A", quizzes);
+        EXPECT_EQ(stat.GetQuizzerAverage(1), average) << points << "/" << quizzes;
+    }
+
+    // Head to head never creates a team; its opponent key is exact.
+    stat.AddTeamHeadToHead("Ghost", "T", 1);
+    EXPECT_EQ(stat.GetTeamCount(), 0);
+    TeamInfo team("Eagles");
+    team.SetHeadToHead("Hawks", 2);
+    team.SetHeadToHead("HAWKS", 5);
+    wxArrayString names;
+    names.Add("Hawks");
+    names.Add("Owls");
+    EXPECT_EQ(team.SumHeadToHead(names), 2);
+}
+
+TEST_F(Ranking, RegistryFindsByNameIgnoringCaseAndTreeSlots)
+{
+    auto* first = new StatInfo("Twin Names");
+    auto* second = new StatInfo("TWIN names");
+    StatInfo::Add(first);
+    StatInfo::Add(second);
+    EXPECT_EQ(StatInfo::Find("twin NAMES"), first);
+
+    int marker = 0;
+    second->SetTreeItem(4, &marker);
+    wxString name;
+    int node = -1;
+    EXPECT_TRUE(StatInfo::FindByTreeItem(&marker, name, node));
+    EXPECT_EQ(name, "TWIN names");
+    EXPECT_EQ(node, 4);
+    int other = 0;
+    EXPECT_FALSE(StatInfo::FindByTreeItem(&other, name, node));
+
+    StatInfo::Remove("twin names");
+    EXPECT_EQ(StatInfo::Find("Twin Names"), second);
+    StatInfo::Remove("twin names");
+    EXPECT_EQ(StatInfo::Find("Twin Names"), nullptr);
+    EXPECT_EQ(StatInfo::At(static_cast<unsigned>(-1)), nullptr);
+}
+
+} // namespace
