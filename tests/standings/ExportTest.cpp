@@ -132,4 +132,31 @@ TEST_F(Export, EmptyStatisticAndSkippedNamesAndMissingRecords)
     EXPECT_EQ(ReadFile(text), "");
 }
 
+TEST_F(Export, NarrowBytesAndFailedWrites)
+{
+    // Spreadsheets on the league's machines read Windows-1252: an accented
+    // name is one byte, an embedded double quote is doubled.
+    StatInfo& stat = Statistic("Accents", {});
+    stat.SetTeamQuizzes(wxString::FromUTF8("Cr\xC3\xA8me"), 2);
+    stat.SetQuizzerScore(wxString::FromUTF8("Cr\xC3\xA8me"), wxString::FromUTF8("Jos\xC3\xA9 \"Joe\""), 25);
+    stat.SetQuizzerRounds(wxString::FromUTF8("Cr\xC3\xA8me"), wxString::FromUTF8("Jos\xC3\xA9 \"Joe\""), 2);
+    stat.SetDirty(false);
+    const std::string csv = folder + "/accents.csv";
+    ASSERT_TRUE(controller->ExportIndividualStats("Accents", csv, 0));
+    EXPECT_EQ(ReadFile(csv), "  1,\"Jos\xE9 \"\"Joe\"\"\",\"Cr\xE8me\",2,25,12.50,0,0,0,0,0,0,0,0,0,0\r\n");
+    ASSERT_TRUE(controller->ExportTeamStats("Accents", csv, 2));
+    EXPECT_EQ(ReadFile(csv), "  1,Cr\xE8me,   2,   0,   0,   0,   0,   0\r\n");
+
+    // A device that refuses the bytes: the file opens, the write fails,
+    // and no export may claim success.
+    const std::vector<ExportCall> writers = {&TournamentController::ExportTeamStats,
+                                             &TournamentController::ExportIndividualStats,
+                                             &TournamentController::ExportIndividualStatsByRound};
+    for (int mode = 0; mode < 3; ++mode)
+        for (ExportCall call : writers) {
+            SCOPED_TRACE(mode);
+            EXPECT_FALSE((controller->*call)("Accents", "/dev/full", mode));
+        }
+}
+
 } // namespace
