@@ -1,9 +1,13 @@
 // A hand-scored tournament taken the operator's way: a blank tournament
 // file with the statistic registered, the schedule and the quiz-export file
 // imported, the audit run by idle calls, the statistic calculated and the
-// standings exported.  The four quizzes are the ones the export tests store
-// directly as rows, so the same hand-written files must come out.
+// standings exported.  The four quizzes score as the ones the export tests
+// store directly as rows, so the same hand-written files must come out; the
+// file's quizzes also carry their rule mode, number events within each
+// question and rule the unscored questions with no-jumps, as a station
+// writes them, so that the finished ones pass the audit.
 #include "../imports/ImportsFixture.h"
+#include "GoldenExports.h"
 
 #include "StatInfo.h"
 #include "TDRRInfo.h"
@@ -19,13 +23,7 @@ protected:
     {
         return model_test::SourceDir() + "/tests/standings/data/" + file;
     }
-    std::string Golden(const std::string& file) const
-    {
-        return ReadFile(model_test::SourceDir() + "/tests/standings/golden/" + file);
-    }
 };
-
-using ExportCall = bool (TournamentController::*)(const wxString&, const wxString&, int);
 
 TEST_F(TournamentRoad, ImportAuditCalculateAndExport)
 {
@@ -81,25 +79,7 @@ TEST_F(TournamentRoad, ImportAuditCalculateAndExport)
 
     const std::string folder = model_test::TestFolder() + "/road-out";
     std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
-    struct Kind {
-        ExportCall call;
-        std::string name;
-    };
-    const std::vector<Kind> kinds = {{&TournamentController::ExportTeamStats, "team"},
-                                     {&TournamentController::ExportIndividualStats, "individual"},
-                                     {&TournamentController::ExportIndividualStatsByRound, "byround"}};
-    const char* extensions[] = {"csv", "html", "txt"};
-    for (const Kind& k : kinds) {
-        for (int mode = 0; mode < 3; ++mode) {
-            const std::string file = k.name + "." + extensions[mode];
-            SCOPED_TRACE(file);
-            const std::string path = folder + "/" + file;
-            EXPECT_TRUE(((*controller).*k.call)("Prelims", path, mode));
-            const std::string golden = Golden(file);
-            ASSERT_FALSE(golden.empty());
-            EXPECT_EQ(ReadFile(path), golden);
-        }
-    }
+    standings_test::ExpectGoldenExports(*controller, "Prelims", folder);
 }
 
 } // namespace
