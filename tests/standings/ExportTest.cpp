@@ -1,5 +1,6 @@
 // Standings exports: the hand-scored tournament against files written by
 // hand, byte for byte, and the exports' answers to bad input.
+#include "GoldenExports.h"
 #include "StandingsFixture.h"
 
 #include <sys/stat.h>
@@ -25,11 +26,6 @@ protected:
         return ::stat(path.c_str(), &info) == 0;
     }
 
-    std::string Golden(const std::string& file) const
-    {
-        return ReadFile(model_test::SourceDir() + "/tests/standings/golden/" + file);
-    }
-
     std::string folder;
 };
 
@@ -40,25 +36,7 @@ TEST_F(Export, HandScoredTournamentMatchesTheHandWrittenFiles)
     AddTournament();
     Statistic("Prelims", {2, 3, 4, 5});
     controller->CalculateStatistic("Prelims");
-    struct Case {
-        ExportCall call;
-        std::string kind;
-    };
-    const std::vector<Case> kinds = {{&TournamentController::ExportTeamStats, "team"},
-                                     {&TournamentController::ExportIndividualStats, "individual"},
-                                     {&TournamentController::ExportIndividualStatsByRound, "byround"}};
-    const char* extensions[] = {"csv", "html", "txt"};
-    for (const Case& k : kinds) {
-        for (int mode = 0; mode < 3; ++mode) {
-            const std::string file = k.kind + "." + extensions[mode];
-            SCOPED_TRACE(file);
-            const std::string path = folder + "/" + file;
-            EXPECT_TRUE((controller->*k.call)("PRELIMS", path, mode));
-            const std::string golden = Golden(file);
-            ASSERT_FALSE(golden.empty());
-            EXPECT_EQ(ReadFile(path), golden);
-        }
-    }
+    ExpectGoldenExports(*controller, "PRELIMS", folder);
 }
 
 TEST_F(Export, BadInputWritesNothingAndSaysSo)
