@@ -185,24 +185,29 @@ TEST_F(Background, StopLetsARunningTickFinish)
     EXPECT_EQ(controller.imports, 1);   // no tick after the stop
 }
 
+// When ExitProgram was called in the death test's child.
+std::chrono::steady_clock::time_point exitCalledAt;
+
 TEST_F(BackgroundDeathTest, ExitProgramEndsAtOnceWhileTheThreadSleeps)
 {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
             theTournamentController = new TournamentController();
             theTournamentController->StartBackground();
-            // Exit handlers must find the background thread gone.
+            // Exit handlers must find the background thread gone, within a
+            // second of the call although the thread was in its minute's sleep.
             std::atexit([] {
                 if (theTournamentController->Background()->Running())
                     std::_Exit(98);
+                if (std::chrono::steady_clock::now() - exitCalledAt >= std::chrono::seconds(1))
+                    std::_Exit(97);
             });
             while (theTournamentController->Background()->Sleepers() == 0)
                 zv::SleepMs(1);
+            exitCalledAt = std::chrono::steady_clock::now();
             theTournamentController->ExitProgram(3);
         },
         ::testing::ExitedWithCode(3), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 } // namespace

@@ -51,17 +51,17 @@ TEST_F(Export, BadInputWritesNothingAndSaysSo)
         SCOPED_TRACE(++n);
         const std::string path = folder + "/out" + std::to_string(n) + ".csv";
 
-        EXPECT_FALSE((controller->*call)("No Such Stat", path, 0));
+        EXPECT_FALSE((Controller().*call)("No Such Stat", path, 0));
         EXPECT_FALSE(Exists(path));
 
         const std::string before = Log();
         const std::string missing = folder + "/missing/out.csv";
-        EXPECT_FALSE((controller->*call)("Empty Stat", missing, 0));
+        EXPECT_FALSE((Controller().*call)("Empty Stat", missing, 0));
         EXPECT_NE(Log().substr(before.size()).find("Unable to write file " + std::to_string(ENOENT) + "\n" + missing),
                   std::string::npos);
 
         // An unknown mode still makes the file, empty.
-        EXPECT_TRUE((controller->*call)("Empty Stat", path, 3));
+        EXPECT_TRUE((Controller().*call)("Empty Stat", path, 3));
         ASSERT_TRUE(Exists(path));
         EXPECT_EQ(ReadFile(path), "");
     }
@@ -133,7 +133,7 @@ TEST_F(Export, NarrowBytesAndFailedWrites)
     for (int mode = 0; mode < 3; ++mode)
         for (ExportCall call : writers) {
             SCOPED_TRACE(mode);
-            EXPECT_FALSE((controller->*call)("Accents", "/dev/full", mode));
+            EXPECT_FALSE((Controller().*call)("Accents", "/dev/full", mode));
         }
 }
 

@@ -146,6 +146,8 @@ protected:
 
     std::map<int, int> nextEvent;
     TournamentController* controller = nullptr;
+    // The controller as a reference, for calls through member pointers.
+    TournamentController& Controller() { return *controller; }
     RecordingPrompt prompt;
 };
 
