@@ -47,6 +47,7 @@
 #include "StatInfo.h"
 #include "TDRRInfo.h"
 #include "ScoreEventUploader.h"
+#include "StationUtils.h"
 #include "TournamentController.h"
 #include "TournamentModel.h"
 
@@ -221,7 +222,9 @@ void MakeTournament()
 
 // The same rows as the import, through the plain API: one connection, one
 // transaction, prepared statements, the file read and split line by line.
-void PlainImport(const std::string& path)
+// prepareEach: the event insert is prepared and finalized for every row,
+// as a statement without a cache does (the rest unchanged).
+void PlainImport(const std::string& path, bool prepareEach = false)
 {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -254,6 +257,10 @@ void PlainImport(const std::string& path)
             bindText(game, 7, f[0]);
             sqlite3_step(game);
             sqlite3_reset(game);
+        }
+        if (prepareEach) {
+            sqlite3_finalize(event);
+            sqlite3_prepare_v2(db, "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)", -1, &event, nullptr);
         }
         sqlite3_bind_int(event, 1, found->second);
         sqlite3_bind_int(event, 2, std::atoi(f[5].c_str()));
@@ -294,6 +301,52 @@ int CountRows(const std::string& path, const char* sql)
     return n;
 }
 
+// Where an import's time goes: the reading and splitting of every line as
+// the import does it (15 fields in one pass), and the storing of the
+// same events one by one inside one bracket into a file whose games exist.
+struct ImportSplit {
+    double splitMs = 0;
+    double storeMs = 0;
+};
+
+ImportSplit MeasureImportSplit(const std::string& path)
+{
+    ImportSplit split;
+    std::vector<std::vector<wxString>> rows;
+    std::ifstream in(eventsPath, std::ios::binary);
+    std::string text;
+    auto start = Clock::now();
+    while (std::getline(in, text)) {
+        while (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        const wxString line = fromNarrow(text);
+        rows.push_back(GetCsvFields(line, 15, ',', '\''));
+    }
+    split.splitMs = Ms(start);
+
+    SetDatabasePath(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    Exec(db, "delete from quiz where tdrri > 1");
+    sqlite3_close(db);
+    std::unordered_map<std::string, int> games;
+    for (int i = 0; TDRRInfo* game = TDRRInfo::At(i); ++i)
+        games[toNarrow(game->GetTournament() + "\n" + game->GetRoom() + "\n" + game->GetRound())] = game->GetTdrri();
+    start = Clock::now();
+    OpenDatabase(__FILE__, __LINE__);
+    for (const std::vector<wxString>& f : rows) {
+        const int tdrri = games[toNarrow(f[1] + "\n" + f[3] + "\n" + f[4])];
+        OpenDatabase(__FILE__, __LINE__);
+        auto number = [&f](int i) { return std::atoi(toNarrow(f[i]).c_str()); };
+        StoreQuizEvent(path, tdrri, number(5), number(6), f[7], number(8), number(9), f[10], f[11], f[12], f[13], true,
+                       f[14]);
+        CloseDatabase(__FILE__, __LINE__);
+    }
+    CloseDatabase(__FILE__, __LINE__);
+    split.storeMs = Ms(start);
+    return split;
+}
+
 void BM_Import(benchmark::State& state)
 {
     constexpr int kRuns = 3;
@@ -325,6 +378,19 @@ void BM_Import(benchmark::State& state)
         }
     }
     const double productMedian = Median(product), plainMedian = Median(plain);
+    {
+        const std::string p = BlankDatabase("plain.sdb");
+        const auto start = Clock::now();
+        PlainImport(p, true);
+        state.counters["plain_prepare_each_ms"] = Ms(start);
+    }
+    const std::string copy = folder + "/split.sdb";
+    std::filesystem::copy_file(kept, copy, std::filesystem::copy_options::overwrite_existing);
+    const ImportSplit split = MeasureImportSplit(copy);
+    SetDatabasePath(kept);
+    std::remove(copy.c_str());
+    state.counters["split_fields_ms"] = split.splitMs;
+    state.counters["store_events_ms"] = split.storeMs;
     state.counters["games"] = games;
     state.counters["events"] = eventLines;
     state.counters["stored_events"] = CountRows(kept, "select count(*) from quiz");
@@ -483,6 +549,13 @@ int main(int argc, char** argv)
     theTournamentModel = new TournamentModel(uploads);
     tournament = std::make_unique<TournamentController>();
     MakeTournament();
+
+    // Loading a quiz echoes every row it reads on standard output; that
+    // text goes to /dev/null (its formatting still counts), the benchmark's
+    // report to the original standard output, which C++ streams keep.
+    std::fflush(stdout);
+    if (FILE* sink = std::fopen("/dev/null", "w"))
+        stdout = sink;
 
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
