@@ -134,15 +134,16 @@ inline bool isPad(Ch c)
 // form as U+00A0: both are the code 0xA0.
 //
 // Reads the field starting at i (leading blanks, a quoted or plain text, its
-// separator) and leaves i at the next field; the field comes back trimmed.
+// separator) into field, untrimmed, and leaves i at the next field.  The
+// caller's buffer is reused: skipping fields allocates nothing.
 template <class Str>
-Str nextCsvField(const Str& line, std::size_t& i, char separatorChar, char quoteChar)
+void nextCsvField(const Str& line, std::size_t& i, char separatorChar, char quoteChar, Str& field)
 {
     using Ch = typename Str::value_type;
     const Ch separator = static_cast<Ch>(static_cast<unsigned char>(separatorChar));
     const Ch quote = static_cast<Ch>(static_cast<unsigned char>(quoteChar));
     const std::size_t len = line.size();
-    Str field;
+    field.clear();
     while (i < len) {
         const unsigned long c = code(line[i]);
         if (c == ' ' || c == '\r' || c == '\n' || c == 0xA0)
@@ -172,6 +173,12 @@ Str nextCsvField(const Str& line, std::size_t& i, char separatorChar, char quote
     }
     if (i < len && line[i] == separator)
         ++i;
+}
+
+// The field without blanks and non-breaking spaces at either end.
+template <class Str>
+Str trimmedCsvField(const Str& field)
+{
     std::size_t b = 0, e = field.size();
     while (b < e && isPad(field[b]))
         ++b;
@@ -186,8 +193,8 @@ Str csvField(const Str& line, int n, char separator, char quote)
     std::size_t i = 0;
     Str field;
     for (int k = 0; k <= n; ++k)
-        field = nextCsvField(line, i, separator, quote);
-    return field;
+        nextCsvField(line, i, separator, quote, field);
+    return trimmedCsvField(field);
 }
 } // namespace
 
@@ -212,7 +219,10 @@ std::vector<wxString> GetCsvFields(const wxString& line, int count, char separat
     std::vector<wxString> fields;
     fields.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     std::size_t i = 0;
-    for (int k = 0; k < count; ++k)
-        fields.emplace_back(nextCsvField(text, i, separator, quote));
+    std::wstring field;
+    for (int k = 0; k < count; ++k) {
+        nextCsvField(text, i, separator, quote, field);
+        fields.emplace_back(trimmedCsvField(field));
+    }
     return fields;
 }
