@@ -36,8 +36,7 @@
 
 #include <wx/init.h>
 
-#include "AppValues.h"
-#include "Config.h"
+#include "../common/BenchSupport.h"
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
@@ -53,6 +52,8 @@
 
 namespace {
 
+using bench_support::Exec;
+using bench_support::ReadText;
 using Clock = std::chrono::steady_clock;
 
 std::string folder;
@@ -91,23 +92,6 @@ double Mean(const std::vector<double>& values)
     for (double v : values)
         sum += v;
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Exec(sqlite3* db, const std::string& sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", error ? error : "?");
-        std::exit(1);
-    }
 }
 
 // A blank tournament file at path (any earlier one removed).
@@ -526,17 +510,8 @@ BENCHMARK(BM_CalculateStatistic)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/zv-standings-bench-XXXXXX";
-    folder = mkdtemp(pattern);
-    setenv("APPDATA", folder.c_str(), 1);
     wxInitializer toolkit;
-    setLogEcho(false);
-    InitAppValues();
-    {
-        std::ofstream(folder + "/bench.ini") << "";
-    }
-    loadcfg((folder + "/bench.ini").c_str());
-    theConfig = new Config(wxString(folder + "/bench.ini"));
+    folder = bench_support::OpenBenchFolder("/tmp/zv-standings-bench-XXXXXX");
     const char* source = std::getenv("ZV_SOURCE_DIR");
     blankSql = ReadText(std::string(source ? source : ZV_SOURCE_DEFAULT) + "/data/ZorvaneBlank3.sql");
     TDRRInfo::CreateMutex();
