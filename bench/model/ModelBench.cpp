@@ -17,6 +17,7 @@
 #include "AppValues.h"
 #include "Config.h"
 #include "Database.h"
+#include "../common/BenchSupport.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "LogFile.h"
@@ -28,24 +29,10 @@
 
 namespace {
 
+using bench_support::Exec;
+using bench_support::ReadText;
+
 std::string folder;
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Exec(sqlite3* db, const std::string& sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", error ? error : "?");
-        std::exit(1);
-    }
-}
 
 // A blank tournament file from the schema text, with games stored games of
 // eventsPerGame events each (game numbers 2..games+1).

@@ -22,8 +22,7 @@
 
 #include <wx/init.h>
 
-#include "AppValues.h"
-#include "Config.h"
+#include "../common/BenchSupport.h"
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
@@ -34,16 +33,10 @@
 
 namespace {
 
+using bench_support::ReadText;
+
 std::string folder;
 constexpr int kStoredQuizzes = 1000;
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void Exec(const std::string& path, const std::string& sql)
 {
@@ -195,17 +188,8 @@ BENCHMARK(BM_FullReplayInMemory)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/zv-rules-bench-XXXXXX";
-    folder = mkdtemp(pattern);
-    setenv("APPDATA", folder.c_str(), 1);
     wxInitializer toolkit;
-    setLogEcho(false);
-    InitAppValues();
-    {
-        std::ofstream(folder + "/bench.ini") << "";
-    }
-    loadcfg((folder + "/bench.ini").c_str());
-    theConfig = new Config(wxString(folder + "/bench.ini"));
+    folder = bench_support::OpenBenchFolder("/tmp/zv-rules-bench-XXXXXX");
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

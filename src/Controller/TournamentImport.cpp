@@ -142,9 +142,8 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
     wxString text = line;
     while (!text.empty() && (text.Last() == '\n' || text.Last() == '\r'))
         text.RemoveLast();
-    wxString f[15];
-    for (int i = 0; i < 15; ++i)
-        f[i] = Field(text, i, '\'');
+    // One pass over the line: an import reads hundreds of thousands of them.
+    const std::vector<wxString> f = GetCsvFields(text, 15, ',', '\'');
     if (!f[14].empty())
         logInfo(ZV_HERE, "MD5Str was full of -> %s", toNarrow(f[14]).c_str());
     if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty())

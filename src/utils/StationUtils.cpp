@@ -132,53 +132,69 @@ inline bool isPad(Ch c)
 
 // The narrow form holds the non-breaking space as the byte 0xA0, the wide
 // form as U+00A0: both are the code 0xA0.
+//
+// Reads the field starting at i (leading blanks, a quoted or plain text, its
+// separator) into field, untrimmed, and leaves i at the next field.  The
+// caller's buffer is reused: skipping fields allocates nothing.
 template <class Str>
-Str csvField(const Str& line, int n, char separatorChar, char quoteChar)
+void nextCsvField(const Str& line, std::size_t& i, char separatorChar, char quoteChar, Str& field)
 {
     using Ch = typename Str::value_type;
     const Ch separator = static_cast<Ch>(static_cast<unsigned char>(separatorChar));
     const Ch quote = static_cast<Ch>(static_cast<unsigned char>(quoteChar));
-    std::size_t i = 0;
     const std::size_t len = line.size();
-    Str field;
-    for (int k = 0; k <= n; ++k) {
-        field.clear();
-        while (i < len) {
-            const unsigned long c = code(line[i]);
-            if (c == ' ' || c == '\r' || c == '\n' || c == 0xA0)
-                ++i;
-            else
-                break;
-        }
-        if (i < len && line[i] == quote) {
+    field.clear();
+    while (i < len) {
+        const unsigned long c = code(line[i]);
+        if (c == ' ' || c == '\r' || c == '\n' || c == 0xA0)
             ++i;
-            while (i < len) {
-                if (line[i] == quote) {
-                    if (i + 1 < len && line[i + 1] == quote) {
-                        field.push_back(quote);
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field.push_back(line[i++]);
-            }
-            while (i < len && isPad(line[i]))
-                ++i;
-        } else {
-            while (i < len && line[i] != separator)
-                field.push_back(line[i++]);
-        }
-        if (i < len && line[i] == separator)
-            ++i;
+        else
+            break;
     }
+    if (i < len && line[i] == quote) {
+        ++i;
+        while (i < len) {
+            if (line[i] == quote) {
+                if (i + 1 < len && line[i + 1] == quote) {
+                    field.push_back(quote);
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            field.push_back(line[i++]);
+        }
+        while (i < len && isPad(line[i]))
+            ++i;
+    } else {
+        while (i < len && line[i] != separator)
+            field.push_back(line[i++]);
+    }
+    if (i < len && line[i] == separator)
+        ++i;
+}
+
+// The field without blanks and non-breaking spaces at either end.
+template <class Str>
+Str trimmedCsvField(const Str& field)
+{
     std::size_t b = 0, e = field.size();
     while (b < e && isPad(field[b]))
         ++b;
     while (e > b && isPad(field[e - 1]))
         --e;
     return field.substr(b, e - b);
+}
+
+template <class Str>
+Str csvField(const Str& line, int n, char separator, char quote)
+{
+    std::size_t i = 0;
+    Str field;
+    for (int k = 0; k <= n; ++k)
+        nextCsvField(line, i, separator, quote, field);
+    return trimmedCsvField(field);
 }
 } // namespace
 
@@ -195,4 +211,18 @@ std::string GetCsvField(const char* line, int n, char separator, char quote)
 wxString GetCsvField(const wxString& line, int n, char separator, char quote)
 {
     return wxString(csvField(line.ToStdWstring(), n, separator, quote));
+}
+
+std::vector<wxString> GetCsvFields(const wxString& line, int count, char separator, char quote)
+{
+    const std::wstring text = line.ToStdWstring();
+    std::vector<wxString> fields;
+    fields.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    std::size_t i = 0;
+    std::wstring field;
+    for (int k = 0; k < count; ++k) {
+        nextCsvField(text, i, separator, quote, field);
+        fields.emplace_back(trimmedCsvField(field));
+    }
+    return fields;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <wx/string.h>
 
 // The data folder (no trailing "/"), its folders created; computed anew.
@@ -33,3 +34,6 @@ void ClearMyIpAddressCache();
 std::string GetCsvField(const std::string& line, int n, char separator, char quote);
 std::string GetCsvField(const char* line, int n, char separator, char quote);
 wxString GetCsvField(const wxString& line, int n, char separator, char quote);
+// Fields 0 to count-1 of the line, each as GetCsvField gives it, in one
+// pass over the line.
+std::vector<wxString> GetCsvFields(const wxString& line, int count, char separator, char quote);

@@ -49,6 +49,33 @@ TEST(CsvFieldTest, WideFormKeepsCharactersOutsideTheNarrowSet)
     EXPECT_EQ(GetCsvField(line, 1, ',', '\''), wxString::FromUTF8("\xe2\x82\xac'x"));
 }
 
+TEST(CsvFieldTest, AllFieldsInOnePassMatchTheSingleFieldReading)
+{
+    const char* const lines[] = {
+        "a,'b,c',d",    "'it''s',x",           "a,\"open field, to the end", "  \xa0 a b \xa0 ,c",
+        "x,\r\n y\r\n", "\"q\" \xa0 ,next",    "\"a\"\"b\"\"\",c",           ",,z",
+        "",             "'q' x,'r''',\"s\",t",
+    };
+    for (const char* text : lines) {
+        const wxString line = wxString::From8BitData(text);
+        for (char quote : {'\'', '"'}) {
+            const std::vector<wxString> fields = GetCsvFields(line, 6, ',', quote);
+            ASSERT_EQ(fields.size(), 6u) << text;
+            for (int n = 0; n < 6; ++n)
+                EXPECT_EQ(fields[n], GetCsvField(line, n, ',', quote)) << text << " #" << n << " " << quote;
+        }
+    }
+    EXPECT_TRUE(GetCsvFields("a,b", 0, ',', '"').empty());
+
+    // A quiz-export line: an apostrophe doubled inside a name, unquoted
+    // numbers, and no digest field.
+    const std::vector<wxString> f =
+        GetCsvFields("'key','Spring','Open','Room 1','2','3','0','O''Brien',1,4,'TC','','','ts'", 15, ',', '\'');
+    const std::vector<wxString> expected = {"key", "Spring", "Open", "Room 1", "2", "3", "0", "O'Brien",
+                                            "1",   "4",      "TC",   "",       "",  "ts", ""};
+    EXPECT_EQ(f, expected);
+}
+
 // A listener on an ephemeral loopback port that counts the connections it
 // accepts (bounded: it stops when told).
 class LoopbackListener
