@@ -176,7 +176,13 @@ std::string LogFile::formatEntry(const char* level, const char* file, int line, 
 {
     struct timeval tv;
     ::gettimeofday(&tv, nullptr);
-    ::tzset();
+    // The zone is read again once a minute, not for every entry: tzset
+    // looks at the zone file each time, which cost a busy server a good
+    // part of its time per request.
+    static std::atomic<long long> zoneReadMinute{-1};
+    const long long minute = static_cast<long long>(tv.tv_sec) / 60;
+    if (zoneReadMinute.exchange(minute) != minute)
+        ::tzset();
     struct tm lt;
     time_t secs = tv.tv_sec;
     ::localtime_r(&secs, &lt);
