@@ -53,4 +53,44 @@ inline std::string OpenBenchFolder(std::string pattern)
     return folder;
 }
 
+// One quiz row per transaction with the plain API on a connection kept
+// open and a prepared statement: the floor the program's own storing of a
+// score event is measured against.
+struct PlainQuizStore {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    explicit PlainQuizStore(const std::string& path)
+    {
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_prepare_v2(db, "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    }
+    ~PlainQuizStore()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    PlainQuizStore(const PlainQuizStore&) = delete;
+    PlainQuizStore& operator=(const PlainQuizStore&) = delete;
+    // A "TC" ruling of quizzer 2 of team 1.
+    void Store(int tdrri, int question, int eventNumber, const char* name, const char* parm1, const char* stamp,
+               const char* digest)
+    {
+        sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(insert, 1, tdrri);
+        sqlite3_bind_int(insert, 2, question);
+        sqlite3_bind_int(insert, 3, eventNumber);
+        sqlite3_bind_text(insert, 4, name, -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 5, 1);
+        sqlite3_bind_int(insert, 6, 2);
+        sqlite3_bind_text(insert, 7, "TC", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 8, parm1, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 9, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 10, stamp, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 11, digest, -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    }
+};
+
 } // namespace bench_support

@@ -26,6 +26,7 @@
 #include "LogFile.h"
 #include "ScheduleInfo.h"
 #include "TDRRInfo.h"
+#include "../common/BenchSupport.h"
 
 namespace {
 
@@ -61,40 +62,12 @@ void StoreThroughBracket(int n)
     CloseDatabase(__FILE__, __LINE__);
 }
 
-// The same row with the plain API on a connection kept open, with a prepared
-// statement: the floor for one event per transaction.
-struct PlainStore {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    explicit PlainStore(const std::string& path)
-    {
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_prepare_v2(db, "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
-    }
-    ~PlainStore()
-    {
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-    }
-    void Store(int n)
-    {
-        sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(insert, 1, 2);
-        sqlite3_bind_int(insert, 2, 1 + n / 50);
-        sqlite3_bind_int(insert, 3, n % 50);
-        sqlite3_bind_text(insert, 4, "O'Brien", -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 5, 1);
-        sqlite3_bind_int(insert, 6, 2);
-        sqlite3_bind_text(insert, 7, "TC", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 8, "", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 9, "", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 10, stamp, -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 11, "0123456789abcdef0123456789abcdef", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-    }
-};
+// The same row with the plain API: the floor for one event per transaction.
+void StorePlain(bench_support::PlainQuizStore& plain, int n)
+{
+    plain.Store(2, 1 + n / 50, n % 50, "O'Brien", "", stamp, "0123456789abcdef0123456789abcdef");
+}
+
 
 // Both ways in turns within one loop, the one that goes first alternating,
 // so that a busy disk slows both alike; the counters give each way's mean
@@ -104,12 +77,12 @@ void StoreEvent_SideBySide(benchmark::State& state)
     std::string path = CopyTemplate("bracket.sdb");
     CreateDatabaseMutex();
     SetDatabasePath(wxString::FromUTF8(path));
-    PlainStore plain(CopyTemplate("plain.sdb"));
+    bench_support::PlainQuizStore plain(CopyTemplate("plain.sdb"));
     // Warm-up: both files opened, cached and grown a little before timing.
     int n = 0;
     for (; n < 50; ++n) {
         StoreThroughBracket(n);
-        plain.Store(n);
+        StorePlain(plain, n);
     }
     const int opensBefore = GetDatabaseCounters().opens;
     double bracketSeconds = 0, plainSeconds = 0;
@@ -120,10 +93,10 @@ void StoreEvent_SideBySide(benchmark::State& state)
         if (bracketFirst)
             StoreThroughBracket(n);
         else
-            plain.Store(n);
+            StorePlain(plain, n);
         auto t1 = std::chrono::steady_clock::now();
         if (bracketFirst)
-            plain.Store(n);
+            StorePlain(plain, n);
         else
             StoreThroughBracket(n);
         auto t2 = std::chrono::steady_clock::now();

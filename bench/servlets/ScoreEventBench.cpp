@@ -35,6 +35,7 @@
 #include "RoomInfo.h"
 #include "ScoreEventServlet.h"
 #include "ScoreEventSigning.h"
+#include "../common/BenchSupport.h"
 #include "TDRRInfo.h"
 
 namespace {
@@ -71,38 +72,6 @@ const char* const kDigest = "0123456789abcdef0123456789abcdef";
 int QuestionOf(int n) { return 1 + n / 50; }
 int EventOf(int n) { return n % 50; }
 
-struct PlainStore {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    explicit PlainStore(const std::string& path)
-    {
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_prepare_v2(db, "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
-    }
-    ~PlainStore()
-    {
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-    }
-    void Store(int tdrri, int n)
-    {
-        sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(insert, 1, tdrri);
-        sqlite3_bind_int(insert, 2, QuestionOf(n));
-        sqlite3_bind_int(insert, 3, EventOf(n));
-        sqlite3_bind_text(insert, 4, "OBrien", -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 5, 1);
-        sqlite3_bind_int(insert, 6, 2);
-        sqlite3_bind_text(insert, 7, "TC", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 8, "20", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 9, "", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 10, kStamp, -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 11, kDigest, -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-    }
-};
 
 // One signed request of station s, event n, as a station builds it.
 std::string Request(int station, int n)
@@ -161,7 +130,7 @@ void ScoreEvents(benchmark::State& state)
     TDRRInfo::CreateMutex();
     TDRRInfo::Clear();
     SetDatabasePath(wxString::FromUTF8(CopyTemplate("servlet-" + std::to_string(stations) + ".sdb")));
-    PlainStore plain(CopyTemplate("plain-" + std::to_string(stations) + ".sdb"));
+    bench_support::PlainQuizStore plain(CopyTemplate("plain-" + std::to_string(stations) + ".sdb"));
 
     ScoreEventServlet servlet;
     HttpServer server;
@@ -207,7 +176,7 @@ void ScoreEvents(benchmark::State& state)
                 const auto t0 = Clock::now();
                 for (int s = 0; s < stations; ++s)
                     for (int n = first; n < first + perStation; ++n)
-                        plain.Store(100 + s, n);
+                        plain.Store(100 + s, QuestionOf(n), EventOf(n), "OBrien", "20", kStamp, kDigest);
                 const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
                 if (round > 0)
                     plainRates.push_back(stations * perStation / seconds);
