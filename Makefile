@@ -8,12 +8,19 @@ CMAKE_BUILD_TYPE ?= RelWithDebInfo
 # Debian packages the build, the tests and `make run` need.  xauth is what
 # xvfb-run needs to start its server; curl, sox and python3-aiosmtpd play
 # the other side in the HTTP, wave and mail tests; clang and its runtime
-# build the HTTP fuzzer; nlohmann-json3-dev writes the servlets' JSON.
+# build the HTTP fuzzer; nlohmann-json3-dev writes the servlets' JSON; the
+# media library and the GStreamer plugins play recordings in the room
+# window.  The tests look at pages in chromium and tidy, spreadsheets in
+# LibreOffice and printouts through poppler-utils; unixODBC with the SQLite
+# ODBC driver carries the legacy ODBC library's tests.
 PACKAGES := cmake ninja-build g++ ccache \
-            libwxgtk3.2-dev libsqlite3-dev sqlite3 libssl-dev \
+            libwxgtk3.2-dev libwxgtk-media3.2-dev libsqlite3-dev sqlite3 libssl-dev \
             libgtest-dev libgmock-dev clang libclang-rt-14-dev \
             xvfb xauth python3 python3-aiosmtpd curl \
-            libasound2-dev sox nlohmann-json3-dev
+            libasound2-dev sox nlohmann-json3-dev \
+            gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-dejavu-core \
+            chromium tidy libreoffice-calc-nogui poppler-utils \
+            unixodbc-dev odbcinst libsqliteodbc
 
 # Only `make bench` needs these (the HTTP benchmark runs wrk against our
 # server and against nginx).

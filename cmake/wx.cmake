@@ -11,12 +11,16 @@ function(_zv_wx_flags out_cflags out_libs)
 endfunction()
 
 _zv_wx_flags(WX_BASE_CFLAGS WX_BASE_LIBS base)
+# wxUSE_GUI=0 is set per library (zv_library without GUI), not through the
+# interface: a window library links the libraries below it and must still
+# see the GUI headers.
+list(REMOVE_ITEM WX_BASE_CFLAGS -DwxUSE_GUI=0)
 add_library(wx_base INTERFACE)
 target_compile_options(wx_base INTERFACE ${WX_BASE_CFLAGS})
 target_link_libraries(wx_base INTERFACE ${WX_BASE_LIBS})
 add_library(wx::base ALIAS wx_base)
 
-_zv_wx_flags(WX_GUI_CFLAGS WX_GUI_LIBS std,html,adv,aui,propgrid,richtext,xrc,base)
+_zv_wx_flags(WX_GUI_CFLAGS WX_GUI_LIBS std,html,adv,aui,propgrid,richtext,xrc,media,base)
 add_library(wx_gui INTERFACE)
 target_compile_options(wx_gui INTERFACE ${WX_GUI_CFLAGS})
 target_link_libraries(wx_gui INTERFACE ${WX_GUI_LIBS})

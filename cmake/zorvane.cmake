@@ -53,9 +53,16 @@ function(zv_test name)
   endif()
   set(wd ${CMAKE_CURRENT_BINARY_DIR}/${name}.d)
   file(MAKE_DIRECTORY ${wd})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+  if("gui" IN_LIST A_LABEL)
+    # Each window test gets a display of its own: simulated keys go to the
+    # window under the pointer, so two tests must never share a screen.
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/common/run-on-own-display.sh
+             $<TARGET_FILE:${name}> WORKING_DIRECTORY ${wd})
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "APPDATA=${wd}/appdata;ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZV_RUNTIME_DIR=${ZV_RUNTIME_DIR}")
+    ENVIRONMENT "APPDATA=${wd}/appdata;ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZV_RUNTIME_DIR=${ZV_RUNTIME_DIR};ZV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 endfunction()
 
 # zv_bench(NAME SOURCES <files> [LIBS <targets>])

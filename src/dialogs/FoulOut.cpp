@@ -1,0 +1,5 @@
+#include "FoulOut.h"
+
+void HandleFoulOut()
+{
+}

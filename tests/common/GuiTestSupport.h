@@ -1,0 +1,129 @@
+// What every window test needs: one wx application for the whole binary,
+// event pumping with a deadline, the pointer moved before simulated input,
+// and screenshots a person can look at.
+//
+// A test binary with windows defines its main as
+//     int main(int argc, char** argv) { return RunGuiTests(argc, argv); }
+// and is registered with the label "gui" (it then runs on a display of its
+// own, see run-on-own-display.sh).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace guitest {
+
+// Handles pending events, idle events and the toolkit's own queue once.
+inline void PumpOnce()
+{
+    if (wxTheApp == nullptr)
+        return;
+    wxTheApp->ProcessPendingEvents();
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop != nullptr) {
+        while (loop->Pending())
+            loop->Dispatch();
+        loop->ProcessIdle();
+    } else {
+        wxYield();
+    }
+}
+
+// Pumps events for about ms milliseconds.
+inline void Pump(int ms = 50)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        PumpOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+// Pumps events until done() holds or the time is up; answers done().
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        PumpOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Without a window manager simulated keys reach the window under the
+// pointer: put the pointer over w (and give it the focus) first.
+inline void PointAt(wxWindow* w)
+{
+    wxUIActionSimulator sim;
+    wxRect r = w->GetScreenRect();
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    w->SetFocus();
+    Pump(60);
+}
+
+// The folder for screenshots a person should look at (build/screenshots).
+inline wxString ScreenshotDir()
+{
+    const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
+    wxString d = dir != nullptr ? wxString::FromUTF8(dir) : wxString("screenshots");
+    wxFileName::Mkdir(d, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return d;
+}
+
+// Saves what the screen shows of w (frame decorations excluded: there is no
+// window manager) as <dir>/<name>.png and answers the path, or "" when the
+// grab failed.
+inline wxString SaveScreenshot(wxWindow* w, const wxString& name)
+{
+    Pump(150);
+    w->Update();
+    wxRect r = w->GetScreenRect();
+    if (r.width <= 0 || r.height <= 0)
+        return wxString();
+    wxBitmap bmp(r.width, r.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC mem(bmp);
+        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    wxString path = ScreenshotDir() + "/" + name + ".png";
+    return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG) ? path : wxString();
+}
+
+}  // namespace guitest
+
+// One wx application for the whole binary, then every test.
+inline int RunGuiTests(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "cannot start wx (no display?)\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    int rc = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return rc;
+}
