@@ -126,6 +126,28 @@ int64_t RoundTime(const wxString& field)
     return time > 0 ? static_cast<int64_t>(time) : 0;
 }
 
+// The number a field starts with, as atoi reads it (blanks, a sign, digits;
+// 0 when there is none), without converting the field first.
+int LeadingInt(const wxString& text)
+{
+    wxString::const_iterator it = text.begin();
+    while (it != text.end() && (*it == ' ' || *it == '\t' || *it == '\n' || *it == '\r' || *it == '\f' || *it == '\v'))
+        ++it;
+    bool negative = false;
+    if (it != text.end() && (*it == '-' || *it == '+')) {
+        negative = *it == '-';
+        ++it;
+    }
+    long long value = 0;
+    for (; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
+        value = value * 10 + ((*it).GetValue() - '0');
+        if (value > 2147483648LL)
+            value = 2147483648LL;
+    }
+    value = negative ? -value : value;
+    return value > 2147483647LL ? 2147483647 : static_cast<int>(value);
+}
+
 wxString SchedulePath(const char* name)
 {
     return GetDataFolder() + name;
@@ -138,20 +160,22 @@ wxString SchedulePath(const char* name)
 bool TournamentController::ImportScoreEventLine(const wxString& line, int& games, int& highest,
                                                 const wxString& dbPath, int& stored)
 {
-    // A 15th field read from a CRLF file must not carry the line end.
-    wxString text = line;
-    while (!text.empty() && (text.Last() == '\n' || text.Last() == '\r'))
-        text.RemoveLast();
-    // One pass over the line: an import reads hundreds of thousands of them.
-    const std::vector<wxString> f = GetCsvFields(text, 15, ',', '\'');
+    // A 15th field read from a CRLF file must not carry the line end.  One
+    // pass over the line, and no copy of it unless it ends in one: an import
+    // reads hundreds of thousands of lines.
+    size_t length = line.length();
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        --length;
+    const std::vector<wxString> f =
+        length == line.length() ? GetCsvFields(line, 15, ',', '\'') : GetCsvFields(line.Left(length), 15, ',', '\'');
     if (!f[14].empty())
         logInfo(ZV_HERE, "MD5Str was full of -> %s", toNarrow(f[14]).c_str());
     if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty())
         return false;
-    const int question = std::atoi(toNarrow(f[5]).c_str());
-    const int eventNumber = std::atoi(toNarrow(f[6]).c_str());
-    const int team = std::atoi(toNarrow(f[8]).c_str());
-    const int quizzer = std::atoi(toNarrow(f[9]).c_str());
+    const int question = LeadingInt(f[5]);
+    const int eventNumber = LeadingInt(f[6]);
+    const int team = LeadingInt(f[8]);
+    const int quizzer = LeadingInt(f[9]);
 
     {
         LastGame& last = TheLastGame();

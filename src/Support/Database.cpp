@@ -2,6 +2,8 @@
 // connections.  See Database.h for the rules every caller follows.
 #include "Database.h"
 
+#include <unordered_map>
+
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -56,8 +58,62 @@ bool Unchanged(const std::string& path, const struct stat& before)
            st.st_mtim.tv_sec == before.st_mtim.tv_sec && st.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
+// Prepared statements of the shared connection, kept from one use to the
+// next (and, with the idle connection, from one bracket to the next): a
+// score event or an imported line runs the same few statements over and
+// over, and preparing them again each time cost more than running them.
+// Only the thread holding the bracket touches the cache, so the database
+// mutex guards it.  A statement in use is out of the cache, so a nested
+// ExecSql of the same text (a row callback running it again) prepares its
+// own.  Every statement is finalised before its connection is closed.
+struct StatementCache
+{
+    sqlite3* db = nullptr;
+    std::unordered_multimap<std::string, sqlite3_stmt*> ready;
+};
+StatementCache statementCache;
+constexpr size_t kMaxCachedStatements = 64;
+
+void FinalizeCachedStatements(sqlite3* db)
+{
+    if (db == nullptr || statementCache.db != db)
+        return;
+    for (auto& entry : statementCache.ready)
+        sqlite3_finalize(entry.second);
+    statementCache.ready.clear();
+    statementCache.db = nullptr;
+}
+
+// A ready statement for sql on db, or null.
+sqlite3_stmt* TakeCachedStatement(sqlite3* db, const std::string& sql)
+{
+    if (statementCache.db != db)
+        return nullptr;
+    auto it = statementCache.ready.find(sql);
+    if (it == statementCache.ready.end())
+        return nullptr;
+    sqlite3_stmt* statement = it->second;
+    statementCache.ready.erase(it);
+    return statement;
+}
+
+// Keeps a statement that ran to its end for the next use of its text.
+void ReturnCachedStatement(sqlite3* db, const std::string& sql, sqlite3_stmt* statement)
+{
+    if (statementCache.db == nullptr && statementCache.ready.empty())
+        statementCache.db = db;
+    if (statementCache.db != db || statementCache.ready.size() >= kMaxCachedStatements) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    statementCache.ready.emplace(sql, statement);
+}
+
 void DropIdleConnection()
 {
+    FinalizeCachedStatements(idleConnection);
     if (idleConnection)
         sqlite3_close_v2(idleConnection);
     idleConnection = nullptr;
@@ -261,6 +317,7 @@ bool CloseDatabase(const char* file, int line)
         } else {
             // A failed commit must not leave its transaction (and the
             // file's lock) behind: closing the connection rolls it back.
+            FinalizeCachedStatements(DatabaseConnection);
             int rc = sqlite3_close(DatabaseConnection);
             if (rc != SQLITE_OK) {
                 logError(ZV_HERE, "Sqlite3 error: %d %s", rc, sqlite3_errmsg(DatabaseConnection));
@@ -347,20 +404,40 @@ int ExecSql(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& va
         return SQLITE_MISUSE;
     }
 
+    // Only the bracket's own connection keeps its statements, and only
+    // texts holding one statement.
+    const bool cacheable = db == DatabaseConnection && DatabaseHeldByThisThread();
+
     size_t next = 0;   // next value to bind
     const char* tail = sql.c_str();
     std::vector<char*> rowValues;
     std::vector<char*> rowNames;
     while (tail && *tail) {
         sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(db, tail, -1, &statement, &tail);
-        if (rc != SQLITE_OK) {
-            if (errorText)
-                *errorText = sqlite3_errmsg(db);
-            return rc;
+        bool keep = false;
+        if (cacheable && tail == sql.c_str())
+            statement = TakeCachedStatement(db, sql);
+        if (statement) {
+            keep = true;
+            tail = nullptr;
+        } else {
+            const char* start = tail;
+            int rc = sqlite3_prepare_v2(db, tail, -1, &statement, &tail);
+            if (rc != SQLITE_OK) {
+                if (errorText)
+                    *errorText = sqlite3_errmsg(db);
+                return rc;
+            }
+            if (!statement)   // blank text or a comment
+                continue;
+            if (cacheable && start == sql.c_str()) {
+                const char* rest = tail;
+                while (rest && (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r' || *rest == ';'))
+                    ++rest;
+                keep = rest == nullptr || *rest == '\0';
+            }
         }
-        if (!statement)   // blank text or a comment
-            continue;
+        int rc = SQLITE_OK;
 
         int parameters = sqlite3_bind_parameter_count(statement);
         for (int i = 1; i <= parameters; ++i) {
@@ -398,7 +475,10 @@ int ExecSql(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& va
             sqlite3_finalize(statement);
             return rc == SQLITE_OK ? SQLITE_ERROR : rc;
         }
-        sqlite3_finalize(statement);
+        if (keep)
+            ReturnCachedStatement(db, sql, statement);
+        else
+            sqlite3_finalize(statement);
     }
     return SQLITE_OK;
 }

@@ -294,9 +294,13 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
                     int team, int quizzer, const wxString& eventCode, const wxString& parm1,
                     const wxString& parm2, const wxString& timestamp, bool quiet, const wxString& digest)
 {
+    // The texts in their stored (narrow) form once, not copied as wide texts
+    // and converted again when bound: an import stores every row through here.
     const char* insertSql = "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)";
-    std::vector<SqlValue> insertValues{SqlInt(tdrri), SqlInt(question), SqlInt(eventNumber), name,
-                                       SqlInt(team), SqlInt(quizzer), eventCode, parm1, parm2, timestamp, digest};
+    std::vector<SqlValue> insertValues{SqlInt(tdrri),        SqlInt(question),  SqlInt(eventNumber),
+                                       toNarrow(name),       SqlInt(team),      SqlInt(quizzer),
+                                       toNarrow(eventCode),  toNarrow(parm1),   toNarrow(parm2),
+                                       toNarrow(timestamp),  toNarrow(digest)};
     std::string err;
     if (ExecSql(nullptr, insertSql, insertValues, UnexpectedRowCallback, nullptr, &err) == SQLITE_OK)
         return true;

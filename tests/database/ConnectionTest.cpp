@@ -2,7 +2,9 @@
 // failures, bound values and private connections inside a bracket.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -265,3 +267,73 @@ TEST_F(ConnectionTest, FileTimeOfAMissingFileIsMinusOne)
 }
 
 } // namespace
+
+// A statement kept for reuse must never be handed to a nested run of the
+// same text while the outer run still steps through its rows.
+TEST_F(ConnectionTest, TheSameStatementRunFromItsOwnRowCallbackGivesBothResults)
+{
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    for (const char* name : {"A", "B", "C"})
+        ASSERT_TRUE(InsertBuilding(name));
+    static const std::string select = "select bldg from bldgroom where bldg >= ? order by bldg";
+    struct Seen
+    {
+        std::vector<std::string> outer;
+        int innerRows = 0;
+    } seen;
+    auto countInner = [](void* context, int, char**, char**) {
+        ++static_cast<Seen*>(context)->innerRows;
+        return 0;
+    };
+    auto outer = [](void* context, int, char** values, char**) {
+        auto* s = static_cast<Seen*>(context);
+        s->outer.push_back(values[0]);
+        return 0;
+    };
+    // First a plain run so the text is kept, then a run whose callback
+    // runs the same text again.
+    ASSERT_EQ(ExecSql(nullptr, select, {std::string("A")}, outer, &seen), SQLITE_OK);
+    seen.outer.clear();
+    struct Nested
+    {
+        Seen* seen;
+        int (*inner)(void*, int, char**, char**);
+    } nested{&seen, countInner};
+    auto outerWithNested = [](void* context, int, char** values, char**) {
+        auto* n = static_cast<Nested*>(context);
+        n->seen->outer.push_back(values[0]);
+        return ExecSql(nullptr, select, {std::string("B")}, n->inner, n->seen) == SQLITE_OK ? 0 : 1;
+    };
+    ASSERT_EQ(ExecSql(nullptr, select, {std::string("A")}, outerWithNested, &nested), SQLITE_OK);
+    EXPECT_EQ(seen.outer, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(seen.innerRows, 3 * 2);   // "B" and "C" for each outer row
+    EXPECT_TRUE(CloseDatabase(__FILE__, __LINE__));
+}
+
+// Kept statements go with their connection: switching between tournament
+// files again and again leaves no connection (and no open file) behind but
+// the idle one on the file in use.
+TEST_F(ConnectionTest, SwitchingFilesLeavesNoConnectionOpen)
+{
+    const std::string other = FreshCopy("connection-other");
+    auto work = [](const std::string& file) {
+        SetDatabasePath(wxString::FromUTF8(file));
+        ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+        EXPECT_TRUE(InsertBuilding("X"));
+        EXPECT_EQ(ExecSql(nullptr, "delete from bldgroom where bldg = ?", {std::string("X")}), SQLITE_OK);
+        EXPECT_TRUE(CloseDatabase(__FILE__, __LINE__));
+    };
+    for (int i = 0; i < 5; ++i) {
+        work(path);
+        work(other);
+    }
+    // Every tournament file still open, whichever test opened it.
+    std::vector<std::string> open;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target.extension() == ".sdb")
+            open.push_back(target.string());
+    }
+    EXPECT_EQ(open, std::vector<std::string>{std::filesystem::canonical(other).string()});
+}
