@@ -32,7 +32,7 @@ std::mutex createGuard;
 // Changed only by the thread that holds databaseMutex; atomic so that the
 // "already closed" test of another thread reads a whole value.
 std::atomic<int> databaseDepth{0};
-std::string bracketPath;   // the file the outermost bracket opened (UTF-8)
+std::string bracketPath;   // the file the outermost bracket opened (UTF-8, as named)
 
 // Between brackets the connection stays open with no transaction, which
 // leaves the file unlocked for other connections and processes exactly as a
@@ -278,7 +278,9 @@ bool OpenDatabase(const char* file, int line)
     }
     sqlite3_busy_timeout(db, busyTimeoutMs.load());
     DatabaseConnection = db;
-    bracketPath = CanonicalPath(path);
+    // Resolved only when private work asks: resolving it for every bracket
+    // cost a dozen system calls per score event.
+    bracketPath = path;
 
     if (RunBracketStatement("begin"))
         Count(&DatabaseCounters::begins);
@@ -520,7 +522,7 @@ const char* RowValue(int columns, char** values, char** names, const char* name)
 PrivateDatabase::PrivateDatabase(const wxString& path)
 {
     std::string file = path.utf8_string();
-    if (DatabaseHeldByThisThread() && DatabaseConnection && CanonicalPath(file) == bracketPath) {
+    if (DatabaseHeldByThisThread() && DatabaseConnection && CanonicalPath(file) == CanonicalPath(bracketPath)) {
         // This thread's own bracket holds the file's lock: a second
         // connection would only wait on it.  Work in the bracket instead.
         db_ = DatabaseConnection;
