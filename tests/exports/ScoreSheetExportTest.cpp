@@ -224,6 +224,23 @@ TEST_F(ScoreSheets, FileThatCannotBeMadeIsReportedWithTheMutexFree)
     EXPECT_FALSE(Exists(folder + "/missing"));
 }
 
+TEST_F(ScoreSheets, FailedRenameIsReportedAndKeepsTheSheetsInTheTmpFile)
+{
+    AddOvertimeQuiz(2);
+    Statistic("Prelims", {2});
+    // A folder in the way of the final name.
+    std::system(("mkdir -p '" + folder + "/sheets.csv/inside'").c_str());
+    HoldCheckingPrompt boxes;
+    SetPrompt(&boxes);
+    controller->ExportScoreSheets(Names({"Prelims"}), folder + "/sheets.csv");
+    SetPrompt(&prompt);
+
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].rfind("Export Scoresheet CSV: Unable to rename csv file ", 0), 0u) << boxes.messages[0];
+    EXPECT_EQ(boxes.statisticsOwner, 0);
+    EXPECT_EQ(ReadFile(folder + "/sheets.tmp"), ReadFile(model_test::SourceDir() + "/tests/exports/golden/scoresheet.csv"));
+}
+
 TEST_F(ScoreSheets, LibreOfficeReadsTheSameCells)
 {
     AddOvertimeQuiz(2);

@@ -4,6 +4,7 @@
 // room's live quiz.
 #include "../standings/StandingsFixture.h"
 #include "HttpTestClient.h"
+#include "../common/RunProgram.h"
 
 #include <cerrno>
 #include <cstring>
@@ -128,6 +129,36 @@ TEST_F(TickerTape, PageListsTheRoomsOfTheLastHour)
     EXPECT_TRUE(controller->WriteTickerTapePage());
     EXPECT_EQ(ReadFile(root + "/tickertape.html"), Page("<table>"));
     EXPECT_EQ(LiveQuiz(), live);
+}
+
+// tidy finds warnings only (the fixed fragments put header cells outside a
+// row and use <center>); Chromium draws it for a person to look at.
+TEST_F(TickerTape, PageIsValidEnoughAndRenders)
+{
+    AddRoomsAndGames();
+    ASSERT_TRUE(controller->WriteTickerTapePage());
+    const std::string page = root + "/tickertape.html";
+    int status = -1;
+    const std::string report = zvtest::RunProgram({"tidy", "-errors", "-q", page}, &status, true);
+    EXPECT_GE(status, 0);
+    EXPECT_LT(status, 2) << report;
+
+    const char* shots = std::getenv("ZV_SCREENSHOT_DIR");
+    ASSERT_NE(shots, nullptr);
+    std::system(("mkdir -p '" + std::string(shots) + "'").c_str());
+    for (const char* size : {"1024x768", "1920x1080"}) {
+        std::string window = size;
+        window[window.find('x')] = ',';
+        const std::string shot = std::string(shots) + "/tickertape-" + size + ".png";
+        std::remove(shot.c_str());
+        const std::string out = zvtest::RunProgram({"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                                    "--user-data-dir=" + root + "/chromium",
+                                                    "--screenshot=" + shot, "--window-size=" + window,
+                                                    "file://" + page},
+                                                   &status, true);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_FALSE(ReadFile(shot).empty()) << out;
+    }
 }
 
 TEST_F(TickerTape, NoRoomHeardFromGivesTheHeaderAlone)
