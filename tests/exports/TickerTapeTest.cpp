@@ -90,8 +90,7 @@ protected:
         std::tm local {};
         localtime_r(&seconds, &local);
         char stamp[64];
-        std::snprintf(stamp, sizeof stamp, "<center>%4.4d-%2.2d-%2.2d-%2.2d:%2.2d:%2.2d</center>", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::strftime(stamp, sizeof stamp, "<center>%Y-%m-%d-%H:%M:%S</center>", &local);
         const std::string lead = "<tr><td>Spring Meet</td><td>Open</td><td>Room 1</td>";
         return stamp + tableOpen + kHead
                + lead + "<td>Round 1</td><td>7</td><td>Hawks</td><td>20</td><td>Lions</td><td>40</td><td/><td/></tr>\n"
