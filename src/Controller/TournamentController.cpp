@@ -143,8 +143,6 @@ bool TournamentController::OnIdle()
 }
 
 bool TournamentController::WebBuildStep() { return false; }
-bool TournamentController::ExportStep() { return false; }
-bool TournamentController::WriteTickerTapePage() { return false; }
 
 // ---- the minute's background work -------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "MutexLock.h"
@@ -160,6 +161,14 @@ public:
     // Not built: writes nothing (false).
     bool ExportSchedules(const wxString& path);
 
+    // ---- score-sheet export (GUI thread) ----
+    // Writes the score sheets of every finished quiz of the named statistics
+    // (none: every registered game from 2 up) as CSV lines into path with
+    // the extension "tmp", then renames it to the extension "csv" (an
+    // existing file is replaced).  A file that cannot be written or renamed:
+    // an error box, shown once the statistics mutex is free; the ".tmp" stays.
+    void ExportScoreSheets(const wxArrayString& statNames, const wxString& path);
+
     // ---- background thread ----
     void BackgroundTick();
     // Event-service download (switched off until it is built).
@@ -215,6 +224,10 @@ protected:
     // The private replay model and its controller, made at the first audit.
     std::unique_ptr<GenericModel> auditModel_;
     std::unique_ptr<GenericController> auditController_;
+    // The ticker-tape page's own replay model and controller, made at its
+    // first page.
+    std::unique_ptr<GenericModel> tickerModel_;
+    std::unique_ptr<GenericController> tickerController_;
 
 private:
     int idleCounter_ = 0;
@@ -223,3 +236,10 @@ private:
 };
 
 extern TournamentController* theTournamentController;
+
+// The ticker-tape page (UTF-8): the web root's "templates/tickertape.html"
+// with "<!TICKERTAPE>" replaced by the time line and one table row per room
+// heard from within the last hour, each stored game replayed in model and
+// controller (a private pair: the live quiz is never touched).  tableOpen
+// is the table's opening tag.  Empty when the template cannot be read.
+std::string TickerTapePage(GenericModel& model, GenericController& controller, const std::string& tableOpen);

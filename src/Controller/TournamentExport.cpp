@@ -1,0 +1,229 @@
+// The score-sheet CSV export and the automatic quiz-data export of
+// TournamentController.
+//
+// The score-sheet export replays every quiz in a private quiz model, so the
+// room's live quiz (theModel) is never touched.  It holds the statistics
+// mutex while it reads the statistics and replays, and lets go of it before
+// it tells the operator anything: a box left open under the mutex would
+// stall the background tick for as long as it stays open.
+#include "TournamentController.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include <wx/arrstr.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "Database.h"
+#include "GenericController.h"
+#include "GenericModel.h"
+#include "LogFile.h"
+#include "Narrow.h"
+#include "Prompt.h"
+#include "StatInfo.h"
+#include "TDRRInfo.h"
+#include "TournamentModel.h"
+
+namespace {
+
+const char* const kExportCaption = "Export Scoresheet CSV";
+
+// One CSV cell: the narrow text in double quotes, an embedded double quote
+// doubled so that a spreadsheet reads the name back as it was.
+std::string Cell(const wxString& text)
+{
+    std::string out = ",\"";
+    for (char c : toNarrow(text)) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + '"';
+}
+
+std::string Cell(const char* format, int value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return std::string(",\"") + buffer + '"';
+}
+
+// The games to export: every registered game from 2 up without names,
+// else the quizzes of each named statistic in its order; each game once,
+// at its first place.
+std::vector<int> QuizList(const wxArrayString& statNames)
+{
+    std::vector<int> list;
+    auto add = [&list](int tdrri) {
+        if (std::find(list.begin(), list.end(), tdrri) == list.end())
+            list.push_back(tdrri);
+    };
+    if (statNames.empty()) {
+        const int highest = TDRRInfo::GetHighestTdrri();
+        for (int tdrri = 2; tdrri <= highest; ++tdrri)
+            if (TDRRInfo::Find(tdrri))
+                add(tdrri);
+        return list;
+    }
+    for (const wxString& name : statNames)
+        if (const StatInfo* stat = StatInfo::Find(name))
+            for (int tdrri : stat->GetQuizzes())
+                add(tdrri);
+    return list;
+}
+
+// The lines of one replayed quiz: per named team its quizzer lines, then
+// its running-score and points lines.
+std::string QuizLines(GenericModel& model, GenericController& controller)
+{
+    const std::string texts = Cell(model.GetTournament()) + Cell(model.GetDivision()) + Cell(model.GetRoom())
+                              + Cell(model.GetRound());
+    std::string lines;
+    for (int t = 0; t < model.GetNumberOfTeams(); ++t) {
+        const wxString team = model.GetTeamName(t);
+        if (team.empty())
+            continue;
+        const std::string lead = texts + Cell(team);
+        // The model keeps five seats per team.
+        for (int s = 0; s < 5; ++s) {
+            const wxString quizzer = model.GetQuizzerName(t, s);
+            if (quizzer.empty())
+                continue;
+            std::string line = "\"Q\"" + lead + Cell(quizzer) + Cell("%d", s) + Cell("%d", model.GetQuizzerFouls(t, s));
+            for (int q = 1; q <= 21; ++q) {
+                wxString mark = model.GetQuizzerMark(t, s, q);
+                // A correct answer in overtime shows as "C", as on the sheet.
+                if (q == 21 && mark.CmpNoCase("20") == 0)
+                    mark = "C";
+                line += Cell(mark);
+            }
+            line += Cell("%d", model.GetQuizzerCorrect(t, s)) + Cell("%d", model.GetQuizzerErrors(t, s))
+                    + Cell("%d", model.GetQuizzerPoints(t, s));
+            lines += line + "\r\n";
+        }
+        std::string running = "\"TS\"" + lead;
+        for (int q = 0; q <= 20; ++q)
+            running += Cell(model.GetTeamRunningScore(t, q));
+        running += Cell("%3d", model.GetTeamCorrect(t)) + Cell("%3d", model.GetTeamErrors(t))
+                   + Cell("%3d", model.GetTeamScore(t)) + Cell("%d", std::max(0, controller.GetOvertimePlace(t)));
+        lines += running + "\r\n";
+        std::string points = "\"TB\"" + lead;
+        for (int q = 1; q <= 20; ++q)
+            points += Cell(model.GetTeamQuestionPoints(t, q));
+        lines += points + "\r\n";
+    }
+    return lines;
+}
+
+wxString ErrorText(const char* format, int error)
+{
+    return wxString::Format(format, error, wxString(std::strerror(error)));
+}
+
+} // namespace
+
+void TournamentController::ExportScoreSheets(const wxArrayString& statNames, const wxString& path)
+{
+    wxFileName name(path);
+    name.SetExt("tmp");
+    const wxString tmpPath = name.GetFullPath();
+    name.SetExt("csv");
+    const wxString csvPath = name.GetFullPath();
+
+    // What to tell the operator once the mutex is free; empty: nothing.
+    wxString failure;
+    {
+        MutexLock lock(StatisticsMutex(), 0);
+        if (!StatisticsMutex() || lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
+            logError(ZV_HERE, "StatInfo deadlock");
+            return;
+        }
+        const std::vector<int> quizzes = QuizList(statNames);
+        std::FILE* file = std::fopen(tmpPath.fn_str(), "wb");
+        if (!file) {
+            failure = ErrorText("Unable to open csv file %d %s", errno);
+        } else {
+            std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
+            std::unique_ptr<GenericController> controller =
+                GenericController::CreateFor(ControllerLinks::Replay(*model));
+            TournamentStatus& status = TheTournamentStatus();
+            const int n = static_cast<int>(quizzes.size());
+            bool written = true;
+            int writeError = 0;
+            for (int k = 1; k <= n; ++k) {
+                status.SetStatusText(1, wxString::Format("Exporting %d/%d", k, n));
+                model->ClearScoreTable();
+                model->ResetRuleOptions();
+                controller->LoadQuiz(quizzes[k - 1], false);
+                if (!controller->IsQuizDone())
+                    continue;
+                const std::string lines = QuizLines(*model, *controller);
+                if (written && std::fwrite(lines.data(), 1, lines.size(), file) != lines.size()) {
+                    written = false;
+                    writeError = errno;
+                }
+                logInfo(ZV_HERE, "In Idle: Exporting %d/%d", k, n);
+            }
+            if (std::fclose(file) != 0 && written) {
+                written = false;
+                writeError = errno;
+            }
+            status.SetStatusText(1, wxString::Format("Exporting %d scoresheets", n));
+            logInfo(ZV_HERE, "In Idle: Exporting %d scoresheets", n);
+            // A sheet that was not written whole stays in the ".tmp" file.
+            if (!written)
+                failure = ErrorText("Unable to write csv file %d %s", writeError);
+            else if (std::rename(tmpPath.fn_str(), csvPath.fn_str()) != 0)
+                failure = ErrorText("Unable to rename csv file %d %s", errno);
+        }
+    }
+    if (!failure.empty())
+        ThePrompt().Message(failure, kExportCaption, wxOK | wxICON_ERROR);
+}
+
+// ---- automatic export ---------------------------------------------------------------
+
+namespace {
+
+// The export folder: the tournament's setting, or the data folder's
+// "exports" (made when missing) when it is empty or still the old default.
+wxString ExportFolder()
+{
+    wxString folder = theTournamentModel ? fromNarrow(theTournamentModel->GetExportDirectory()) : wxString();
+    if (folder.empty() || folder.CmpNoCase("c:\\exports") == 0) {
+        folder = GetDataFolder() + "exports";
+        if (!wxDirExists(folder))
+            wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    }
+    folder.Replace("\\", "/");
+    while (folder.length() > 1 && folder.EndsWith("/"))
+        folder.RemoveLast();
+    return folder;
+}
+
+} // namespace
+
+bool TournamentController::ExportStep()
+{
+    if (exportStage_.load() <= 0)
+        return false;
+    // A request is finished within the call that finds it.
+    exportStage_.store(5);
+    const std::int64_t now = zv::NowSeconds();
+    const std::time_t seconds = static_cast<std::time_t>(now);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    const wxString file = ExportFolder()
+                          + wxString::Format("/QuizData%4.4d%2.2d%2.2d%2.2d%2.2d%2.2d.csv", local.tm_year + 1900,
+                                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                             local.tm_sec);
+    ExportQuizzes(GetDatabasePath(), file, now - 432000, now);
+    exportStage_.store(0);
+    return false;
+}

@@ -1,0 +1,32 @@
+// Servlet for the spectators' live score page ("/tickertape"): one row per
+// room heard from within the last hour, with the current scores of its
+// stored game.  The games are replayed in a quiz model of this servlet, so
+// a request never changes the quiz that the room window or the idle work
+// holds.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "HttpServlet.h"
+
+class GenericController;
+class GenericModel;
+
+class TickerTapeServlet : public HttpServlet
+{
+public:
+    TickerTapeServlet();
+    ~TickerTapeServlet() override;
+
+    // Always answers 200; the body is the page and "\n" ("\n" alone when
+    // the template is missing).
+    void doPost(HttpServletRequest& request, HttpServletResponse& response) override;
+    void doGet(HttpServletRequest& request, HttpServletResponse& response) override;
+
+private:
+    // Guards the replay pair: one request replays at a time.
+    std::mutex replayLock_;
+    std::unique_ptr<GenericModel> model_;
+    std::unique_ptr<GenericController> controller_;
+};

@@ -1,0 +1,133 @@
+// The automatic export: one idle step writes the last five days' quiz
+// events into a time-stamped file of the export folder, which the
+// score-event import reads back into the same rows.
+#include "../standings/StandingsFixture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <dirent.h>
+
+#include "Database.h"
+
+using namespace standings_test;
+
+namespace {
+
+// Names of the files in folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class AutoExport : public StandingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandingsFixture::SetUp();
+        exports = toNarrow(GetDataFolder()) + "exports";
+        std::system(("rm -rf '" + exports + "'").c_str());
+        // 3 March 2024, 09:05:07 local time.
+        std::tm local {};
+        local.tm_year = 2024 - 1900;
+        local.tm_mon = 2;
+        local.tm_mday = 3;
+        local.tm_hour = 9;
+        local.tm_min = 5;
+        local.tm_sec = 7;
+        local.tm_isdst = -1;
+        clock.Set(std::mktime(&local));
+    }
+
+    // A two-team game whose events carry the time stamp ts.
+    void AddStampedGame(int tdrri, const std::string& round, const std::string& ts)
+    {
+        RunSql(dbPath, "insert into games (tournament,division,room,round,tdrri,ignore,key4server) values "
+                       "('Spring Meet','Open','Room 1'," + Sql(round) + "," + std::to_string(tdrri) + ",'N','k" +
+                           std::to_string(tdrri) + "')");
+        const std::vector<std::vector<std::string>> events = {
+            {"1", "O'Neil's Own", "0", "0", "TN", "", ""}, {"1", "Pat O'Brien", "0", "0", "QN", "", ""},
+            {"1", "Lions", "1", "1", "TN", "", ""},        {"1", "Leo Lamb", "1", "0", "QN", "", ""},
+            {"1", "", "0", "0", "TC", "x'y", ""},         {"2", "", "1", "0", "TE", "", "z"},
+        };
+        int number = 0;
+        for (const auto& e : events)
+            RunSql(dbPath, "insert into quiz values (" + std::to_string(tdrri) + "," + e[0] + "," +
+                               std::to_string(number++) + "," + Sql(e[1]) + "," + e[2] + "," + e[3] + "," + Sql(e[4]) +
+                               "," + Sql(e[5]) + "," + Sql(e[6]) + "," + Sql(ts) + ",'digest')");
+    }
+
+    std::string exports;
+};
+
+TEST_F(AutoExport, OneStepWritesTheRecentQuizzesIntoANewExportsFolder)
+{
+    AddStampedGame(2, "Round 1", "2024-03-02-10.00.00.000000");
+    AddStampedGame(3, "Round 2", "2024-03-03-08.59.00.000000");
+    // Older than five days: left out.
+    AddStampedGame(4, "Round 3", "2024-02-20-10.00.00.000000");
+
+    EXPECT_FALSE(controller->ExportStep()) << "no request, no export";
+    EXPECT_EQ(FilesIn(exports), std::vector<std::string>{});
+    controller->RequestExport();
+    controller->RequestExport();
+    EXPECT_FALSE(controller->ExportStep());
+    EXPECT_EQ(controller->ExportStage(), 0);
+    EXPECT_FALSE(controller->ExportStep());
+    ASSERT_EQ(FilesIn(exports), std::vector<std::string>{"QuizData20240303090507.csv"});
+    const std::string file = exports + "/QuizData20240303090507.csv";
+
+    // Read back into a blank tournament: the same games and rows.
+    const std::string columns = "tdrri,question,eventnum,name,team,quizzer,event,parm1,parm2,ts";
+    const std::string games = "select tdrri,tournament,division,room,round from games where tdrri > 1 order by tdrri";
+    const std::string quiz = "select " + columns + " from quiz where tdrri > 1 order by tdrri,question,eventnum";
+    const std::vector<std::string> gamesBefore = model_test::QueryRows(dbPath, games);
+    const std::vector<std::string> rowsBefore = model_test::QueryRows(dbPath, quiz + "");
+    const std::string blank = model_test::TestFolder() + "/auto-export-blank.sdb";
+    std::remove(blank.c_str());
+    RunSql(blank, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+    SetDatabasePath(blank);
+    controller->ImportQuizzes(file);
+    SetDatabasePath(dbPath);
+
+    const std::vector<std::string> gamesAfter = model_test::QueryRows(blank, games);
+    ASSERT_EQ(gamesAfter.size(), 2u);
+    EXPECT_EQ(gamesAfter[0], gamesBefore[0]);
+    EXPECT_EQ(gamesAfter[1], gamesBefore[1]);
+    const std::vector<std::string> rowsAfter = model_test::QueryRows(blank, quiz);
+    EXPECT_EQ(rowsAfter, std::vector<std::string>(rowsBefore.begin(), rowsBefore.begin() + 12));
+    EXPECT_EQ(rowsAfter.at(0), "2|1|0|O'Neil's Own|0|0|TN|||2024-03-02-10.00.00.000000");
+}
+
+TEST_F(AutoExport, GoesToTheChosenExportFolder)
+{
+    AddStampedGame(2, "Round 1", "2024-03-02-10.00.00.000000");
+    const std::string chosen = model_test::TestFolder() + "/chosen-exports";
+    std::system(("rm -rf '" + chosen + "' && mkdir -p '" + chosen + "'").c_str());
+    struct Case {
+        std::string setting;
+        std::string folder;
+    } cases[] = {
+        {chosen + "/", chosen},
+        {"c:\\exports", exports},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        theTournamentModel->SetExportDirectory(c.setting);
+        controller->RequestExport();
+        controller->ExportStep();
+        EXPECT_EQ(FilesIn(c.folder), std::vector<std::string>{"QuizData20240303090507.csv"});
+    }
+}
+
+} // namespace

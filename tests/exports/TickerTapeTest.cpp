@@ -1,0 +1,229 @@
+// The ticker tape, as the page the idle work writes into the web root and
+// as the "/tickertape" answer of our HTTP server on loopback: which rooms
+// are listed, their rows and cells, escaping, and that neither touches the
+// room's live quiz.
+#include "../standings/StandingsFixture.h"
+#include "HttpTestClient.h"
+#include "../common/RunProgram.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "HttpServer.h"
+#include "RoomInfo.h"
+#include "TickerTapeServlet.h"
+#include "TournamentServlets.h"
+
+using namespace standings_test;
+
+namespace {
+
+const char* const kHead = "<th>Tournament</th><th>Division</th><th>Room</th><th>Round</th><th>Question</th>"
+                          "<th>Team #1</th><th>Score</th><th>Team #2</th><th>Score</th><th>Team #3</th><th>Score</th>\n";
+
+class TickerTape : public StandingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandingsFixture::SetUp();
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root = model_test::TestFolder() + "/web-" + name;
+        std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/templates'").c_str());
+        templateText = ReadFile(model_test::SourceDir() + "/web/templates/tickertape.html");
+        ASSERT_NE(templateText.find("<!TICKERTAPE>"), std::string::npos);
+        WriteTemplate(templateText);
+        theTournamentModel->SetWebRoot(root);
+        RoomInfo::CreateMutex();
+        RoomInfo::Clear();
+        now = clock.Now().time_since_epoch() / std::chrono::seconds(1);
+    }
+
+    void TearDown() override
+    {
+        RoomInfo::Clear();
+        StandingsFixture::TearDown();
+    }
+
+    void WriteTemplate(const std::string& text)
+    {
+        std::FILE* file = std::fopen((root + "/templates/tickertape.html").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+
+    static void WriteFileOrFail(const std::string& path)
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+
+    void AddRoom(const std::string& label, const std::string& round, std::int64_t lastContact, int question)
+    {
+        auto* room = new RoomInfo(wxString("key-") + label, label, "Spring Meet", "Open", "Room 1", round, "127.0.0.1");
+        room->SetLastContact(lastContact);
+        room->SetQuestion(question);
+        RoomInfo::Add(room);
+    }
+
+    // Rooms in registry (label) order: a two-team game heard exactly an hour
+    // ago, a three-team game with a name that needs escaping, a round no
+    // stored game has, and a room heard one second too long ago.
+    void AddRoomsAndGames()
+    {
+        AddQuiz(2, "Round 1", {{"Hawks", {"Hank Hill"}}, {"Lions", {"Leo Lamb"}}}, {"0 0 TC", "1 0 TC", "1 0 TC"},
+                false);
+        AddQuiz(3, "Round 2", {{"<b>&\"x\"", {"Pat"}}, {"Eagles", {"Quizzer One"}}, {"Lions", {"Lou Lamb"}}},
+                {"2 0 TC"}, false);
+        AddRoom("Bldg A Room 1", "Round 1", now - 3600, 7);
+        AddRoom("Bldg A Room 2", "Round 2", now, 2);
+        AddRoom("Bldg A Room 3", "Round 9", now - 10, 4);
+        AddRoom("Bldg A Room 4", "Round 1", now - 3601, 9);
+    }
+
+    std::string Fragment(const std::string& tableOpen) const
+    {
+        const std::time_t seconds = static_cast<std::time_t>(now);
+        std::tm local {};
+        localtime_r(&seconds, &local);
+        char stamp[64];
+        std::strftime(stamp, sizeof stamp, "<center>%Y-%m-%d-%H:%M:%S</center>", &local);
+        const std::string lead = "<tr><td>Spring Meet</td><td>Open</td><td>Room 1</td>";
+        return stamp + tableOpen + kHead
+               + lead + "<td>Round 1</td><td>7</td><td>Hawks</td><td>20</td><td>Lions</td><td>40</td><td/><td/></tr>\n"
+               + lead + "<td>Round 2</td><td>2</td><td>&lt;b&gt;&amp;&quot;x&quot;</td><td>0</td>"
+                        "<td>Eagles</td><td>0</td><td>Lions</td><td>20</td></tr>\n"
+               + lead + "<td>Round 9</td><td>4</td></tr>\n"
+               + "</table>";
+    }
+
+    std::string Page(const std::string& tableOpen) const
+    {
+        std::string page = templateText;
+        page.replace(page.find("<!TICKERTAPE>"), std::strlen("<!TICKERTAPE>"), Fragment(tableOpen));
+        return page;
+    }
+
+    // What the room window holds; neither tape may change it.
+    std::string LiveQuiz() const
+    {
+        std::string quiz = std::to_string(theModel->GetTdrri()) + "/" + std::to_string(theModel->GetEventCount());
+        for (int t = 0; t < theModel->GetNumberOfTeams(); ++t)
+            quiz += "/" + toNarrow(theModel->GetTeamName(t)) + "=" + std::to_string(theModel->GetTeamScore(t));
+        return quiz;
+    }
+
+    std::string root;
+    std::string templateText;
+    std::int64_t now = 0;
+};
+
+TEST_F(TickerTape, PageListsTheRoomsOfTheLastHour)
+{
+    AddRoomsAndGames();
+    const std::string live = LiveQuiz();
+    EXPECT_TRUE(controller->WriteTickerTapePage());
+    EXPECT_EQ(ReadFile(root + "/tickertape.html"), Page("<table>"));
+    EXPECT_EQ(LiveQuiz(), live);
+}
+
+// tidy finds warnings only (the fixed fragments put header cells outside a
+// row and use <center>); Chromium draws it for a person to look at.
+TEST_F(TickerTape, PageIsValidEnoughAndRenders)
+{
+    AddRoomsAndGames();
+    ASSERT_TRUE(controller->WriteTickerTapePage());
+    const std::string page = root + "/tickertape.html";
+    int status = -1;
+    const std::string report = zvtest::RunProgram({"tidy", "-errors", "-q", page}, &status, true);
+    EXPECT_GE(status, 0);
+    EXPECT_LT(status, 2) << report;
+
+    const char* shots = std::getenv("ZV_SCREENSHOT_DIR");
+    ASSERT_NE(shots, nullptr);
+    std::system(("mkdir -p '" + std::string(shots) + "'").c_str());
+    for (const char* size : {"1024x768", "1920x1080"}) {
+        std::string window = size;
+        window[window.find('x')] = ',';
+        const std::string shot = std::string(shots) + "/tickertape-" + size + ".png";
+        std::remove(shot.c_str());
+        const std::string out = zvtest::RunProgram({"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                                    "--user-data-dir=" + root + "/chromium",
+                                                    "--screenshot=" + shot, "--window-size=" + window,
+                                                    "file://" + page},
+                                                   &status, true);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_FALSE(ReadFile(shot).empty()) << out;
+    }
+}
+
+TEST_F(TickerTape, NoRoomHeardFromGivesTheHeaderAlone)
+{
+    AddRoom("Bldg A Room 4", "Round 1", now - 3601, 9);
+    EXPECT_TRUE(controller->WriteTickerTapePage());
+    const std::string page = ReadFile(root + "/tickertape.html");
+    EXPECT_NE(page.find(std::string("<table>") + kHead + "</table>"), std::string::npos) << page;
+}
+
+TEST_F(TickerTape, PageFailuresAreLoggedAndMissingTemplateGivesAnEmptyPage)
+{
+    std::remove((root + "/templates/tickertape.html").c_str());
+    EXPECT_TRUE(controller->WriteTickerTapePage());
+    EXPECT_EQ(ReadFile(root + "/tickertape.html"), "");
+
+    // A web root below a regular file cannot be written even by root.
+    const std::string blocked = root + "/plain-file/web";
+    WriteFileOrFail(root + "/plain-file");
+    theTournamentModel->SetWebRoot(blocked);
+    const size_t before = Log().size();
+    EXPECT_FALSE(controller->WriteTickerTapePage());
+    EXPECT_NE(Log().substr(before).find("Unable to open file " + blocked + "/tickertape.html\n"
+                                        + std::to_string(ENOTDIR) + " " + std::strerror(ENOTDIR)),
+              std::string::npos);
+}
+
+TEST_F(TickerTape, ServletAnswersTheSameRowsFromItsOwnModel)
+{
+    AddRoomsAndGames();
+    HttpServer server;
+    HttpServerTimings timings;
+    timings.startDelayMs = 0;
+    server.setTimings(timings);
+    server.setBindAddress("127.0.0.1");
+    TickerTapeServlet servlet;
+    server.registerServlet("/tickertape", &servlet);
+    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.waitUntilListening(5000));
+
+    const std::string live = LiveQuiz();
+    const size_t before = Log().size();
+    const std::string answer = httptest::Get(server.listeningPort(), "/tickertape");
+    EXPECT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << answer;
+    EXPECT_EQ(httptest::Body(answer), Page("<table border=1>") + "\n");
+    EXPECT_NE(Log().substr(before).find("Tickertape:\n<!DOCTYPE html>"), std::string::npos);
+    EXPECT_EQ(LiveQuiz(), live);
+
+    std::remove((root + "/templates/tickertape.html").c_str());
+    const std::string bare = httptest::Get(server.listeningPort(), "/tickertape");
+    EXPECT_EQ(bare.compare(0, 15, "HTTP/1.1 200 OK"), 0) << bare;
+    EXPECT_EQ(httptest::Body(bare), "\n");
+    server.stop();
+}
+
+TEST_F(TickerTape, ServerTableRegistersItBetweenHeartbeatsAndQuizData)
+{
+    std::vector<std::string> paths;
+    for (const ServletRegistration& r : TournamentServletTable())
+        paths.push_back(r.path);
+    const auto at = std::find(paths.begin(), paths.end(), "/tickertape");
+    ASSERT_NE(at, paths.end());
+    EXPECT_EQ(*(at - 1), "/pingmsg");
+    EXPECT_EQ(*(at + 1), "/api/v1/quizdata");
+    std::unique_ptr<HttpServlet> made(TournamentServletTable()[at - paths.begin()].make());
+    EXPECT_NE(dynamic_cast<TickerTapeServlet*>(made.get()), nullptr);
+}
+
+} // namespace
