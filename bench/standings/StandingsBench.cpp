@@ -37,6 +37,7 @@
 #include <wx/init.h>
 
 #include "../common/BenchSupport.h"
+#include "../common/TournamentBenchSupport.h"
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
@@ -53,6 +54,7 @@
 namespace {
 
 using bench_support::Exec;
+using bench_support::Ms;
 using bench_support::ReadText;
 using Clock = std::chrono::steady_clock;
 
@@ -64,18 +66,7 @@ int gameCount = 0;
 std::unique_ptr<TournamentController> tournament;
 
 // The replays upload nothing; the tournament model only needs one.
-class NoUploads : public ScoreEventUploader
-{
-public:
-    void UploadScoreEvent(GenericModel&, const ScoreEvent&) override {}
-    void SetJobServerHost(const std::string&) override {}
-};
-NoUploads uploads;
-
-double Ms(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+bench_support::NoUploads uploads;
 
 double Median(std::vector<double> values)
 {

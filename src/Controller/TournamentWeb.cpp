@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -164,15 +163,11 @@ struct tm LocalTime(std::int64_t seconds)
     return local;
 }
 
-std::string Format(const char* format, ...) ZV_PRINTF(1, 2);
-std::string Format(const char* format, ...)
+// A formatted fragment as UTF-8 (numbers and the fixed texts around them).
+template <class... Args>
+std::string Format(const char* format, Args... args)
 {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
+    return Utf8(wxString::Format(format, args...));
 }
 
 // Each schedule record listing the statistic (name compared ignoring case).
