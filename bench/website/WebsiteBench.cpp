@@ -45,7 +45,14 @@ std::string folder;
 std::string webRoot;
 int gameCount = 0;
 int eventCount = 0;
-std::unique_ptr<TournamentController> tournament;
+// The controller, with the build's progress record readable: the
+// statistics sub-stage a step found tells which writer it ran.
+class BenchController : public TournamentController
+{
+public:
+    int StepSubStage() const { return webSubStage_.load(); }
+};
+std::unique_ptr<BenchController> tournament;
 
 // The replays upload nothing; the tournament model only needs one.
 bench_support::NoUploads uploads;
@@ -134,6 +141,7 @@ void BM_WebBuild(benchmark::State& state)
 {
     double totalMs = 0;
     double byStage[6] = {};
+    double bySubStage[6] = {};
     int steps = 0;
     for (auto _ : state) {
         // Every build recalculates: the audit left the statistic dirty once.
@@ -147,7 +155,10 @@ void BM_WebBuild(benchmark::State& state)
             const auto stepStart = Clock::now();
             if (!tournament->WebBuildStep())
                 break;
-            byStage[std::clamp(stage, 0, 5)] += Ms(stepStart);
+            const double ms = Ms(stepStart);
+            byStage[std::clamp(stage, 0, 5)] += ms;
+            if (stage == 2)
+                bySubStage[std::clamp(tournament->StepSubStage(), 0, 5)] += ms;
             ++steps;
         }
         totalMs = Ms(start);
@@ -159,6 +170,9 @@ void BM_WebBuild(benchmark::State& state)
     state.counters["pages"] = pages;
     state.counters["build_s"] = totalMs / 1000;
     state.counters["statistics_stage_s"] = byStage[2] / 1000;
+    state.counters["calculate_s"] = (bySubStage[0] + bySubStage[1]) / 1000;
+    state.counters["standings_pages_ms"] = (bySubStage[2] + bySubStage[3] + bySubStage[4]);
+    state.counters["schedule_pages_s"] = bySubStage[5] / 1000;
     state.counters["scoresheet_stage_s"] = byStage[3] / 1000;
     state.counters["audit_pass_s"] = auditPassMs / 1000;
     state.counters["build_over_audit"] = auditPassMs > 0 ? totalMs / auditPassMs : 0;
@@ -202,7 +216,7 @@ int main(int argc, char** argv)
     for (const auto& entry : std::filesystem::directory_iterator(sourceDir + "/web/templates"))
         std::filesystem::copy_file(entry.path(), webRoot + "/templates/" + entry.path().filename().string());
     theTournamentModel->SetWebRoot(webRoot);
-    tournament = std::make_unique<TournamentController>();
+    tournament = std::make_unique<BenchController>();
 
     tournament->GenerateTestTournament();
     tournament->LoadSchedules(fromNarrow(toNarrow(GetDataFolder()) + "namesched.src"));
