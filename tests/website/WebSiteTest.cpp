@@ -68,6 +68,56 @@ TEST_F(WebSite, BuildTakesFiveStepsPerStatisticOnePerGameAndFiveMore)
     EXPECT_EQ(Build(), 5 * 2 + 4 + 5);
 }
 
+// A status seam that stalls the clock past the idle dispatcher's slow-step
+// limit when a given status text is shown.
+class StallingStatus : public TournamentStatus
+{
+public:
+    StallingStatus(zv::ManualClock& clock, std::string when) : clock_(clock), when_(std::move(when)) {}
+    void SetStatusText(int, const wxString& text) override
+    {
+        if (toNarrow(text) == when_)
+            clock_.Advance(std::chrono::seconds(6));
+    }
+
+private:
+    zv::ManualClock& clock_;
+    std::string when_;
+};
+
+TEST_F(WebSite, SlowBuildStepIsLoggedWithTheBuildsProgressRecord)
+{
+    InstalledTemplates();
+    AddTournament();
+    Statistic("Open", {2, 3, 4, 5});
+    struct Case {
+        std::string status;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"Generating Web Page for Team Standings Open",
+         "debugWegGenStage=2, debugSubStage=3,debugScoreSheet=0,debugstatname=Open "},
+        {"Generating Web Scoresheet 1", "debugWegGenStage=3, debugSubStage=0,debugScoreSheet=1,debugstatname=Open "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        StallingStatus status(clock, c.status);
+        SetTournamentStatus(&status);
+        const std::string before = Log();
+        controller->SetSettingsChanged();
+        controller->RequestWebUpdate();
+        // While the operator's request is pending every third idle call
+        // runs a build step.
+        for (int call = 0; call < 300 && controller->WebStage() != 0; ++call)
+            controller->OnIdle();
+        SetTournamentStatus(nullptr);
+        EXPECT_EQ(controller->WebStage(), 0);
+        const std::string log = Log().substr(before.size());
+        EXPECT_EQ(Occurrences(log, "debugWegGenStage="), 1u) << log;
+        EXPECT_NE(log.find(c.record), std::string::npos) << log;
+    }
+}
+
 TEST_F(WebSite, EmptyRegistriesStillBuildTheIndexAndFinish)
 {
     InstalledTemplates();
