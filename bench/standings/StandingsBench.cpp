@@ -516,18 +516,6 @@ int main(int argc, char** argv)
     tournament = std::make_unique<TournamentController>();
     MakeTournament();
 
-    // Loading a quiz echoes every row it reads on standard output; that
-    // text goes to /dev/null (its formatting still counts), the benchmark's
-    // report to the original standard output, which C++ streams keep.
-    std::fflush(stdout);
-    if (FILE* sink = std::fopen("/dev/null", "w"))
-        stdout = sink;
-
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    tournament.reset();
-    delete theTournamentModel;
-    theTournamentModel = nullptr;
+    bench_support::RunTournamentBenchmarks(argc, argv, tournament);
     return 0;
 }

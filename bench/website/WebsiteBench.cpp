@@ -224,19 +224,7 @@ int main(int argc, char** argv)
     InsertStatItem("Prelims", -1);
     StoreGames(dbPath);
 
-    // Loading a quiz echoes its rows on standard output: send that text to
-    // /dev/null (its formatting still counts), the report to the original
-    // standard output, which C++ streams keep.
-    std::fflush(stdout);
-    if (FILE* sink = std::fopen("/dev/null", "w"))
-        stdout = sink;
-
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    tournament.reset();
-    delete theTournamentModel;
-    theTournamentModel = nullptr;
+    bench_support::RunTournamentBenchmarks(argc, argv, tournament);
     std::filesystem::remove_all(folder);
     return 0;
 }

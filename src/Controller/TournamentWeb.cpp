@@ -30,7 +30,9 @@
 #include <ctime>
 #include <cwctype>
 #include <locale.h>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -137,6 +139,19 @@ bool WritePage(const std::string& path, const std::string& text)
         std::remove(temp.c_str());
     }
     return true;
+}
+
+// The procedure of every page: a fresh template, its markers replaced in
+// the order given (every occurrence), the page written.  False when the
+// page file cannot be opened.
+bool WriteFromTemplate(const char* templateName,
+                       std::initializer_list<std::pair<const char*, std::string>> markers,
+                       const std::string& fileName)
+{
+    MLTemplate page(TemplatePath(templateName));
+    for (const auto& [marker, value] : markers)
+        page.replace(marker, value);
+    return WritePage(PagePath(fileName), page.getText());
 }
 
 std::string Cell(int value)
@@ -335,9 +350,7 @@ void TournamentController::WriteStatIndexPage()
     }
     fragment += "</tr></table>";
 
-    MLTemplate page(TemplatePath("statindex.html"));
-    page.replace("<!DIVISIONNAMES>", fragment);
-    WritePage(PagePath("statindex.html"), page.getText());
+    WriteFromTemplate("statindex.html", {{"<!DIVISIONNAMES>", fragment}}, "statindex.html");
 }
 
 void TournamentController::WriteDivisionIndexPage(const wxString& statName)
@@ -369,13 +382,13 @@ void TournamentController::WriteDivisionIndexPage(const wxString& statName)
     }
     links += "</table>";
 
-    MLTemplate page(TemplatePath("divisionindex.html"));
-    page.replace("<!DIVISIONNAME>", Html(statName));
-    page.replace("<!TEAMSTANDINGSLINK>", PageHref(statName, "_teamstandings.html"));
-    page.replace("<!INDIVIDUALSTANDINGSLINK>", PageHref(statName, "_indstandings.html"));
-    page.replace("<!SCHEDULESCORESHEETLINK>", PageHref(statName, "_schedulescoresheet.html"));
-    page.replace("<!TEAMLINKS>", links);
-    WritePage(PagePath(PageName(statName, "_index.html")), page.getText());
+    WriteFromTemplate("divisionindex.html",
+                      {{"<!DIVISIONNAME>", Html(statName)},
+                       {"<!TEAMSTANDINGSLINK>", PageHref(statName, "_teamstandings.html")},
+                       {"<!INDIVIDUALSTANDINGSLINK>", PageHref(statName, "_indstandings.html")},
+                       {"<!SCHEDULESCORESHEETLINK>", PageHref(statName, "_schedulescoresheet.html")},
+                       {"<!TEAMLINKS>", links}},
+                      PageName(statName, "_index.html"));
 }
 
 void TournamentController::WriteTeamStandingsPage(const wxString& statName)
@@ -394,10 +407,8 @@ void TournamentController::WriteTeamStandingsPage(const wxString& statName)
     }
     table += "</table>";
 
-    MLTemplate page(TemplatePath("teamstandings.html"));
-    page.replace("<!DIVISIONNAME>", Html(statName));
-    page.replace("<!TEAMSTANDINGS>", table);
-    WritePage(PagePath(PageName(statName, "_teamstandings.html")), page.getText());
+    WriteFromTemplate("teamstandings.html", {{"<!DIVISIONNAME>", Html(statName)}, {"<!TEAMSTANDINGS>", table}},
+                      PageName(statName, "_teamstandings.html"));
 }
 
 void TournamentController::WriteIndividualStandingsPage(const wxString& statName)
@@ -434,10 +445,8 @@ void TournamentController::WriteIndividualStandingsPage(const wxString& statName
     }
     table += "</table>";
 
-    MLTemplate page(TemplatePath("indstandings.html"));
-    page.replace("<!DIVISIONNAME>", Html(statName));
-    page.replace("<!INDIVIDUALSTANDINGS>", table);
-    WritePage(PagePath(PageName(statName, "_indstandings.html")), page.getText());
+    WriteFromTemplate("indstandings.html", {{"<!DIVISIONNAME>", Html(statName)}, {"<!INDIVIDUALSTANDINGS>", table}},
+                      PageName(statName, "_indstandings.html"));
 }
 
 // ---- schedule pages ---------------------------------------------------------------------
@@ -536,11 +545,9 @@ void TournamentController::WriteSchedulePages(const wxString& statName)
         }
         table += "</table>";
 
-        MLTemplate page(TemplatePath("schedule.html"));
-        page.replace("<!DIVISIONNAME>", Html(statName));
-        page.replace("<!TEAMNAME>", Html(team));
-        page.replace("<!TEAMSCHEDULE>", table);
-        WritePage(PagePath(PageName(team, "_schedule.html")), page.getText());
+        WriteFromTemplate("schedule.html",
+                          {{"<!DIVISIONNAME>", Html(statName)}, {"<!TEAMNAME>", Html(team)}, {"<!TEAMSCHEDULE>", table}},
+                          PageName(team, "_schedule.html"));
     }
 }
 
@@ -548,15 +555,17 @@ void TournamentController::WriteSchedulePages(const wxString& statName)
 
 namespace {
 
-// A score-sheet cell text: empty as "&nbsp;"; every overtime answer sits in
-// column 21, where a correct one ("20") reads "C" as on the printed sheet.
+// A score-sheet cell: an empty text as "&nbsp;".
+std::string SheetCell(const wxString& text)
+{
+    return text.empty() ? std::string("<td>&nbsp;</td>") : Cell(text);
+}
+
+// Every overtime answer sits in column 21, where a correct one ("20") reads
+// "C" as on the printed sheet.
 std::string MarkCell(const wxString& mark, int question)
 {
-    if (mark.empty())
-        return "<td>&nbsp;</td>";
-    if (question == 21 && mark.CmpNoCase("20") == 0)
-        return "<td>C</td>";
-    return Cell(mark);
+    return SheetCell(question == 21 && mark.CmpNoCase("20") == 0 ? wxString("C") : mark);
 }
 
 std::string ScoreSheetTable(GenericModel& model, GenericController& controller, int tdrri, const wxString& division,
@@ -587,16 +596,12 @@ std::string ScoreSheetTable(GenericModel& model, GenericController& controller, 
                      + Cell(model.GetQuizzerErrors(t, seat)) + Cell(model.GetQuizzerFouls(t, seat)) + "</tr>";
         }
         table += "<tr><td colspan=2>Bonus/Penalty Pts</td>";
-        for (int q = 1; q <= 21; ++q) {
-            const wxString points = model.GetTeamQuestionPoints(t, q);
-            table += points.empty() ? std::string("<td>&nbsp;</td>") : Cell(points);
-        }
+        for (int q = 1; q <= 21; ++q)
+            table += SheetCell(model.GetTeamQuestionPoints(t, q));
         table += "<td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td>";
         table += "</tr><tr><td colspan=2>Running Score</td>";
-        for (int q = 1; q <= 21; ++q) {
-            const wxString score = model.GetTeamRunningScore(t, q);
-            table += score.empty() ? std::string("<td>&nbsp;</td>") : Cell(score);
-        }
+        for (int q = 1; q <= 21; ++q)
+            table += SheetCell(model.GetTeamRunningScore(t, q));
         table += Cell(model.GetTeamScore(t)) + Cell(model.GetTeamCorrect(t)) + Cell(model.GetTeamErrors(t))
                  + Cell(model.GetTeamFouls(t)) + "</tr><tr><td></td><td></td></tr>";
     }
@@ -634,12 +639,12 @@ bool TournamentController::WriteScoreSheetPage(int index)
         table = ScoreSheetTable(*webModel_, *webController_, tdrri, division, room, round);
     }
 
-    MLTemplate page(TemplatePath("scoresheet.html"));
-    page.replace("<!TOURNAMENT>", Html(tournament));
-    page.replace("<!DIVISION>", Html(division));
-    page.replace("<!ROOM>", Html(room));
-    page.replace("<!ROUND>", Html(round));
-    page.replace("<!AUDIO>", "<a href=\"/\">Audio</a>");
-    page.replace("<!SCORESHEET>", table);
-    return WritePage(PagePath(Format("scoresheet%d.html", tdrri)), page.getText());
+    return WriteFromTemplate("scoresheet.html",
+                             {{"<!TOURNAMENT>", Html(tournament)},
+                              {"<!DIVISION>", Html(division)},
+                              {"<!ROOM>", Html(room)},
+                              {"<!ROUND>", Html(round)},
+                              {"<!AUDIO>", "<a href=\"/\">Audio</a>"},
+                              {"<!SCORESHEET>", table}},
+                             Format("scoresheet%d.html", tdrri));
 }
