@@ -37,6 +37,7 @@
 #include <wx/init.h>
 
 #include "../common/BenchSupport.h"
+#include "../common/TournamentBenchSupport.h"
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
@@ -53,6 +54,7 @@
 namespace {
 
 using bench_support::Exec;
+using bench_support::Ms;
 using bench_support::ReadText;
 using Clock = std::chrono::steady_clock;
 
@@ -64,18 +66,7 @@ int gameCount = 0;
 std::unique_ptr<TournamentController> tournament;
 
 // The replays upload nothing; the tournament model only needs one.
-class NoUploads : public ScoreEventUploader
-{
-public:
-    void UploadScoreEvent(GenericModel&, const ScoreEvent&) override {}
-    void SetJobServerHost(const std::string&) override {}
-};
-NoUploads uploads;
-
-double Ms(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+bench_support::NoUploads uploads;
 
 double Median(std::vector<double> values)
 {
@@ -525,18 +516,6 @@ int main(int argc, char** argv)
     tournament = std::make_unique<TournamentController>();
     MakeTournament();
 
-    // Loading a quiz echoes every row it reads on standard output; that
-    // text goes to /dev/null (its formatting still counts), the benchmark's
-    // report to the original standard output, which C++ streams keep.
-    std::fflush(stdout);
-    if (FILE* sink = std::fopen("/dev/null", "w"))
-        stdout = sink;
-
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    tournament.reset();
-    delete theTournamentModel;
-    theTournamentModel = nullptr;
+    bench_support::RunTournamentBenchmarks(argc, argv, tournament);
     return 0;
 }

@@ -137,12 +137,10 @@ bool TournamentController::OnIdle()
         logInfo(ZV_HERE, "In Idle: Longest Task %ld, This Task: %ld, Count: %ld).",
                 static_cast<long>(longestIdleTask_), static_cast<long>(thisTask), static_cast<long>(idleCounter_));
         logInfo(ZV_HERE, "debugWegGenStage=%d, debugSubStage=%d,debugScoreSheet=%d,debugstatname=%s ",
-                webStage_.load(), webSubStage_.load(), webScoreSheet_.load(), webStatName_.c_str());
+                webProgressStage_.load(), webSubStage_.load(), webScoreSheet_.load(), webStatName_.c_str());
     }
     return result;
 }
-
-bool TournamentController::WebBuildStep() { return false; }
 
 // ---- the minute's background work -------------------------------------------------
 

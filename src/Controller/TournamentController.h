@@ -146,6 +146,18 @@ public:
     // once) into the data folder; it is not loaded.
     void GenerateTestTournament();
 
+    // ---- the static web site (GUI thread, called by WebBuildStep) ----
+    // Each writes one page (or a statistic's schedule pages) from its
+    // template in the web root's "templates" folder into the web root.
+    void WriteStatIndexPage();
+    void WriteDivisionIndexPage(const wxString& statName);
+    void WriteTeamStandingsPage(const wxString& statName);
+    void WriteIndividualStandingsPage(const wxString& statName);
+    void WriteSchedulePages(const wxString& statName);
+    // The score sheet of the game at that index of the game registry; false
+    // when there is none or its page file cannot be opened.
+    bool WriteScoreSheetPage(int index);
+
     // ---- statistics and standings (GUI thread) ----
     // Recalculates a dirty statistic by replaying each of its quizzes in a
     // private model, under the statistics mutex; a clean one stands.
@@ -211,11 +223,22 @@ protected:
     std::atomic<int> exportStage_{0};
 
     // Progress of the web-site build, kept by WebBuildStep and logged when
-    // an idle call runs long: statistics sub-stage, score-sheet cursor and
-    // the statistic in hand.
+    // an idle call runs long: the web stage and statistics sub-stage found
+    // at the start of the latest build step, the score-sheet cursor after
+    // its latest advance and the statistic most recently taken up.
+    std::atomic<int> webProgressStage_{0};
     std::atomic<int> webSubStage_{0};
     std::atomic<int> webScoreSheet_{0};
     std::string webStatName_;
+
+    // The build's own state between steps (GUI thread only).
+    int webStatSubStage_ = 0;      // 0 not begun, 1 calculate ... 5 schedule pages
+    int webStatCursor_ = 0;        // statistic registry index in hand
+    int webSheetCursor_ = -1;      // last score-sheet index tried; -1 none
+    std::int64_t webBuildStart_ = 0;
+    // The private replay model of the score-sheet pages, made at first use.
+    std::unique_ptr<GenericModel> webModel_;
+    std::unique_ptr<GenericController> webController_;
 
     // The audit pass: games counted at its start and the next registry
     // index to audit (runs downward, -1 once index 0 was visited).
