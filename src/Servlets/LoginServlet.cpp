@@ -13,7 +13,7 @@
 #include "Narrow.h"
 #include "OfficialsWeb.h"
 #include "Secrets.h"
-#include "SettingKeys.h"
+#include "StationSettings.h"
 
 using namespace officials_web;
 
@@ -48,7 +48,8 @@ std::string LoginSecret()
         if (!secret.empty())
             return secret;
     }
-    return kDefaultLoginSecret;
+    const StationSetting* setting = FindStationSetting(StationKey::LoginSecret);
+    return setting ? setting->defaultValue : std::string();
 }
 
 std::string LoginServlet::MakeChallenge()

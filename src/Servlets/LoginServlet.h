@@ -13,10 +13,8 @@
 
 #include "HttpServlet.h"
 
-// The secret used while "/Web/LoginSecret" is absent or empty.
-inline constexpr const char* kDefaultLoginSecret = "quiz,4me";
-
-// The login secret in force (the setting, else the default), narrow bytes.
+// The login secret in force, narrow bytes: the setting, else its default
+// from the settings catalogue.
 std::string LoginSecret();
 
 class LoginServlet : public HttpServlet
