@@ -130,7 +130,7 @@ TEST_F(LoginTest, WithoutAStoredPageTheLoginLeadsHome)
     Browser browser(port);
     const std::string challenge = ChallengeOf(browser.Get("/login").body);
     const Page answer = browser.Post("/login", LoginFields("Judge1", LoginSecret(), challenge));
-    EXPECT_EQ(answer.Header("Location"), "/");
+    EXPECT_EQ(answer.Header("Location"), "/") << challenge;
 }
 
 TEST_F(LoginTest, AnEmptyUserNameGetsANewLoginPageWhateverElseCame)

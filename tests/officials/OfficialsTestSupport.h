@@ -114,16 +114,19 @@ protected:
     void SetUp() override
     {
         resetSessionTable();
-        // The pages' templates, where the servlets look for them: the
-        // working folder's web site.
         namespace fs = std::filesystem;
+        const fs::path own = fs::current_path();
+        ServletEnv::SetUp();
+        // The environment enters the shared runtime folder; the pages'
+        // templates come from a web site of this test's own, since some
+        // tests change them.
+        fs::current_path(own);
         fs::create_directories("web/templates");
         const char* source = std::getenv("ZV_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
         for (const char* name : {"login.html", "bldgcoord.html"})
             fs::copy_file(fs::path(source) / "web/templates" / name, fs::path("web/templates") / name,
                           fs::copy_options::overwrite_existing);
-        ServletEnv::SetUp();
     }
     void TearDown() override
     {
