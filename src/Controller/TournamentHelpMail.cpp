@@ -15,6 +15,7 @@
 #include "SettingKeys.h"
 #include "TournamentController.h"
 #include "TournamentModel.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ bool AddressCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
            c == '-';
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 std::string AfterFirstDot(const std::string& name)
@@ -80,7 +72,7 @@ std::vector<std::string> HelpMailAddresses(const wxString& list)
     std::size_t at = 0;
     while (at <= rest.size()) {
         const std::size_t end = rest.find_first_of(",;", at);
-        std::string address = Trimmed(rest.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        std::string address = trimSpaces(rest.substr(at, end == std::string::npos ? std::string::npos : end - at));
         std::string clean;
         for (char c : address) {
             if (c == ' ' || c == '\t')
@@ -100,7 +92,7 @@ std::vector<std::string> HelpMailAddresses(const wxString& list)
 std::string HelpMailDomain()
 {
     if (theConfig) {
-        const std::string domain = Trimmed(theConfig->getConfigBytes(StationKey::MailDomain));
+        const std::string domain = trimSpaces(theConfig->getConfigBytes(StationKey::MailDomain));
         if (!domain.empty())
             return domain;
     }
@@ -134,7 +126,7 @@ wxString HelpMailBuilding(const wxString& room)
 
 bool ParseSmtpHost(const std::string& text, std::string& host, int& port)
 {
-    host = Trimmed(text);
+    host = trimSpaces(text);
     port = 0;
     const std::size_t colon = host.rfind(':');
     if (colon == std::string::npos)

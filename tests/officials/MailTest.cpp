@@ -75,20 +75,21 @@ TEST(HelpMailAddressTest, SmtpHostMayCarryAPort)
     }
 }
 
-// A loopback port nobody listens on right now.
-int FreePort()
+// A socket on a free loopback port, listening when backlog > 0; *port
+// gets the port's number.
+int BindLoopback(int* port, int backlog)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    int port = 0;
+    *port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        (backlog <= 0 || ::listen(fd, backlog) == 0) &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+        *port = ntohs(address.sin_port);
+    return fd;
 }
 
 class HelpMailTest : public officials_test::OfficialsEnv
@@ -139,7 +140,8 @@ protected:
     // mail folder with its envelope as X-MailFrom and X-RcptTo.
     void StartSmtpPeer()
     {
-        smtpPort = FreePort();
+        // The peer takes the port after this socket lets it go.
+        ::close(BindLoopback(&smtpPort, 0));
         ASSERT_GT(smtpPort, 0);
         mailFolder = fs::current_path() / "mail";
         fs::remove_all(mailFolder);
@@ -239,15 +241,10 @@ TEST_F(HelpMailTest, AChatLineIsMailedToEachContactOnceDotStuffed)
 TEST_F(HelpMailTest, ASilentMailServerHoldsUpNeitherTheChatNorTheShutdown)
 {
     // Accepts connections into its backlog and never says a word.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 16), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    Set("/SMTPHOST", ("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str());
+    int silentPort = 0;
+    const int silent = BindLoopback(&silentPort, 16);
+    ASSERT_GT(silentPort, 0);
+    Set("/SMTPHOST", ("127.0.0.1:" + std::to_string(silentPort)).c_str());
     controller->MailWorker().SetReplyTimeoutSeconds(2);
 
     Browser station(port);

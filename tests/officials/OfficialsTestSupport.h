@@ -61,13 +61,7 @@ private:
 
     Page Send(const std::string& request)
     {
-        const int fd = httptest::Connect(port_);
-        EXPECT_GE(fd, 0);
-        if (fd < 0)
-            return {};
-        httptest::SendAll(fd, request);
-        const std::string raw = httptest::ReadAll(fd, 30000);
-        close(fd);
+        const std::string raw = httptest::Exchange(port_, {request});
         Page page;
         const std::size_t end = raw.find("\r\n\r\n");
         page.headers = raw.substr(0, end == std::string::npos ? raw.size() : end + 2);
