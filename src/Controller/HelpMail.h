@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,9 +20,10 @@
 
 #include "ZvThread.h"
 
-// One composed help mail (narrow texts).
+// One composed help mail (narrow texts).  The sender's domain is added by
+// the worker: finding this host's domain may wait for a name server.
 struct HelpMail {
-    std::string from;
+    std::string localPart;         // of the sender's address
     std::vector<std::string> to;   // each address once
     std::string body;
     std::string server;
@@ -52,11 +52,7 @@ class HelpMailWorker
 public:
     // At most this many mails wait for the worker; more are dropped.
     static constexpr std::size_t kMaxQueued = 100;
-    // Sends one mail: 0 when every recipient was accepted.
-    using Sender = std::function<int(const HelpMail&)>;
-
-    // send null: over SMTP with the reply time-out below.
-    explicit HelpMailWorker(Sender send = nullptr);
+    HelpMailWorker() = default;
     ~HelpMailWorker();   // Stop()
     HelpMailWorker(const HelpMailWorker&) = delete;
     HelpMailWorker& operator=(const HelpMailWorker&) = delete;
@@ -78,7 +74,6 @@ private:
     void Loop();
     int SendOverSmtp(const HelpMail& mail) const;
 
-    Sender send_;
     mutable std::mutex lock_;
     std::condition_variable wake_;
     std::deque<HelpMail> queue_;

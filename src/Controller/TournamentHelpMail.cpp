@@ -163,14 +163,12 @@ bool ComposeHelpMail(const wxString& sender, const wxString& room, const wxStrin
         return false;
     if (!ParseSmtpHost(toNarrow(theTournamentModel->GetPropItems().GetProperty("/SMTPHOST")), mail.server, mail.port))
         return false;
-    mail.from = HelpMailLocalPart(sender) + "@" + HelpMailDomain();
+    mail.localPart = HelpMailLocalPart(sender);
     mail.body = toNarrow(message);
     return true;
 }
 
 // ---- the worker ----------------------------------------------------------------
-
-HelpMailWorker::HelpMailWorker(Sender send) : send_(std::move(send)) {}
 
 HelpMailWorker::~HelpMailWorker()
 {
@@ -200,12 +198,12 @@ bool HelpMailWorker::Enqueue(HelpMail mail)
     std::lock_guard<std::mutex> hold(lock_);
     if (stop_) {
         logError(ZV_HERE, "Help request from %s not mailed: the mail worker has stopped",
-                 EscapeLogText(mail.from).c_str());
+                 EscapeLogText(mail.localPart).c_str());
         return false;
     }
     if (queue_.size() >= kMaxQueued) {
         logError(ZV_HERE, "Help request from %s dropped: %d help requests already wait for the mail server",
-                 EscapeLogText(mail.from).c_str(), static_cast<int>(queue_.size()));
+                 EscapeLogText(mail.localPart).c_str(), static_cast<int>(queue_.size()));
         return false;
     }
     queue_.push_back(std::move(mail));
@@ -243,7 +241,7 @@ void HelpMailWorker::Loop()
             mail = std::move(queue_.front());
             queue_.pop_front();
         }
-        const int result = send_ ? send_(mail) : SendOverSmtp(mail);
+        const int result = SendOverSmtp(mail);
         const std::string to = EscapeLogText(Joined(mail.to));
         if (result == 0)
             logInfo(ZV_HERE, "Help request mailed to %s", to.c_str());
@@ -262,7 +260,7 @@ int HelpMailWorker::SendOverSmtp(const HelpMail& mail) const
         replyTimeout = replyTimeoutSeconds_;
     }
     SMail smtp;
-    smtp.setFrom(mail.from.c_str());
+    smtp.setFrom((mail.localPart + "@" + HelpMailDomain()).c_str());
     smtp.setTo(Joined(mail.to).c_str());
     smtp.setSubject("Help Request");
     smtp.setBody(mail.body.c_str());

@@ -205,7 +205,7 @@ TEST_F(HelpMailTest, RecipientsComeFromTheRoomsFirstBuildingAndTheTournament)
         HelpMail mail;
         ASSERT_TRUE(ComposeHelpMail("Judge One", c.room, "", mail)) << c.room;
         EXPECT_EQ(mail.to, c.to) << c.room;
-        EXPECT_EQ(mail.from, "Judge.One@quiz.example");
+        EXPECT_EQ(mail.localPart, "Judge.One");
         EXPECT_EQ(mail.body, "");
     }
     Set("/Bldg//notify", "false");
@@ -258,7 +258,7 @@ TEST_F(HelpMailTest, ASilentMailServerHoldsUpNeitherTheChatNorTheShutdown)
     // One request may be with the server already; 100 wait; the rest are
     // dropped.
     const std::string log = NewLog();
-    const std::size_t dropped = Count(log, "dropped: 100 help requests already wait for the mail server");
+    const std::size_t dropped = Count(log, "Help request from Room.1 dropped: 100 help requests already wait for the mail server");
     EXPECT_GE(dropped, 49u);
     EXPECT_LE(dropped, 50u);
     EXPECT_EQ(controller->MailWorker().Queued(), 100u);
