@@ -35,6 +35,7 @@ inline constexpr const char* HttpPort = "/Http/Port";
 inline constexpr const char* HttpMaxConnectionsPerAddress = "/Http/MaxConnectionsPerAddress";
 inline constexpr const char* ScoreEventKey = "/Tournament/ScoreEventKey";
 inline constexpr const char* LoginSecret = "/Web/LoginSecret";
+inline constexpr const char* MailDomain = "/Web/MailDomain";
 inline constexpr const char* FontPrefix = "font/";                  // "font/%s/%d/%d"
 inline constexpr const char* FontFormat = "font/%s/%d/%d";             // size/family/... of one font
 }

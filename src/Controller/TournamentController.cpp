@@ -8,6 +8,7 @@
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
+#include "HelpMail.h"
 #include "HttpServer.h"
 #include "LogFile.h"
 #include "TournamentModel.h"
@@ -47,6 +48,7 @@ MutexHandle TournamentController::StatisticsMutex()
 // ---- construction ---------------------------------------------------------
 
 TournamentController::TournamentController(const std::vector<ServletRegistration>& servlets)
+    : helpMail_(std::make_unique<HelpMailWorker>())
 {
     if (!EnsureStatisticsMutex()) {
         logError(ZV_HERE, "Mutex Creation failed");
@@ -199,6 +201,12 @@ void TournamentController::StopBackground()
 {
     if (background_)
         background_->Stop();
+    helpMail_->Stop();
+}
+
+HelpMailWorker& TournamentController::MailWorker()
+{
+    return *helpMail_;
 }
 
 // ---- loading a tournament ------------------------------------------------------
@@ -241,8 +249,6 @@ void TournamentController::ExitProgram(int code)
 
 // The document root is fixed when the tournament settings load.
 void TournamentController::SetupWebRoot(const wxString&) {}
-
-void TournamentController::SendHelpRequest(const wxString&, const wxString&, const wxString&) {}
 
 // ---- BackGroundWork ---------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 
 class GenericController;
 class GenericModel;
+class HelpMailWorker;
 class HttpServlet;
 class TournamentController;
 
@@ -187,13 +188,18 @@ public:
     virtual void ImportTarvoEvents();
 
     // ---- HTTP thread ----
-    // Mails a help request to the contacts of the building holding room.
+    // Mails a help request to the contacts of the building holding room
+    // and to the tournament-wide contacts; the mail worker sends it, so
+    // this never waits for the SMTP server.
     virtual void SendHelpRequest(const wxString& sender, const wxString& room, const wxString& text);
+    // The worker that sends help requests (stopped by StopBackground).
+    HelpMailWorker& MailWorker();
 
     // Starts the once-a-minute background thread (BackGroundWork).
     void StartBackground();
     // Wakes the background thread's sleep, lets a running tick finish and
-    // joins the thread.  Safe to call when it never started.
+    // joins the thread; stops and joins the help-mail worker too.  Safe to
+    // call when neither started.
     void StopBackground();
     // The running background thread's object; null when none was started.
     BackGroundWork* Background() { return background_.get(); }
@@ -256,6 +262,7 @@ private:
     int idleCounter_ = 0;
     std::int64_t longestIdleTask_ = 0;
     std::unique_ptr<BackGroundWork> background_;
+    std::unique_ptr<HelpMailWorker> helpMail_;
 };
 
 extern TournamentController* theTournamentController;

@@ -1,7 +1,10 @@
 #include "TournamentServlets.h"
 
 #include "APIServlet.h"
+#include "BldgCoordinatorServlet.h"
+#include "ChatServlet.h"
 #include "HelpMsgServlet.h"
+#include "LoginServlet.h"
 #include "NameListServlet.h"
 #include "PingMsgServlet.h"
 #include "ScoreEventServlet.h"
@@ -9,14 +12,17 @@
 
 std::vector<ServletRegistration> TournamentServletTable()
 {
-    // "/registration", "/bldgcoord", "/login", "/chat_handler"
-    // and "/bldg_handler" take their places here as they are built.
     return {
         {"/scoreevent", [] { return static_cast<HttpServlet*>(new ScoreEventServlet()); }},
         {"/namelist", [] { return static_cast<HttpServlet*>(new NameListServlet()); }},
         {"/helpmsg", [] { return static_cast<HttpServlet*>(new HelpMsgServlet()); }},
         {"/pingmsg", [] { return static_cast<HttpServlet*>(new PingMsgServlet()); }},
+        {"/registration", [] { return static_cast<HttpServlet*>(new RegistrationServlet()); }},
+        {"/bldgcoord", [] { return static_cast<HttpServlet*>(new BldgCoordinatorServlet()); }},
+        {"/login", [] { return static_cast<HttpServlet*>(new LoginServlet()); }},
         {"/tickertape", [] { return static_cast<HttpServlet*>(new TickerTapeServlet()); }},
+        {"/chat_handler", [] { return static_cast<HttpServlet*>(new ChatServlet()); }},
+        {"/bldg_handler", [] { return static_cast<HttpServlet*>(new BldgCoordinatorServlet()); }},
         {"/api/v1/quizdata", [] { return static_cast<HttpServlet*>(new APIServlet()); }},
     };
 }

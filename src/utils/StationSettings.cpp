@@ -43,7 +43,8 @@ const std::vector<StationSetting>& StationSettingsCatalogue()
         {StationKey::HttpMaxConnectionsPerAddress, "64", "connections one peer address may hold, 1 to 1023"},
         // Secrets: absent means the built-in value of their reader; never logged.
         {StationKey::ScoreEventKey, "", "shared score-event key (43 characters)"},
-        {StationKey::LoginSecret, "", "web login secret"},
+        {StationKey::LoginSecret, "quiz,4me", "web login secret (change it: the default is the same everywhere)"},
+        {StationKey::MailDomain, "", "mail domain of help-request senders; empty: this host's domain name, else its name"},
         {StationKey::FontFormat, "", "size/family/style/weight/underlined/face/encoding"},
     };
     return catalogue;

@@ -213,15 +213,16 @@ TEST_F(TickerTape, ServletAnswersTheSameRowsFromItsOwnModel)
     server.stop();
 }
 
-TEST_F(TickerTape, ServerTableRegistersItBetweenHeartbeatsAndQuizData)
+TEST_F(TickerTape, ServerTableRegistersItEighthBetweenLoginAndChat)
 {
     std::vector<std::string> paths;
     for (const ServletRegistration& r : TournamentServletTable())
         paths.push_back(r.path);
     const auto at = std::find(paths.begin(), paths.end(), "/tickertape");
     ASSERT_NE(at, paths.end());
-    EXPECT_EQ(*(at - 1), "/pingmsg");
-    EXPECT_EQ(*(at + 1), "/api/v1/quizdata");
+    EXPECT_EQ(at - paths.begin(), 7);
+    EXPECT_EQ(*(at - 1), "/login");
+    EXPECT_EQ(*(at + 1), "/chat_handler");
     std::unique_ptr<HttpServlet> made(TournamentServletTable()[at - paths.begin()].make());
     EXPECT_NE(dynamic_cast<TickerTapeServlet*>(made.get()), nullptr);
 }

@@ -1,0 +1,163 @@
+#include "LoginServlet.h"
+
+#include <strings.h>
+#include <sys/random.h>
+
+#include "Config.h"
+#include "Digest.h"
+#include "HttpServer.h"
+#include "HttpSession.h"
+#include "LogFile.h"
+#include "LoginState.h"
+#include "MLTemplate.h"
+#include "Narrow.h"
+#include "OfficialsWeb.h"
+#include "Secrets.h"
+#include "StationSettings.h"
+
+using namespace officials_web;
+
+namespace {
+
+const char kChallengeAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890!@#$%^&*()_-+=~`{}[]|:';?/.,abcdefghijklmnopqrstuvwxyz";
+constexpr int kAlphabetSize = sizeof kChallengeAlphabet - 1;   // 90
+constexpr int kChallengeLength = 32;
+
+static_assert(kAlphabetSize == 90, "the login alphabet has 90 characters");
+
+// Random bytes; false only when the system's source fails.
+bool FillRandom(unsigned char* bytes, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = getrandom(bytes + got, count - got, 0);
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string LoginSecret()
+{
+    if (theConfig) {
+        const std::string secret = theConfig->getConfigBytes(StationKey::LoginSecret);
+        if (!secret.empty())
+            return secret;
+    }
+    const StationSetting* setting = FindStationSetting(StationKey::LoginSecret);
+    return setting ? setting->defaultValue : std::string();
+}
+
+std::string LoginServlet::MakeChallenge()
+{
+    std::string challenge;
+    unsigned char pool[64];
+    while (challenge.size() < static_cast<std::size_t>(kChallengeLength)) {
+        if (!FillRandom(pool, sizeof pool)) {
+            logError(ZV_HERE, "No random bytes for a login challenge");
+            return std::string();
+        }
+        // Bytes of 180 and up are skipped so that every character is
+        // equally likely (180 = 2 x 90).
+        for (unsigned char b : pool) {
+            if (b >= 2 * kAlphabetSize)
+                continue;
+            challenge += kChallengeAlphabet[b % kAlphabetSize];
+            if (challenge.size() == static_cast<std::size_t>(kChallengeLength))
+                break;
+        }
+    }
+    return challenge;
+}
+
+bool LoginServlet::CheckPassword(const std::string& password, const std::string& challenge,
+                                 const std::string& secret)
+{
+    if (password.empty() || secret.empty())
+        return false;
+    if (password == secret)
+        return true;
+    if (challenge.empty())
+        return false;
+    // The page's script hashes the secret as the browser holds it: UTF-8.
+    const std::string text = Utf8(fromNarrow(secret)) + challenge;
+    Sha1Context* sha = newSha1FromText(text.c_str());
+    const std::string expected = sha1Base64(sha);
+    delete sha;
+    return strcasecmp(password.c_str(), expected.c_str()) == 0;
+}
+
+void LoginServlet::doGet(HttpServletRequest& request, HttpServletResponse& response)
+{
+    doPost(request, response);
+}
+
+void LoginServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
+{
+    HttpSession* session = request.getSession(true);
+    if (!session) {
+        WriteSessionFailure(response);
+        return;
+    }
+    const std::string username = toNarrow(FieldText(request.getParameter("username")));
+    const std::string password = request.getParameter("password");
+    const std::string challenge = request.getParameter("challenge");
+
+    if (username.empty()) {
+        const std::string fresh = MakeChallenge();
+        session->setAttribute("challenge", fresh);
+        MLTemplate page(TemplatePath("login.html"));
+        // The alphabet holds "&" and "'": the page gets the escaped form,
+        // its form field hands the script the challenge itself.
+        page.replace("<!CHALLENGE>", htmlEscape(fresh));
+        SetHtmlUtf8(response);
+        response.getWriter().println(page.getText());
+        response.setStatus(200);
+        return;
+    }
+
+    // A challenge answers one login post only, whatever its outcome.
+    const std::string expected = session->getAttribute("challenge");
+    session->setAttribute("challenge", "");
+    if (expected.empty() || strcasecmp(challenge.c_str(), expected.c_str()) != 0 ||
+        !CheckPassword(password, expected, LoginSecret())) {
+        logWarning(ZV_HERE, "Web login refused for user %s from %s", EscapeLogText(username).c_str(),
+                   EscapeLogText(request.getRemoteAddr()).c_str());
+        response.sendRedirect("/login");
+        return;
+    }
+
+    const std::string stored = session->getAttribute("/Login/nexturl");
+    const std::string next = stored.empty() ? std::string("/") : stored;
+    session->setAttribute("/Login/isGood", "true");
+    session->setAttribute("/Login/User", username);
+    logInfo(ZV_HERE, "Web login of user %s from %s", EscapeLogText(username).c_str(),
+            EscapeLogText(request.getRemoteAddr()).c_str());
+    response.sendRedirect(next);
+}
+
+void RegistrationServlet::doGet(HttpServletRequest& request, HttpServletResponse& response)
+{
+    doPost(request, response);
+}
+
+void RegistrationServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
+{
+    HttpSession* session = request.getSession(true);
+    if (!session) {
+        WriteSessionFailure(response);
+        return;
+    }
+    if (!SessionLoggedIn(session)) {
+        session->setAttribute("/Login/nexturl", "/registration");
+        response.sendRedirect("/login");
+        return;
+    }
+    SetHtmlUtf8(response);
+    response.getWriter().println("<center><h1>Registration</h1></center>");
+    response.setStatus(200);
+}

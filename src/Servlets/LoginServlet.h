@@ -1,0 +1,41 @@
+// The officials' web login ("/login") and the room registration page
+// ("/registration"), which is the first page behind it.
+//
+// The login page carries a fresh challenge; its script answers with
+// base64(SHA-1(secret + challenge)), so the secret never crosses the LAN.
+// A password typed without the script (or by a client that sends it as
+// typed) is accepted too.  The secret is the station setting
+// "/Web/LoginSecret".  Logged in means the session's "/Login/isGood" is
+// "true" and "/Login/User" is the name given (LoginState.h reads them).
+#pragma once
+
+#include <string>
+
+#include "HttpServlet.h"
+
+// The login secret in force, narrow bytes: the setting, else its default
+// from the settings catalogue.
+std::string LoginSecret();
+
+class LoginServlet : public HttpServlet
+{
+public:
+    void doPost(HttpServletRequest& request, HttpServletResponse& response) override;
+    void doGet(HttpServletRequest& request, HttpServletResponse& response) override;
+
+    // 32 characters from the login alphabet, drawn from the system's random
+    // source.
+    static std::string MakeChallenge();
+    // True when password is the secret as typed, or base64(SHA-1(secret +
+    // challenge)) in any letter case.  An empty challenge never matches
+    // the hashed form.
+    static bool CheckPassword(const std::string& password, const std::string& challenge,
+                              const std::string& secret);
+};
+
+class RegistrationServlet : public HttpServlet
+{
+public:
+    void doPost(HttpServletRequest& request, HttpServletResponse& response) override;
+    void doGet(HttpServletRequest& request, HttpServletResponse& response) override;
+};

@@ -1,0 +1,35 @@
+// Pieces shared by the pages for officials (login, registration, building
+// coordinator, chat): how a posted field becomes text, how stored narrow
+// names go onto a UTF-8 page, where the page templates live, and the page
+// a browser gets when no session slot is free.
+#pragma once
+
+#include <string>
+
+#include <wx/string.h>
+
+class HttpServletResponse;
+
+namespace officials_web {
+
+// A form field as text: read as UTF-8 when its bytes are valid UTF-8 (what
+// browsers send for our UTF-8 pages), else as Windows-1252 (what room
+// stations send).
+wxString FieldText(const std::string& bytes);
+
+// Text for a UTF-8 page or answer.
+inline std::string Utf8(const wxString& text) { return std::string(text.utf8_string()); }
+
+// The same, HTML-escaped.
+std::string HtmlText(const wxString& text);
+
+// The template file name under the web-site root's "templates" folder.
+std::string TemplatePath(const std::string& fileName);
+
+// Marks the answer as an HTML page in UTF-8.
+void SetHtmlUtf8(HttpServletResponse& response);
+
+// Logs "Unable to get session" and writes the session-failure page (200).
+void WriteSessionFailure(HttpServletResponse& response);
+
+} // namespace officials_web
