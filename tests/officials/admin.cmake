@@ -1,0 +1,4 @@
+# The quiz list and resend, the administration operations, the event
+# service and the "/Jobs" page for logged-in officials.
+zv_test(officials_quizzes_test LABEL integration SOURCES QuizzesServletTest.cpp
+        LIBS zv_servlets GTest::gtest_main)
