@@ -205,17 +205,21 @@ void TournamentController::RenameTeamOrQuizzer(const wxString& statName, const w
             continue;
         replay.Load(tdrri);
         GenericModel& model = *replay.model;
+        // Names match ignoring case; the rows are updated by the spelling
+        // the game stores, or a differently cased name would change nothing.
         for (int team = 0; team < model.GetNumberOfTeams(); ++team) {
-            if (!model.GetTeamName(team).IsSameAs(oldTeam, false))
+            const wxString storedTeam = model.GetTeamName(team);
+            if (!storedTeam.IsSameAs(oldTeam, false))
                 continue;
             if (!quizzerMode) {
-                if (!RenameTeamInQuizzes(tdrri, oldTeam, newTeam))
+                if (!RenameTeamInQuizzes(tdrri, storedTeam, newTeam))
                     return;
                 continue;
             }
             for (int seat = 0; seat < 5; ++seat) {
-                if (model.GetQuizzerName(team, seat).IsSameAs(oldQuizzer, false) &&
-                    !RenameQuizzerInQuizzes(tdrri, team, oldQuizzer, newQuizzer))
+                const wxString storedQuizzer = model.GetQuizzerName(team, seat);
+                if (storedQuizzer.IsSameAs(oldQuizzer, false) &&
+                    !RenameQuizzerInQuizzes(tdrri, team, storedQuizzer, newQuizzer))
                     return;
             }
         }

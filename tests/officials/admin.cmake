@@ -2,3 +2,5 @@
 # service and the "/Jobs" page for logged-in officials.
 zv_test(officials_quizzes_test LABEL integration SOURCES QuizzesServletTest.cpp
         LIBS zv_servlets GTest::gtest_main)
+zv_test(officials_admin_test LABEL integration SOURCES AdminTest.cpp
+        LIBS zv_servlets GTest::gtest_main)
