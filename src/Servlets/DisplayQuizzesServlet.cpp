@@ -244,8 +244,18 @@ void DisplayQuizzesServlet::ResendQuiz(HttpServletRequest& request, HttpServletR
     division = gameDn;
     room = gameRm;
     round = gameRd;
+    pendingRequests.clear();
     ReadQuizRows(game, SendScoreEvent, this);
     CloseDatabase(__FILE__, __LINE__);
+    for (const std::string& url : pendingRequests) {
+        Job* job = new Job();
+        job->SetParm(0, url);
+        logInfo(ZV_HERE, "Job Parm: %d->%s", 0, EscapeLogText(MaskSecrets(url)).c_str());
+        job->SetMaxWait(1);
+        job->SetOrdered(true);
+        job->Enqueue(false, true);
+    }
+    pendingRequests.clear();
     response.getWriter().println(Format("Quiz %d resent", game));
     response.setStatus(200);
 }
@@ -273,11 +283,6 @@ int DisplayQuizzesServlet::SendScoreEvent(void* context, int columns, char** val
                  event->GetQuestion(), event->GetEventNumber(), request.url.size());
         return 0;
     }
-    Job* job = new Job();
-    job->SetParm(0, request.url);
-    logInfo(ZV_HERE, "Job Parm: %d->%s", 0, EscapeLogText(MaskSecrets(request.url)).c_str());
-    job->SetMaxWait(1);
-    job->SetOrdered(true);
-    job->Enqueue(false, true);
+    self.pendingRequests.push_back(request.url);
     return 0;
 }

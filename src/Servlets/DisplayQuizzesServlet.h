@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -27,6 +28,9 @@ public:
     // AuditRowCallback adds the row's event to scoreTable; SendScoreEvent
     // does the same and queues the event's score-event request.
     static int AuditRowCallback(void* servlet, int columns, char** values, char** names);
+    // SendScoreEvent only builds the requests: they are queued once the
+    // database bracket is closed, so the job lock is never taken inside it
+    // (the lock order is job lock, then database).
     static int SendScoreEvent(void* servlet, int columns, char** values, char** names);
 
     const wxString& GetKey4Server() const { return key4server; }
@@ -53,6 +57,7 @@ private:
     ScoreEvent* AddRow(int columns, char** values, char** names);
 
     ScoreTable scoreTable;
+    std::vector<std::string> pendingRequests;   // built by SendScoreEvent, in row order
     wxString key4server;
     wxString tournament;
     wxString division;
