@@ -1,8 +1,6 @@
 #include "DisplayQuizzesServlet.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -22,16 +20,10 @@
 
 namespace {
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* fmt, ...)
+template <typename... Args>
+std::string Format(const char* format, Args... args)
 {
-    char buf[1024];
-    va_list args;
-    va_start(args, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    return n < 0 ? std::string() : std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+    return wxString::Format(format, args...).utf8_string();
 }
 
 // Stored (narrow) text as it goes into the UTF-8 page, escaped.
@@ -44,26 +36,6 @@ std::string Column(int columns, char** values, char** names, const char* name)
 {
     const char* v = RowValue(columns, values, names, name);
     return v ? std::string(v) : std::string();
-}
-
-int NumberAt(const std::string& text, size_t position)
-{
-    return position < text.size() ? std::atoi(text.c_str() + position) : 0;
-}
-
-// A quiz row's ts ("YYYY-MM-DD-hh.mm.ss...") as local time; the calendar
-// decides daylight saving.
-int64_t LocalSeconds(const std::string& ts)
-{
-    struct tm t {};
-    t.tm_year = NumberAt(ts, 0) - 1900;
-    t.tm_mon = NumberAt(ts, 5) - 1;
-    t.tm_mday = NumberAt(ts, 8);
-    t.tm_hour = NumberAt(ts, 11);
-    t.tm_min = NumberAt(ts, 14);
-    t.tm_sec = NumberAt(ts, 17);
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&t));
 }
 
 const char kQuizQuery[] = "select * from quiz where tdrri = ? order by question asc,eventnum asc";
@@ -150,7 +122,7 @@ ScoreEvent* DisplayQuizzesServlet::AddRow(int columns, char** values, char** nam
     auto text = [&](const char* name) { return fromNarrow(Column(columns, values, names, name)); };
     ScoreEvent* event = new ScoreEvent(number("question"), number("eventnum"), text("name"), number("team"),
                                        number("quizzer"), text("event"), text("parm1"), text("parm2"),
-                                       LocalSeconds(Column(columns, values, names, "ts")), wxString());
+                                       ReadLocalTime(Column(columns, values, names, "ts")), wxString());
     if (scoreTable.AddEvent(event) < 0) {
         delete event;
         return nullptr;

@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "../servlets/ServletFixture.h"
 #include "BldgInfo.h"
-#include "GenericController.h"
-#include "GenericModel.h"
+#include "OfficialsFixture.h"
 #include "Prompt.h"
 #include "StatInfo.h"
-#include "TDRRInfo.h"
-#include "TournamentController.h"
 
 using namespace servlets_test;
 
@@ -68,18 +64,12 @@ public:
 
 } // namespace
 
-class AdminTest : public ServletFixture
+class AdminTest : public officials_test::ControllerFixture
 {
 protected:
     void SetUp() override
     {
-        ServletFixture::SetUp();
-        TDRRInfo::CreateMutex();
-        TDRRInfo::Clear();
-        previousModel = theModel;
-        model = GenericModel::CreateReplayModel();
-        theModel = model.get();
-        controller = std::make_unique<TournamentController>();
+        ControllerFixture::SetUp();
         SetPrompt(&prompt);
         // Each test's own names: the building and statistic registries live
         // for the whole process.
@@ -88,12 +78,7 @@ protected:
     void TearDown() override
     {
         SetPrompt(nullptr);
-        controller.reset();
-        delete theController;
-        theController = nullptr;
-        theModel = previousModel;
-        TDRRInfo::Clear();
-        ServletFixture::TearDown();
+        ControllerFixture::TearDown();
     }
 
     // Game tdrri as a copy of the practice game, its first two teams named
@@ -121,9 +106,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<GenericModel> model;
-    GenericModel* previousModel = nullptr;
-    std::unique_ptr<TournamentController> controller;
     RecordingPrompt prompt;
     std::string tag;
 };

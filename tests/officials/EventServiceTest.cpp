@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "../jobs/LoopbackPeer.h"
-#include "../servlets/ServletFixture.h"
-#include "GenericController.h"
-#include "GenericModel.h"
 #include "HttpFile.h"
+#include "OfficialsFixture.h"
 #include "PropItems.h"
-#include "TDRRInfo.h"
-#include "TournamentController.h"
 
 using namespace servlets_test;
 
@@ -25,19 +21,13 @@ std::string EventLine(int question, const std::string& name, const std::string& 
 
 } // namespace
 
-class EventServiceTest : public ServletFixture
+class EventServiceTest : public officials_test::ControllerFixture
 {
 protected:
     void SetUp() override
     {
-        ServletFixture::SetUp();
-        TDRRInfo::CreateMutex();
-        TDRRInfo::Clear();
-        previousModel = theModel;
-        model = GenericModel::CreateReplayModel();
+        ControllerFixture::SetUp();
         model->SetServerHost("10.9.9.9");
-        theModel = model.get();
-        controller = std::make_unique<TournamentController>();
         settings = new TournamentModel(std::make_unique<PropItems>(wxString::FromUTF8(dbPath.c_str())));
         theTournamentModel = settings;
         peer = std::make_unique<LoopbackPeer>([this](const std::string& request) {
@@ -54,12 +44,7 @@ protected:
         peer.reset();
         theTournamentModel = nullptr;
         delete settings;
-        controller.reset();
-        delete theController;
-        theController = nullptr;
-        theModel = previousModel;
-        TDRRInfo::Clear();
-        ServletFixture::TearDown();
+        ControllerFixture::TearDown();
     }
 
     void Answer(const PeerAnswer& a)
@@ -84,9 +69,6 @@ protected:
     int StoredEvents() const { return static_cast<int>(QueryRows(dbPath, "select name from quiz where tdrri > 1").size()); }
     std::string LastKey() const { return settings->GetPropItems().GetProperty("/Tarvo/LastKey").utf8_string(); }
 
-    std::unique_ptr<GenericModel> model;
-    GenericModel* previousModel = nullptr;
-    std::unique_ptr<TournamentController> controller;
     TournamentModel* settings = nullptr;
     std::mutex lock;
     PeerAnswer answer;

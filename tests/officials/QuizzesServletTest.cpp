@@ -199,8 +199,10 @@ TEST_F(QuizzesTest, ResendQueuesOneSignedMemoryOnlyOrderedJobPerEvent)
     // Each digest is the table's after that event: they all differ.
     EXPECT_NE(QueryFields(jobs[0].parms[0])["md5"], QueryFields(jobs[1].parms[0])["md5"]);
     EXPECT_NE(QueryFields(jobs[1].parms[0])["md5"], QueryFields(jobs[2].parms[0])["md5"]);
-    // The log never holds the room key in the clear.
+    // The log never holds the room key or the tournament key in the clear.
     EXPECT_EQ(LogText().find("key=00000000abc"), std::string::npos);
+    EXPECT_EQ(LogText().find("tk=TK-7"), std::string::npos);
+    EXPECT_NE(LogText().find("Job Parm: 0->http://127.0.0.1%3a9/scoreevent?"), std::string::npos);
 }
 
 TEST_F(QuizzesTest, ResendFindsTheGameByItsFourNames)
