@@ -187,8 +187,6 @@ void TournamentController::BackgroundTick()
     }
 }
 
-void TournamentController::ImportTarvoEvents() {}
-
 void TournamentController::StartBackground()
 {
     if (background_)

@@ -182,10 +182,66 @@ public:
     // an error box, shown once the statistics mutex is free; the ".tmp" stays.
     void ExportScoreSheets(const wxArrayString& statNames, const wxString& path);
 
+    // ---- administration (GUI thread) ----
+    // Buildings, rooms and statistics: the database row first, the registry
+    // after it.  A row the database refuses is reported in an "Error" box.
+    void AddBuilding(const wxString& building);
+    void AddRoom(const wxString& building, const wxString& room);
+    void AddStatistic(const wxString& statName);
+    void DeleteBuilding(const wxString& building);
+    void DeleteRoom(const wxString& building, const wxString& room);
+    // tdrri < 0: every row of the statistic.  It leaves the registry in any case.
+    void DeleteStatistic(const wxString& statName, int tdrri);
+    // The game's registry record, events, games row and statistic keys.
+    void DeleteQuiz(const wxString& tournament, const wxString& division, const wxString& room,
+                    const wxString& round);
+    // Marks the statistic for recalculation (statistics mutex).
+    void ForceRecalculation(const wxString& statName);
+    // Whether the game has the team (and, when quizzer is not empty, that
+    // quizzer on it), names ignoring case (statistics mutex).
+    bool QuizHasTeamOrQuizzer(int tdrri, const wxString& team, const wxString& quizzer);
+    // Renames a team (or, with both quizzer names, one of its quizzers) in
+    // the stored events of every game of the statistic, with cancellable
+    // progress (statistics mutex).  Marks nothing dirty.
+    void RenameTeamOrQuizzer(const wxString& statName, const wxString& oldTeam, const wxString& oldQuizzer,
+                             const wxString& newTeam, const wxString& newQuizzer);
+    // Queues the resend command on every room record of that room name; the
+    // station gets it with its next heartbeat's reply.
+    void RequestQuizResend(const wxString& tournament, const wxString& division, const wxString& room,
+                           const wxString& round);
+    // RequestQuizResend with the stored game's names (none: nothing).
+    void RequestGameResend(int tdrri);
+    void ReloadQuizzes();
+    // Fills columns 0 to 3 of the games grid with every stored game not ignored.
+    void ShowGames();
+    // Shows one game's score sheet (Prompt::ShowScoreSheet over a private
+    // replay); 5101 ends a series, 5100 goes on (also when nothing is shown:
+    // practice game, out of range, no row, ignored).
+    int PrintScoreSheets(int tdrri);
+
+    // The main window's games grid as ShowGames fills it.  The main window
+    // installs its grid; without one ShowGames writes nowhere.
+    class GamesGrid
+    {
+    public:
+        virtual ~GamesGrid() = default;
+        // Makes room for rows rows (the grid keeps at least that many).
+        virtual void EnsureRows(int rows) {}
+        virtual void SetCell(int row, int column, const wxString& text) {}
+    };
+    static void SetGamesGrid(GamesGrid* grid);
+
     // ---- background thread ----
     void BackgroundTick();
-    // Event-service download (switched off until it is built).
+    // Event-service download: check-in, then the events since the last
+    // complete import, when "/Tournament/TarvoImport" is on.
     virtual void ImportTarvoEvents();
+    // Downloads the service's name list from host (nothing else changes:
+    // the live model's server address stays).  host empty: the setting.
+    void CheckInWithTarvo(const std::string& host = std::string());
+    // The download and import of one reply; false when nothing was
+    // imported (no answer, length mismatch).
+    bool DownloadTarvoEvents();
 
     // ---- HTTP thread ----
     // Mails a help request to the contacts of the building holding room

@@ -260,5 +260,8 @@ bool LoadJobs(const wxString& path, int* rowsRead, int* jobsMade);
 int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int64_t to);
 int ExportQuizzesWithoutProgress(const wxString& path, const wxString& file, int64_t from, int64_t to);
 bool ExportQuizEvents(const wxString& path, const wxString& file, int tdrri);
+// A quiz row's ts text ("YYYY-MM-DD-hh.mm.ss...") as local time in seconds
+// since 1970; the calendar decides daylight saving.
+int64_t ReadLocalTime(const std::string& ts);
 // Copies input to folder + "namelist.1" and installs it as "namelist.0".
 bool ImportNameList(const wxString& folder, const wxString& input);

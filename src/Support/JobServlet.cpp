@@ -11,6 +11,7 @@
 #include "Database.h"
 #include "HttpServer.h"
 #include "Job.h"
+#include "LoginState.h"
 #include "JobSupport.h"
 #include "Secrets.h"
 
@@ -89,14 +90,6 @@ std::string SendingHost(const std::string& url)
     if (!SplitJobUrl(url, &parts))
         return std::string();
     return Lower(parts.host);
-}
-
-// Until the web login guards this page, changes are taken only from the
-// station itself.
-bool IsLoopback(const std::string& address)
-{
-    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0 ||
-           address == "localhost";
 }
 
 void LogRefusal(const char* why, int key, HttpServletRequest& request)
@@ -225,8 +218,11 @@ void JobServlet::ShowJob(const std::string& keyText, HttpServletRequest& request
 void JobServlet::UpdateJob(const std::string& keyText, HttpServletRequest& request, HttpServletResponse& response)
 {
     const int key = std::atoi(keyText.c_str());
-    if (request.getMethod() != "POST" || !IsLoopback(request.getRemoteAddr())) {
-        LogRefusal(request.getMethod() != "POST" ? "not a POST" : "not from this station", key, request);
+    // Changes come by POST from the station itself or from an official's
+    // logged-in session; anyone else only sees the job.
+    if (request.getMethod() != "POST" || !RequestMayChange(request)) {
+        LogRefusal(request.getMethod() != "POST" ? "not a POST" : "not from this station nor logged in", key,
+                   request);
         ShowJob(keyText, request, response);
         return;
     }

@@ -17,3 +17,14 @@ bool RequestLoggedIn(HttpServletRequest& request)
 {
     return SessionLoggedIn(request.getSession(false));
 }
+
+bool IsLoopbackAddress(const std::string& address)
+{
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0 ||
+           address == "localhost";
+}
+
+bool RequestMayChange(HttpServletRequest& request)
+{
+    return IsLoopbackAddress(request.getRemoteAddr()) || RequestLoggedIn(request);
+}

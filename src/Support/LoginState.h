@@ -4,6 +4,8 @@
 // a quiz resend) ask here.
 #pragma once
 
+#include <string>
+
 class HttpServletRequest;
 class HttpSession;
 
@@ -11,3 +13,10 @@ class HttpSession;
 // empty.  Never creates a session.
 bool SessionLoggedIn(HttpSession* session);
 bool RequestLoggedIn(HttpServletRequest& request);
+
+// A peer on this very computer (127.x.x.x, "::1", an IPv4-mapped loopback
+// or "localhost"): the station's own operator.
+bool IsLoopbackAddress(const std::string& address);
+// May change things on pages an outsider must not drive ("/Jobs" updates,
+// a quiz resend): the station itself, or an official who logged in.
+bool RequestMayChange(HttpServletRequest& request);

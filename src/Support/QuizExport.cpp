@@ -44,25 +44,6 @@ std::string Quoted(const char* text)
     return out;
 }
 
-int FieldAt(const std::string& text, size_t position)
-{
-    return position < text.size() ? atoi(text.c_str() + position) : 0;
-}
-
-// The quiz row's ts text ("YYYY-MM-DD-hh.mm.ss...") read as local time.
-int64_t ReadLocalTime(const std::string& ts)
-{
-    struct tm t {};
-    t.tm_year = FieldAt(ts, 0) - 1900;
-    t.tm_mon = FieldAt(ts, 5) - 1;
-    t.tm_mday = FieldAt(ts, 8);
-    t.tm_hour = FieldAt(ts, 11);
-    t.tm_min = FieldAt(ts, 14);
-    t.tm_sec = FieldAt(ts, 17);
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&t));
-}
-
 int ExportQuizRowCallback(void*, int columns, char** values, char** names)
 {
     ExportState& s = exportState;
@@ -141,6 +122,25 @@ int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_
 }
 
 } // namespace
+
+static int FieldAt(const std::string& text, size_t position)
+{
+    return position < text.size() ? atoi(text.c_str() + position) : 0;
+}
+
+// The quiz row's ts text ("YYYY-MM-DD-hh.mm.ss...") read as local time.
+int64_t ReadLocalTime(const std::string& ts)
+{
+    struct tm t {};
+    t.tm_year = FieldAt(ts, 0) - 1900;
+    t.tm_mon = FieldAt(ts, 5) - 1;
+    t.tm_mday = FieldAt(ts, 8);
+    t.tm_hour = FieldAt(ts, 11);
+    t.tm_min = FieldAt(ts, 14);
+    t.tm_sec = FieldAt(ts, 17);
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&t));
+}
 
 int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int64_t to)
 {

@@ -9,6 +9,8 @@
 #include "BldgInfo.h"
 #include "Config.h"
 #include "Database.h"
+#include "DisplayQuizzesServlet.h"
+#include "GenericController.h"
 #include "HttpServer.h"
 #include "Job.h"
 #include "LogFile.h"
@@ -83,6 +85,9 @@ int main()
     // The tournament controller: the statistics mutex, the live rule
     // controller theController and the servlets of the URL interface, all
     // before the HTTP server takes its first request.
+    // "/quizzes" is registered by the rule controller the tournament
+    // controller makes, so its registrar is installed first.
+    GenericController::SetQuizzesServletRegistrar([] { DisplayQuizzesServlet::Register(); });
     theTournamentController = new TournamentController(TournamentServletTable());
 
     const std::string title = ProgramTitle();

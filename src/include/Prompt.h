@@ -12,6 +12,8 @@
 #include <wx/string.h>
 #include <wx/arrstr.h>
 
+class GenericModel;
+
 class Prompt
 {
 public:
@@ -56,6 +58,12 @@ public:
         coCaptainSeat = -1;
         return true;
     }
+
+    // The score sheet of the quiz model holds ("Zorvane Score Sheets"),
+    // shown modally over the main window so the operator can view or print
+    // it.  5101: the operator ended the series (Done, or closed); 5100: go
+    // on with the next sheet.
+    virtual int ShowScoreSheet(GenericModel& model) { return 5100; }
 };
 
 // The process-wide prompt.  Never null: a silent default answers when no

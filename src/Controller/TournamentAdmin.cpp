@@ -1,0 +1,291 @@
+// The main window's administrative commands: buildings, rooms, statistics,
+// deleting a quiz, renaming a team or quizzer in stored events, resend
+// requests to room stations and score sheets.  GUI thread.  Every replay
+// runs in a private model, never in the room's live quiz.
+#include "TournamentController.h"
+
+#include <memory>
+
+#include "BldgInfo.h"
+#include "Database.h"
+#include "GenericController.h"
+#include "GenericModel.h"
+#include "LogFile.h"
+#include "Narrow.h"
+#include "Prompt.h"
+#include "RoomInfo.h"
+#include "StatInfo.h"
+#include "TDRRInfo.h"
+#include "TournamentModel.h"
+
+namespace {
+
+TournamentController::GamesGrid* gamesGrid = nullptr;
+
+void ErrorBox(const wxString& text)
+{
+    ThePrompt().Message(text, "Error", wxOK | wxCENTRE);
+}
+
+// A stored game replayed into a model of its own, with a controller that
+// touches no room window, no seats and not theController.
+struct PrivateReplay
+{
+    std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
+    std::unique_ptr<GenericController> controller = GenericController::CreateFor(ControllerLinks::Replay(*model));
+
+    void Load(int tdrri)
+    {
+        model->ClearScoreTable();
+        model->ResetRuleOptions();
+        controller->LoadQuiz(tdrri, false);
+    }
+};
+
+bool HasTeamOrQuizzer(GenericModel& model, const wxString& team, const wxString& quizzer)
+{
+    for (int i = 0; i < model.GetNumberOfTeams(); ++i) {
+        if (!model.GetTeamName(i).IsSameAs(team, false))
+            continue;
+        if (quizzer.empty())
+            return true;
+        for (int seat = 0; seat < 5; ++seat)
+            if (model.GetQuizzerName(i, seat).IsSameAs(quizzer, false))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Takes the statistics mutex for one administrative operation; logs the
+// deadlock when it cannot be had.
+class StatisticsHold
+{
+public:
+    StatisticsHold() : lock_(TournamentController::StatisticsMutex(), 0)
+    {
+        held_ = TournamentController::StatisticsMutex() &&
+                lock_.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) == 0;
+        if (!held_)
+            logError(ZV_HERE, "StatInfo deadlock");
+    }
+    bool held() const { return held_; }
+
+private:
+    MutexLock lock_;
+    bool held_ = false;
+};
+
+void TournamentController::AddBuilding(const wxString& building)
+{
+    if (BldgInfo::Find(building))
+        return;
+    if (InsertBldgRoom(building, building))
+        BldgInfo::Add(new BldgInfo(building));
+    else
+        ErrorBox("Unable to add building.  Duplicate?");
+}
+
+void TournamentController::AddRoom(const wxString& building, const wxString& room)
+{
+    BldgInfo* record = BldgInfo::Find(building);
+    if (!record)
+        return;
+    if (InsertBldgRoom(building, room))
+        record->AddRoom(room);
+    else
+        ErrorBox("Unable to add building/room.  Duplicate?");
+}
+
+void TournamentController::AddStatistic(const wxString& statName)
+{
+    // The database's unique index decides what is a duplicate.
+    if (InsertStatItem(statName, -1))
+        StatInfo::Add(new StatInfo(statName));
+    else
+        ErrorBox("Unable to add statistic.  Duplicate?");
+}
+
+void TournamentController::DeleteBuilding(const wxString& building)
+{
+    DeleteBldgRoom(building, building);
+    BldgInfo::Remove(building);
+}
+
+void TournamentController::DeleteRoom(const wxString& building, const wxString& room)
+{
+    BldgInfo* record = BldgInfo::Find(building);
+    if (!record)
+        return;
+    if (DeleteBldgRoom(building, room))
+        record->RemoveRoom(room);
+    else
+        ErrorBox(wxString::Format("Unable to delete room \"%s\" of building \"%s\".", room, building));
+}
+
+void TournamentController::DeleteStatistic(const wxString& statName, int tdrri)
+{
+    DeleteStatItem(statName, tdrri);
+    StatInfo::Remove(statName);
+}
+
+void TournamentController::DeleteQuiz(const wxString& tournament, const wxString& division, const wxString& room,
+                                      const wxString& round)
+{
+    TDRRInfo* game = TDRRInfo::FindByTDRR(tournament, division, room, round);
+    if (!game)
+        return;
+    const int tdrri = game->GetTdrri();
+    TDRRInfo::Remove(tdrri);
+    const wxString path = GetDatabasePath();
+    DeleteQuizEvents(path, tdrri);
+    DeleteGame(path, tdrri);
+    for (unsigned i = 0; StatInfo* stat = StatInfo::At(i); ++i) {
+        stat->RemoveQuiz(tdrri);
+        DeleteStatItem(stat->GetName(), tdrri);
+    }
+}
+
+void TournamentController::ForceRecalculation(const wxString& statName)
+{
+    StatisticsHold hold;
+    if (!hold.held())
+        return;
+    StatInfo* stat = StatInfo::Find(statName);
+    if (stat)
+        stat->SetDirty(true);
+    else
+        logError(ZV_HERE, "Statistic %s not found", toNarrow(statName).c_str());
+}
+
+bool TournamentController::QuizHasTeamOrQuizzer(int tdrri, const wxString& team, const wxString& quizzer)
+{
+    StatisticsHold hold;
+    if (!hold.held())
+        return false;
+    PrivateReplay replay;
+    replay.Load(tdrri);
+    return HasTeamOrQuizzer(*replay.model, team, quizzer);
+}
+
+void TournamentController::RenameTeamOrQuizzer(const wxString& statName, const wxString& oldTeam,
+                                               const wxString& oldQuizzer, const wxString& newTeam,
+                                               const wxString& newQuizzer)
+{
+    StatisticsHold hold;
+    if (!hold.held())
+        return;
+    Prompt& prompt = ThePrompt();
+    prompt.ProgressStart("Rename searching Quizzes", "Searching Quizzes", 100);
+    struct EndProgress {
+        Prompt& p;
+        ~EndProgress() { p.ProgressEnd(); }
+    } end{prompt};
+
+    if (oldTeam.empty() || newTeam.empty()) {
+        logError(ZV_HERE, "Rename failed. OldTeam='%s' NewTeam='%s'", toNarrow(oldTeam).c_str(),
+                 toNarrow(newTeam).c_str());
+        return;
+    }
+    const bool quizzerMode = !oldQuizzer.empty() && !newQuizzer.empty();
+    StatInfo* stat = StatInfo::Find(statName);
+    if (!stat) {
+        logError(ZV_HERE, "Statistic %s not found", toNarrow(statName).c_str());
+        return;
+    }
+    const std::vector<int> games = stat->GetQuizzes();
+    const int n = static_cast<int>(games.size());
+    PrivateReplay replay;
+    for (int i = 0; i < n; ++i) {
+        if (!prompt.ProgressUpdate(i * 100 / n, wxString()))
+            break;
+        const int tdrri = games[static_cast<size_t>(i)];
+        if (!TDRRInfo::Find(tdrri))
+            continue;
+        replay.Load(tdrri);
+        GenericModel& model = *replay.model;
+        // Names match ignoring case; the rows are updated by the spelling
+        // the game stores, or a differently cased name would change nothing.
+        for (int team = 0; team < model.GetNumberOfTeams(); ++team) {
+            const wxString storedTeam = model.GetTeamName(team);
+            if (!storedTeam.IsSameAs(oldTeam, false))
+                continue;
+            if (!quizzerMode) {
+                if (!RenameTeamInQuizzes(tdrri, storedTeam, newTeam))
+                    return;
+                continue;
+            }
+            for (int seat = 0; seat < 5; ++seat) {
+                const wxString storedQuizzer = model.GetQuizzerName(team, seat);
+                if (storedQuizzer.IsSameAs(oldQuizzer, false) &&
+                    !RenameQuizzerInQuizzes(tdrri, team, storedQuizzer, newQuizzer))
+                    return;
+            }
+        }
+    }
+}
+
+void TournamentController::RequestQuizResend(const wxString& tournament, const wxString& division,
+                                             const wxString& room, const wxString& round)
+{
+    for (int i = 0; RoomInfo* record = RoomInfo::At(i); ++i)
+        if (record->GetRoom() == room)
+            record->QueueResend(tournament, division, room, round);
+}
+
+void TournamentController::RequestGameResend(int tdrri)
+{
+    // The stored names are what the room asked for; the room's live quiz
+    // is left alone.
+    wxString tournament, division, room, round, ignore, key;
+    if (SelectGameByTdrri(GetDatabasePath(), tdrri, tournament, division, room, round, ignore, key))
+        RequestQuizResend(tournament, division, room, round);
+}
+
+void TournamentController::ReloadQuizzes()
+{
+    if (!theTournamentModel)
+        return;
+    theTournamentModel->Reload();
+    theTournamentModel->LoadAllQuizzes(&TheTournamentStatus());
+}
+
+void TournamentController::SetGamesGrid(GamesGrid* grid)
+{
+    gamesGrid = grid;
+}
+
+void TournamentController::ShowGames()
+{
+    if (!gamesGrid)
+        return;
+    const wxString path = GetDatabasePath();
+    const int highest = SelectHighestTdrri(path);
+    int row = 0;
+    for (int tdrri = 1; tdrri <= highest; ++tdrri) {
+        wxString names[4], ignore, key;
+        if (!SelectGameByTdrri(path, tdrri, names[0], names[1], names[2], names[3], ignore, key) ||
+            ignore == "Y")
+            continue;
+        gamesGrid->EnsureRows(row + 1);
+        for (int column = 0; column < 4; ++column)
+            gamesGrid->SetCell(row, column, names[column]);
+        ++row;
+    }
+}
+
+int TournamentController::PrintScoreSheets(int tdrri)
+{
+    const wxString path = GetDatabasePath();
+    const int highest = SelectHighestTdrri(path);
+    if (tdrri < 2 || tdrri > highest)
+        return 5100;
+    wxString tournament, division, room, round, ignore, key;
+    if (!SelectGameByTdrri(path, tdrri, tournament, division, room, round, ignore, key) ||
+        ignore.IsSameAs("Y", false))
+        return 5100;
+    PrivateReplay replay;
+    replay.Load(tdrri);
+    return ThePrompt().ShowScoreSheet(*replay.model) == 5101 ? 5101 : 5100;
+}
