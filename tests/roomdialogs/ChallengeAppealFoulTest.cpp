@@ -292,7 +292,7 @@ TEST_F(Chain, ScreenshotsWithLongNames)
             }
         };
         check(d);
-        guitest::SaveScreenshot(d, s.file);
+        SaveWindowShot(d, s.file);
         d->Destroy();
     }
 }

@@ -36,7 +36,7 @@ TEST_F(RoomDialogFixture, MessageScreenshots)
         auto* d = new GenericMsgDialog(room, wxID_ANY, "Foul Out!", "Foul out", RoomColourToWx(kSeatSetColours[2]),
                                        wxDefaultPosition, room->GetSize(), wxBORDER_THEME);
         d->Show();
-        guitest::SaveScreenshot(d, wxString::Format("roomdialogs_message_%dx%d", size.x, size.y));
+        SaveWindowShot(d, wxString::Format("roomdialogs_message_%dx%d", size.x, size.y));
         d->Destroy();
     }
 }
