@@ -353,29 +353,32 @@ void ChallengeAppealFoulDialog::RecordIncorrectInformation()
 
 void ChallengeAppealFoulDialog::OnAccepted(wxCommandEvent&)
 {
-    if (mode_ == kAppealRuling) {
-        const int q = theModel->GetQuestionNumber() - 1;
-        theController->RewindToQuestion(q);
-        const int i = theModel->AddQuestionEvent(q, team_, theController->GetActingCaptain(team_),
-                                                 CodeText(EventCode::AppealAccepted));
-        theController->Rescore(i);
-    } else if (mode_ == kChallengeRuling) {
-        RecordIncorrectInformation();
-        theController->UpholdChallenge(team_);
-    }
-    EndModal(wxID_OK);
+    Rule(true);
 }
 
 void ChallengeAppealFoulDialog::OnOverruled(wxCommandEvent&)
 {
+    Rule(false);
+}
+
+void ChallengeAppealFoulDialog::Rule(bool accepted)
+{
     if (mode_ == kAppealRuling) {
+        // An appeal concerns the question just ruled; an accepted one
+        // reopens it.
         const int q = theModel->GetQuestionNumber() - 1;
-        const int i = theModel->AddQuestionEvent(q, team_, theController->GetActingCaptain(team_),
-                                                 CodeText(EventCode::AppealOverruled));
+        if (accepted)
+            theController->RewindToQuestion(q);
+        const EventCode code = accepted ? EventCode::AppealAccepted : EventCode::AppealOverruled;
+        const int i = theModel->AddQuestionEvent(q, team_, theController->GetActingCaptain(team_), CodeText(code));
         theController->Rescore(i);
     } else if (mode_ == kChallengeRuling) {
+        // The marks are stored before the controller rules on the challenge.
         RecordIncorrectInformation();
-        theController->OverruleChallenge(team_);
+        if (accepted)
+            theController->UpholdChallenge(team_);
+        else
+            theController->OverruleChallenge(team_);
     }
     EndModal(wxID_OK);
 }

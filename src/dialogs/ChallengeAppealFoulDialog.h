@@ -48,6 +48,8 @@ private:
     // Ends this screen with OK and runs the next one modally.
     void OpenNext(int mode, const wxString& title);
     void RecordIncorrectInformation();
+    // The ruling of modes 4 and 5.
+    void Rule(bool accepted);
     // The seat whose toggle is pressed (a seat, then Coach, then Team), -1
     // when none is.
     int PressedQuizzer() const;
