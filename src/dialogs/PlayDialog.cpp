@@ -8,6 +8,8 @@
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/mediactrl.h>
+#include <wx/panel.h>
+#include <wx/slider.h>
 #include <wx/sizer.h>
 #include <wx/tglbtn.h>
 
@@ -22,15 +24,21 @@ const wxString kToggleFallback = "sounds/what a jump.wav";
 
 // The toolkit's media control.  Its back end loads asynchronously and may
 // accept a missing file, so the file is checked first and a play request
-// made before the media is loaded waits for it.
+// made before the media is loaded waits for it.  A back end that shows no
+// player controls of its own (GStreamer) gets step buttons and a volume
+// slider here.
 class MediaCtrlPlayer : public QuestionPlayer
 {
 public:
-    explicit MediaCtrlPlayer(wxWindow* parent)
-        : ctrl_(new wxMediaCtrl(parent, wxID_ANY, wxString(), wxDefaultPosition, wxSize(285, 70), 0,
-                                wxString(), wxDefaultValidator, "mediaCtrl"))
+    explicit MediaCtrlPlayer(wxWindow* parent) : panel_(new wxPanel(parent, wxID_ANY))
     {
-        ctrl_->ShowPlayerControls(wxMEDIACTRLPLAYERCONTROLS_DEFAULT);
+        ctrl_ = new wxMediaCtrl(panel_, wxID_ANY, wxString(), wxDefaultPosition, wxSize(285, 70), 0,
+                                wxString(), wxDefaultValidator, "mediaCtrl");
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(ctrl_, 1, wxEXPAND);
+        if (!ctrl_->ShowPlayerControls(wxMEDIACTRLPLAYERCONTROLS_DEFAULT))
+            column->Add(OwnControls(), 0, wxALIGN_CENTER | wxTOP, 5);
+        panel_->SetSizer(column);
         ctrl_->Bind(wxEVT_MEDIA_LOADED, [this](wxMediaEvent&) {
             loaded_ = true;
             if (playWhenLoaded_) {
@@ -40,7 +48,7 @@ public:
         });
     }
 
-    wxWindow* GetWindow() override { return ctrl_; }
+    wxWindow* GetWindow() override { return panel_; }
 
     bool Load(const wxString& path) override
     {
@@ -65,10 +73,41 @@ public:
         ctrl_->Stop();
     }
 
-    void SetVolume(double volume) override { ctrl_->SetVolume(volume); }
+    void SetVolume(double volume) override
+    {
+        ctrl_->SetVolume(volume);
+        if (volume_ != nullptr)
+            volume_->SetValue(static_cast<int>(volume * 100 + 0.5));
+    }
 
 private:
-    wxMediaCtrl* ctrl_;
+    static constexpr wxFileOffset kStepMs = 5000;
+
+    wxSizer* OwnControls()
+    {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        auto addButton = [&](const wxString& label, std::function<void()> action) {
+            auto* button = new wxButton(panel_, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+            button->Bind(wxEVT_BUTTON, [action](wxCommandEvent&) { action(); });
+            row->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+        };
+        addButton("<<", [this] { ctrl_->Seek(std::max<wxFileOffset>(0, ctrl_->Tell() - kStepMs)); });
+        addButton(_("Play"), [this] {
+            if (ctrl_->GetState() == wxMEDIASTATE_PLAYING)
+                ctrl_->Pause();
+            else
+                ctrl_->Play();
+        });
+        addButton(">>", [this] { ctrl_->Seek(std::min<wxFileOffset>(ctrl_->Length(), ctrl_->Tell() + kStepMs)); });
+        volume_ = new wxSlider(panel_, wxID_ANY, 50, 0, 100, wxDefaultPosition, wxSize(100, -1));
+        volume_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { ctrl_->SetVolume(volume_->GetValue() / 100.0); });
+        row->Add(volume_, 0, wxALIGN_CENTER_VERTICAL);
+        return row;
+    }
+
+    wxPanel* panel_;
+    wxMediaCtrl* ctrl_ = nullptr;
+    wxSlider* volume_ = nullptr;
     bool loaded_ = false;
     bool playWhenLoaded_ = false;
 };
