@@ -47,6 +47,9 @@ protected:
         }
         HandleFoulOut();
         EXPECT_TRUE(op.Done());
+        guitest::Pump(50);
+        for (wxWindow* w : wxTopLevelWindows)
+            EXPECT_EQ(dynamic_cast<GenericMsgDialog*>(w), nullptr) << "the message outlived its showing";
     }
 
     Rows NewRows()
