@@ -13,7 +13,7 @@
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -88,21 +88,22 @@ inline wxString ScreenshotDir()
     return d;
 }
 
-// Saves what the screen shows of w (frame decorations excluded: there is no
-// window manager) as <dir>/<name>.png and answers the path, or "" when the
-// grab failed.
+// Saves what w shows as <dir>/<name>.png and answers the path, or "" when
+// the grab failed.  Read from the window itself: a grab of the screen can
+// still hold an earlier window's pixels where a later one has not been
+// composed in.
 inline wxString SaveScreenshot(wxWindow* w, const wxString& name)
 {
-    Pump(150);
+    Pump(200);
     w->Update();
-    wxRect r = w->GetScreenRect();
-    if (r.width <= 0 || r.height <= 0)
+    const wxSize size = w->GetSize();
+    if (size.x <= 0 || size.y <= 0)
         return wxString();
-    wxBitmap bmp(r.width, r.height, 24);
+    wxBitmap bmp(size.x, size.y, 24);
     {
-        wxScreenDC screen;
+        wxWindowDC source(w);
         wxMemoryDC mem(bmp);
-        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        mem.Blit(0, 0, size.x, size.y, &source, 0, 0);
     }
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
         wxImage::AddHandler(new wxPNGHandler);

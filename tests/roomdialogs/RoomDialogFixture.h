@@ -53,23 +53,9 @@ public:
     int repaints = 0;
 };
 
-// Saves what a top-level window shows as <screenshots>/<name>.png.  Read
-// from the window itself: a grab of the screen can still hold an earlier
-// window's pixels where a later one has not been composed in.
 inline void SaveWindowShot(wxWindow* w, const wxString& name)
 {
-    guitest::Pump(200);
-    w->Update();
-    const wxSize size = w->GetSize();
-    wxBitmap bmp(size.x, size.y, 24);
-    {
-        wxWindowDC source(w);
-        wxMemoryDC mem(bmp);
-        mem.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
-    EXPECT_TRUE(bmp.ConvertToImage().SaveFile(guitest::ScreenshotDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+    EXPECT_FALSE(guitest::SaveScreenshot(w, name).empty()) << name;
 }
 
 // Presses a push button or clicks a toggle of a dialog as the operator would.
