@@ -9,12 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
-#include <wx/filename.h>
 #include <wx/utils.h>
-#ifdef __WXGTK__
-#include <dlfcn.h>
-#include <wx/gtk/print.h>
-#endif
 
 #include "GenericController.h"
 #include "GenericModel.h"
@@ -334,37 +329,6 @@ ScoreSheetPrinter::Result DialogScoreSheetPrinter::Print(wxWindow* parent, wxPri
 {
     wxPrinter printer(&data);
     if (printer.Print(parent, &printout, true)) {
-        data = printer.GetPrintDialogData();
-        return Printed;
-    }
-    return wxPrinter::GetLastError() == wxPRINTER_ERROR ? Failed : Cancelled;
-}
-
-ScoreSheetPrinter::Result PdfFileScoreSheetPrinter::Print(wxWindow* parent, wxPrintout& printout,
-                                                          wxPrintDialogData& data)
-{
-    lastOrientation = data.GetPrintData().GetOrientation();
-    lastPaper = data.GetPrintData().GetPaperId();
-    wxPrintData& settings = data.GetPrintData();
-    settings.SetPrinterName("Print to File");
-    settings.SetFilename(path);
-#ifdef __WXGTK__
-    // The file and its format live only in GTK's own print settings.  The
-    // toolkit's library is loaded with the program; its print-settings
-    // setter is looked up there, as no GTK headers are needed elsewhere.
-    settings.ConvertToNative();
-    auto* native = static_cast<wxGtkPrintNativeData*>(settings.GetNativeData());
-    using Setter = void (*)(GtkPrintSettings*, const char*, const char*);
-    auto set = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
-    if (set == nullptr || native == nullptr)
-        return Failed;
-    GtkPrintSettings* gtk = native->GetPrintConfig();
-    set(gtk, "printer", "Print to File");
-    set(gtk, "output-file-format", "pdf");
-    set(gtk, "output-uri", ("file://" + wxFileName(path).GetFullPath()).utf8_str());
-#endif
-    wxPrinter printer(&data);
-    if (printer.Print(parent, &printout, false)) {
         data = printer.GetPrintDialogData();
         return Printed;
     }

@@ -84,20 +84,6 @@ public:
     Result Print(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& data) override;
 };
 
-// GTK's "Print to File" printer writing a PDF file, without any dialog.
-class PdfFileScoreSheetPrinter : public ScoreSheetPrinter
-{
-public:
-    explicit PdfFileScoreSheetPrinter(const wxString& path) : path(path) {}
-    Result Print(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& data) override;
-    // The orientation and paper of the last print (what the dialog handed in).
-    wxPrintOrientation lastOrientation = wxPORTRAIT;
-    wxPaperSize lastPaper = wxPAPER_NONE;
-
-private:
-    wxString path;
-};
-
 // The printer in use; SetScoreSheetPrinter(nullptr) restores the toolkit's.
 ScoreSheetPrinter& TheScoreSheetPrinter();
 void SetScoreSheetPrinter(ScoreSheetPrinter* printer);

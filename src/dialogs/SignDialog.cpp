@@ -67,6 +67,15 @@ SignDialog::SignDialog(wxWindow* parent, wxWindowID id, const wxString& title, c
     Centre(wxBOTH);
 
     Bind(wxEVT_BUTTON, &SignDialog::OnOK, this, wxID_OK);
+    // Without a Cancel button the toolkit would answer the close box by
+    // pressing OK; closing must record nothing.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+        if (IsModal())
+            EndModal(wxID_CANCEL);
+        else
+            Hide();
+    });
+    SetEscapeId(wxID_NONE);
 }
 
 void SignDialog::OnOK(wxCommandEvent&)
