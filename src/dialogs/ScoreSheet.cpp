@@ -369,7 +369,8 @@ ScoreSheetDialog::ScoreSheetDialog(wxWindow* parent, wxWindowID id, const wxStri
     for (wxButton* b : {fix, print, next, exportButton, sign, done})
         buttons->Add(b, 1, wxALL, 5);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(canvas, 1, wxALIGN_CENTER | wxALL, 5);
+    // The sheet stretches to the canvas, so the canvas fills the dialog.
+    top->Add(canvas, 1, wxEXPAND | wxALL, 5);
     top->Add(buttons, 0, wxALIGN_CENTER);
     SetAutoLayout(true);
     SetSizer(top);
