@@ -181,25 +181,26 @@ LineupDialog::LineupDialog(wxWindow* parent, wxWindowID id, const wxString& titl
     auto* teamGrid = new wxFlexGridSizer(6, 10, 0, 0);
     const wxArrayString oneEmpty(1, &wxEmptyString);
     const long comboStyle = wxCB_DROPDOWN | wxCB_SORT;
-    teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, _("Team Name: ")), 1, wxALL, 5);
+    teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, _("Team Name: ")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     for (int c = 0; c < kColumns; ++c) {
-        teamCombos[c] = new wxComboBox(teamParent, kIdTeamCombo, "", wxDefaultPosition, wxSize(200, -1), oneEmpty,
+        teamCombos[c] = new wxComboBox(teamParent, kIdTeamCombo, "", wxDefaultPosition, wxSize(220, -1), oneEmpty,
                                        comboStyle);
         teamGrid->Add(teamCombos[c], 1, wxALL, 5);
         teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, "C"), 1, wxALL, 5);
         teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, "CC"), 1, wxALL, 5);
     }
     for (int s = 0; s < kSeats; ++s) {
-        teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, wxString::Format(_("Quizzer # %d"), s + 1)), 1, wxALL, 5);
+        teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, wxString::Format(_("Quizzer # %d"), s + 1)), 1,
+                      wxALL | wxALIGN_CENTER_VERTICAL, 5);
         for (int c = 0; c < kColumns; ++c) {
             const int i = c * kSeats + s;
-            quizzerCombos[i] = new wxComboBox(teamParent, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), oneEmpty,
+            quizzerCombos[i] = new wxComboBox(teamParent, wxID_ANY, "", wxDefaultPosition, wxSize(220, -1), oneEmpty,
                                               comboStyle);
             captainBoxes[i] = new wxCheckBox(teamParent, kIdCaptain + i, "");
             coCaptainBoxes[i] = new wxCheckBox(teamParent, kIdCoCaptain + i, "");
             teamGrid->Add(quizzerCombos[i], 1, wxALL, 5);
-            teamGrid->Add(captainBoxes[i], 1, wxALL, 5);
-            teamGrid->Add(coCaptainBoxes[i], 1, wxALL, 5);
+            teamGrid->Add(captainBoxes[i], 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+            teamGrid->Add(coCaptainBoxes[i], 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         }
     }
     teamBox->Add(teamGrid, 0, wxALL, 5);
@@ -469,26 +470,25 @@ void LineupDialog::SetQuizzerNameAt(int team, int seat, const wxString& name)
     quizzerCombos[c * kSeats + seat]->ChangeValue(name);
 }
 
-void LineupDialog::SetCaptainAt(int team, int seat)
+void LineupDialog::MarkSeatAt(int team, int seat, Boxes& mine, Boxes& other)
 {
     const int c = ColumnOf(team);
     if (c < 0 || seat < 0 || seat >= seatsPerTeam)
         return;
     for (int s = 0; s < seatsPerTeam; ++s)
-        captainBoxes[c * kSeats + s]->SetValue(false);
-    captainBoxes[c * kSeats + seat]->SetValue(true);
-    coCaptainBoxes[c * kSeats + seat]->SetValue(false);
+        mine[c * kSeats + s]->SetValue(false);
+    mine[c * kSeats + seat]->SetValue(true);
+    other[c * kSeats + seat]->SetValue(false);
+}
+
+void LineupDialog::SetCaptainAt(int team, int seat)
+{
+    MarkSeatAt(team, seat, captainBoxes, coCaptainBoxes);
 }
 
 void LineupDialog::SetCoCaptainAt(int team, int seat)
 {
-    const int c = ColumnOf(team);
-    if (c < 0 || seat < 0 || seat >= seatsPerTeam)
-        return;
-    for (int s = 0; s < seatsPerTeam; ++s)
-        coCaptainBoxes[c * kSeats + s]->SetValue(false);
-    coCaptainBoxes[c * kSeats + seat]->SetValue(true);
-    captainBoxes[c * kSeats + seat]->SetValue(false);
+    MarkSeatAt(team, seat, coCaptainBoxes, captainBoxes);
 }
 
 int LineupDialog::OnReloadRow(void* context, int columns, char** values, char** names)

@@ -81,6 +81,10 @@ private:
     void RewriteLabels();
     void ChooseQuiz(int mode, const wxString& title);
     int ColumnOf(int team) const;
+    using Boxes = std::array<wxCheckBox*, kColumns * kSeats>;
+    // Checks one seat's box of a kind in the team's column, unchecks that
+    // kind's other boxes there and the other kind's box of the seat.
+    void MarkSeatAt(int team, int seat, Boxes& mine, Boxes& other);
 
     int teamCount = 0;
     int seatsPerTeam = kSeats;
