@@ -339,6 +339,23 @@ TEST_F(LineupTest, ReadBackFillsTheDialogOnlyAndCancelKeepsTheRoomsQuiz)
               std::vector<std::string>{"1"});
 }
 
+TEST_F(LineupTest, ChoosingTheQuizAlreadyShownChangesNothing)
+{
+    PlayQuiz();
+    auto d = Open();
+    d->GetQuizzerCombo(0, 0)->ChangeValue("Typed");
+    choosers.choice = {"SPRING", "senior", "room 1", "1", "Practice", M().GetTdrri()};
+    Click(d.get(), 6891);
+    EXPECT_EQ(d->GetQuizzerCombo(0, 0)->GetValue(), "Typed");
+    EXPECT_EQ(d->GetTournament(), "Spring");
+    // Create compares the rules method too: the same texts with another
+    // method read the stored lineup back and take the method.
+    Click(d.get(), 6890);
+    EXPECT_EQ(d->GetQuizzerCombo(0, 0)->GetValue(), "Ann");
+    EXPECT_EQ(d->GetRulesMethod(), "Practice");
+    EXPECT_EQ(d->GetTargetTdrri(), M().GetTdrri());
+}
+
 TEST_F(LineupTest, AFailingReadShowsItsBoxOnlyAfterTheBracketIsClosed)
 {
     PlayQuiz();
