@@ -338,14 +338,15 @@ int TableData::columnDefinition(int i, std::string& statement, bool charToVarcha
         return -1;   // nothing of this column enters the statement
     }
     text += it->second;
-    if (type == 1 || type == 12) {
-        text += "(" + intToString(c.precision) + ")";
-    } else if (type == 2 || type == 3) {
+    if (type == 1 || type == 12 || type == 2 || type == 3) {
+        text += '(';
+        text += intToString(c.precision);
         // The scale is kept: a NUMERIC(10,2) column stays NUMERIC(10,2).
-        text += "(" + intToString(c.precision);
-        if (c.scale > 0)
-            text += "," + intToString(c.scale);
-        text += ")";
+        if ((type == 2 || type == 3) && c.scale > 0) {
+            text += ',';
+            text += intToString(c.scale);
+        }
+        text += ')';
     }
     if (c.nullable == 0) {
         text += " not null";

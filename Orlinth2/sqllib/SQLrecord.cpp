@@ -190,6 +190,21 @@ void SQLrecord::allocMain()
     hstmt_ = h;
 }
 
+std::string SQLrecord::openText(const std::string& table, const std::string& sql, const std::string& dbmsName,
+                                const std::string& schema, const SQLdbmsFlags& f, const std::string& quote)
+{
+    std::string text = sql;
+    if (f.fixFieldNames || !f.usegrave)
+        text = rewriteStatement(text, f);
+    text = qualifyTables(text, dbmsName, schema);
+    if (text.empty()) {
+        text = "select * from " + (f.usegrave ? table : sqlName(table, quote));
+        if (f.requireupd)
+            text += " for update of *";
+    }
+    return text;
+}
+
 void SQLrecord::open(const std::string& table, const std::string& sql)
 {
     std::string name = table;
@@ -200,15 +215,7 @@ void SQLrecord::open(const std::string& table, const std::string& sql)
         name = schema_ + "." + name;
     tableName_ = name;
 
-    std::string text = sql;
-    if (flags.fixFieldNames || !flags.usegrave)
-        text = rewriteStatement(text, flags);
-    text = qualifyTables(text);
-    if (text.empty()) {
-        text = "select * from " + (flags.usegrave ? table : sqlName(table));
-        if (flags.requireupd)
-            text += " for update of *";
-    }
+    const std::string text = openText(table, sql, dbmsName_, schema_, flags, identifierQuote());
     allocMain();
     const bool readOnly = privateConnection_ && text.find("for update") == std::string::npos;
     if (!ok(SQLSetStmtAttr(hstmt_, SQL_ATTR_CONCURRENCY,

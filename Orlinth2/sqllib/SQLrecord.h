@@ -197,6 +197,9 @@ public:
     static std::string qualifyTables(const std::string& text, const std::string& dbmsName, const std::string& schema);
     static std::string rewriteStatement(const std::string& text, const SQLdbmsFlags& flags);
     static SQLdbmsFlags flagsForDbms(const std::string& dbmsName);
+    // The text open() executes for a table and SQL text under these flags.
+    static std::string openText(const std::string& table, const std::string& sql, const std::string& dbmsName,
+                                const std::string& schema, const SQLdbmsFlags& flags, const std::string& quote);
     // A table or column name as a statement text carries it (see above);
     // throws for a name that cannot be written safely.
     std::string sqlName(const std::string& name);
