@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConvertDB.h"
+#include "CopyRules.h"
 #include "LogFile.h"
 #include "SQLrecord.h"
 #include "Utilities.h"
@@ -141,6 +142,30 @@ std::string trimmed(const void* buffer)
 }
 
 } // namespace
+
+void passIndicator(int sourceInd, const SQLcolumn& dstDescription, SQLcolumn* dstBound, bool verbose, int& warnings)
+{
+    if (sourceInd != SQL_NULL_DATA || dstDescription.nullable != SQL_NO_NULLS) {
+        if (!dstBound)
+            throw new SQLexception("SQLrecord::setStrlenIndex() Column " + std::to_string(dstDescription.colNum) +
+                                   " not found");
+        dstBound->strlenInd = sourceInd;
+        return;
+    }
+    if (verbose) {
+        ++warnings;
+        if (warnings <= 20)
+            std::printf("Warninig, Cannot Place Null in Not-Null column (Must have set prim key col to not nullable)\n");
+        else if (warnings == 21)
+            std::printf("Warning: Not printing out anymore Not-null column warnings, you get the picture\n");
+    }
+    if (!dstBound) {
+        std::printf("Warning: Cannot un-Null Null data intended for a non-Null column\n");
+        return;
+    }
+    insertDefDataonNull(*dstBound);
+    dstBound->strlenInd = SQL_NTS;
+}
 
 std::string normalizeColumnName(std::string name, bool stripSpaces)
 {
@@ -304,29 +329,8 @@ int CopyTable(int pauseEvery, std::string srcDsn, std::string srcTable, std::str
                 } else {
                     for (int n = 1; n <= lastColumn; ++n) {
                         const int dstNumber = dstColumns[n]->colNum;
-                        const int ind = src.getStrlenIndex(n);
-                        if (ind != SQL_NULL_DATA) {
-                            dst.setStrlenIndex(dstNumber, ind);
-                        } else if (dstColumns[n]->nullable != SQL_NO_NULLS) {
-                            dst.setStrlenIndex(dstNumber, SQL_NULL_DATA);
-                        } else {
-                            if (verbose) {
-                                ++notNullWarnings;
-                                if (notNullWarnings <= 20)
-                                    std::printf("Warninig, Cannot Place Null in Not-Null column (Must have set prim "
-                                                "key col to not nullable)\n");
-                                else if (notNullWarnings == 21)
-                                    std::printf("Warning: Not printing out anymore Not-null column warnings, you get "
-                                                "the picture\n");
-                            }
-                            SQLcolumn* own = dst.findColumn(dstNumber);
-                            if (!own) {
-                                std::printf("Warning: Cannot un-Null Null data intended for a non-Null column\n");
-                            } else {
-                                insertDefDataonNull(*own);
-                                dst.setStrlenIndex(dstNumber, SQL_NTS);
-                            }
-                        }
+                        passIndicator(src.getStrlenIndex(n), *dstColumns[n], dst.findColumn(dstNumber), verbose,
+                                      notNullWarnings);
                     }
                     try {
                         dst.insert();
@@ -377,24 +381,25 @@ struct CompareColumn {
     std::string name;
     int number = 0;      // source column number
     int cType = 0;
-    int srcNullable = 0;
-    int dstNullable = 0;
     bool known = false;
     void* srcBuffer = nullptr;
     void* dstBuffer = nullptr;
 };
 
-// One column of one record; false (with its line printed) on a mismatch.
-bool compareValues(int record, const CompareColumn& col, const void* from, int fromInd, const void* to, int toInd,
-                   bool verbose, int& nullWarnings)
+} // namespace
+
+bool compareColumnValues(int record, const SQLcolumn& fromColumn, const SQLcolumn& toColumn, bool verbose,
+                         int& nullWarnings)
 {
-    const bool fromNull = fromInd == SQL_NULL_DATA;
-    const bool toNull = toInd == SQL_NULL_DATA;
+    const bool fromNull = fromColumn.strlenInd == SQL_NULL_DATA;
+    const bool toNull = toColumn.strlenInd == SQL_NULL_DATA;
     if (fromNull && toNull)
         return true;
-    const char* name = col.name.c_str();
-    const int c = col.number;
-    switch (col.cType) {
+    const void* from = fromColumn.buffer;
+    const void* to = toColumn.buffer;
+    const char* name = fromColumn.name.c_str();
+    const int c = fromColumn.colNum;
+    switch (fromColumn.cType) {
     case SQL_C_CHAR: {
         const std::string a = trimmed(from), b = trimmed(to);
         if (toNull) {
@@ -403,7 +408,7 @@ bool compareValues(int record, const CompareColumn& col, const void* from, int f
             return false;
         }
         if (fromNull) {
-            if (col.srcNullable == 1 && col.dstNullable == 0) {
+            if (fromColumn.nullable == SQL_NULLABLE && toColumn.nullable == SQL_NO_NULLS) {
                 // The copy put a default where the destination takes no NULL.
                 if (verbose) {
                     ++nullWarnings;
@@ -485,8 +490,6 @@ bool compareValues(int record, const CompareColumn& col, const void* from, int f
     }
 }
 
-} // namespace
-
 bool compareTableData(std::string srcDsn, std::string srcTable, std::string dstDsn, std::string dstTable,
                       std::string selection, bool verbose)
 {
@@ -533,7 +536,6 @@ bool compareTableData(std::string srcDsn, std::string srcTable, std::string dstD
         CompareColumn col;
         col.name = sc.name;
         col.number = c;
-        col.srcNullable = sc.nullable;
         int size = 0;
         col.known = bindingFor(sc, col.cType, size);
         if (col.known) {
@@ -547,7 +549,6 @@ bool compareTableData(std::string srcDsn, std::string srcTable, std::string dstD
                 int dstSize = size;
                 if (col.cType == SQL_C_CHAR && dc->sqlType != SQL_LONGVARCHAR && sc.sqlType != SQL_LONGVARCHAR)
                     dstSize = dc->precision + 2;
-                col.dstNullable = dc->nullable;
                 col.dstBuffer = std::calloc(1, static_cast<std::size_t>(dstSize));
                 dst.bindColumn(dc->name, col.dstBuffer, col.cType, 1, dstSize);
             }
@@ -586,9 +587,7 @@ bool compareTableData(std::string srcDsn, std::string srcTable, std::string dstD
                     failed = true;
                     continue;
                 }
-                const int fromInd = static_cast<int>(fs->strlenInd);
-                const int toInd = static_cast<int>(fd->strlenInd);
-                if (!compareValues(record, col, fs->buffer, fromInd, fd->buffer, toInd, verbose, nullWarnings))
+                if (!compareColumnValues(record, *fs, *fd, verbose, nullWarnings))
                     failed = true;
             }
             if (!failed)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConvertDB.h"
+#include "CopyRules.h"
 #include "CopyTable.h"
 #include "OdbcTestEnv.h"
 
@@ -245,6 +246,134 @@ TEST(Defaults, NullsBecomeTheDefaultOfTheBoundType)
     EXPECT_EQ(normalizeColumnName("First Name", false), "first name");
 }
 
+// SQLite describes every column as nullable and CHAR as VARCHAR, so these
+// branches are driven on hand-made column records.
+TEST(CopyRules, ANullTheDestinationRefusesBecomesTheDefault)
+{
+    char text[8] = "old";
+    std::int64_t number = 5;
+    TimestampStruct stamp{2020, 2, 3, 4, 5, 6, 7};
+    struct Case {
+        const char* what;
+        int sqlType, cType, nullable, sourceInd;
+        void* buffer;
+        int wantInd;
+    };
+    const Case cases[] = {
+        {"text into NOT NULL", 12, 1, 0, -1, text, -3},
+        {"integer into NOT NULL", 4, -25, 0, -1, &number, -3},
+        {"date into NOT NULL", 93, 11, 0, -1, &stamp, -3},
+        {"NULL where NULL is taken", 12, 1, 1, -1, nullptr, -1},
+        {"NULL where nullability is unknown", 12, 1, 2, -1, nullptr, -1},
+        {"a value keeps its length", 12, 1, 0, 5, nullptr, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SQLcolumn description, bound;
+        description.sqlType = bound.sqlType = c.sqlType;
+        bound.cType = c.cType;
+        description.nullable = c.nullable;
+        bound.buffer = c.buffer;
+        int warnings = 0;
+        passIndicator(c.sourceInd, description, &bound, false, warnings);
+        EXPECT_EQ(bound.strlenInd, c.wantInd);
+    }
+    EXPECT_STREQ(text, " ");
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(stamp.year, 1792);
+    EXPECT_EQ(stamp.hour, 0);
+
+    SQLcolumn description;
+    description.nullable = 0;
+    testing::internal::CaptureStdout();
+    int warnings = 0;
+    passIndicator(-1, description, nullptr, true, warnings);
+    for (int i = 0; i < 21; ++i) {
+        SQLcolumn bound;
+        bound.sqlType = 4;
+        bound.cType = -25;
+        bound.buffer = &number;
+        passIndicator(-1, description, &bound, true, warnings);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(has(out, "Warning: Cannot un-Null Null data intended for a non-Null column\n")) << out;
+    std::size_t notes = 0;
+    for (std::size_t at = out.find("Warninig, Cannot Place Null"); at != std::string::npos;
+         at = out.find("Warninig, Cannot Place Null", at + 1))
+        ++notes;
+    EXPECT_EQ(notes, 20u);
+    EXPECT_TRUE(has(out, "Warning: Not printing out anymore Not-null column warnings, you get the picture\n"));
+}
+
+TEST(CopyRules, ValidationComparesByTheBoundType)
+{
+    struct Value {
+        int cType;
+        std::string text;
+        std::int64_t number;
+        double real;
+        TimestampStruct stamp;
+        int ind;
+        int nullable;
+    };
+    struct Case {
+        const char* what;
+        Value from, to;
+        bool match;
+        const char* line;
+    };
+    const TimestampStruct day{2024, 5, 6, 0, 0, 0, 0}, later{2024, 5, 7, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"trailing blanks do not count", {1, "ab  ", 0, 0, {}, 4, 1}, {1, "ab", 0, 0, {}, 2, 1}, true, ""},
+        {"text lost at the destination", {1, "ab", 0, 0, {}, 2, 1}, {1, "", 0, 0, {}, -1, 1}, false,
+         "Found Invalid record[3](char) Column points(2), valFrom=(ab), valTo=(NULL)\n"},
+        {"the copy's default for a NOT NULL column", {1, "", 0, 0, {}, -1, 1}, {1, " ", 0, 0, {}, 1, 0}, true, ""},
+        {"unknown nullability is no excuse", {1, "", 0, 0, {}, -1, 2}, {1, " ", 0, 0, {}, 1, 0}, false,
+         "Found Invalid record[3](char) Column points(2), valFrom=(NULL), valTo=()\n"},
+        {"both NULL", {-25, "", 0, 0, {}, -1, 1}, {-25, "", 9, 0, {}, -1, 1}, true, ""},
+        {"large integers whole", {-25, "", 3000000000LL, 0, {}, 8, 1}, {-25, "", 3000000000LL, 0, {}, 8, 1}, true,
+         ""},
+        {"integers differ", {-25, "", 3, 0, {}, 8, 1}, {-25, "", 4, 0, {}, 8, 1}, false,
+         "Found Invalid record[3](int) Column points(2), valFrom=3, valTo=4\n"},
+        {"fractions count", {8, "", 0, 12.5, {}, 8, 1}, {8, "", 0, 12.0, {}, 8, 1}, false,
+         "Found Invalid record[3](doub) Column points(2), valFrom=12.500000, valTo=12.000000\n"},
+        {"stamps differ", {11, "", 0, 0, day, 16, 1}, {11, "", 0, 0, later, 16, 1}, false,
+         "Found Invalid record[3](stamp) Column points(2), TS: y=2024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char fromText[16] = {0}, toText[16] = {0};
+        std::int64_t fromNumber = c.from.number, toNumber = c.to.number;
+        double fromReal = c.from.real, toReal = c.to.real;
+        TimestampStruct fromStamp = c.from.stamp, toStamp = c.to.stamp;
+        std::strncpy(fromText, c.from.text.c_str(), sizeof fromText - 1);
+        std::strncpy(toText, c.to.text.c_str(), sizeof toText - 1);
+        auto column = [](const Value& v, char* text, std::int64_t* number, double* real, TimestampStruct* stamp) {
+            SQLcolumn col;
+            col.name = "points";
+            col.colNum = 2;
+            col.cType = v.cType;
+            col.strlenInd = v.ind;
+            col.nullable = v.nullable;
+            col.buffer = v.cType == 1 ? static_cast<void*>(text)
+                         : v.cType == -25 ? static_cast<void*>(number)
+                         : v.cType == 8 ? static_cast<void*>(real)
+                                        : static_cast<void*>(stamp);
+            return col;
+        };
+        const SQLcolumn from = column(c.from, fromText, &fromNumber, &fromReal, &fromStamp);
+        const SQLcolumn to = column(c.to, toText, &toNumber, &toReal, &toStamp);
+        int warnings = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(compareColumnValues(3, from, to, false, warnings), c.match);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (*c.line)
+            EXPECT_TRUE(has(out, c.line)) << out;
+        else
+            EXPECT_EQ(out, "");
+    }
+}
+
 // ------------------------------------------------------------------ copy
 
 class CopyTest : public ConvertTest
@@ -339,6 +468,15 @@ TEST_F(CopyTest, RowFailuresEndInFailure)
     out = end();
     EXPECT_TRUE(has(out, "CopyTable Error in Append: (0)")) << out;
     EXPECT_TRUE(has(out, "CHECK constraint failed")) << out;
+
+    // So is a NOT NULL failure (the driver calls every column nullable).
+    table(sourceDb(), "nn", "(n integer); insert into nn values (null)");
+    table(destinationDb(), "nn", "(n integer not null)");
+    begin();
+    EXPECT_EQ(CopyTable("src", "nn", "dst", "nn"), -2);
+    out = end();
+    EXPECT_TRUE(has(out, "CopyTable Error in Append: (0)")) << out;
+    EXPECT_TRUE(has(out, "NOT NULL constraint failed")) << out;
 }
 
 TEST_F(CopyTest, AnUnbindableOrMissingDestinationColumnStopsAtOnce)
