@@ -216,6 +216,15 @@ TEST(Compare, StructuresAndKeys)
 
     b.columns[1].precision = 23;
     EXPECT_FALSE(a.compare(b, false));
+
+    TableData shown;
+    shown.User = "tester";
+    shown.Pass = "Sw0rdfish42";
+    testing::internal::CaptureStdout();
+    shown.dump();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(has(out, "User = tester, Pass = ****, requireupd=0")) << out;
+    EXPECT_FALSE(has(out, "Sw0rdfish42"));
 }
 
 TEST(Defaults, NullsBecomeTheDefaultOfTheBoundType)

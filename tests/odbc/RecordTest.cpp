@@ -80,6 +80,12 @@ TEST(Pool, ABadSourceThrowsWithoutThePasswordAndLeavesThePoolAlone)
     EXPECT_EQ(odbctest::logText().find(odbctest::kSecretPassword), std::string::npos);
 }
 
+TEST(Pool, ALongKeyStaysWhole)
+{
+    const std::string key(150, 'k');
+    EXPECT_EQ(thrownText([&] { SQLrecord r(key); }), "Bad/Unknown data set name " + key + " U:  P: ****");
+}
+
 TEST(Pool, FlagsFollowTheDbmsName)
 {
     struct Case {
