@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "CopyTable.h"
 #include "LogFile.h"
@@ -34,6 +35,35 @@ void printPair(const char* lead, const std::string& a, const std::string& b)
         std::printf(" (%s,%s)\n", a.c_str(), b.c_str());
     else
         std::printf("\n");
+}
+
+// Opens a catalog list on a record of dsn and hands every row to row; an
+// SQLexception is logged with failFormat (one %s: its message) and gives -1.
+int forEachCatalogRow(const std::string& dsn, const std::function<void(SQLrecord&)>& open,
+                      const std::function<void(SQLrecord&)>& row, const char* failFormat)
+{
+    try {
+        SQLrecord record(dsn);
+        open(record);
+        record.bindColumns();
+        record.fetchFirst();
+        while (!record.isEOF()) {
+            row(record);
+            record.fetchNext();
+        }
+        record.close();
+    } catch (SQLexception* e) {
+        logError(ZV_HERE, failFormat, e->getMessage().c_str());
+        delete e;
+        return -1;
+    }
+    return 0;
+}
+
+void printIfSet(const char* label, const std::string& value)
+{
+    if (!value.empty())
+        std::printf("%s = %s, ", label, value.c_str());
 }
 
 // Whether the data source lists a table of that name (schema dropped).
@@ -85,17 +115,12 @@ bool KeyData::compare(const KeyData& other, bool verbose) const
 
 void KeyData::dump() const
 {
-    if (!TableCatalog.empty())
-        std::printf("TableCatalog = %s, ", TableCatalog.c_str());
-    if (!TableSchema.empty())
-        std::printf("TableSchema = %s, ", TableSchema.c_str());
-    if (!TableName.empty())
-        std::printf("TableName = %s, ", TableName.c_str());
-    if (!ColumnName.empty())
-        std::printf("ColumnName = %s, ", ColumnName.c_str());
+    printIfSet("TableCatalog", TableCatalog);
+    printIfSet("TableSchema", TableSchema);
+    printIfSet("TableName", TableName);
+    printIfSet("ColumnName", ColumnName);
     std::printf("keySeq = %d, ", keySeq);
-    if (!keyName.empty())
-        std::printf("keyName = %s, ", keyName.c_str());
+    printIfSet("keyName", keyName);
     std::printf("\n");
 }
 
@@ -157,12 +182,9 @@ int TableData::init(const std::string& dsn, const std::string& table)
 
 int TableData::getPrimaryKeys(const std::string& table, const std::string& dsn)
 {
-    try {
-        SQLrecord record(dsn);
-        record.GetPrimaryKeys(table);
-        record.bindColumns();
-        record.fetchFirst();
-        while (!record.isEOF()) {
+    return forEachCatalogRow(
+        dsn, [&](SQLrecord& record) { record.GetPrimaryKeys(table); },
+        [&](SQLrecord& record) {
             KeyData key;
             key.TableCatalog = fieldText(record, "table_cat");
             key.TableSchema = fieldText(record, "table_schem");
@@ -171,54 +193,28 @@ int TableData::getPrimaryKeys(const std::string& table, const std::string& dsn)
             SQLcolumn* seq = record.getColumn("key_seq");
             const void* value = record.getField("key_seq");
             if (seq && value)
-                key.keySeq = seq->bufferSize >= 4 && seq->cType != 1
-                                 ? static_cast<short>(*static_cast<const std::int32_t*>(value))
-                                 : static_cast<short>(std::atoi(static_cast<const char*>(value)));
+                key.keySeq = seq->cType != 1 ? static_cast<short>(*static_cast<const std::int32_t*>(value))
+                                             : static_cast<short>(std::atoi(static_cast<const char*>(value)));
             key.keyName = fieldText(record, "pk_name");
             keys.push_back(key);
-            record.fetchNext();
-        }
-        record.close();
-    } catch (SQLexception* e) {
-        logError(ZV_HERE, "Unable to Get Primary Keys\n%s", e->getMessage().c_str());
-        delete e;
-        return -1;
-    }
-    return 0;
+        },
+        "Unable to Get Primary Keys\n%s");
 }
 
 int loadTableNames(const std::string& dsn, std::vector<std::string>& names)
 {
-    try {
-        SQLrecord record(dsn);
-        record.GetTableNames();
-        record.bindColumns();
-        record.fetchFirst();
-        while (!record.isEOF()) {
-            names.push_back(fieldText(record, "table_name"));
-            record.fetchNext();
-        }
-        record.close();
-    } catch (SQLexception* e) {
-        logError(ZV_HERE, "Unable to Get Table Names: %s\n", e->getMessage().c_str());
-        delete e;
-        return -1;
-    }
-    return 0;
+    return forEachCatalogRow(
+        dsn, [](SQLrecord& record) { record.GetTableNames(); },
+        [&](SQLrecord& record) { names.push_back(fieldText(record, "table_name")); }, "Unable to Get Table Names: %s\n");
 }
 
 void TableData::dump() const
 {
-    if (!DBMS.empty())
-        std::printf("DBMS = %s, ", DBMS.c_str());
-    if (!Dsn.empty())
-        std::printf("Dsn = %s, ", Dsn.c_str());
-    if (!Schema.empty())
-        std::printf("Schema = %s, ", Schema.c_str());
-    if (!TableN.empty())
-        std::printf("TableN = %s, ", TableN.c_str());
-    if (!User.empty())
-        std::printf("User = %s, ", User.c_str());
+    printIfSet("DBMS", DBMS);
+    printIfSet("Dsn", Dsn);
+    printIfSet("Schema", Schema);
+    printIfSet("TableN", TableN);
+    printIfSet("User", User);
     if (!Pass.empty())
         std::printf("Pass = ****, ");   // a password is never printed
     std::printf("requireupd=%d, ", requireupd);
@@ -438,16 +434,19 @@ int TableData::createDuplicate(TableData& dup, const std::string& dstDsn, bool c
         }
 
         std::string alter = "alter table " + target + " ADD PRIMARY KEY ( ";
-        if (keys.empty() && createDefKey && db2) {
-            if (verbose)
-                std::printf("Adding default primary key\n");
-            alter += " DEFPRIMKEY )";
+        auto addKeys = [&] {
             if (verbose)
                 std::printf("SqlBuf for Keys = %s\n", alter.c_str());
             record.open(full, alter);
             record.close();
             if (verbose)
                 std::printf("Keys Added Successfully\n");
+        };
+        if (keys.empty() && createDefKey && db2) {
+            if (verbose)
+                std::printf("Adding default primary key\n");
+            alter += " DEFPRIMKEY )";
+            addKeys();
         } else if (keys.empty() && createDefKey) {
             if (verbose)
                 std::printf("Cannot create default primary key: Database is not DB2 (%s)\n", record.dbmsName().c_str());
@@ -462,12 +461,7 @@ int TableData::createDuplicate(TableData& dup, const std::string& dstDsn, bool c
                     alter += ", ";
             }
             alter += " );";
-            if (verbose)
-                std::printf("SqlBuf for Keys = %s\n", alter.c_str());
-            record.open(full, alter);
-            record.close();
-            if (verbose)
-                std::printf("Keys Added Successfully\n");
+            addKeys();
         }
 
         record.open(full, "select * from " + target + " where 1=0");

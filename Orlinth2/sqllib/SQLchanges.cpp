@@ -42,6 +42,15 @@ void SQLrecord::bindParameters(SqlHandle hstmt, bool updatableOnly)
     }
 }
 
+int SQLrecord::rowCount(SqlHandle hstmt)
+{
+    SQLLEN rows = 0;
+    const SQLRETURN r = SQLRowCount(hstmt, &rows);
+    if (!ok(r))
+        throwError(__FILE__, __LINE__, r, hstmt);
+    return static_cast<int>(rows);
+}
+
 std::string SQLrecord::cursorName()
 {
     SQLCHAR name[40] = {0};
@@ -86,13 +95,10 @@ int SQLrecord::insert()
         throwError(__FILE__, __LINE__, r, hinsert_, "\n" + insertStatement_);
     if (r == SQL_SUCCESS_WITH_INFO)
         logSqlInfo(__FILE__, __LINE__, hinsert_);
-    SQLLEN rows = 0;
-    r = SQLRowCount(hinsert_, &rows);
-    if (!ok(r))
-        throwError(__FILE__, __LINE__, r, hinsert_);
+    const int rows = rowCount(hinsert_);
     SQLFreeHandle(SQL_HANDLE_STMT, hinsert_);
     hinsert_ = nullptr;
-    return static_cast<int>(rows);
+    return rows;
 }
 
 int SQLrecord::update()
@@ -113,11 +119,7 @@ int SQLrecord::update()
         r = SQLSetPos(hstmt_, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
         if (!ok(r))
             throwError(__FILE__, __LINE__, r, hstmt_);
-        SQLLEN rows = 0;
-        r = SQLRowCount(hstmt_, &rows);
-        if (!ok(r))
-            throwError(__FILE__, __LINE__, r, hstmt_);
-        return static_cast<int>(rows);
+        return rowCount(hstmt_);
     }
     std::string text;
     if (!hupdate_) {
@@ -167,13 +169,10 @@ int SQLrecord::update()
         hupdate_ = nullptr;
         throw e;
     }
-    SQLLEN rows = 0;
-    r = SQLRowCount(hupdate_, &rows);
-    if (!ok(r))
-        throwError(__FILE__, __LINE__, r, hupdate_);   // the statement is kept
+    const int rows = rowCount(hupdate_);   // a failure keeps the statement
     SQLFreeHandle(SQL_HANDLE_STMT, hupdate_);
     hupdate_ = nullptr;
-    return static_cast<int>(rows);
+    return rows;
 }
 
 int SQLrecord::deleteRows(const std::string& condition)
@@ -184,11 +183,7 @@ int SQLrecord::deleteRows(const std::string& condition)
         r = SQLSetPos(hstmt_, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE);
         if (!ok(r))
             throwError(__FILE__, __LINE__, r, hstmt_);
-        SQLLEN rows = 0;
-        r = SQLRowCount(hstmt_, &rows);
-        if (!ok(r))
-            throwError(__FILE__, __LINE__, r, hstmt_);
-        return static_cast<int>(rows);
+        return rowCount(hstmt_);
     }
     // A condition other than the current row goes through DELETE FROM on
     // every DBMS, DB2 included.
@@ -212,11 +207,8 @@ int SQLrecord::deleteRows(const std::string& condition)
         hdelete_ = nullptr;
         throw e;
     }
-    SQLLEN rows = 0;
-    r = SQLRowCount(hdelete_, &rows);
-    if (!ok(r))
-        throwError(__FILE__, __LINE__, r, hdelete_);
+    const int rows = rowCount(hdelete_);
     SQLFreeHandle(SQL_HANDLE_STMT, hdelete_);
     hdelete_ = nullptr;
-    return static_cast<int>(rows);
+    return rows;
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,39 +70,43 @@ bool equalsNoCase(const std::string& a, const std::string& b)
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-std::string stateMessages(SQLSMALLINT handleType, SQLHANDLE handle)
+void forEachDiag(SQLSMALLINT handleType, SQLHANDLE handle,
+                 const std::function<bool(const char* state, long native, const char* message)>& visit)
 {
-    std::string text;
+    if (!handle)
+        return;
     for (SQLSMALLINT i = 1; i <= 9; ++i) {
         SQLCHAR state[6] = {0};
         SQLINTEGER native = 0;
         SQLCHAR message[1024] = {0};
         SQLSMALLINT length = 0;
         if (!ok(SQLGetDiagRec(handleType, handle, i, state, &native, message, sizeof message, &length)))
-            break;
-        text += "State: ";
-        text += reinterpret_cast<char*>(state);
-        text += " Msg: ";
-        text += reinterpret_cast<char*>(message);
-        text += "\n";
+            return;
+        if (!visit(reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(message)))
+            return;
     }
+}
+
+std::string stateMessages(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    std::string text;
+    forEachDiag(handleType, handle, [&](const char* state, long, const char* message) {
+        text += std::string("State: ") + state + " Msg: " + message + "\n";
+        return true;
+    });
     return text;
 }
 
 bool hasState(SQLSMALLINT handleType, SQLHANDLE handle, const char* const* states, int count)
 {
-    for (SQLSMALLINT i = 1; i <= 9; ++i) {
-        SQLCHAR state[6] = {0};
-        SQLINTEGER native = 0;
-        SQLCHAR message[1024] = {0};
-        SQLSMALLINT length = 0;
-        if (!ok(SQLGetDiagRec(handleType, handle, i, state, &native, message, sizeof message, &length)))
-            break;
+    bool found = false;
+    forEachDiag(handleType, handle, [&](const char* state, long, const char*) {
         for (int k = 0; k < count; ++k)
-            if (std::strcmp(reinterpret_cast<char*>(state), states[k]) == 0)
-                return true;
-    }
-    return false;
+            if (std::strcmp(state, states[k]) == 0)
+                found = true;
+        return !found;
+    });
+    return found;
 }
 
 } // namespace sqlinternal
@@ -352,20 +357,14 @@ void SQLrecord::logSqlError(const char* file, int line, SQLexception* e, int rtc
     }
     std::string text;
     bool uniqueState = false;
-    for (SQLSMALLINT i = 1; i <= 9 && hstmt; ++i) {
-        SQLCHAR state[6] = {0};
-        SQLINTEGER native = 0;
-        SQLCHAR message[1024] = {0};
-        SQLSMALLINT length = 0;
-        if (!ok(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, i, state, &native, message, sizeof message, &length)))
-            break;
-        text += "Native Error = " + std::to_string(native) + " State: " + reinterpret_cast<char*>(state) +
-                " Msg: " + reinterpret_cast<char*>(message) + "\n";
+    forEachDiag(SQL_HANDLE_STMT, hstmt, [&](const char* state, long native, const char* message) {
+        text += "Native Error = " + std::to_string(native) + " State: " + state + " Msg: " + message + "\n";
         // Only the unique-violation state: other integrity failures (NOT
         // NULL, CHECK, foreign keys) must stay logged.
-        if (std::strcmp(reinterpret_cast<char*>(state), "23505") == 0)
+        if (std::strcmp(state, "23505") == 0)
             uniqueState = true;
-    }
+        return true;
+    });
     e->setMessage(text);
     if (tableName_ == "the_log")
         return;

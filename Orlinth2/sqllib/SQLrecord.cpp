@@ -439,21 +439,27 @@ void SQLrecord::bindColumns()
         c->strlenInd = SQL_NTS;
         c->updatable = 1;
         c->ownsBuffer = 1;
-        const SQLRETURN r = SQLBindCol(hstmt_, static_cast<SQLUSMALLINT>(n), static_cast<SQLSMALLINT>(c->cType),
-                                       c->buffer, c->bufferSize, &c->strlenInd);
-        if (!ok(r)) {
-            freeColumn(c);
-            throwError(__FILE__, __LINE__, r, hstmt_);
-        }
-        auto it = columns_.find(c->name);
-        if (it != columns_.end()) {
-            freeColumn(it->second);
-            it->second = c;
-        } else {
-            columns_[c->name] = c;
-        }
+        bindAndKeep(c);
     }
     freeChangeStatements();
+}
+
+void SQLrecord::bindAndKeep(SQLcolumn* c)
+{
+    const SQLRETURN r = SQLBindCol(hstmt_, static_cast<SQLUSMALLINT>(c->colNum), static_cast<SQLSMALLINT>(c->cType),
+                                   c->buffer, c->bufferSize, &c->strlenInd);
+    if (!ok(r)) {
+        freeColumn(c);
+        throwError(__FILE__, __LINE__, r, hstmt_);
+    }
+    // A column of the same name is replaced.
+    auto it = columns_.find(c->name);
+    if (it != columns_.end()) {
+        freeColumn(it->second);
+        it->second = c;
+    } else {
+        columns_[c->name] = c;
+    }
 }
 
 void SQLrecord::bindColumn(const std::string& name, void* buffer, int cType, int updatable, int size)
@@ -474,19 +480,7 @@ void SQLrecord::bindColumn(const std::string& name, void* buffer, int cType, int
         c->updatable = updatable;
         c->bufferSize = size;
         c->ownsBuffer = 0;
-        const SQLRETURN r = SQLBindCol(hstmt_, static_cast<SQLUSMALLINT>(n), static_cast<SQLSMALLINT>(cType), buffer,
-                                       size, &c->strlenInd);
-        if (!ok(r)) {
-            delete c;
-            throwError(__FILE__, __LINE__, r, hstmt_);
-        }
-        auto it = columns_.find(c->name);
-        if (it != columns_.end()) {
-            freeColumn(it->second);
-            it->second = c;
-        } else {
-            columns_[c->name] = c;
-        }
+        bindAndKeep(c);
         freeChangeStatements();
         return;
     }

@@ -225,12 +225,14 @@ public:
 private:
     void construct(const std::string& dsnKey, std::string userid, std::string password);
     void releaseConnection();
+    void bindAndKeep(SQLcolumn* column);   // binds at its number, enters it in the map
     void freeChangeStatements();
     void fetch(int orientation, long offset, bool logFirst);
     void allocMain();
     std::string cursorName();
     void throwError(const char* file, int line, int rtc, SqlHandle hstmt, const std::string& extra = std::string());
     void bindParameters(SqlHandle hstmt, bool updatableOnly);
+    int rowCount(SqlHandle hstmt);
 
 
     bool privateConnection_ = false;

@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -30,6 +31,10 @@ inline bool ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_I
 bool startsWithNoCase(const std::string& text, const std::string& prefix);
 bool equalsNoCase(const std::string& a, const std::string& b);
 
+// Calls visit for each of the first nine diagnostic records of a handle
+// until it answers false.
+void forEachDiag(SQLSMALLINT handleType, SQLHANDLE handle,
+                 const std::function<bool(const char* state, long native, const char* message)>& visit);
 // The diagnostic records of a handle (at most nine), each as
 // "State: %s Msg: %s\n".
 std::string stateMessages(SQLSMALLINT handleType, SQLHANDLE handle);

@@ -160,6 +160,23 @@ private:
     int saved_;
 };
 
+// Outside the timing: an empty destination table and a fresh peak.
+void startRun(benchmark::State& state, const Shape& shape, int rows)
+{
+    state.PauseTiming();
+    freshDestination(shape, rows);
+    resetPeak();
+    state.ResumeTiming();
+}
+
+void report(benchmark::State& state, int rows, double peak)
+{
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_rss_mb"] = peak;
+}
+
 void Copy(benchmark::State& state, Shape shape)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -167,10 +184,7 @@ void Copy(benchmark::State& state, Shape shape)
     const std::string t = tableName(shape, rows);
     double peak = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        freshDestination(shape, rows);
-        resetPeak();
-        state.ResumeTiming();
+        startRun(state, shape, rows);
         int result = 0;
         {
             Quiet quiet;
@@ -180,9 +194,7 @@ void Copy(benchmark::State& state, Shape shape)
             state.SkipWithError("copy or validation failed");
         peak = std::max(peak, peakMb());
     }
-    state.SetItemsProcessed(state.iterations() * rows);
-    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peak_rss_mb"] = peak;
+    report(state, rows, peak);
 }
 
 void PlainInsert(benchmark::State& state, Shape shape)
@@ -194,10 +206,7 @@ void PlainInsert(benchmark::State& state, Shape shape)
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     double peak = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        freshDestination(shape, rows);
-        resetPeak();
-        state.ResumeTiming();
+        startRun(state, shape, rows);
         SQLHDBC dbc;
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
         SQLConnect(dbc, (SQLCHAR*)"benchdst", SQL_NTS, nullptr, 0, nullptr, 0);
@@ -254,9 +263,7 @@ void PlainInsert(benchmark::State& state, Shape shape)
         peak = std::max(peak, peakMb());
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
-    state.SetItemsProcessed(state.iterations() * rows);
-    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peak_rss_mb"] = peak;
+    report(state, rows, peak);
 }
 
 void setUp()

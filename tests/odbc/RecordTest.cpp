@@ -16,19 +16,28 @@ using odbctest::sourceDb;
 
 namespace {
 
-// Runs f, which must throw an SQLexception; gives its text.
+// Runs f; the SQLexception it throws, or null.
 template <typename F>
-std::string thrownText(F f)
+std::unique_ptr<SQLexception> thrown(F f)
 {
     try {
         f();
     } catch (SQLexception* e) {
-        std::string text = e->getMessage();
-        delete e;
-        return text;
+        return std::unique_ptr<SQLexception>(e);
     }
-    ADD_FAILURE() << "no SQLexception";
-    return std::string();
+    return nullptr;
+}
+
+// Runs f, which must throw an SQLexception; gives its text.
+template <typename F>
+std::string thrownText(F f)
+{
+    const auto e = thrown(f);
+    if (!e) {
+        ADD_FAILURE() << "no SQLexception";
+        return std::string();
+    }
+    return e->getMessage();
 }
 
 // ------------------------------------------------------------------- pool
@@ -287,18 +296,12 @@ TEST_F(ChangeTest, ADuplicateIsFlaggedUnloggedAndTheKeptStatementRunsAgain)
     EXPECT_EQ(r.insert(), 1);
     put(r, 1, "again");
     testing::internal::CaptureStdout();
-    SQLexception* caught = nullptr;
-    try {
-        r.insert();
-    } catch (SQLexception* e) {
-        caught = e;
-    }
+    const auto caught = thrown([&] { r.insert(); });
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_NE(caught, nullptr);
     EXPECT_TRUE(caught->isDuplicate());
     EXPECT_NE(caught->getMessage().find("\nINSERT INTO u (k,v) VALUES (?,?)"), std::string::npos)
         << caught->getMessage();
-    delete caught;
     EXPECT_EQ(out.find("SQL error"), std::string::npos) << out;
 
     put(r, 2, "two");
@@ -313,26 +316,14 @@ TEST_F(ChangeTest, OtherConstraintsStayLoggedErrors)
     r.bindColumns();
     put(r, 1, "bad");   // CHECK
     testing::internal::CaptureStdout();
-    SQLexception* caught = nullptr;
-    try {
-        r.insert();
-    } catch (SQLexception* e) {
-        caught = e;
-    }
+    const auto caught = thrown([&] { r.insert(); });
     r.writeNull("v");   // NOT NULL
-    SQLexception* caught2 = nullptr;
-    try {
-        r.insert();
-    } catch (SQLexception* e) {
-        caught2 = e;
-    }
+    const auto caught2 = thrown([&] { r.insert(); });
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_NE(caught, nullptr);
     ASSERT_NE(caught2, nullptr);
     EXPECT_FALSE(caught->isDuplicate());
     EXPECT_FALSE(caught2->isDuplicate());
-    delete caught;
-    delete caught2;
     EXPECT_NE(out.find("SQL error: Native Error"), std::string::npos) << out;
 }
 
@@ -344,16 +335,10 @@ TEST_F(ChangeTest, TheLogTableIsNeverLoggedNorFlagged)
     put(r, 1, "one");
     r.insert();
     testing::internal::CaptureStdout();
-    SQLexception* caught = nullptr;
-    try {
-        r.insert();
-    } catch (SQLexception* e) {
-        caught = e;
-    }
+    const auto caught = thrown([&] { r.insert(); });
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_NE(caught, nullptr);
     EXPECT_FALSE(caught->isDuplicate());
-    delete caught;
     EXPECT_EQ(out, "");
 }
 
