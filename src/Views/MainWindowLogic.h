@@ -131,3 +131,8 @@ bool ParseScreenFontLine(const wxString& rest, int& screenW, int& screenH, Scree
 ScreenFontSpec ChooseScreenFontSpec(const wxString& name, int refW, int refH);
 
 } // namespace mainwindow
+
+class wxFont;
+// The font "font/<name>/<w>/<h>=..." nearest to the room window's size
+// (800 x 600 without one), else defaultFont.
+wxFont ChooseScreenFont(const wxString& name, const wxFont& defaultFont);
