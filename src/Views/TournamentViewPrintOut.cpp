@@ -89,6 +89,10 @@ void TournamentViewPrintOut::DrawGridPage(wxDC* dc, int page)
         dc->GetTextExtent(grid->GetColLabelValue(c), &w, &h, &descent);
         x += widths[static_cast<size_t>(c)] + 10;
     }
+    // One line of text: the last label measured can hold a line break
+    // ("Tie Breaker\n(Manual)"), which would double the spacing and push
+    // the page's rows off the paper.
+    dc->GetTextExtent("Ag", &w, &h, &descent);
     const wxCoord lineHeight = h + descent;
     for (int r = (page - 1) * PrintRowsPerPage; r < page * PrintRowsPerPage && r < rows; ++r) {
         const wxCoord y = descent + (r % PrintRowsPerPage) * lineHeight + lineHeight + 50;

@@ -156,6 +156,7 @@ protected:
     {
         for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
             view->SetSize(0, 0, size.x, size.y);
+            guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
             view->GetSplitter()->SetSashPosition(size.x / 4);
             guitest::Pump(150);
             EXPECT_FALSE(guitest::SaveScreenshot(view, wxString::Format("%s_%dx%d", name, size.x, size.y)).empty());
@@ -464,8 +465,10 @@ TEST_F(MainWindowTest, PrintedStandingsPages)
         image.SaveFile(guitest::ScreenshotDir() + wxString::Format("/mainwindow_print_page%d.png", page),
                        wxBITMAP_TYPE_PNG);
     }
-    // Rows 30 to 59 on page 2: only the 31st row has text.
-    EXPECT_GT(InkRows(DrawPage(1), 150, 1000), InkRows(DrawPage(2), 150, 1000));
+    // Page 1 holds rows 1 to 30, all on the paper; page 2 only the 31st.
+    const int rowsInk = InkRows(DrawPage(1), 90, 1100);
+    EXPECT_GT(rowsInk, InkRows(DrawPage(2), 90, 1100));
+    EXPECT_EQ(InkRows(DrawPage(1), 1070, 1100), 0);
 }
 
 TEST_F(MainWindowTest, PrintedIndividualStandingsKeepEightCellsARow)
