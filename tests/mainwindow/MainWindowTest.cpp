@@ -65,7 +65,8 @@ protected:
 
     void TearDown() override
     {
-        view->Destroy();
+        // Gone at once: the next test's screenshots must not show it.
+        delete view;
         guitest::Pump(50);
         SetPrompt(nullptr);
         theTournamentController = nullptr;
