@@ -1,8 +1,11 @@
 #include "TournamentGrid.h"
 
+#include <memory>
+
 #include <wx/menu.h>
 
 #include "LogFile.h"
+#include "MainWindowMenus.h"
 #include "StatInfo.h"
 #include "TournamentTreeCtrl.h"
 #include "TournamentView.h"
@@ -38,18 +41,10 @@ TournamentGrid::~TournamentGrid()
 
 namespace {
 
-struct Item {
-    const char* label;
-    const char* help;
-    int id;
-};
-
-void Popup(wxWindow* window, const char* title, std::initializer_list<Item> items)
+void Popup(wxWindow* window, const char* title, std::initializer_list<mainwindow::MenuItem> items)
 {
-    wxMenu menu(title);
-    for (const Item& i : items)
-        menu.Append(i.id, i.label, i.help);
-    window->PopupMenu(&menu);
+    std::unique_ptr<wxMenu> menu(mainwindow::MakeMenu(title, items));
+    window->PopupMenu(menu.get());
 }
 
 } // namespace

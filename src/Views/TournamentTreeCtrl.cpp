@@ -4,6 +4,7 @@
 #include <wx/gdicmn.h>
 
 #include "BldgInfo.h"
+#include "MainWindowMenus.h"
 #include "LogFile.h"
 #include "StatInfo.h"
 #include "TournamentView.h"
@@ -19,23 +20,7 @@ namespace {
 const char* const kStatChildren[] = {"Quizzes", "Schedule", "Team", "Team (by Round)", "Individual",
                                      "Individual(by Round)", "Summary"};
 
-struct Item {
-    const char* label;
-    const char* help;
-    int id;   // 0: a separator
-};
-
-wxMenu* MakeMenu(const char* title, std::initializer_list<Item> items)
-{
-    auto* menu = new wxMenu(title);
-    for (const Item& i : items) {
-        if (i.id == 0)
-            menu->AppendSeparator();
-        else
-            menu->Append(i.id, i.label, i.help);
-    }
-    return menu;
-}
+using mainwindow::MakeMenu;
 
 wxMenu* ScheduleMenu()
 {

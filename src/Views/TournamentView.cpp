@@ -33,6 +33,11 @@
 
 TournamentView* theMainFrame = nullptr;
 
+namespace {
+// Idle calls in which the tournament controller had nothing to do.
+long idleCount = 0;
+}
+
 wxBEGIN_EVENT_TABLE(TournamentView, wxFrame)
     EVT_IDLE(TournamentView::OnIdle)
     EVT_CLOSE(TournamentView::OnCloseWindow)
@@ -483,8 +488,8 @@ void TournamentView::OnTimer(wxTimerEvent&)
 void TournamentView::OnIdle(wxIdleEvent&)
 {
     if (!theTournamentController || !theTournamentController->OnIdle())
-        ++idleCount_;
-    SetStatusText(2, wxString::Format("Idle: %ld Resend: %ld", idleCount_,
+        ++idleCount;
+    SetStatusText(2, wxString::Format("Idle: %ld Resend: %ld", idleCount,
                                       static_cast<long>(RoomInfo::GetHandedOutCount())));
 }
 

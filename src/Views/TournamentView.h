@@ -133,7 +133,6 @@ private:
     std::unique_ptr<wxPageSetupDialogData> pageSetupData_;
     wxTimer timer_;
     int countdown_ = 600;
-    long idleCount_ = 0;
     long fillCount_ = 0;
     FileChooser chooser_;
 
