@@ -127,36 +127,35 @@ void SparseGridTable::Notify(int what, int pos, int n)
     }
 }
 
+bool SparseGridTable::Change(SparseCells (*move)(const SparseCells&, int, int), int& count, int sign, int what,
+                             size_t pos, size_t n)
+{
+    const int p = static_cast<int>(pos);
+    const int k = static_cast<int>(n);
+    cells_ = move(cells_, p, k);
+    count += sign * k;
+    Notify(what, p, k);
+    return true;
+}
+
 bool SparseGridTable::InsertRows(size_t pos, size_t numRows)
 {
-    cells_ = sparsecells::InsertRows(cells_, static_cast<int>(pos), static_cast<int>(numRows));
-    rows_ += static_cast<int>(numRows);
-    Notify(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, static_cast<int>(pos), static_cast<int>(numRows));
-    return true;
+    return Change(sparsecells::InsertRows, rows_, 1, wxGRIDTABLE_NOTIFY_ROWS_INSERTED, pos, numRows);
 }
 
 bool SparseGridTable::DeleteRows(size_t pos, size_t numRows)
 {
-    cells_ = sparsecells::DeleteRows(cells_, static_cast<int>(pos), static_cast<int>(numRows));
-    rows_ -= static_cast<int>(numRows);
-    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(pos), static_cast<int>(numRows));
-    return true;
+    return Change(sparsecells::DeleteRows, rows_, -1, wxGRIDTABLE_NOTIFY_ROWS_DELETED, pos, numRows);
 }
 
 bool SparseGridTable::InsertCols(size_t pos, size_t numCols)
 {
-    cells_ = sparsecells::InsertCols(cells_, static_cast<int>(pos), static_cast<int>(numCols));
-    cols_ += static_cast<int>(numCols);
-    Notify(wxGRIDTABLE_NOTIFY_COLS_INSERTED, static_cast<int>(pos), static_cast<int>(numCols));
-    return true;
+    return Change(sparsecells::InsertCols, cols_, 1, wxGRIDTABLE_NOTIFY_COLS_INSERTED, pos, numCols);
 }
 
 bool SparseGridTable::DeleteCols(size_t pos, size_t numCols)
 {
-    cells_ = sparsecells::DeleteCols(cells_, static_cast<int>(pos), static_cast<int>(numCols));
-    cols_ -= static_cast<int>(numCols);
-    Notify(wxGRIDTABLE_NOTIFY_COLS_DELETED, static_cast<int>(pos), static_cast<int>(numCols));
-    return true;
+    return Change(sparsecells::DeleteCols, cols_, -1, wxGRIDTABLE_NOTIFY_COLS_DELETED, pos, numCols);
 }
 
 wxString SparseGridTable::GetColLabelValue(int col)

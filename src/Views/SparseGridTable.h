@@ -61,6 +61,9 @@ public:
 
 private:
     void Notify(int what, int pos, int n);
+    // Moves the cells, changes count by sign * n and tells the grid.
+    bool Change(SparseCells (*move)(const SparseCells&, int, int), int& count, int sign, int what, size_t pos,
+                size_t n);
 
     int mode_ = 0;
     std::vector<int> rowKeys_;
