@@ -265,6 +265,35 @@ TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
     Screenshots("mainwindow_quizzes");
 }
 
+TEST_F(MainWindowTest, StatisticScheduleListsItsRoundsIgnoringCase)
+{
+    auto add = [](int64_t when, const char* room, std::initializer_list<const char*> stats) {
+        wxArrayString teams, officials, names;
+        teams.Add("Eagles");
+        officials.Add("Quizmaster");
+        for (const char* s : stats)
+            names.Add(s);
+        ScheduleInfo::Add(new ScheduleInfo(when, "Spring", "Div A", room, "R1", teams, officials, names));
+    };
+    add(1700000000, "101", {"other", "div a"});
+    add(1700003600, "102", {});
+    add(1700007200, "103", {"Div B"});
+    AddStat("Div A");
+    view->GetTree()->AddStatisticNodes();
+    SelectStat("Div A", 2);
+    EXPECT_EQ(view->GetViewKind(), 4);
+    ASSERT_EQ(Grid()->GetNumberRows(), 1);
+    EXPECT_EQ(Cell(0, 3), "101");
+    EXPECT_EQ(Cell(0, 5), "Eagles");
+    EXPECT_EQ(Cell(0, 11), "\"other\",\"div a\"");
+    EXPECT_NE(ReadFile(theLog->currentPath()).find("Sched name = Div A (5) statname = div a (5)"),
+              std::string::npos);
+
+    Select(4);
+    EXPECT_EQ(Grid()->GetNumberRows(), 3);
+    EXPECT_EQ(Grid()->GetNumberCols(), 12);
+}
+
 TEST_F(MainWindowTest, StandingsViewsColumnsAndRounds)
 {
     StatInfo* stat = AddStat("Div A");
