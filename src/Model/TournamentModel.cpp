@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include "Config.h"
+#include "BldgInfo.h"
 #include "Database.h"
 #include "GenericModel.h"
 #include "HttpServer.h"
 #include "LogFile.h"
 #include "PropItems.h"
+#include "ScheduleInfo.h"
+#include "StatInfo.h"
 #include "Secrets.h"
 #include "TDRRInfo.h"
 
@@ -35,6 +38,17 @@ TournamentModel::TournamentModel(std::unique_ptr<PropItems> properties) : propIt
 }
 
 TournamentModel::~TournamentModel() = default;
+
+void TournamentModel::ReloadDatabase()
+{
+    StatInfo::Clear();
+    BldgInfo::Clear();
+    ScheduleInfo::Clear();
+    LoadStatItems();
+    LoadBldgRooms();
+    propItems = std::make_unique<PropItems>(GetDatabasePath());
+    ReadProperties();
+}
 
 PropItems& TournamentModel::GetPropItems()
 {

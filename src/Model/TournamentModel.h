@@ -126,6 +126,11 @@ public:
     // showing progress in field 3 of the main window's status bar.
     void LoadAllQuizzes(TournamentStatus* status = nullptr);
     void Reload() {}
+    // Another tournament file is in use: empties the statistics, building
+    // and schedule registries, reloads the statistics and buildings from
+    // GetDatabasePath() and reads the properties of that file.  The caller
+    // holds the statistics mutex (lock order statistics, database, registry).
+    void ReloadDatabase();
 
 private:
     void ReadProperties();

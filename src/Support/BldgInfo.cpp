@@ -97,6 +97,12 @@ void BldgInfo::Remove(const wxString& name)
         buildings.erase(it);
 }
 
+void BldgInfo::Clear()
+{
+    REGISTRY_LOCK(registryMutex, "BldgInfo", );
+    buildings.clear();
+}
+
 BldgInfo* BldgInfo::Find(const wxString& name)
 {
     REGISTRY_LOCK(registryMutex, "BldgInfo", nullptr);

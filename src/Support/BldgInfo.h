@@ -36,6 +36,8 @@ public:
     static void Add(BldgInfo* record);
     // Names compared in their narrow form, ignoring the case of A-Z.
     static void Remove(const wxString& name);
+    // Empties the registry (another tournament file opens); records stay valid.
+    static void Clear();
     // Names compared lower-cased.
     static BldgInfo* Find(const wxString& name);
     static BldgInfo* At(int index);

@@ -288,6 +288,16 @@ void ScheduleInfo::CreateMutex()
     // The registry's mutex lives as long as the process; nothing to create.
 }
 
+void ScheduleInfo::Clear()
+{
+    REGISTRY_LOCK(registryMutex, "ScheduleInfo", );
+    schedule.clear();
+    byTimeRoom.clear();
+    byKeyHash.clear();
+    timeRoomDirty = false;
+    keyHashDirty = false;
+}
+
 void ScheduleInfo::Add(ScheduleInfo* record)
 {
     KeepForProcess(record);

@@ -102,6 +102,9 @@ public:
     static ScheduleInfo* FindNextInRoom(int64_t time, const wxString& room);
     static ScheduleInfo* FindNextForTeam(int64_t time, const wxString& team);
     static void Remove(int64_t roundTime, const wxString& room);
+    // Empties the registry and its indexes (another tournament file opens);
+    // records stay valid.
+    static void Clear();
     static void MarkAll();
     static void PurgeMarked();
 

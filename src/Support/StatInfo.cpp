@@ -553,6 +553,12 @@ void StatInfo::Remove(const wxString& name)
         }
 }
 
+void StatInfo::Clear()
+{
+    REGISTRY_LOCK(registryMutex, "StatInfo", );
+    stats.clear();
+}
+
 StatInfo* StatInfo::At(unsigned index)
 {
     REGISTRY_LOCK(registryMutex, "StatInfo", nullptr);

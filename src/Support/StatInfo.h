@@ -201,6 +201,8 @@ public:
     static void Add(StatInfo* stat);
     // Takes the first match out of the registry; the record stays valid.
     static void Remove(const wxString& name);
+    // Empties the registry (another tournament file opens); records stay valid.
+    static void Clear();
     static StatInfo* At(unsigned index);
     // Scans registry indexes 0..1023 for the node; true with the statistic's
     // name and the slot number when found.

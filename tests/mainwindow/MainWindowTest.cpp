@@ -1,0 +1,527 @@
+// The main window on a display of its own, over a real tournament file, with
+// a manual clock: room status, timer refresh rules, quizzes and standings
+// views, the tree, opening another file, the printout and screenshots.
+#include "GuiTestSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+
+#include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/dcmemory.h>
+#include <wx/print.h>
+
+#include "controller/ControllerFixture.h"
+#include "Database.h"
+#include "LogFile.h"
+#include "Prompt.h"
+#include "PropItems.h"
+#include "RoomInfo.h"
+#include "ScheduleInfo.h"
+#include "StatInfo.h"
+#include "TournamentGrid.h"
+#include "TournamentTreeCtrl.h"
+#include "TournamentView.h"
+#include "TournamentViewPrintOut.h"
+#include "BldgInfo.h"
+
+namespace {
+
+using model_test::ReadFile;
+using model_test::RunSql;
+using model_test::TestFolder;
+
+// Answers every question with a fixed answer and remembers it.
+class ScriptedPrompt : public Prompt
+{
+public:
+    int Message(const wxString& message, const wxString& caption, long style) override
+    {
+        messages.push_back(caption + ": " + message);
+        return (style & wxYES_NO) ? answer : wxOK;
+    }
+    std::vector<wxString> messages;
+    int answer = wxYES;
+};
+
+class MainWindowTest : public controller_test::ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        RoomInfo::CreateMutex();
+        RoomInfo::Clear();
+        StatInfo::Clear();
+        ScheduleInfo::Clear();
+        controller = new TournamentController();
+        theTournamentController = controller;
+        SetPrompt(&prompt);
+        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
+        view->Show();
+        guitest::Pump(100);
+    }
+
+    void TearDown() override
+    {
+        // Gone at once: the next test's screenshots must not show it.
+        delete view;
+        guitest::Pump(50);
+        SetPrompt(nullptr);
+        theTournamentController = nullptr;
+        delete controller;
+        RoomInfo::Clear();
+        StatInfo::Clear();
+        ScheduleInfo::Clear();
+        ControllerFixture::TearDown();
+    }
+
+    wxGrid* Grid() { return view->GetGrid(); }
+    wxString Cell(int r, int c) { return Grid()->GetCellValue(r, c); }
+
+    RoomInfo* AddRoom(const char* key, const char* label, int64_t silent, int question)
+    {
+        auto* room = new RoomInfo(key, label, "Spring", "Div A", label, "R1", "10.0.0.9");
+        room->SetLastContact(clock.Now().time_since_epoch().count() / 1000000000 - silent);
+        room->SetClientTime(zv::NowSeconds());
+        room->SetQuestion(question);
+        RoomInfo::Add(room);
+        return room;
+    }
+
+    void Tick(int n = 1)
+    {
+        wxTimer timer;
+        wxTimerEvent tick(timer);
+        for (int i = 0; i < n; ++i)
+            view->OnTimer(tick);
+    }
+
+    void Select(int fixedIndex) { view->GetTree()->SelectItem(view->GetTree()->GetFixedNode(fixedIndex)); }
+    void SelectStat(const wxString& name, int node)
+    {
+        view->GetTree()->SelectItem(wxTreeItemId(StatInfo::Find(name)->GetTreeItem(node)));
+    }
+
+    StatInfo* AddStat(const wxString& name)
+    {
+        auto* stat = new StatInfo(name);
+        StatInfo::Add(stat);
+        return stat;
+    }
+
+    // Page `page` of the grid's printout, drawn at 850 x 1100 pixels (one
+    // pixel a logical unit).
+    wxImage DrawPage(int page)
+    {
+        wxBitmap bitmap(850, 1100, 24);
+        wxMemoryDC dc(bitmap);
+        TournamentViewPrintOut printout;
+        printout.SetDC(&dc);
+        printout.SetPageSizePixels(850, 1100);
+        EXPECT_TRUE(printout.OnPrintPage(page));
+        dc.SelectObject(wxNullBitmap);
+        return bitmap.ConvertToImage();
+    }
+
+    static bool Ink(const wxImage& image, int x, int y)
+    {
+        return image.GetRed(x, y) < 128 && image.GetGreen(x, y) < 128 && image.GetBlue(x, y) < 128;
+    }
+
+    // Rows in y0..y1 with any dark pixel.
+    static int InkRows(const wxImage& image, int y0, int y1)
+    {
+        int rows = 0;
+        for (int y = y0; y < std::min(y1, image.GetHeight()); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (Ink(image, x, y)) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    }
+
+    static int RightmostInk(const wxImage& image, int y0, int y1)
+    {
+        int right = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = image.GetWidth() - 1; x > right; --x)
+                if (Ink(image, x, y))
+                    right = x;
+        return right;
+    }
+
+    void Screenshots(const wxString& name)
+    {
+        for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+            view->SetSize(0, 0, size.x, size.y);
+            guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+            view->GetSplitter()->SetSashPosition(size.x / 4);
+            guitest::Pump(150);
+            EXPECT_FALSE(guitest::SaveScreenshot(view, wxString::Format("%s_%dx%d", name, size.x, size.y)).empty());
+        }
+    }
+
+    TournamentController* controller = nullptr;
+    TournamentView* view = nullptr;
+    ScriptedPrompt prompt;
+};
+
+TEST_F(MainWindowTest, RoomStatusMarksLateRoomsAndDropsSilentOnes)
+{
+    AddRoom("k1", "Main/101", 301, 5);
+    AddRoom("k2", "Main/102", 301, 21);
+    AddRoom("k3", "Main/103", 7200, 3);
+    AddRoom("k4", "Main/104", 7201, 3);
+    RoomInfo* busy = AddRoom("k5", "Main/105", 10, 7);
+    busy->QueueResend("Spring", "Div A", "105", "R1");
+    busy->QueueResend("Spring", "Div A", "105", "R2");
+    Select(2);
+    ASSERT_EQ(view->GetViewKind(), 2);
+    ASSERT_EQ(Grid()->GetNumberRows(), 4);
+    ASSERT_EQ(Grid()->GetNumberCols(), 12);
+    EXPECT_EQ(Cell(0, 10), "Quiz Room not communicating?? Late??");
+    EXPECT_EQ(Grid()->GetCellBackgroundColour(0, 10), wxColour("RED"));
+    EXPECT_EQ(Grid()->GetCellTextColour(0, 0), wxColour("WHITE"));
+    EXPECT_TRUE(Cell(1, 1).EndsWith("**"));
+    EXPECT_EQ(Cell(1, 10), "");
+    EXPECT_EQ(Grid()->GetCellBackgroundColour(1, 3), wxColour("WHITE"));
+    EXPECT_EQ(Grid()->GetCellTextColour(1, 3), wxColour("BLACK"));
+    EXPECT_EQ(Cell(2, 0), "Main/103");
+    EXPECT_EQ(Cell(3, 0), "Main/105");
+    const wxString resend = Cell(3, 11);
+    EXPECT_EQ(resend.Freq('\n'), 2);
+    // The view only looked: the next heartbeat still gets both commands.
+    EXPECT_EQ(busy->TakeCommands(), resend);
+    Screenshots("mainwindow_room_status");
+}
+
+TEST_F(MainWindowTest, TimerServesFlagsOnlyForTheShownReport)
+{
+    AddRoom("k1", "Main/101", 0, 1);
+    Select(2);
+    const long fills = view->GetFillCount();
+    view->RequestScreenUpdate(2);
+    view->RequestScreenUpdate(2);
+    view->RequestScreenUpdate(0);
+    view->RequestScreenUpdate(10);
+    Tick();
+    EXPECT_EQ(view->GetFillCount(), fills + 1);
+    Tick();
+    EXPECT_EQ(view->GetFillCount(), fills + 1);
+
+    // Without traffic the room status comes back once in 601 ticks.
+    const long before = view->GetFillCount();
+    Tick(601);
+    EXPECT_EQ(view->GetFillCount(), before + 1);
+
+    Select(4);
+    const long schedule = view->GetFillCount();
+    view->RequestScreenUpdate(2);
+    Tick();
+    EXPECT_EQ(view->GetFillCount(), schedule);
+    view->RequestScreenUpdate(4);
+    Tick();
+    EXPECT_EQ(view->GetFillCount(), schedule + 1);
+
+    view->RequestScreenUpdate(3);
+    Tick();
+    EXPECT_NE(ReadFile(theLog->currentPath()).find("Illegal screen update"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
+{
+    for (int t = 2; t <= 8; ++t) {
+        auto* game = new TDRRInfo("Spring", "Div A", wxString::Format("%d", 100 + t), "R1", "", t);
+        game->SetSelected(true);
+        TDRRInfo::Add(game);
+    }
+    StatInfo* stat = AddStat("Div A");
+    stat->AddQuiz(7);
+    stat->AddQuiz(3);
+    view->GetTree()->AddStatisticNodes();
+    SelectStat("Div A", 1);
+    ASSERT_EQ(view->GetViewKind(), 5);
+    EXPECT_EQ(view->GetViewName(), "Div A");
+    ASSERT_EQ(Grid()->GetNumberRows(), 7);
+    const std::vector<int> own = stat->GetQuizzes();
+    EXPECT_EQ(Cell(0, 2), wxString::Format("%d", 100 + own[0]));
+    EXPECT_EQ(Cell(1, 2), wxString::Format("%d", 100 + own[1]));
+    for (int r = 0; r < 7; ++r)
+        EXPECT_EQ(Cell(r, 7), r < 2 ? "Y" : "") << r;
+    for (int t : {2, 4, 5, 6, 8})
+        EXPECT_FALSE(TDRRInfo::Find(t)->IsSelected()) << t;
+
+    // A label click sorts by that column, the same click again unsorts.
+    wxGridEvent click(Grid()->GetId(), wxEVT_GRID_LABEL_LEFT_CLICK, Grid(), -1, 2);
+    view->GetGrid()->OnLabelClick(click);
+    EXPECT_EQ(view->GetSortColumn(), 2);
+    EXPECT_EQ(Cell(0, 2), "102");
+    EXPECT_EQ(Cell(6, 2), "108");
+    view->GetGrid()->OnLabelClick(click);
+    EXPECT_EQ(view->GetSortColumn(), -1);
+    Screenshots("mainwindow_quizzes");
+}
+
+TEST_F(MainWindowTest, StatisticScheduleListsItsRoundsIgnoringCase)
+{
+    auto add = [](int64_t when, const char* room, std::initializer_list<const char*> stats) {
+        wxArrayString teams, officials, names;
+        teams.Add("Eagles");
+        officials.Add("Quizmaster");
+        for (const char* s : stats)
+            names.Add(s);
+        ScheduleInfo::Add(new ScheduleInfo(when, "Spring", "Div A", room, "R1", teams, officials, names));
+    };
+    add(1700000000, "101", {"other", "div a"});
+    add(1700003600, "102", {});
+    add(1700007200, "103", {"Div B"});
+    AddStat("Div A");
+    view->GetTree()->AddStatisticNodes();
+    SelectStat("Div A", 2);
+    EXPECT_EQ(view->GetViewKind(), 4);
+    ASSERT_EQ(Grid()->GetNumberRows(), 1);
+    EXPECT_EQ(Cell(0, 3), "101");
+    EXPECT_EQ(Cell(0, 5), "Eagles");
+    EXPECT_EQ(Cell(0, 11), "\"other\",\"div a\"");
+    EXPECT_NE(ReadFile(theLog->currentPath()).find("Sched name = Div A (5) statname = div a (5)"),
+              std::string::npos);
+
+    Select(4);
+    EXPECT_EQ(Grid()->GetNumberRows(), 3);
+    EXPECT_EQ(Grid()->GetNumberCols(), 12);
+}
+
+TEST_F(MainWindowTest, StandingsViewsColumnsAndRounds)
+{
+    StatInfo* stat = AddStat("Div A");
+    stat->SetTeamQuizzes("Top 16", 10);
+    stat->SetTeamQuizzes("Eagles", 0);
+    stat->SetQuizzerRounds("Top 16", "Ann", 4);
+    stat->SetQuizzerScore("Top 16", "Ann", 90);
+    stat->SetQuizzerRounds("Eagles", "Ben", 0);
+    for (int k = 0; k < 4; ++k)
+        stat->SetQuizzerRoundScore("Top 16", "Ann", 10 + k, 20 + k);
+    stat->SetDirty(false);
+    theTournamentModel->GetPropItems().SetProperty("/Stat/Div A/indinherit", "1", true);
+    view->GetTree()->AddStatisticNodes();
+
+    SelectStat("Div A", 5);
+    ASSERT_EQ(view->GetViewKind(), 21);
+    ASSERT_EQ(Grid()->GetNumberCols(), 16);
+    int ann = Cell(0, 1) == "Ann" ? 0 : 1;
+    EXPECT_TRUE(Cell(ann, 3).StartsWith(" 3 (")) << Cell(ann, 3);
+    EXPECT_EQ(Cell(ann, 5), "30.00");
+    EXPECT_EQ(Cell(1 - ann, 5), "0.00");
+    Screenshots("mainwindow_individual_standings");
+
+    // A label click in the standings sorts nothing.
+    wxGridEvent click(Grid()->GetId(), wxEVT_GRID_LABEL_LEFT_CLICK, Grid(), -1, 1);
+    view->GetGrid()->OnLabelClick(click);
+    EXPECT_NE(ReadFile(theLog->currentPath()).find("Illegal grid 21"), std::string::npos);
+
+    SelectStat("Div A", 6);
+    EXPECT_EQ(view->GetViewKind(), 22);
+    EXPECT_EQ(Grid()->GetNumberCols(), 15);
+    EXPECT_EQ(Grid()->GetColLabelValue(12), "Round");
+    EXPECT_EQ(Grid()->GetColLabelValue(14), "Errors");
+
+    // From 16 columns to the room status: exactly 12.
+    SelectStat("Div A", 5);
+    Select(2);
+    EXPECT_EQ(Grid()->GetNumberCols(), 12);
+
+    SelectStat("Div A", 3);
+    EXPECT_EQ(view->GetViewKind(), 10);
+    EXPECT_EQ(Grid()->GetNumberCols(), 9);
+    EXPECT_EQ(Cell(0, 8), "Jack-Jill");
+    Screenshots("mainwindow_team_standings");
+}
+
+TEST_F(MainWindowTest, TreeOrderKindsAndMenus)
+{
+    AddStat("B");
+    AddStat("A");
+    view->GetTree()->AddStatisticNodes();
+    TournamentTreeCtrl* tree = view->GetTree();
+    std::vector<wxString> top;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId i = tree->GetFirstChild(tree->GetRootItem(), cookie); i.IsOk();
+         i = tree->GetNextChild(tree->GetRootItem(), cookie))
+        top.push_back(tree->GetItemText(i));
+    EXPECT_EQ(top, (std::vector<wxString>{"General", "Network", "Rooms", "Schedule", "Quizzes", "Teams",
+                                          "Individuals", "Buildings", "Stats", "QuizMaster Stats", "Kiosks",
+                                          "Help Requests"}));
+    EXPECT_EQ(tree->GetItemTextColour(tree->GetFixedNode(0)), wxColour("RED"));
+    EXPECT_EQ(tree->GetItemTextColour(tree->GetFixedNode(12)), wxColour("GRAY"));
+    wxTreeItemId stats = tree->GetFixedNode(8);
+    wxTreeItemId first = tree->GetFirstChild(stats, cookie);
+    EXPECT_EQ(tree->GetItemText(first), "A");
+    EXPECT_EQ(tree->GetItemText(tree->GetNextChild(stats, cookie)), "B");
+    EXPECT_EQ(tree->GetChildrenCount(first, false), 7u);
+
+    struct { int node; int kind; } fixed[] = {{0, 0}, {2, 2}, {4, 4}, {5, 5}, {7, 7}, {11, 11}, {3, 3}};
+    for (auto f : fixed) {
+        Select(f.node);
+        EXPECT_EQ(view->GetViewKind(), f.kind) << f.node;
+    }
+    Select(12);   // Kiosks keeps the kind
+    EXPECT_EQ(view->GetViewKind(), 3);
+
+    // A right click on Network: its menu; on a statistic's Summary: none.
+    std::vector<wxString> shown;
+    tree->SetMenuHook([&](wxMenu& menu) {
+        wxString items;
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (!item->IsSeparator() && item->GetItemLabelText() != menu.GetTitle())
+                items += item->GetItemLabelText() + ";";
+        shown.push_back(menu.GetTitle() + ":" + items);
+    });
+    wxRect r;
+    ASSERT_TRUE(tree->GetBoundingRect(tree->GetFixedNode(0), r, true));
+    wxUIActionSimulator sim;
+    const wxPoint p = tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+    sim.MouseMove(p);
+    guitest::Pump(50);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !shown.empty(); }, 3000));
+    EXPECT_EQ(shown[0], "Network Menu:On;Off;");
+    EXPECT_TRUE(tree->MenusFor(wxTreeItemId(StatInfo::Find("A")->GetTreeItem(7))).empty());
+}
+
+TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
+{
+    // The first file: a statistic and a building of its own.
+    RunSql(dbPath, "insert into statitems values('First Stat', 2);"
+                   "insert into bldgroom values('North', 'North');");
+    theTournamentModel->ReloadDatabase();
+    view->GetTree()->AddStatisticNodes();
+    const std::string firstPath = dbPath;
+    const std::string secondPath = TestFolder() + "/Second.sdb";
+    std::remove(secondPath.c_str());
+    RunSql(secondPath, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+    RunSql(secondPath, "insert into statitems values('Second Stat', 3);");
+    const std::string before = ReadFile(firstPath);
+
+    wxString chosen = secondPath;
+    view->SetFileChooser([&](bool, const wxString&) { return chosen; });
+    wxCommandEvent open(wxEVT_MENU, TV_FILE_OPEN);
+    view->OnFileOpen(open);
+    EXPECT_EQ(view->GetTitle(), "Zorvane Server : Second");
+    EXPECT_EQ(GetDatabasePath(), mainwindow::CanonicalDatabasePath(secondPath));
+    EXPECT_EQ(StatInfo::Find("First Stat"), nullptr);
+    ASSERT_NE(StatInfo::Find("Second Stat"), nullptr);
+    EXPECT_EQ(BldgInfo::Find("North"), nullptr);
+    // Work in the second file leaves the first untouched.
+    theTournamentModel->GetPropItems().SetProperty("/Stat/Second Stat/indinherit", "1", true);
+    InsertBldgRoom("South", "South");
+    EXPECT_EQ(ReadFile(firstPath), before);
+
+    // The same file again.
+    view->OnFileOpen(open);
+    ASSERT_FALSE(prompt.messages.empty());
+    EXPECT_EQ(prompt.messages.back(), "Open Quiz Database: Database already open");
+
+    // A missing name offers to create it (from the blank template, found
+    // as the program finds it: under the working folder).
+    const char* runtime = std::getenv("ZV_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    wxFileName::Mkdir("data", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(wxCopyFile(wxString(runtime) + "/data/ZorvaneBlank3.sdb", "data/ZorvaneBlank3.sdb"));
+    chosen = TestFolder() + "/Third.sdb";
+    std::remove(toNarrow(chosen).c_str());
+    const size_t asked = prompt.messages.size();
+    view->OnFileOpen(open);
+    ASSERT_GT(prompt.messages.size(), asked);
+    EXPECT_EQ(prompt.messages[asked], "Open Quiz Database: Third.sdb doesn't exist. Create?");
+    EXPECT_TRUE(wxFileName::FileExists(chosen));
+    EXPECT_TRUE(VerifyDatabase(chosen, false));
+    EXPECT_EQ(view->GetTitle(), "Zorvane Server : Third");
+
+    // A recent entry opens its file and moves to the top.
+    const mainwindow::RecentList recent = view->GetRecent();
+    int second = -1;
+    for (int i = 0; i < 9; ++i)
+        if (recent[static_cast<size_t>(i)] == wxString(secondPath) && i > 0)
+            second = i;
+    ASSERT_GT(second, 0);
+    wxCommandEvent pick(wxEVT_MENU, TV_RECENT_FIRST + second);
+    view->OnFileOpen(pick);
+    EXPECT_EQ(view->GetTitle(), "Zorvane Server : Second");
+    EXPECT_EQ(view->GetRecent()[0], wxString(secondPath));
+
+    // "(default)": the library's default file.
+    wxCommandEvent byDefault(wxEVT_MENU, TV_RECENT_DEFAULT);
+    view->OnFileOpen(byDefault);
+    EXPECT_EQ(view->GetTitle(), "Zorvane Server : Zorvane2");
+    EXPECT_TRUE(GetDatabasePath().EndsWith("Zorvane2.sdb"));
+}
+
+TEST_F(MainWindowTest, CloseAnsweredNoKeepsTheWindowAndSavesTheGeometry)
+{
+    prompt.answer = wxNO;
+    view->SetSize(10, 20, 900, 600);
+    guitest::Pump(50);
+    view->Close();
+    guitest::Pump(50);
+    EXPECT_EQ(prompt.messages.back(), "Quit?: Do you really want to exit?");
+    EXPECT_TRUE(view->IsShown());
+    const wxString saved = theConfig->getConfig("/ZVServerPos");
+    EXPECT_TRUE(saved.Contains(",900,600,")) << saved;
+}
+
+TEST_F(MainWindowTest, PrintedStandingsPages)
+{
+    StatInfo* stat = AddStat("Div A");
+    for (int t = 0; t < 31; ++t)
+        stat->SetTeamQuizzes(wxString::Format("Team %02d", t), t);
+    stat->SetDirty(false);
+    view->GetTree()->AddStatisticNodes();
+    SelectStat("Div A", 3);
+    ASSERT_EQ(Grid()->GetNumberRows(), 31);
+    TournamentViewPrintOut printout;
+    int minPage = 0, maxPage = 0, from = 0, to = 0;
+    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_EQ(maxPage, 2);
+    EXPECT_TRUE(printout.HasPage(2));
+    EXPECT_FALSE(printout.HasPage(3));
+
+    // Each page drawn on a letter-sized bitmap: title and labels on both.
+    for (int page = 1; page <= 2; ++page) {
+        wxImage image = DrawPage(page);
+        EXPECT_GT(InkRows(image, 0, 90), 10) << page;   // title at y 5, labels at y 50
+        image.SaveFile(guitest::ScreenshotDir() + wxString::Format("/mainwindow_print_page%d.png", page),
+                       wxBITMAP_TYPE_PNG);
+    }
+    // Page 1 holds rows 1 to 30, all on the paper; page 2 only the 31st.
+    const int rowsInk = InkRows(DrawPage(1), 90, 1100);
+    EXPECT_GT(rowsInk, InkRows(DrawPage(2), 90, 1100));
+    EXPECT_EQ(InkRows(DrawPage(1), 1070, 1100), 0);
+}
+
+TEST_F(MainWindowTest, PrintedIndividualStandingsKeepEightCellsARow)
+{
+    StatInfo* stat = AddStat("Div A");
+    stat->SetQuizzerScore("Eagles", "Ann", 90);
+    stat->SetDirty(false);
+    view->GetTree()->AddStatisticNodes();
+    SelectStat("Div A", 5);
+    ASSERT_EQ(Grid()->GetNumberCols(), 16);
+    wxImage page = DrawPage(1);
+    // Every label is drawn, so ink reaches further right on the label line
+    // than on the row line, which stops after eight cells.
+    EXPECT_GT(RightmostInk(page, 40, 75), RightmostInk(page, 80, 140));
+    page.SaveFile(guitest::ScreenshotDir() + "/mainwindow_print_individual.png", wxBITMAP_TYPE_PNG);
+
+    Select(11);   // an empty report: one page
+    TournamentViewPrintOut printout;
+    int minPage = 0, maxPage = 0, from = 0, to = 0;
+    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_EQ(maxPage, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return RunGuiTests(argc, argv); }
