@@ -36,21 +36,26 @@ inline bool EqualsNarrowNoCase(const wxString& a, const wxString& b)
 
 // Every character lower-cased by its Unicode lower case, whatever locale
 // the process runs in.
-inline wxString LowerWide(const wxString& text)
+inline std::wstring LowerWideText(const wxString& text)
 {
     static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    wxString out;
+    std::wstring out;
     out.reserve(text.length());
     for (wxUniChar c : text) {
         wint_t w = static_cast<wint_t>(c.GetValue());
-        out += wxUniChar(static_cast<wxUint32>(unicode ? towlower_l(w, unicode) : towlower(w)));
+        out.push_back(static_cast<wchar_t>(unicode ? towlower_l(w, unicode) : towlower(w)));
     }
     return out;
 }
 
+inline wxString LowerWide(const wxString& text)
+{
+    return wxString(LowerWideText(text));
+}
+
 inline bool EqualsWideNoCase(const wxString& a, const wxString& b)
 {
-    return a.length() == b.length() && LowerWide(a) == LowerWide(b);
+    return a.length() == b.length() && LowerWideText(a) == LowerWideText(b);
 }
 
 // Registry records live for the process: a pointer handed out stays valid

@@ -20,6 +20,23 @@ bool SameName(const wxString& a, const wxString& b)
     return EqualsWideNoCase(a, b);
 }
 
+// A name as the registry compares it: every character lower-cased.
+std::wstring NameKey(const wxString& name)
+{
+    return LowerWideText(name);
+}
+
+// Team and quizzer: the team's length first, so no pair of names runs into
+// another's.
+std::wstring QuizzerKey(const wxString& team, const wxString& quizzer)
+{
+    std::wstring key = std::to_wstring(team.length());
+    key += L':';
+    key += NameKey(team);
+    key += NameKey(quizzer);
+    return key;
+}
+
 } // namespace
 
 // ---- QuizzerStat --------------------------------------------------------------
@@ -129,6 +146,8 @@ void StatInfo::ClearResults()
     std::lock_guard<std::recursive_mutex> g(fields_);
     quizzers_.clear();
     teams_.clear();
+    quizzerIndex_.clear();
+    teamIndex_.clear();
     dirty_ = true;
 }
 
@@ -161,35 +180,37 @@ int StatInfo::GetTeamCount() const
 
 QuizzerStat* StatInfo::FindQuizzer(const wxString& team, const wxString& quizzer) const
 {
-    for (const auto& q : quizzers_)
-        if (SameName(q->GetTeamName(), team) && SameName(q->GetQuizzerName(), quizzer))
-            return q.get();
-    return nullptr;
+    auto found = quizzerIndex_.find(QuizzerKey(team, quizzer));
+    return found == quizzerIndex_.end() ? nullptr : found->second;
 }
 
 QuizzerStat& StatInfo::QuizzerFor(const wxString& team, const wxString& quizzer)
 {
     dirty_ = true;
-    if (QuizzerStat* q = FindQuizzer(team, quizzer))
-        return *q;
+    std::wstring key = QuizzerKey(team, quizzer);
+    auto found = quizzerIndex_.find(key);
+    if (found != quizzerIndex_.end())
+        return *found->second;
     quizzers_.push_back(std::make_unique<QuizzerStat>(team, quizzer));
+    quizzerIndex_.emplace(std::move(key), quizzers_.back().get());
     return *quizzers_.back();
 }
 
 TeamInfo* StatInfo::FindTeam(const wxString& team) const
 {
-    for (const auto& t : teams_)
-        if (SameName(t->GetName(), team))
-            return t.get();
-    return nullptr;
+    auto found = teamIndex_.find(NameKey(team));
+    return found == teamIndex_.end() ? nullptr : found->second;
 }
 
 TeamInfo& StatInfo::TeamFor(const wxString& team)
 {
     dirty_ = true;
-    if (TeamInfo* t = FindTeam(team))
-        return *t;
+    std::wstring key = NameKey(team);
+    auto found = teamIndex_.find(key);
+    if (found != teamIndex_.end())
+        return *found->second;
     teams_.push_back(std::make_unique<TeamInfo>(team));
+    teamIndex_.emplace(std::move(key), teams_.back().get());
     return *teams_.back();
 }
 

@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -229,4 +231,10 @@ private:
     std::vector<int> quizKeys_;
     std::vector<std::unique_ptr<QuizzerStat>> quizzers_;
     std::vector<std::unique_ptr<TeamInfo>> teams_;
+    // The same records by their names lower-cased (the lists' order is the
+    // ranking's; a calculation looks a quizzer up for every event, and a
+    // walk comparing every name ignoring case cost most of its time).  The
+    // first record of a name is the one found, as the walk found it.
+    std::unordered_map<std::wstring, QuizzerStat*> quizzerIndex_;
+    std::unordered_map<std::wstring, TeamInfo*> teamIndex_;
 };

@@ -179,6 +179,37 @@ TEST_F(Ranking, RecordsFollowTheirListRules)
     EXPECT_EQ(team.SumHeadToHead(names), 2);
 }
 
+// A quizzer is one record per team and name, letters compared by their
+// Unicode lower case; a name split differently between team and quizzer
+// is someone else, and ranking the lists leaves every record findable.
+TEST_F(Ranking, QuizzersAndTeamsAreFoundByNameIgnoringCase)
+{
+    StatInfo stat("Names");
+    stat.SetQuizzerScore(wxString::FromUTF8("Équipe"), wxString::FromUTF8("Zoë"), 10);
+    stat.SetQuizzerScore(wxString::FromUTF8("ÉQUIPE"), wxString::FromUTF8("ZOË"), 30);
+    stat.SetQuizzerScore("Ab", "c", 1);
+    stat.SetQuizzerScore("A", "bc", 2);
+    EXPECT_EQ(stat.GetQuizzerCount(), 3);
+    EXPECT_EQ(stat.GetQuizzerScore(wxString::FromUTF8("équipe"), wxString::FromUTF8("zoë")), 30);
+    EXPECT_EQ(stat.GetQuizzerScore("AB", "C"), 1);
+    EXPECT_EQ(stat.GetQuizzerScore("a", "BC"), 2);
+    EXPECT_EQ(stat.GetQuizzerName(0), wxString::FromUTF8("Zoë")) << "the first spelling stays";
+
+    stat.SetTeamWins("Hawks", 1);
+    stat.SetTeamWins("Owls", 3);
+    stat.SetTeamWins("HAWKS", 2);
+    EXPECT_EQ(stat.GetTeamCount(), 2);
+    stat.SwapTeams(0);
+    EXPECT_EQ(stat.GetTeamName(0), "Owls");
+    EXPECT_EQ(stat.GetTeamWins("hawks"), 2);
+
+    stat.ClearResults();
+    EXPECT_EQ(stat.GetQuizzerScore("Ab", "c"), 0);
+    stat.SetTeamWins("hawks", 4);
+    EXPECT_EQ(stat.GetTeamCount(), 1);
+    EXPECT_EQ(stat.GetTeamName(0), "hawks");
+}
+
 TEST_F(Ranking, RegistryFindsByNameIgnoringCaseAndTreeSlots)
 {
     auto* first = new StatInfo("Twin Names");
