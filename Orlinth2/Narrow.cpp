@@ -33,15 +33,12 @@ std::string toNarrow(const wxString& text)
 
 wxString fromNarrow(const std::string& bytes)
 {
-    wxString out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes) {
-        if (b >= 0x80 && b < 0xA0)
-            out.append(1, wxUniChar(static_cast<wxUniChar::value_type>(kHigh[b - 0x80])));
-        else
-            out.append(1, wxUniChar(static_cast<wxUniChar::value_type>(b)));
+    std::wstring out(bytes.size(), L'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b >= 0x80 && b < 0xA0 ? static_cast<wchar_t>(kHigh[b - 0x80]) : static_cast<wchar_t>(b);
     }
-    return out;
+    return wxString(out);
 }
 
 wxString fromNarrow(const char* bytes)

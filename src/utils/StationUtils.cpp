@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <type_traits>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -136,8 +137,8 @@ inline bool isPad(Ch c)
 // Reads the field starting at i (leading blanks, a quoted or plain text, its
 // separator) into field, untrimmed, and leaves i at the next field.  The
 // caller's buffer is reused: skipping fields allocates nothing.
-template <class Str>
-void nextCsvField(const Str& line, std::size_t& i, char separatorChar, char quoteChar, Str& field)
+template <class Line, class Str>
+void nextCsvField(const Line& line, std::size_t& i, char separatorChar, char quoteChar, Str& field)
 {
     using Ch = typename Str::value_type;
     const Ch separator = static_cast<Ch>(static_cast<unsigned char>(separatorChar));
@@ -175,15 +176,24 @@ void nextCsvField(const Str& line, std::size_t& i, char separatorChar, char quot
         ++i;
 }
 
-// The field without blanks and non-breaking spaces at either end.
+// Where the field starts and ends without blanks and non-breaking spaces
+// at either end.
 template <class Str>
-Str trimmedCsvField(const Str& field)
+std::pair<std::size_t, std::size_t> unpaddedBounds(const Str& field)
 {
     std::size_t b = 0, e = field.size();
     while (b < e && isPad(field[b]))
         ++b;
     while (e > b && isPad(field[e - 1]))
         --e;
+    return {b, e};
+}
+
+// The field without blanks and non-breaking spaces at either end.
+template <class Str>
+Str trimmedCsvField(const Str& field)
+{
+    const auto [b, e] = unpaddedBounds(field);
     return field.substr(b, e - b);
 }
 
@@ -215,14 +225,17 @@ wxString GetCsvField(const wxString& line, int n, char separator, char quote)
 
 std::vector<wxString> GetCsvFields(const wxString& line, int count, char separator, char quote)
 {
-    const std::wstring text = line.ToStdWstring();
+    // Read in place and each field made once: an import splits hundreds of
+    // thousands of lines.
+    const std::wstring_view text(line.wc_str(), line.length());
     std::vector<wxString> fields;
     fields.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     std::size_t i = 0;
     std::wstring field;
     for (int k = 0; k < count; ++k) {
         nextCsvField(text, i, separator, quote, field);
-        fields.emplace_back(trimmedCsvField(field));
+        const auto [b, e] = unpaddedBounds(field);
+        fields.emplace_back(field.data() + b, e - b);
     }
     return fields;
 }
