@@ -72,6 +72,8 @@ void InstallRoomWindow(GenericView* view)
     theRoomView = view;
 }
 
+GenericView::GenericView() = default;
+
 GenericView::GenericView(wxWindow*, wxWindowID id, const wxString& title,
                          const wxPoint& pos, const wxSize& size)
     : wxFrame(nullptr, id, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame")

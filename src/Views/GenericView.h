@@ -31,7 +31,7 @@ bool OsVersionAtLeast61();
 class GenericView : public wxFrame, public RoomView
 {
 public:
-    GenericView() = default;
+    GenericView();
     GenericView(wxWindow* parent, wxWindowID id, const wxString& title,
                 const wxPoint& pos, const wxSize& size);
     ~GenericView() override;

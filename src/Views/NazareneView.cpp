@@ -126,7 +126,8 @@ void NazareneView::Build(const wxString&)
     }
     for (int t = 0; t < 5; ++t) {
         for (int s = 0; s < seatsPerTeam && s < 5; ++s) {
-            seatButtons[t][s] = new wxButton(this, kIdFirstSeat + t * 5 + s, " ");
+            seatButtons[t][s] = new wxButton(this, kIdFirstSeat + t * 5 + s, " ", wxDefaultPosition,
+                                             wxDefaultSize, wxBU_EXACTFIT | wxBORDER_NONE);
             seatButtons[t][s]->Hide();
             nameLabels[t][s] = new wxStaticText(this, wxID_ANY, Model().GetQuizzerName(t, s),
                                                 wxDefaultPosition, wxDefaultSize,
@@ -275,7 +276,9 @@ void NazareneView::LayoutCommandRow(int W, int H)
     place(challengeButton, 9 * u, u);
     place(scoreSheetButton, 10 * u, W - 10 * u);
     nextJumpButton->SetDefault();
-    nextJumpButton->SetFocus();
+    // A size event may come before the frame has a native window, which a
+    // focus change then needs: the focus moves once the event is done.
+    CallAfter([this] { nextJumpButton->SetFocus(); });
 }
 
 void NazareneView::LayoutTeams(int W, int H)
