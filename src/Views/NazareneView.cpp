@@ -127,7 +127,7 @@ void NazareneView::Build(const wxString&)
     for (int t = 0; t < 5; ++t) {
         for (int s = 0; s < seatsPerTeam && s < 5; ++s) {
             seatButtons[t][s] = new wxButton(this, kIdFirstSeat + t * 5 + s, " ", wxDefaultPosition,
-                                             wxDefaultSize, wxBU_EXACTFIT | wxBORDER_NONE);
+                                             wxDefaultSize, wxBU_EXACTFIT);
             seatButtons[t][s]->Hide();
             nameLabels[t][s] = new wxStaticText(this, wxID_ANY, Model().GetQuizzerName(t, s),
                                                 wxDefaultPosition, wxDefaultSize,
@@ -246,10 +246,25 @@ void NazareneView::BuildColoursAndFonts()
 
 // ---- layout -----------------------------------------------------------------
 
+void NazareneView::OnSizeEvent(wxSizeEvent&)
+{
+    // The size event comes while the toolkit allocates the frame's size,
+    // when moving the children does not reach the screen; and fitting fonts
+    // makes it allocate again, which sends another size event.  So the
+    // layout runs after the event, and only for a new client size.
+    CallAfter([this] {
+        if (GetClientSize() != laidOutSize) {
+            wxSizeEvent size(GetSize());
+            OnSize(size);
+        }
+    });
+}
+
 void NazareneView::OnSize(wxSizeEvent&)
 {
     BuildColoursAndFonts();
     const wxSize client = GetClientSize();
+    laidOutSize = client;
     const int W = client.GetWidth();
     const int H = client.GetHeight();
     LayoutCommandRow(W, H);
@@ -352,7 +367,7 @@ void NazareneView::LayoutTeams(int W, int H)
                 textHeight = std::max(textHeight, h);
             }
     const int nameOffset = (textHeight > 0 && textHeight < r) ? (r - textHeight) / 2 : 0;
-    const int buttonSide = r > c ? c : c;
+    const int buttonSide = c;
     const int buttonHeight = r > c ? c : r;
     const int buttonOffset = r > c ? (r - c) / 2 : 0;
     const int y0 = (H / 12) * 7;
@@ -368,8 +383,15 @@ void NazareneView::LayoutTeams(int W, int H)
                 label->SetForegroundColour(white);
                 label->SetFont(nameFont);
             }
-            nameLabels[n][s]->SetSize((n * W) / T + c, y + nameOffset, 8 * c, r);
-            tallyLabels[n][s]->SetSize((n * W) / T + 9 * c + 5, y + nameOffset, 3 * c, r);
+            // The offset centres the text in its row; the label ends with
+            // the row, or it would cover the next row and, on the last, the
+            // command buttons.
+            nameLabels[n][s]->SetSize((n * W) / T + c, y + nameOffset, 8 * c, r - nameOffset);
+            // The tally stays inside its team's column: with wide windows
+            // 3c past the 5-pixel gap would reach the next team's buttons.
+            const int tallyX = (n * W) / T + 9 * c + 5;
+            const int tallyWidth = std::min(3 * c, ((n + 1) * W) / T - tallyX);
+            tallyLabels[n][s]->SetSize(tallyX, y + nameOffset, tallyWidth, r - nameOffset);
             nameLabels[n][s]->Show(named);
             tallyLabels[n][s]->Show(named);
         }

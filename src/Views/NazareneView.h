@@ -51,6 +51,15 @@ public:
     // call it with an injected clock).
     void OnTimerTick();
     int GetRecordingCounter() const { return recordingCounter; }
+
+    // The board's labels, for the dialogs' screenshots and for tests.
+    wxStaticText* TeamNameLabel(int team) const { return teamNameLabels[team]; }
+    wxStaticText* TeamScoreLabel(int team) const { return teamScoreLabels[team]; }
+    wxStaticText* NameLabel(int team, int seat) const { return nameLabels[team][seat]; }
+    wxStaticText* TallyLabel(int team, int seat) const { return tallyLabels[team][seat]; }
+    wxStaticText* TimerLabel() const { return timerValue; }
+    wxStaticText* QuestionLabel() const { return questionValue; }
+    wxStaticText* HeaderLine(int k) const { return headerLines[k]; }
     bool IsHoldForJump() const { return holdForJump; }
 
 protected:
@@ -78,7 +87,7 @@ private:
     void OnClose(wxCloseEvent&);
     void OnCharHook(wxKeyEvent&);
     void OnTimerEvent(wxTimerEvent&);
-    void OnSizeEvent(wxSizeEvent& e) { OnSize(e); }
+    void OnSizeEvent(wxSizeEvent& e);
 
     void SeatJump(int id);
     bool ConfirmExit();
@@ -89,6 +98,7 @@ private:
     wxColour TeamColourOf(int team);
 
     wxTimer* roomTimer = nullptr;
+    wxSize laidOutSize;
 
     wxButton* setupButton = nullptr;
     wxButton* lineUpsButton = nullptr;
