@@ -1,10 +1,12 @@
 // ZVServer: start-up of the tournament server.
 //
-// The steps run in the order the program always used; each later step
-// (database, models, main window, HTTP server, job thread) is added in its
-// place below.  Once the tournament is loaded the main thread runs the
-// tournament controller's idle work until SIGINT or SIGTERM stops it; the
-// stop ends every thread the start-up began before the process exits.
+// The steps run in the order the program always used.  With windows the
+// program is a wx application: the quiz-room window is shown (and is the top
+// window) before the server threads start, and the tournament controller's
+// idle work runs on the toolkit's idle events.  Without windows the main
+// thread runs the idle work itself.  Either way SIGINT and SIGTERM end the
+// program through ShutdownProcess, which stops every thread the start-up
+// began before the process exits.
 #include "AppValues.h"
 #include "BldgInfo.h"
 #include "Config.h"
@@ -26,6 +28,16 @@
 #include "TournamentController.h"
 #include "TournamentModel.h"
 #include "TournamentServlets.h"
+#include "ServerShutdown.h"
+
+#if ZV_WITH_GUI
+#include "GenericController.h"
+#include "GenericView.h"
+#include "GuiPrompt.h"
+
+#include <wx/app.h>
+#include <thread>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +45,10 @@
 #include <pthread.h>
 #include <signal.h>
 
-int main()
+namespace {
+
+// Everything before the windows and the server threads.
+void StartCore()
 {
     // The log is opened before anything else runs (it may already be open
     // if a static initialiser logged).
@@ -99,35 +114,99 @@ int main()
                 log.isOpen() ? log.currentPath().c_str() : "(not open)");
     logInfo(ZV_HERE, "%s%s started; settings %s", title.c_str(), programVersion,
             settings.settingsPath.c_str());
+}
 
-    // SIGINT and SIGTERM end the program: the main thread polls for them
-    // between its idle calls, so they are blocked before any thread starts:
-    // every thread inherits the mask and none is interrupted by them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+// The server threads, in their fixed order, then the tournament.
+void StartServerThreads()
+{
     // HTTP server: "/Http/Port" (80 unless set) lets a user without the
     // privilege for port 80 choose another; documents come from the working
     // folder's "web" folder.
     const int httpPort = HttpPortSetting();
     startHttpServer(httpPort);
+    logInfo(ZV_HERE, "HTTP server started on port %d", httpPort);
     std::printf("HTTP server: port %d, documents from %s/web, status page /HttpStatus\n", httpPort,
                 GetCurrentDir().c_str());
 
     // The job thread, right after the HTTP server: it registers "/Jobs",
     // prunes and loads table jobs, then sends and retries queued requests.
     StartJobHandler();
+    logInfo(ZV_HERE, "Job thread started");
     std::printf("Job handler: started, status page /Jobs\n");
 
     // The once-a-minute background tick, then the tournament itself: the
     // schedule, the stored games and a first quiz for the room.
     theTournamentController->StartBackground();
+    logInfo(ZV_HERE, "BackGroundWork started");
     theTournamentController->LoadTournament();
+    logInfo(ZV_HERE, "LoadTournament done");
+}
 
-    // ---- later start-up steps go below ----
+// SIGINT and SIGTERM end the program: they are blocked before any thread
+// starts, so every thread inherits the mask and none is interrupted by them.
+sigset_t BlockStopSignals()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
+
+} // namespace
+
+#if ZV_WITH_GUI
+
+class ZVServerApp : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        StartCore();
+        const sigset_t stopSignals = BlockStopSignals();
+
+        // The room window (until the main window takes over its creation).
+        GenericView chooser;
+        GenericView* room = chooser.CreateRoomView();
+        InstallRoomWindow(room);
+        room->AttachSources();
+        SetPrompt(new GuiPrompt);
+        GenericController::SetShutdownHandler([](int) { ShutdownProcess(0); });
+        room->Show();
+        SetTopWindow(room);
+        logInfo(ZV_HERE, "Room window shown");
+        appReady = 1;
+
+        StartServerThreads();
+        BindIdleWork(*this, [] { return theTournamentController->OnIdle(); });
+
+        // A signal is waited for on a thread of its own and handed to the
+        // GUI thread, which shuts down.
+        std::thread([stopSignals] {
+            int signalNumber = 0;
+            if (sigwait(&stopSignals, &signalNumber) == 0 && wxTheApp != nullptr) {
+                logInfo(ZV_HERE, "Stopping on signal %d", signalNumber);
+                wxTheApp->CallAfter([] { ShutdownProcess(0); });
+            }
+        }).detach();
+        return true;
+    }
+};
+
+wxIMPLEMENT_APP_NO_MAIN(ZVServerApp);
+
+#endif
+
+namespace {
+
+// Without a display (a server in a rack, a service manager) the program
+// serves without windows.
+int RunWithoutWindows()
+{
+    StartCore();
+    sigset_t stopSignals = BlockStopSignals();
+    StartServerThreads();
 
     // Serve until stopped.  The idle work runs here, on the main thread:
     // again at once while a step did work, else after a short pause, which
@@ -145,8 +224,20 @@ int main()
             break;
     }
     logInfo(ZV_HERE, "Stopping on signal %d", signalNumber);
-    theTournamentController->StopBackground();
-    StopJobHandler();   // waits at most 60 s for a try under way
-    stopHttpServer();
-    return 0;
+    ShutdownProcess(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#if ZV_WITH_GUI
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0))
+        return wxEntry(argc, argv);
+#endif
+    (void)argc;
+    (void)argv;
+    return RunWithoutWindows();
 }

@@ -4,6 +4,13 @@
 
 #include <wx/dialog.h>
 
+#include <array>
+
+class wxButton;
+class wxRadioBox;
+class wxStaticText;
+class wxToggleButton;
+
 class JumpDialog : public wxDialog
 {
 public:
@@ -16,6 +23,32 @@ public:
     // next ruled row (team, seat, correct) and true, false when none is left.
     bool GetResult(int& row, int& team, int& seat, bool& correct);
 
+    // The row the Correct/Error keys rule next in a bonus dialog; it carries
+    // over from one dialog to the next for the life of the process.
+    static int GetKeyRow();
+    static void SetKeyRow(int row);
+
+    wxToggleButton* GetCorrectToggle(int team) const { return toggles_[team][0]; }
+    wxToggleButton* GetErrorToggle(int team) const { return toggles_[team][1]; }
+    wxStaticText* GetNameLabel(int team) const { return names_[team]; }
+    wxRadioBox* GetNameChooser(int team) const { return choosers_[team]; }
+
 private:
+    bool IsCandidate(int team, int seat);
+    void OnOK(wxCommandEvent&);
+    void OnCancel(wxCommandEvent&);
+    void OnTimerReset(wxCommandEvent&);
+    void OnTimer(wxCommandEvent&);
+    void OnFoul(wxCommandEvent&);
+    void OnHold(wxCommandEvent&);
+    void OnGoodBad(wxCommandEvent&);
+    void OnPlay(wxCommandEvent&);
+    void OnRulingToggle(wxCommandEvent&);
+
     bool bonus_;
+    std::array<wxStaticText*, 5> names_{};
+    std::array<wxRadioBox*, 5> choosers_{};
+    std::array<std::array<wxString, 5>, 5> candidates_;
+    std::array<std::array<wxToggleButton*, 2>, 5> toggles_{};
+    wxButton* ok_ = nullptr;
 };

@@ -1,0 +1,49 @@
+#include "ServerShutdown.h"
+
+#include "HttpServer.h"
+#include "Job.h"
+#include "LogFile.h"
+#include "SeatInterface.h"
+#include "TournamentController.h"
+
+#if ZV_WITH_GUI
+#include "GenericView.h"
+#endif
+
+#include <wx/event.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+void ShutdownProcess(int code)
+{
+    logInfo(ZV_HERE, "Shutting down (exit code %d)", code);
+    // Nothing may post to the room window once it stops listening: the
+    // watch and the seat thread end first.
+#if ZV_WITH_GUI
+    if (theGenericView)
+        theGenericView->DetachSources();
+#endif
+    if (theSeatInterface)
+        theSeatInterface->Stop(code);
+    logInfo(ZV_HERE, "Seat thread and drive watch stopped");
+    StopJobHandler();
+    logInfo(ZV_HERE, "Job thread stopped");
+    if (theTournamentController)
+        theTournamentController->StopBackground();
+    logInfo(ZV_HERE, "BackGroundWork stopped");
+    stopHttpServer();
+    logInfo(ZV_HERE, "HTTP server stopped");
+    std::fflush(stdout);
+    // The log closes itself in its exit handler.
+    std::exit(code);
+}
+
+void BindIdleWork(wxEvtHandler& handler, std::function<bool()> work)
+{
+    handler.Bind(wxEVT_IDLE, [work = std::move(work)](wxIdleEvent& event) {
+        if (work())
+            event.RequestMore();
+        event.Skip();
+    });
+}

@@ -1,0 +1,21 @@
+#include "GuiPrompt.h"
+
+#include "GenericMsgDialog.h"
+#include "GenericView.h"
+
+#include <wx/msgdlg.h>
+
+int GuiPrompt::Message(const wxString& message, const wxString& caption, long style)
+{
+    return wxMessageBox(message, caption, style | wxCENTRE, theGenericView);
+}
+
+void GuiPrompt::RoomPopup(const wxString& title, const wxString& text, unsigned long colour)
+{
+    const wxColour c((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    const wxSize size = theGenericView ? theGenericView->GetSize() : wxDefaultSize;
+    auto* dialog = new GenericMsgDialog(theGenericView, wxID_ANY, title, text, c,
+                                        wxDefaultPosition, size, wxBORDER_THEME);
+    dialog->ShowModal();
+    dialog->Destroy();
+}

@@ -1,0 +1,207 @@
+// The room window's construction, layout and board, and the room-view
+// operations that need no dialog.
+#include "RoomFixture.h"
+
+#include <wx/button.h>
+
+namespace room_test {
+namespace {
+
+class Board : public RoomFixture {};
+
+wxRect RectOf(wxWindow* w)
+{
+    return wxRect(w->GetPosition(), w->GetSize());
+}
+
+TEST_F(Board, ChoosesTheWindowOfTheRuleSetNamedInTheSettings)
+{
+    MakeRoom();
+    struct Case { const char* settings; bool wesleyan; const char* savedLine; };
+    const Case cases[] = {
+        {"", false, nullptr},
+        {"MainView=wesleyan\n", true, "MainView=wesleyan"},
+        {"MainView=NAZARENE\n", false, "MainView=NAZARENE"},
+        {"MainView=Other\n", false, "MainView=Nazarene"},
+    };
+    for (const Case& c : cases) {
+        WriteSettings(c.settings);
+        GenericView chooser;
+        GenericView* room = chooser.CreateRoomView();
+        EXPECT_EQ(dynamic_cast<WesleyanView*>(room) != nullptr, c.wesleyan) << c.settings;
+        EXPECT_EQ(room->GetTitle(), "Zorvane");
+        EXPECT_EQ(room->GetPosition(), wxPoint(10, 10));
+        EXPECT_EQ(room->GetSize(), wxSize(600, 400));
+        if (c.savedLine == nullptr)
+            EXPECT_EQ(Settings(), "") << "the settings file must stay untouched";
+        else
+            EXPECT_NE(Settings().find(c.savedLine), std::string::npos) << Settings();
+        room->Destroy();
+        guitest::Pump(20);
+    }
+}
+
+TEST_F(Board, SpeakerBeepFollowsTheSettingUnlessTheSplashWasSuppressed)
+{
+    MakeRoom();
+    view->SetSystemSpeakerBeep(false);
+    EXPECT_NE(Settings().find("/UseSystemSpeakerBeep=false"), std::string::npos) << Settings();
+    EXPECT_FALSE(view->GetSystemSpeakerBeep());
+
+    splashSuppressed = 1;
+    SetOsVersionAtLeast61([] { return false; });
+    EXPECT_FALSE(view->GetSystemSpeakerBeep()) << "an older system follows the setting";
+    SetOsVersionAtLeast61([] { return true; });
+    EXPECT_TRUE(view->GetSystemSpeakerBeep());
+    SetOsVersionAtLeast61(nullptr);
+    splashSuppressed = 0;
+
+    view->SetSystemSpeakerBeep(true);
+    EXPECT_NE(Settings().find("/UseSystemSpeakerBeep=true"), std::string::npos);
+    WriteSettings("/DemoMode=true\n/UseSystemSpeakerBeep=TRUE\n");
+    NazareneView other("Zorvane", 10, 10, 600, 400);
+    EXPECT_TRUE(other.IsDemoMode());
+    EXPECT_TRUE(other.GetSystemSpeakerBeep());
+}
+
+TEST_F(Board, LayoutOfThreeTeamsAt600By400)
+{
+    MakeRoom();
+    LineUp();
+    ASSERT_EQ(view->GetClientSize(), wxSize(600, 400));
+
+    EXPECT_EQ(RectOf(view->FindWindow(6701)), wxRect(0, 367, 54, 33));
+    const wxRect next = RectOf(view->FindWindow(6706));
+    EXPECT_EQ(next.x, 216);
+    EXPECT_EQ(next.GetRight() + 1, 378);
+    const wxRect sheet = RectOf(view->FindWindow(6709));
+    EXPECT_EQ(sheet.x, 540);
+    EXPECT_EQ(sheet.GetRight() + 1, 600);
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(RectOf(view->TeamScoreLabel(t)), wxRect(200 * t, 132, 200, 99));
+        EXPECT_EQ(RectOf(view->TeamNameLabel(t)), wxRect(200 * t, 99, 200, 33));
+        for (int s = 0; s < 5; ++s) {
+            EXPECT_EQ(RectOf(view->FindWindow(6720 + t * 5 + s)), wxRect(200 * t, 231 + 26 * s + 5, 16, 16))
+                << t << " " << s;
+            EXPECT_TRUE(view->FindWindow(6720 + t * 5 + s)->IsShown());
+            EXPECT_EQ(view->NameLabel(t, s)->GetPosition().x, 200 * t + 16);
+            EXPECT_TRUE(view->NameLabel(t, s)->IsShown());
+        }
+    }
+    EXPECT_FALSE(view->TeamScoreLabel(3)->IsShown());
+    EXPECT_FALSE(view->FindWindow(6712)->IsShown()) << "Msg only while a server is used";
+    EXPECT_EQ(view->TeamNameLabel(0)->GetBackgroundColour(), wxTheColourDatabase->Find("RED"));
+    EXPECT_EQ(view->TeamNameLabel(1)->GetBackgroundColour(), wxTheColourDatabase->Find("SKY BLUE"));
+    EXPECT_EQ(view->HeaderLine(2)->GetLabel(), "Room: Room 1 Round: 1");
+}
+
+TEST_F(Board, BigWindowsKeepEveryControlInsideWithoutOverlaps)
+{
+    MakeRoom();
+    LineUp();
+    theController->SetQuizzerName(2, 4, "Bartholomew-Fitzgerald Longname");
+    theController->SetTeamName(1, 1, "The Very Long Team Name Of Hawks");
+    view->ReloadNames();
+    view->RefreshBoard();
+    for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        ReplaceWindow(size);
+        std::vector<wxWindow*> shown;
+        for (wxWindow* child : view->GetChildren())
+            if (child->IsShown() && !child->IsTopLevel())
+                shown.push_back(child);
+        const int commandRowTop = size.GetHeight() - size.GetHeight() / 12;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const wxRect a = RectOf(shown[i]);
+            EXPECT_TRUE(wxRect(size).Contains(a)) << shown[i]->GetLabel() << " at " << size.x;
+            if (shown[i]->GetId() >= 6720 && shown[i]->GetId() <= 6734) {
+                EXPECT_LE(a.GetBottom(), commandRowTop) << "seat rows above the command row";
+            }
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(a.Intersects(RectOf(shown[j])))
+                    << "'" << shown[i]->GetLabel() << "' " << a.x << "," << a.y << " " << a.width << "x" << a.height << " overlaps '" << shown[j]->GetLabel() << "' " << RectOf(shown[j]).y << " at " << size.x << " client " << view->GetClientSize().y;
+        }
+    }
+}
+
+TEST_F(Board, EmptyNamesAndDisabledSeats)
+{
+    MakeRoom();
+    LineUp();
+    theController->SetTeamName(2, 2, "");
+    theController->SetQuizzerName(1, 3, "");
+    seats.SetSeatEnabled(0, 2, false);   // a name, but its seat is off
+    view->ReloadNames();
+    view->RefreshBoard();
+    Resize(wxSize(600, 400));
+    EXPECT_EQ(view->TeamNameLabel(2)->GetLabel(), "What?");
+    EXPECT_FALSE(view->NameLabel(1, 3)->IsShown());
+    EXPECT_FALSE(view->TallyLabel(1, 3)->IsShown());
+    EXPECT_FALSE(view->FindWindow(6720 + 5 + 3)->IsShown());
+    EXPECT_TRUE(view->NameLabel(0, 2)->IsShown());
+    EXPECT_TRUE(view->TallyLabel(0, 2)->IsShown());
+    EXPECT_FALSE(view->FindWindow(6722)->IsShown());
+}
+
+TEST_F(Board, SeatStatesAndIllegalSeats)
+{
+    MakeRoom();
+    LineUp();
+    view->ShowSeatState(3, 0, true);
+    EXPECT_NE(Log().find("Illegal seatEvent 3 0 1"), std::string::npos);
+    view->ShowSeatState(1, 2, true);
+    EXPECT_EQ(view->FindWindow(6727)->GetBackgroundColour(), wxTheColourDatabase->Find("SKY BLUE"));
+    EXPECT_NE(Log().find("Jumped Seat 1 2"), std::string::npos);
+    view->ShowSeatState(1, 2, false);
+    EXPECT_EQ(view->FindWindow(6727)->GetBackgroundColour(), view->FindWindow(6701)->GetBackgroundColour());
+}
+
+TEST_F(Board, TeamColoursBySeatGroupAndGreyBeyondTheFourth)
+{
+    for (bool wesleyan : {false, true}) {
+        MakeRoom(wesleyan);
+        const RoomColour fourth = wesleyan ? 0xFFFF00 : view->GetTeamColour(1);
+        EXPECT_EQ(view->GetTeamColour(0), 0xFF0000u);
+        EXPECT_EQ(view->GetTeamColour(3), fourth) << wesleyan;
+        for (int outside : {4, 5, -1})
+            EXPECT_EQ(view->GetTeamColour(outside), 0x808080u);
+        InstallRoomWindow(nullptr);
+        view->Hide();
+        view->Destroy();
+        view = nullptr;
+        delete theController;
+        theController = nullptr;
+        delete theModel;
+        theModel = nullptr;
+    }
+}
+
+TEST_F(Board, ScoresQuestionAndLabels)
+{
+    MakeRoom();
+    LineUp();
+    const int i = theModel->AddQuizzerEvent(0, 1, "TC");
+    theController->Rescore(i);
+    view->RefreshBoard();
+    EXPECT_EQ(view->TeamScoreLabel(0)->GetLabel(), wxString::Format("%d", theModel->GetTeamScore(0)));
+    EXPECT_EQ(view->TallyLabel(0, 1)->GetLabel(), "1/0");
+    view->SetRoomLabel("Senior");
+    EXPECT_EQ(view->HeaderLine(1)->GetLabel(), "Senior Room: Room 1");
+    view->SetTournamentLabel("Cup");
+    EXPECT_EQ(view->HeaderLine(0)->GetLabel(), "Cup");
+}
+
+TEST_F(Board, BareWindowDoesNothing)
+{
+    GenericView bare;
+    EXPECT_EQ(bare.GetCountdown(), 0);
+    EXPECT_EQ(bare.GetHold(), 0);
+    EXPECT_EQ(bare.GetTeamColour(2), RoomColour());
+}
+
+}  // namespace
+}  // namespace room_test
+
+int main(int argc, char** argv)
+{
+    return RunGuiTests(argc, argv);
+}
