@@ -1,5 +1,8 @@
 #include "GenericView.h"
 
+#include "BrowserLauncher.h"
+#include "RoomSounds.h"
+
 #include "Config.h"
 #include "DriveExchange.h"
 #include "GenericController.h"
@@ -181,7 +184,7 @@ void GenericView::PlaySound(const wxString& path)
         TheSoundPlayer()(path);
         return;
     }
-    logInfo(ZV_HERE, "Sound %s", toNarrow(path).c_str());
+    PlayRoomSound(path);
 }
 
 void GenericView::KernelOrFileBeep(bool kernel)
@@ -190,10 +193,7 @@ void GenericView::KernelOrFileBeep(bool kernel)
         TheBeeper()(kernel);
         return;
     }
-    if (kernel)
-        logInfo(ZV_HERE, "Beep");
-    else
-        PlaySound("sounds/Beep.wav");
+    RoomBeep(kernel);
 }
 
 void GenericView::SetBrowserOpener(BrowserOpener opener)
@@ -207,5 +207,5 @@ void GenericView::OpenBrowser(const wxString& url)
         TheBrowserOpener()(url);
         return;
     }
-    wxLaunchDefaultBrowser(url, wxBROWSER_NEW_WINDOW);
+    GetBrowserLauncher().Open(url);
 }

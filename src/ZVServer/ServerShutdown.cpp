@@ -8,6 +8,7 @@
 
 #if ZV_WITH_GUI
 #include "GenericView.h"
+#include "RoomSounds.h"
 #endif
 
 #include <wx/event.h>
@@ -23,6 +24,7 @@ void ShutdownProcess(int code)
 #if ZV_WITH_GUI
     if (theGenericView)
         theGenericView->DetachSources();
+    StopRoomSounds();
 #endif
     if (theSeatInterface)
         theSeatInterface->Stop(code);
