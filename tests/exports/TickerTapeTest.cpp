@@ -213,6 +213,34 @@ TEST_F(TickerTape, ServletAnswersTheSameRowsFromItsOwnModel)
     server.stop();
 }
 
+// Any peer can name a room in a score-event request, signed or not.  A line
+// break in those texts must not start a line of its own in the ticker's
+// log entry (where it could pass for an entry of its own), nor in the page.
+TEST_F(TickerTape, LineBreaksInRoomTextsStayInsideTheirCell)
+{
+    auto* room = new RoomInfo("key-forged", "Bldg Z", "Spring Meet\r\n2026-01-01 CRITICAL forged", "Open",
+                              "Room 1\n2026-01-01 INFO forged\x1b[2J", "Round 9", "10.0.0.7");
+    room->SetLastContact(now);
+    RoomInfo::Add(room);
+
+    TickerTapeServlet servlet;
+    const size_t before = Log().size();
+    HttpServletRequest request("GET /tickertape HTTP/1.0\r\n\r\n", "10.0.0.7");
+    std::string body;
+    HttpServletResponse response(body);
+    servlet.doGet(request, response);
+    ASSERT_TRUE(controller->WriteTickerTapePage());
+
+    const std::string row = "<tr><td>Spring Meet&#13;&#10;2026-01-01 CRITICAL forged</td><td>Open</td>"
+                            "<td>Room 1&#10;2026-01-01 INFO forged&#xFFFD;[2J</td><td>Round 9</td><td>0</td></tr>\n";
+    EXPECT_NE(body.find(row), std::string::npos) << body;
+    EXPECT_NE(ReadFile(root + "/tickertape.html").find(row), std::string::npos);
+    const std::string logged = Log().substr(before);
+    EXPECT_NE(logged.find("Tickertape:\n"), std::string::npos);
+    EXPECT_EQ(logged.find("\n2026-01-01"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find('\x1b'), std::string::npos);
+}
+
 TEST_F(TickerTape, ServerTableRegistersItEighthBetweenLoginAndChat)
 {
     std::vector<std::string> paths;
