@@ -60,18 +60,17 @@ std::string Cell(int number)
     return "<td>" + std::to_string(number) + "</td>";
 }
 
-// The static web site's folder, with "/" separators.
+// The static web site's folder: the very bytes the HTTP server serves from
+// and the site's pages are written under (converting them as text would
+// send the page elsewhere for a folder name outside ASCII).
 std::string WebRoot()
 {
-    wxString root;
-    if (theTournamentModel)
-        root = fromNarrow(theTournamentModel->GetWebRoot());
+    std::string root = theTournamentModel ? theTournamentModel->GetWebRoot() : std::string();
     if (root.empty()) {
         char cwd[4096];
-        root = wxString::FromUTF8(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/web";
+        root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/web";
     }
-    root.Replace("\\", "/");
-    return root.utf8_string();
+    return root;
 }
 
 std::string TickerFragment(GenericModel& model, GenericController& controller, const std::string& tableOpen)

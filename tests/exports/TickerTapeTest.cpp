@@ -185,6 +185,20 @@ TEST_F(TickerTape, PageFailuresAreLoggedAndMissingTemplateGivesAnEmptyPage)
               std::string::npos);
 }
 
+// The HTTP server serves the web root's bytes as they are, and the site's
+// pages go there: so does the ticker, also below a folder named outside
+// ASCII (as the working folder's "web" can be).
+TEST_F(TickerTape, PageGoesIntoTheWebRootTheServerServes)
+{
+    const std::string folder = root + "/Jos\xC3\xA9/web";
+    std::system(("mkdir -p '" + folder + "/templates' && cp '" + root + "/templates/tickertape.html' '" + folder +
+                 "/templates/'")
+                    .c_str());
+    theTournamentModel->SetWebRoot(folder);
+    EXPECT_TRUE(controller->WriteTickerTapePage());
+    EXPECT_NE(ReadFile(folder + "/tickertape.html").find(kHead), std::string::npos);
+}
+
 TEST_F(TickerTape, ServletAnswersTheSameRowsFromItsOwnModel)
 {
     AddRoomsAndGames();
