@@ -33,9 +33,26 @@ constexpr std::int64_t kTickerWindowSeconds = 3600;
 // Teams a row has cells for; a smaller game pads its row with empty cells.
 constexpr int kTickerTeams = 3;
 
+// Room texts come from any peer that sends a score event.  Besides the
+// markup, a line break is written as a character reference and other
+// control characters as the replacement character: the servlet logs the
+// whole page, where a raw line break would start a line that could pass
+// for a log entry of its own.  Browsers show the cell the same.
 std::string Cell(const wxString& text)
 {
-    return "<td>" + htmlEscape(text.utf8_string()) + "</td>";
+    std::string cell = "<td>";
+    for (char c : htmlEscape(text.utf8_string())) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\r')
+            cell += "&#13;";
+        else if (c == '\n')
+            cell += "&#10;";
+        else if ((u < 0x20 && c != '\t') || u == 0x7f)
+            cell += "&#xFFFD;";
+        else
+            cell += c;
+    }
+    return cell + "</td>";
 }
 
 std::string Cell(int number)
@@ -43,18 +60,17 @@ std::string Cell(int number)
     return "<td>" + std::to_string(number) + "</td>";
 }
 
-// The static web site's folder, with "/" separators.
+// The static web site's folder: the very bytes the HTTP server serves from
+// and the site's pages are written under (converting them as text would
+// send the page elsewhere for a folder name outside ASCII).
 std::string WebRoot()
 {
-    wxString root;
-    if (theTournamentModel)
-        root = fromNarrow(theTournamentModel->GetWebRoot());
+    std::string root = theTournamentModel ? theTournamentModel->GetWebRoot() : std::string();
     if (root.empty()) {
         char cwd[4096];
-        root = wxString::FromUTF8(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/web";
+        root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/web";
     }
-    root.Replace("\\", "/");
-    return root.utf8_string();
+    return root;
 }
 
 std::string TickerFragment(GenericModel& model, GenericController& controller, const std::string& tableOpen)

@@ -189,6 +189,11 @@ void DisplayQuizzesServlet::ResendQuiz(HttpServletRequest& request, HttpServletR
     const wxString rm = fromNarrow(request.getParameter("room"));
     const wxString rd = fromNarrow(request.getParameter("round"));
     const wxString path = GetDatabasePath();
+    const RoomIdentity server = ServerIdentity();
+    serverHost = server.serverHost;
+    bldgRoom = server.bldgRoom;
+    tournamentKey = server.tournamentKey;
+    stationAddress = StationAddressTowards(serverHost);
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", toNarrow(path).c_str());
         response.setStatus(200);
@@ -238,7 +243,10 @@ int DisplayQuizzesServlet::SendScoreEvent(void* context, int columns, char** val
     const ScoreEvent* event = self.AddRow(columns, values, names);
     if (!event)
         return 0;
-    RoomIdentity id = ServerIdentity();
+    RoomIdentity id;
+    id.serverHost = self.serverHost;
+    id.bldgRoom = self.bldgRoom;
+    id.tournamentKey = self.tournamentKey;
     id.key4Server = toNarrow(self.key4server);
     id.tournament = toNarrow(self.tournament);
     id.division = toNarrow(self.division);
@@ -248,7 +256,7 @@ int DisplayQuizzesServlet::SendScoreEvent(void* context, int columns, char** val
         logError(ZV_HERE, "bad key4server %s", id.key4Server.c_str());
     const ScoreEventRequest request =
         BuildScoreEventRequest(id, *event, toNarrow(self.scoreTable.ComputeDigest()),
-                               StationAddressTowards(id.serverHost), randomDigits(), GetScoreEventKey());
+                               self.stationAddress, randomDigits(), GetScoreEventKey());
     const size_t tail = request.url.find("&nonce=");
     if (request.url.size() > kMaxRequest || (tail != std::string::npos && request.url.size() - tail > kMaxSignedTail)) {
         logError(ZV_HERE, "Resend of question %d event %d not queued: request of %zu characters is too long",

@@ -63,4 +63,11 @@ private:
     wxString division;
     wxString room;
     wxString round;
+    // This server's host, building/room label and tournament key, read from
+    // the live quiz model before the database bracket opens: the room
+    // window holds the model's lock while it opens the database.
+    std::string serverHost;
+    std::string bldgRoom;
+    std::string tournamentKey;
+    std::string stationAddress;   // ours towards serverHost, "" when unknown
 };

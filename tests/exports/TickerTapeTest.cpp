@@ -185,6 +185,20 @@ TEST_F(TickerTape, PageFailuresAreLoggedAndMissingTemplateGivesAnEmptyPage)
               std::string::npos);
 }
 
+// The HTTP server serves the web root's bytes as they are, and the site's
+// pages go there: so does the ticker, also below a folder named outside
+// ASCII (as the working folder's "web" can be).
+TEST_F(TickerTape, PageGoesIntoTheWebRootTheServerServes)
+{
+    const std::string folder = root + "/Jos\xC3\xA9/web";
+    std::system(("mkdir -p '" + folder + "/templates' && cp '" + root + "/templates/tickertape.html' '" + folder +
+                 "/templates/'")
+                    .c_str());
+    theTournamentModel->SetWebRoot(folder);
+    EXPECT_TRUE(controller->WriteTickerTapePage());
+    EXPECT_NE(ReadFile(folder + "/tickertape.html").find(kHead), std::string::npos);
+}
+
 TEST_F(TickerTape, ServletAnswersTheSameRowsFromItsOwnModel)
 {
     AddRoomsAndGames();
@@ -211,6 +225,34 @@ TEST_F(TickerTape, ServletAnswersTheSameRowsFromItsOwnModel)
     EXPECT_EQ(bare.compare(0, 15, "HTTP/1.1 200 OK"), 0) << bare;
     EXPECT_EQ(httptest::Body(bare), "\n");
     server.stop();
+}
+
+// Any peer can name a room in a score-event request, signed or not.  A line
+// break in those texts must not start a line of its own in the ticker's
+// log entry (where it could pass for an entry of its own), nor in the page.
+TEST_F(TickerTape, LineBreaksInRoomTextsStayInsideTheirCell)
+{
+    auto* room = new RoomInfo("key-forged", "Bldg Z", "Spring Meet\r\n2026-01-01 CRITICAL forged", "Open",
+                              "Room 1\n2026-01-01 INFO forged\x1b[2J", "Round 9", "10.0.0.7");
+    room->SetLastContact(now);
+    RoomInfo::Add(room);
+
+    TickerTapeServlet servlet;
+    const size_t before = Log().size();
+    HttpServletRequest request("GET /tickertape HTTP/1.0\r\n\r\n", "10.0.0.7");
+    std::string body;
+    HttpServletResponse response(body);
+    servlet.doGet(request, response);
+    ASSERT_TRUE(controller->WriteTickerTapePage());
+
+    const std::string row = "<tr><td>Spring Meet&#13;&#10;2026-01-01 CRITICAL forged</td><td>Open</td>"
+                            "<td>Room 1&#10;2026-01-01 INFO forged&#xFFFD;[2J</td><td>Round 9</td><td>0</td></tr>\n";
+    EXPECT_NE(body.find(row), std::string::npos) << body;
+    EXPECT_NE(ReadFile(root + "/tickertape.html").find(row), std::string::npos);
+    const std::string logged = Log().substr(before);
+    EXPECT_NE(logged.find("Tickertape:\n"), std::string::npos);
+    EXPECT_EQ(logged.find("\n2026-01-01"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find('\x1b'), std::string::npos);
 }
 
 TEST_F(TickerTape, ServerTableRegistersItEighthBetweenLoginAndChat)

@@ -1,14 +1,18 @@
 // "/quizzes": the game list, the audit of one game and the signed resend of
 // its events as memory-only ordered jobs, straight through the servlet with
 // a real tournament file and a job queue of the test's own.
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../servlets/ServletFixture.h"
 #include "DisplayQuizzesServlet.h"
 #include "GenericModel.h"
 #include "HttpSession.h"
+#include "MutexLock.h"
 #include "ScoreEventSigning.h"
 #include "UrlCodec.h"
 
@@ -274,4 +278,34 @@ TEST_F(QuizzesTest, OverlongRequestIsLoggedNotCutAndTheOthersStillGo)
     // An empty server key: told once for the game, once per row sent.
     EXPECT_EQ(Count(log, "Bad key4server"), 1u);
     EXPECT_EQ(Count(log, "bad key4server"), 4u);
+}
+
+// The room window loads its quiz holding the live model's lock and then
+// opens the database.  A resend that waited for that lock inside its own
+// database bracket would leave the room waiting for the database until it
+// gives up, and the room's quiz would not load.
+TEST_F(QuizzesTest, ResendNeverWaitsForTheLiveModelInsideTheDatabaseBracket)
+{
+    AddGame(2, "Spring", "Main Hall");
+    AddEvent(2, 1, 1, "Ann", "TN");
+    setLockTimeout(kLockDatabase, 1500);
+
+    std::atomic<bool> holding{false};
+    bool roomOpened = false;
+    std::thread room([&] {
+        std::lock_guard<std::recursive_mutex> hold(theModel->OperationLock());
+        holding.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        roomOpened = OpenDatabase(__FILE__, __LINE__);
+        if (roomOpened)
+            CloseDatabase(__FILE__, __LINE__);
+    });
+    while (!holding.load())
+        std::this_thread::yield();
+    EXPECT_EQ(Serve("cmd=resend&tdrri=2"), "Quiz 2 resent\n");
+    room.join();
+    resetLockTimeouts();
+
+    EXPECT_TRUE(roomOpened);
+    EXPECT_EQ(Jobs().size(), 1u);
 }
