@@ -283,6 +283,14 @@ void GenericController::SetTournamentKey(const wxString& key)
     model->SetTournamentKey(key);
 }
 
+bool GenericController::RunShutdownHandler(int code)
+{
+    if (!ShutdownHandler())
+        return false;
+    ShutdownHandler()(code);
+    return true;
+}
+
 void GenericController::Shutdown(int code)
 {
     // The seat thread must be stopped before anything it posts to goes away.

@@ -81,6 +81,9 @@ public:
     // installs the closing of the room window and of the application.  The
     // default ends the toolkit's main loop and the process.
     static void SetShutdownHandler(std::function<void(int code)> handler);
+    // Runs the installed handler (it does not return); false when none is
+    // installed.
+    static bool RunShutdownHandler(int code);
 
     // ---- virtual operations, in slot order ------------------------------------
     virtual void SetTeamName(int team, int seatSet, const wxString& name);

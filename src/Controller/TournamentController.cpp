@@ -240,7 +240,11 @@ void TournamentController::ReloadSettings()
 
 void TournamentController::ExitProgram(int code)
 {
-    // Exit handlers must not meet a live background thread.
+    // The program's one orderly stop (seats, job thread, background work,
+    // HTTP server) when start-up installed it, which does not return; else
+    // the background work at least: exit handlers must not meet a live
+    // thread.
+    GenericController::RunShutdownHandler(code);
     StopBackground();
     std::exit(code);
 }

@@ -34,8 +34,13 @@
 #include "GenericController.h"
 #include "GenericView.h"
 #include "GuiPrompt.h"
+#include "MainWindowLogic.h"
+#include "TournamentView.h"
 
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/filename.h>
+#include <wx/splash.h>
 #include <thread>
 #endif
 
@@ -166,19 +171,55 @@ public:
         StartCore();
         const sigset_t stopSignals = BlockStopSignals();
 
-        // The room window (until the main window takes over its creation).
+        // The splash screen, when the picture is there (silent otherwise).
+        if (wxFileName::FileExists("images/autr7.bmp")) {
+            wxImage::AddHandler(new wxBMPHandler);
+            wxBitmap picture("images/autr7.bmp", wxBITMAP_TYPE_BMP);
+            if (picture.IsOk())
+                new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 6000, nullptr,
+                                   wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxBORDER_SIMPLE | wxSTAY_ON_TOP);
+        }
+
+        // The quiz-room window, then the main window at its saved place.
         GenericView chooser;
         GenericView* room = chooser.CreateRoomView();
         InstallRoomWindow(room);
         room->AttachSources();
         SetPrompt(new GuiPrompt);
-        GenericController::SetShutdownHandler([](int) { ShutdownProcess(0); });
+        // Every way out ends here: Quit (-1), the room window's Exit (0),
+        // SIGINT and SIGTERM.
+        GenericController::SetShutdownHandler([](int code) { ShutdownProcess(code); });
+
+        const mainwindow::FrameGeometry at =
+            mainwindow::ParseFrameGeometry(theConfig ? theConfig->getConfig("/ZVServerPos") : wxString());
+        TournamentView* main = new TournamentView(nullptr, wxID_ANY, "Zorvane Server : (default)", at.x, at.y,
+                                                  at.width, at.height, at.split);
+        SetTournamentStatus(main);
+        main->Show();
         room->Show();
         SetTopWindow(room);
-        logInfo(ZV_HERE, "Room window shown");
+        logInfo(ZV_HERE, "Main window and room window shown");
+        const VerifyOutcome verified = LastVerifyOutcome();
+        if (verified == VerifyOutcome::Bad || verified == VerifyOutcome::Damaged)
+            main->SetStatusText(0, wxString::Format("Tournament database %s: %s", GetDatabasePath(),
+                                                    DescribeVerifyOutcome(verified)));
         appReady = 1;
 
         StartServerThreads();
+        // A port that cannot be had (in use, or port 80 without the
+        // privilege) is said where the operator looks, once the server has
+        // made its first attempts (it waits a few seconds before the first).
+        const int port = HttpPortSetting();
+        std::thread([port] {
+            if (theHttpServer().waitUntilListening(15000) || wxTheApp == nullptr)
+                return;
+            wxTheApp->CallAfter([port] {
+                const wxString text = wxString::Format("Unable to listen on port %d: the web server is not running", port);
+                logError(ZV_HERE, "%s", toNarrow(text).c_str());
+                TheTournamentStatus().SetStatusText(0, text);
+            });
+        }).detach();
         BindIdleWork(*this, [] { return theTournamentController->OnIdle(); });
 
         // A signal is waited for on a thread of its own and handed to the

@@ -1,0 +1,118 @@
+// The program with its windows: the order of start-up, the server's pages
+// answering, a second start refused, a port already taken, and the stop.
+#include <chrono>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "HttpTestClient.h"
+#include "ServerProcess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zvtest::FreePort;
+using zvtest::ServerProcess;
+
+class Startup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* runtimeDir = std::getenv("ZV_RUNTIME_DIR");
+        const char* appDataDir = std::getenv("APPDATA");
+        ASSERT_NE(runtimeDir, nullptr);
+        ASSERT_NE(appDataDir, nullptr);
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "a window test runs on a display of its own";
+        runtime = runtimeDir;
+        appData = std::string(appDataDir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(appData);
+        const std::string dataFolder = appData + "/Kestavar/Zorvane";
+        std::filesystem::create_directories(dataFolder);
+        port = FreePort();
+        ASSERT_GT(port, 0);
+        std::ofstream ini(dataFolder + "/Zorvane.ini", std::ios::trunc);
+        ini << "/Http/Port=" << port << "\n";
+    }
+
+    std::string Program() const { return runtime + "/ZVServer"; }
+
+    std::string runtime;
+    std::string appData;
+    int port = 0;
+};
+
+size_t At(const std::string& text, const std::string& what)
+{
+    const size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << "missing: " << what;
+    return at;
+}
+
+TEST_F(Startup, WindowsComeBeforeTheServerThreadsAndTheServerAnswers)
+{
+    ServerProcess server(Program(), runtime, appData);
+    ASSERT_GT(server.pid(), 0);
+    ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
+    const std::string& out = server.output();
+    const size_t windows = At(out, "Main window and room window shown");
+    EXPECT_LT(windows, At(out, "HTTP server started"));
+    EXPECT_LT(At(out, "HTTP server started"), At(out, "Job thread started"));
+    EXPECT_LT(At(out, "Job thread started"), At(out, "BackGroundWork started"));
+
+    // The server takes its first connection after its start-up pause.
+    std::string status;
+    for (int i = 0; i < 300; ++i) {
+        status = httptest::Get(port, "/HttpStatus");
+        if (status != "(connect failed)")
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(status.compare(0, 12, "HTTP/1.1 200"), 0) << status.substr(0, 300);
+    // The network starts switched off: a station's score event is refused.
+    const std::string event = httptest::Get(port, "/scoreevent?tn=T&dn=D&rm=R&rd=1");
+    EXPECT_EQ(event.compare(0, 12, "HTTP/1.1 400"), 0) << event.substr(0, 200);
+
+    // A second start on the same data folder ends at once with 255.
+    ServerProcess second(Program(), runtime, appData);
+    EXPECT_EQ(second.WaitExit(30s), 255) << second.output();
+    EXPECT_NE(second.output().find("Mutex creation failed"), std::string::npos) << second.output();
+    EXPECT_NE(second.output().find("Exiting (another instance exists?)"), std::string::npos);
+
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    EXPECT_EQ(server.WaitExit(30s), 0) << server.output();
+    EXPECT_NE(server.output().find("Shutting Down Job Handler"), std::string::npos) << server.output();
+    EXPECT_NE(server.output().find("Shutting Down Http server"), std::string::npos);
+    EXPECT_EQ(server.output().find("terminate called"), std::string::npos);
+}
+
+TEST_F(Startup, APortAlreadyTakenIsSaidAndTheProgramStillRuns)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    int yes = 1;
+    ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(taken, 4), 0);
+
+    ServerProcess server(Program(), runtime, appData);
+    ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
+    EXPECT_TRUE(server.WaitFor("Unable to listen on port " + std::to_string(port), 40s)) << server.output();
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    EXPECT_EQ(server.WaitExit(30s), 0) << server.output();
+    ::close(taken);
+}
+
+} // namespace
