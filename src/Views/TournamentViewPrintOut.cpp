@@ -8,6 +8,7 @@
 
 #include "MainWindowLogic.h"
 #include "Prompt.h"
+#include "ScoreSheet.h"
 #include "TournamentGrid.h"
 #include "TournamentView.h"
 
@@ -108,22 +109,37 @@ void TournamentViewPrintOut::DrawGridPage(wxDC* dc, int page)
 
 // ---- the main window's print commands ------------------------------------------
 
+namespace {
+
+ScoreSheetPrinter* installedPrinter = nullptr;
+
+} // namespace
+
+ScoreSheetPrinter& TheTournamentViewPrinter()
+{
+    static DialogScoreSheetPrinter toolkit;
+    return installedPrinter != nullptr ? *installedPrinter : toolkit;
+}
+
+void SetTournamentViewPrinter(ScoreSheetPrinter* printer)
+{
+    installedPrinter = printer;
+}
+
 void TournamentView::OnPrint(wxCommandEvent&)
 {
     GetPrintData().SetOrientation(wxLANDSCAPE);
     GetPrintData().SetPaperId(wxPAPER_LETTER);
     wxPrintDialogData dialogData(GetPrintData());
-    wxPrinter printer(&dialogData);
     TournamentViewPrintOut printout("Printout");
-    if (!printer.Print(this, &printout, true)) {
-        if (wxPrinter::GetLastError() == wxPRINTER_ERROR)
-            ThePrompt().Message("There was a problem printing.\nPerhaps your current printer is not set correctly?",
-                         "Printing", wxOK);
-        else
-            ThePrompt().Message("You canceled printing", "Printing", wxOK);
-    } else {
-        GetPrintData() = printer.GetPrintDialogData().GetPrintData();
-    }
+    const ScoreSheetPrinter::Result result = TheTournamentViewPrinter().Print(this, printout, dialogData);
+    if (result == ScoreSheetPrinter::Printed)
+        GetPrintData() = dialogData.GetPrintData();
+    else if (result == ScoreSheetPrinter::Failed)
+        ThePrompt().Message("There was a problem printing.\nPerhaps your current printer is not set correctly?",
+                            "Printing", wxOK);
+    else
+        ThePrompt().Message("You canceled printing", "Printing", wxOK);
 }
 
 void TournamentView::OnPrintPreview(wxCommandEvent&)

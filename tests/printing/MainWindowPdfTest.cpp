@@ -1,0 +1,237 @@
+// The main window's Print command printed to a PDF file: standings of 31
+// teams on two landscape Letter pages with title and labels on each, the
+// individual standings' labels in full with eight cells a row, an empty
+// report on one page, and a cancelled print.
+#include "PdfCheck.h"
+
+#include <regex>
+
+#include "controller/ControllerFixture.h"
+#include "PdfPrinter.h"
+#include "Prompt.h"
+#include "RoomInfo.h"
+#include "ScheduleInfo.h"
+#include "StatInfo.h"
+#include "TournamentGrid.h"
+#include "TournamentTreeCtrl.h"
+#include "TournamentView.h"
+#include "TournamentViewPrintOut.h"
+
+using namespace printing_test;
+
+namespace {
+
+class RecordingPrompt : public Prompt
+{
+public:
+    int Message(const wxString& message, const wxString& caption, long style) override
+    {
+        messages.push_back(caption + ": " + message);
+        return (style & wxYES_NO) ? wxYES : wxOK;
+    }
+    std::vector<wxString> messages;
+};
+
+// A word pdftotext found on a page, in points from the page's top left.
+struct Word
+{
+    double xMin, yMin, xMax;
+    std::string text;
+};
+
+std::vector<Word> PageWords(const std::string& path, int page)
+{
+    const std::string p = std::to_string(page);
+    const std::string html = zvtest::RunProgram({"pdftotext", "-bbox", "-f", p, "-l", p, path, "-"});
+    static const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+    std::vector<Word> words;
+    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
+        words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), (*it)[4]});
+    return words;
+}
+
+class MainWindowPdfTest : public controller_test::ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        RoomInfo::CreateMutex();
+        RoomInfo::Clear();
+        StatInfo::Clear();
+        ScheduleInfo::Clear();
+        controller = new TournamentController();
+        theTournamentController = controller;
+        SetPrompt(&prompt);
+        SetTournamentViewPrinter(&printer);
+        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
+        view->Show();
+        guitest::Pump(100);
+    }
+
+    void TearDown() override
+    {
+        delete view;
+        guitest::Pump(50);
+        SetTournamentViewPrinter(nullptr);
+        SetPrompt(nullptr);
+        theTournamentController = nullptr;
+        delete controller;
+        RoomInfo::Clear();
+        StatInfo::Clear();
+        ScheduleInfo::Clear();
+        ControllerFixture::TearDown();
+    }
+
+    // A statistic "Div A" with its tree nodes; node 3 shows its team
+    // standings, node 5 its individual standings.
+    StatInfo* AddStat()
+    {
+        auto* stat = new StatInfo("Div A");
+        StatInfo::Add(stat);
+        return stat;
+    }
+    void ShowStat(StatInfo* stat, int node)
+    {
+        stat->SetDirty(false);
+        view->GetTree()->AddStatisticNodes();
+        view->GetTree()->SelectItem(wxTreeItemId(StatInfo::Find("Div A")->GetTreeItem(node)));
+    }
+
+    void Print()
+    {
+        wxCommandEvent print(wxEVT_MENU, TV_PRINT);
+        view->OnPrint(print);
+    }
+
+    std::vector<std::string> Labels()
+    {
+        std::vector<std::string> labels;
+        for (int c = 0; c < view->GetGrid()->GetNumberCols(); ++c)
+            labels.push_back(std::string(view->GetGrid()->GetColLabelValue(c).utf8_str()));
+        return labels;
+    }
+
+    const std::string path = "grid.pdf";
+    PdfPrinter printer{wxString::FromUTF8(path)};
+    RecordingPrompt prompt;
+    TournamentController* controller = nullptr;
+    TournamentView* view = nullptr;
+};
+
+TEST_F(MainWindowPdfTest, ThirtyOneTeamsPrintOnTwoPagesWithTitleAndLabelsOnBoth)
+{
+    StatInfo* stat = AddStat();
+    for (int t = 0; t < 31; ++t)
+        stat->SetTeamQuizzes(wxString::Format("Team %02d", t), t);
+    ShowStat(stat, 3);
+    ASSERT_EQ(view->GetGrid()->GetNumberRows(), 31);
+    Print();
+    EXPECT_TRUE(prompt.messages.empty());
+
+    const PdfInfo info = ReadPdfInfo(path);
+    EXPECT_EQ(info.pages, 2);
+    EXPECT_EQ(info.width, 792);
+    EXPECT_EQ(info.height, 612);
+    const std::string title(view->GetViewName().utf8_str());
+    int teams = 0;
+    for (int page = 1; page <= 2; ++page) {
+        const std::string text = PageText(path, page);
+        EXPECT_NE(text.find(title), std::string::npos) << page << "\n" << text;
+        for (const std::string& label : Labels())
+            for (std::istringstream words(label); !words.eof();) {
+                std::string word;
+                words >> word;
+                EXPECT_NE(text.find(word), std::string::npos) << page << ": " << label;
+            }
+        for (size_t at = text.find("Team "); at != std::string::npos; at = text.find("Team ", at + 1))
+            ++teams;
+        const wxImage image = RenderPage(path, page, "printing_standings_page" + std::to_string(page));
+        ASSERT_TRUE(image.IsOk());
+        // Everything stays on the paper.
+        const wxRect ink = InkBox(image);
+        EXPECT_GT(ink.y, 0);
+        EXPECT_LT(ink.GetBottom(), image.GetHeight() - 1);
+        EXPECT_LT(ink.GetRight(), image.GetWidth() - 1);
+    }
+    EXPECT_GE(teams, 31);   // every team on one of the pages
+}
+
+TEST_F(MainWindowPdfTest, IndividualStandingsPrintEveryLabelAndEightCellsARow)
+{
+    StatInfo* stat = AddStat();
+    stat->SetQuizzerScore("Eagles", "Ann", 90);
+    ShowStat(stat, 5);
+    ASSERT_EQ(view->GetGrid()->GetNumberCols(), 16);
+    Print();
+    ASSERT_EQ(ReadPdfInfo(path).pages, 1);
+    RenderPage(path, 1, "printing_individual_standings");
+
+    // The label line holds every label; the row line (Ann's) stops after
+    // eight cells, well left of where the labels end.
+    const std::vector<Word> words = PageWords(path, 1);
+    const std::string text = PageText(path, 1);
+    for (const std::string& label : Labels()) {
+        if (!label.empty()) {
+            EXPECT_NE(text.find(label.substr(0, label.find_first_of(" \n"))), std::string::npos) << label;
+        }
+    }
+    const Word* ann = nullptr;
+    for (const Word& w : words)
+        if (w.text == "Ann")
+            ann = &w;
+    ASSERT_NE(ann, nullptr);
+    double labelsEnd = 0, rowEnd = 0, rowCells = 0;
+    for (const Word& w : words) {
+        if (std::abs(w.yMin - ann->yMin) < 2) {
+            rowEnd = std::max(rowEnd, w.xMax);
+            ++rowCells;
+        } else if (w.yMin < ann->yMin && w.yMin > 20) {
+            labelsEnd = std::max(labelsEnd, w.xMax);
+        }
+    }
+    EXPECT_GT(labelsEnd, rowEnd + 100);
+    EXPECT_LE(rowCells, 8);
+}
+
+TEST_F(MainWindowPdfTest, AnEmptyReportPrintsOnePage)
+{
+    view->GetTree()->SelectItem(view->GetTree()->GetFixedNode(11));
+    ASSERT_EQ(view->GetGrid()->GetNumberRows(), 0);
+    Print();
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(ReadPdfInfo(path).pages, 1);
+}
+
+TEST_F(MainWindowPdfTest, CancelledPrintSaysSoAndTheNextStartsLandscapeLetter)
+{
+    StatInfo* stat = AddStat();
+    stat->SetTeamQuizzes("Eagles", 3);
+    ShowStat(stat, 3);
+
+    printer.SetDialog([](wxPrintDialogData& data) {
+        data.GetPrintData().SetOrientation(wxPORTRAIT);
+        return true;
+    });
+    Print();
+    EXPECT_EQ(ReadPdfInfo(path).width, 612);   // printed as the operator chose
+    EXPECT_EQ(view->GetPrintData().GetOrientation(), wxPORTRAIT);
+    ASSERT_TRUE(wxRemoveFile(wxString::FromUTF8(path)));
+
+    printer.SetDialog([](wxPrintDialogData&) { return false; });
+    Print();
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0], "Printing: You canceled printing");
+    EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(path)));
+
+    printer.SetDialog({});
+    Print();
+    const PdfInfo info = ReadPdfInfo(path);
+    EXPECT_EQ(info.width, 792);
+    EXPECT_EQ(info.height, 612);
+    EXPECT_EQ(prompt.messages.size(), 1u);
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return RunGuiTests(argc, argv); }
