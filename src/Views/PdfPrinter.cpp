@@ -74,10 +74,21 @@ public:
     wxSize GetPPI() const override { return wxSize(kPointsPerInch, kPointsPerInch); }
 
     // A printout may stretch its drawing unevenly (a portrait layout on
-    // landscape paper).  Pango lays text out wrongly under such a stretch:
-    // the letters run into each other.  Text is drawn at its place with
-    // one scale both ways, the smaller, as a printer's fonts keep their
-    // shape: it never runs past the room its measured width was given.
+    // landscape paper).  Pango measures and lays out text wrongly under
+    // such a stretch: too narrow, the letters run into each other.  Text is
+    // measured unstretched, and drawn at its place with one scale both
+    // ways, the smaller, as a printer's fonts keep their shape: it never
+    // runs past the room its measured width was given.
+    void DoGetTextExtent(const wxString& text, wxCoord* width, wxCoord* height, wxCoord* descent,
+                         wxCoord* externalLeading, const wxFont* font) const override
+    {
+        wxGraphicsContext* gc = GetGraphicsContext();
+        gc->PushState();
+        gc->SetTransform(gc->CreateMatrix());
+        wxGCDCImpl::DoGetTextExtent(text, width, height, descent, externalLeading, font);
+        gc->PopState();
+    }
+
     void DoDrawText(const wxString& text, wxCoord x, wxCoord y) override
     {
         if (m_scaleX == m_scaleY || m_scaleX <= 0 || m_scaleY <= 0) {
@@ -154,6 +165,12 @@ ScoreSheetPrinter::Result PdfPrinter::Print(wxWindow*, wxPrintout& printout, wxP
     Result result = Printed;
     {
         PageDC dc(context, page);   // owns context from here on
+        // A printer's device starts with black ink on white paper.
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.SetTextForeground(*wxBLACK);
+        dc.SetFont(*wxNORMAL_FONT);
         // What a printer tells a printout about itself.
         printout.SetPPIScreen(wxGetDisplayPPI());
         printout.SetPPIPrinter(kPointsPerInch, kPointsPerInch);

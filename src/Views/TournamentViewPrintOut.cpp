@@ -84,6 +84,14 @@ void TournamentViewPrintOut::DrawGridPage(wxDC* dc, int page)
             widths[static_cast<size_t>(c)] = std::max(widths[static_cast<size_t>(c)], w);
         }
     }
+    // A wide report (individual standings have 16 columns) is narrowed to
+    // the paper: labels past its edge would not be printed at all.  The
+    // right margin matches the left one.
+    wxCoord lineEnd = 55;
+    for (wxCoord width : widths)
+        lineEnd += width + 10;
+    if (lineEnd + 40 > 850)
+        dc->SetUserScale(pageW / static_cast<double>(lineEnd + 40), scaleY);
     wxCoord x = 55;
     for (int c = 0; c < cols; ++c) {
         dc->DrawText(grid->GetColLabelValue(c), x, 50);

@@ -4,7 +4,9 @@
 // report on one page, and a cancelled print.
 #include "PdfCheck.h"
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include "controller/ControllerFixture.h"
 #include "PdfPrinter.h"
@@ -153,54 +155,67 @@ TEST_F(MainWindowPdfTest, ThirtyOneTeamsPrintOnTwoPagesWithTitleAndLabelsOnBoth)
         EXPECT_GT(ink.y, 0);
         EXPECT_LT(ink.GetBottom(), image.GetHeight() - 1);
         EXPECT_LT(ink.GetRight(), image.GetWidth() - 1);
+        // A rule above every fifth row: rows 1, 6, ... 26 on the first
+        // page, row 31 on the second.
+        EXPECT_EQ(HorizontalRules(image, image.GetWidth() / 2), page == 1 ? 6 : 1) << page;
     }
     EXPECT_GE(teams, 31);   // every team on one of the pages
 }
 
-TEST_F(MainWindowPdfTest, IndividualStandingsPrintEveryLabelAndEightCellsARow)
+TEST_F(MainWindowPdfTest, IndividualStandingsPrintEveryLabelOnThePaperAndEightCellsARow)
 {
     StatInfo* stat = AddStat();
     stat->SetQuizzerScore("Eagles", "Ann", 90);
     ShowStat(stat, 5);
-    ASSERT_EQ(view->GetGrid()->GetNumberCols(), 16);
+    const std::vector<std::string> labels = Labels();
+    ASSERT_EQ(labels.size(), 16u);
     Print();
     ASSERT_EQ(ReadPdfInfo(path).pages, 1);
-    RenderPage(path, 1, "printing_individual_standings");
+    const wxImage image = RenderPage(path, 1, "printing_individual_standings");
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_LT(InkBox(image).GetRight(), image.GetWidth() - 20);   // nothing runs off the paper
 
-    // The label line holds every label; the row line (Ann's) stops after
-    // eight cells, well left of where the labels end.
+    // The label line, left to right, and Ann's row below it.
     const std::vector<Word> words = PageWords(path, 1);
-    const std::string text = PageText(path, 1);
-    for (const std::string& label : Labels()) {
-        if (!label.empty()) {
-            EXPECT_NE(text.find(label.substr(0, label.find_first_of(" \n"))), std::string::npos) << label;
-        }
-    }
     const Word* ann = nullptr;
     for (const Word& w : words)
         if (w.text == "Ann")
             ann = &w;
     ASSERT_NE(ann, nullptr);
-    double labelsEnd = 0, rowEnd = 0, rowCells = 0;
+    std::vector<Word> labelLine;
+    double rowEnd = 0;
     for (const Word& w : words) {
-        if (std::abs(w.yMin - ann->yMin) < 2) {
+        if (std::abs(w.yMin - ann->yMin) < 2)
             rowEnd = std::max(rowEnd, w.xMax);
-            ++rowCells;
-        } else if (w.yMin < ann->yMin && w.yMin > 20) {
-            labelsEnd = std::max(labelsEnd, w.xMax);
+        else if (w.yMin < ann->yMin && w.text != "Div" && w.text != "A")
+            labelLine.push_back(w);
+    }
+    std::sort(labelLine.begin(), labelLine.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+    // Every label, in order: each label's words follow the previous label's.
+    size_t at = 0;
+    double ninthLabel = 0;
+    for (size_t c = 0; c < labels.size(); ++c) {
+        std::istringstream labelWords(labels[c]);
+        for (std::string word; labelWords >> word; ++at) {
+            ASSERT_LT(at, labelLine.size()) << labels[c];
+            EXPECT_EQ(labelLine[at].text, word) << labels[c];
+            if (c == 8 && ninthLabel == 0)
+                ninthLabel = labelLine[at].xMin;
         }
     }
-    EXPECT_GT(labelsEnd, rowEnd + 100);
-    EXPECT_LE(rowCells, 8);
+    EXPECT_EQ(at, labelLine.size());
+    // The row stops after eight cells.
+    EXPECT_LT(rowEnd, ninthLabel);
 }
 
 TEST_F(MainWindowPdfTest, AnEmptyReportPrintsOnePage)
 {
-    view->GetTree()->SelectItem(view->GetTree()->GetFixedNode(11));
+    ShowStat(AddStat(), 3);
     ASSERT_EQ(view->GetGrid()->GetNumberRows(), 0);
     Print();
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(ReadPdfInfo(path).pages, 1);
+    EXPECT_NE(PageText(path, 1).find("Place"), std::string::npos);
 }
 
 TEST_F(MainWindowPdfTest, CancelledPrintSaysSoAndTheNextStartsLandscapeLetter)

@@ -71,4 +71,23 @@ inline wxRect InkBox(const wxImage& image)
     return right < 0 ? wxRect() : wxRect(wxPoint(left, top), wxPoint(right, bottom));
 }
 
+// Horizontal rules of image: runs of pixel rows with at least minLength
+// pixels that are not white (a thin rule is drawn grey across two rows).
+inline int HorizontalRules(const wxImage& image, int minLength)
+{
+    int rules = 0;
+    bool inRule = false;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        int inked = 0;
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) < 200 || image.GetGreen(x, y) < 200 || image.GetBlue(x, y) < 200)
+                ++inked;
+        const bool rule = inked >= minLength;
+        if (rule && !inRule)
+            ++rules;
+        inRule = rule;
+    }
+    return rules;
+}
+
 } // namespace printing_test
