@@ -117,30 +117,15 @@ void TournamentViewPrintOut::DrawGridPage(wxDC* dc, int page)
 
 // ---- the main window's print commands ------------------------------------------
 
-namespace {
-
-ScoreSheetPrinter* installedPrinter = nullptr;
-
-} // namespace
-
-ScoreSheetPrinter& TheTournamentViewPrinter()
-{
-    static DialogScoreSheetPrinter toolkit;
-    return installedPrinter != nullptr ? *installedPrinter : toolkit;
-}
-
-void SetTournamentViewPrinter(ScoreSheetPrinter* printer)
-{
-    installedPrinter = printer;
-}
-
 void TournamentView::OnPrint(wxCommandEvent&)
 {
     GetPrintData().SetOrientation(wxLANDSCAPE);
     GetPrintData().SetPaperId(wxPAPER_LETTER);
     wxPrintDialogData dialogData(GetPrintData());
     TournamentViewPrintOut printout("Printout");
-    const ScoreSheetPrinter::Result result = TheTournamentViewPrinter().Print(this, printout, dialogData);
+    // The same printer as the score sheet's: the toolkit's with its dialog,
+    // or the one a test installed.
+    const ScoreSheetPrinter::Result result = TheScoreSheetPrinter().Print(this, printout, dialogData);
     if (result == ScoreSheetPrinter::Printed)
         GetPrintData() = dialogData.GetPrintData();
     else if (result == ScoreSheetPrinter::Failed)

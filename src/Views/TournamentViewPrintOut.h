@@ -4,8 +4,6 @@
 
 #include <wx/print.h>
 
-class ScoreSheetPrinter;
-
 class TournamentViewPrintOut : public wxPrintout
 {
 public:
@@ -18,9 +16,3 @@ public:
 
     void DrawGridPage(wxDC* dc, int page);
 };
-
-// How the main window's printout reaches paper, through the same printer
-// interface as the score sheet: the toolkit's printer with its dialog unless
-// another is installed (tests print to a file).  Null restores the toolkit's.
-ScoreSheetPrinter& TheTournamentViewPrinter();
-void SetTournamentViewPrinter(ScoreSheetPrinter* printer);

@@ -8,31 +8,12 @@
 #include <regex>
 #include <sstream>
 
-#include "controller/ControllerFixture.h"
+#include "mainwindow/MainWindowFixture.h"
 #include "PdfPrinter.h"
-#include "Prompt.h"
-#include "RoomInfo.h"
-#include "ScheduleInfo.h"
-#include "StatInfo.h"
-#include "TournamentGrid.h"
-#include "TournamentTreeCtrl.h"
-#include "TournamentView.h"
-#include "TournamentViewPrintOut.h"
 
 using namespace printing_test;
 
 namespace {
-
-class RecordingPrompt : public Prompt
-{
-public:
-    int Message(const wxString& message, const wxString& caption, long style) override
-    {
-        messages.push_back(caption + ": " + message);
-        return (style & wxYES_NO) ? wxYES : wxOK;
-    }
-    std::vector<wxString> messages;
-};
 
 // A word pdftotext found on a page, in points from the page's top left.
 struct Word
@@ -52,52 +33,28 @@ std::vector<Word> PageWords(const std::string& path, int page)
     return words;
 }
 
-class MainWindowPdfTest : public controller_test::ControllerFixture
+class MainWindowPdfTest : public mainwindow_test::MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        ControllerFixture::SetUp();
-        RoomInfo::CreateMutex();
-        RoomInfo::Clear();
-        StatInfo::Clear();
-        ScheduleInfo::Clear();
-        controller = new TournamentController();
-        theTournamentController = controller;
-        SetPrompt(&prompt);
-        SetTournamentViewPrinter(&printer);
-        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
-        view->Show();
-        guitest::Pump(100);
+        MainWindowFixture::SetUp();
+        SetScoreSheetPrinter(&printer);
     }
 
     void TearDown() override
     {
-        delete view;
-        guitest::Pump(50);
-        SetTournamentViewPrinter(nullptr);
-        SetPrompt(nullptr);
-        theTournamentController = nullptr;
-        delete controller;
-        RoomInfo::Clear();
-        StatInfo::Clear();
-        ScheduleInfo::Clear();
-        ControllerFixture::TearDown();
+        SetScoreSheetPrinter(nullptr);
+        MainWindowFixture::TearDown();
     }
 
-    // A statistic "Div A" with its tree nodes; node 3 shows its team
-    // standings, node 5 its individual standings.
-    StatInfo* AddStat()
-    {
-        auto* stat = new StatInfo("Div A");
-        StatInfo::Add(stat);
-        return stat;
-    }
+    // The statistic "Div A" shown at its tree node: 3 is its team
+    // standings, 5 its individual standings.
     void ShowStat(StatInfo* stat, int node)
     {
         stat->SetDirty(false);
         view->GetTree()->AddStatisticNodes();
-        view->GetTree()->SelectItem(wxTreeItemId(StatInfo::Find("Div A")->GetTreeItem(node)));
+        SelectStat("Div A", node);
     }
 
     void Print()
@@ -109,25 +66,22 @@ protected:
     std::vector<std::string> Labels()
     {
         std::vector<std::string> labels;
-        for (int c = 0; c < view->GetGrid()->GetNumberCols(); ++c)
-            labels.push_back(std::string(view->GetGrid()->GetColLabelValue(c).utf8_str()));
+        for (int c = 0; c < Grid()->GetNumberCols(); ++c)
+            labels.push_back(std::string(Grid()->GetColLabelValue(c).utf8_str()));
         return labels;
     }
 
     const std::string path = "grid.pdf";
     PdfPrinter printer{wxString::FromUTF8(path)};
-    RecordingPrompt prompt;
-    TournamentController* controller = nullptr;
-    TournamentView* view = nullptr;
 };
 
 TEST_F(MainWindowPdfTest, ThirtyOneTeamsPrintOnTwoPagesWithTitleAndLabelsOnBoth)
 {
-    StatInfo* stat = AddStat();
+    StatInfo* stat = AddStat("Div A");
     for (int t = 0; t < 31; ++t)
         stat->SetTeamQuizzes(wxString::Format("Team %02d", t), t);
     ShowStat(stat, 3);
-    ASSERT_EQ(view->GetGrid()->GetNumberRows(), 31);
+    ASSERT_EQ(Grid()->GetNumberRows(), 31);
     Print();
     EXPECT_TRUE(prompt.messages.empty());
 
@@ -164,7 +118,7 @@ TEST_F(MainWindowPdfTest, ThirtyOneTeamsPrintOnTwoPagesWithTitleAndLabelsOnBoth)
 
 TEST_F(MainWindowPdfTest, IndividualStandingsPrintEveryLabelOnThePaperAndEightCellsARow)
 {
-    StatInfo* stat = AddStat();
+    StatInfo* stat = AddStat("Div A");
     stat->SetQuizzerScore("Eagles", "Ann", 90);
     ShowStat(stat, 5);
     const std::vector<std::string> labels = Labels();
@@ -210,8 +164,8 @@ TEST_F(MainWindowPdfTest, IndividualStandingsPrintEveryLabelOnThePaperAndEightCe
 
 TEST_F(MainWindowPdfTest, AnEmptyReportPrintsOnePage)
 {
-    ShowStat(AddStat(), 3);
-    ASSERT_EQ(view->GetGrid()->GetNumberRows(), 0);
+    ShowStat(AddStat("Div A"), 3);
+    ASSERT_EQ(Grid()->GetNumberRows(), 0);
     Print();
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(ReadPdfInfo(path).pages, 1);
@@ -220,7 +174,7 @@ TEST_F(MainWindowPdfTest, AnEmptyReportPrintsOnePage)
 
 TEST_F(MainWindowPdfTest, CancelledPrintSaysSoAndTheNextStartsLandscapeLetter)
 {
-    StatInfo* stat = AddStat();
+    StatInfo* stat = AddStat("Div A");
     stat->SetTeamQuizzes("Eagles", 3);
     ShowStat(stat, 3);
 
