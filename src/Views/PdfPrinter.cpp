@@ -210,6 +210,8 @@ ScoreSheetPrinter::Result PdfPrinter::Print(wxWindow*, wxPrintout& printout, wxP
                         break;
                     }
                 }
+                if (pagesPrinted == 0)
+                    result = Failed;   // not even the first page was there
                 printout.OnEndDocument();
             }
             printout.OnEndPrinting();

@@ -28,7 +28,7 @@ public:
         *from = 1;
         *to = pages;
     }
-    bool HasPage(int page) override { return page >= 1 && page <= pages; }
+    bool HasPage(int page) override { return page >= firstPage && page <= pages; }
     bool OnBeginDocument(int startPage, int endPage) override
     {
         begun = wxString::Format("%d-%d", startPage, endPage);
@@ -45,6 +45,7 @@ public:
     }
 
     int pages;
+    int firstPage = 1;   // HasPage is false before it
     bool refuseToBegin = false;
     int stopAtPage = 0;
     wxString begun;
@@ -119,23 +120,26 @@ TEST(PdfPrinterTest, FailuresAndCancelsLeaveNoFile)
         const char* what;
         std::string path;
         int pages;
+        int firstPage;
         bool refuseToBegin;
         int stopAtPage;
         bool dialogSaysNo;
         ScoreSheetPrinter::Result result;
     };
     const Case cases[] = {
-        {"folder missing", "no/such/folder/x.pdf", 1, false, 0, false, ScoreSheetPrinter::Failed},
-        {"no pages", "none.pdf", 0, false, 0, false, ScoreSheetPrinter::Failed},
-        {"document refused", "refused.pdf", 2, true, 0, false, ScoreSheetPrinter::Failed},
-        {"stopped at page 2", "stopped.pdf", 3, false, 2, false, ScoreSheetPrinter::Cancelled},
-        {"dialog cancelled", "cancelled.pdf", 1, false, 0, true, ScoreSheetPrinter::Cancelled},
+        {"folder missing", "no/such/folder/x.pdf", 1, 1, false, 0, false, ScoreSheetPrinter::Failed},
+        {"no pages", "none.pdf", 0, 1, false, 0, false, ScoreSheetPrinter::Failed},
+        {"first page missing", "missing.pdf", 2, 2, false, 0, false, ScoreSheetPrinter::Failed},
+        {"document refused", "refused.pdf", 2, 1, true, 0, false, ScoreSheetPrinter::Failed},
+        {"stopped at page 2", "stopped.pdf", 3, 1, false, 2, false, ScoreSheetPrinter::Cancelled},
+        {"dialog cancelled", "cancelled.pdf", 1, 1, false, 0, true, ScoreSheetPrinter::Cancelled},
     };
     for (const Case& c : cases) {
         PdfPrinter printer(wxString::FromUTF8(c.path));
         if (c.dialogSaysNo)
             printer.SetDialog([](wxPrintDialogData&) { return false; });
         CountingPrintOut printout(c.pages);
+        printout.firstPage = c.firstPage;
         printout.refuseToBegin = c.refuseToBegin;
         printout.stopAtPage = c.stopAtPage;
         wxPrintDialogData data = Settings(wxPAPER_LETTER, wxLANDSCAPE);
