@@ -8,6 +8,7 @@
 
 #include "MainWindowLogic.h"
 #include "Prompt.h"
+#include "ScoreSheet.h"
 #include "TournamentGrid.h"
 #include "TournamentView.h"
 
@@ -83,6 +84,14 @@ void TournamentViewPrintOut::DrawGridPage(wxDC* dc, int page)
             widths[static_cast<size_t>(c)] = std::max(widths[static_cast<size_t>(c)], w);
         }
     }
+    // A wide report (individual standings have 16 columns) is narrowed to
+    // the paper: labels past its edge would not be printed at all.  The
+    // right margin matches the left one.
+    wxCoord lineEnd = 55;
+    for (wxCoord width : widths)
+        lineEnd += width + 10;
+    if (lineEnd + 40 > 850)
+        dc->SetUserScale(pageW / static_cast<double>(lineEnd + 40), scaleY);
     wxCoord x = 55;
     for (int c = 0; c < cols; ++c) {
         dc->DrawText(grid->GetColLabelValue(c), x, 50);
@@ -113,17 +122,17 @@ void TournamentView::OnPrint(wxCommandEvent&)
     GetPrintData().SetOrientation(wxLANDSCAPE);
     GetPrintData().SetPaperId(wxPAPER_LETTER);
     wxPrintDialogData dialogData(GetPrintData());
-    wxPrinter printer(&dialogData);
     TournamentViewPrintOut printout("Printout");
-    if (!printer.Print(this, &printout, true)) {
-        if (wxPrinter::GetLastError() == wxPRINTER_ERROR)
-            ThePrompt().Message("There was a problem printing.\nPerhaps your current printer is not set correctly?",
-                         "Printing", wxOK);
-        else
-            ThePrompt().Message("You canceled printing", "Printing", wxOK);
-    } else {
-        GetPrintData() = printer.GetPrintDialogData().GetPrintData();
-    }
+    // The same printer as the score sheet's: the toolkit's with its dialog,
+    // or the one a test installed.
+    const ScoreSheetPrinter::Result result = TheScoreSheetPrinter().Print(this, printout, dialogData);
+    if (result == ScoreSheetPrinter::Printed)
+        GetPrintData() = dialogData.GetPrintData();
+    else if (result == ScoreSheetPrinter::Failed)
+        ThePrompt().Message("There was a problem printing.\nPerhaps your current printer is not set correctly?",
+                            "Printing", wxOK);
+    else
+        ThePrompt().Message("You canceled printing", "Printing", wxOK);
 }
 
 void TournamentView::OnPrintPreview(wxCommandEvent&)

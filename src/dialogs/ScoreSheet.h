@@ -65,8 +65,9 @@ private:
 // makes a fresh one.
 extern std::unique_ptr<wxPrintData> thePrintData;
 
-// How a score sheet reaches paper.  The operator's printer shows the
-// toolkit's print dialog; tests install one that prints to a file.
+// How a score sheet, and the main window's printout too, reaches paper.
+// The operator's printer shows the toolkit's print dialog; tests install
+// PdfPrinter (src/Views), which prints to a PDF file.
 class ScoreSheetPrinter
 {
 public:

@@ -12,7 +12,7 @@
 #include <wx/dcmemory.h>
 #include <wx/print.h>
 
-#include "controller/ControllerFixture.h"
+#include "mainwindow/MainWindowFixture.h"
 #include "Database.h"
 #include "LogFile.h"
 #include "Prompt.h"
@@ -32,52 +32,9 @@ using model_test::ReadFile;
 using model_test::RunSql;
 using model_test::TestFolder;
 
-// Answers every question with a fixed answer and remembers it.
-class ScriptedPrompt : public Prompt
-{
-public:
-    int Message(const wxString& message, const wxString& caption, long style) override
-    {
-        messages.push_back(caption + ": " + message);
-        return (style & wxYES_NO) ? answer : wxOK;
-    }
-    std::vector<wxString> messages;
-    int answer = wxYES;
-};
-
-class MainWindowTest : public controller_test::ControllerFixture
+class MainWindowTest : public mainwindow_test::MainWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ControllerFixture::SetUp();
-        RoomInfo::CreateMutex();
-        RoomInfo::Clear();
-        StatInfo::Clear();
-        ScheduleInfo::Clear();
-        controller = new TournamentController();
-        theTournamentController = controller;
-        SetPrompt(&prompt);
-        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
-        view->Show();
-        guitest::Pump(100);
-    }
-
-    void TearDown() override
-    {
-        // Gone at once: the next test's screenshots must not show it.
-        delete view;
-        guitest::Pump(50);
-        SetPrompt(nullptr);
-        theTournamentController = nullptr;
-        delete controller;
-        RoomInfo::Clear();
-        StatInfo::Clear();
-        ScheduleInfo::Clear();
-        ControllerFixture::TearDown();
-    }
-
-    wxGrid* Grid() { return view->GetGrid(); }
     wxString Cell(int r, int c) { return Grid()->GetCellValue(r, c); }
 
     RoomInfo* AddRoom(const char* key, const char* label, int64_t silent, int question)
@@ -96,19 +53,6 @@ protected:
         wxTimerEvent tick(timer);
         for (int i = 0; i < n; ++i)
             view->OnTimer(tick);
-    }
-
-    void Select(int fixedIndex) { view->GetTree()->SelectItem(view->GetTree()->GetFixedNode(fixedIndex)); }
-    void SelectStat(const wxString& name, int node)
-    {
-        view->GetTree()->SelectItem(wxTreeItemId(StatInfo::Find(name)->GetTreeItem(node)));
-    }
-
-    StatInfo* AddStat(const wxString& name)
-    {
-        auto* stat = new StatInfo(name);
-        StatInfo::Add(stat);
-        return stat;
     }
 
     // Page `page` of the grid's printout, drawn at 850 x 1100 pixels (one
@@ -163,10 +107,6 @@ protected:
             EXPECT_FALSE(guitest::SaveScreenshot(view, wxString::Format("%s_%dx%d", name, size.x, size.y)).empty());
         }
     }
-
-    TournamentController* controller = nullptr;
-    TournamentView* view = nullptr;
-    ScriptedPrompt prompt;
 };
 
 TEST_F(MainWindowTest, RoomStatusMarksLateRoomsAndDropsSilentOnes)

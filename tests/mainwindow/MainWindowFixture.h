@@ -1,0 +1,87 @@
+// The main window over the controller tests' tournament file and manual
+// clock: a tournament controller, a prompt that answers as scripted, and the
+// window shown at 1024 x 768 with its tree and report grid.
+#pragma once
+
+#include <vector>
+
+#include <wx/grid.h>
+
+#include "GuiTestSupport.h"
+#include "controller/ControllerFixture.h"
+#include "Prompt.h"
+#include "RoomInfo.h"
+#include "ScheduleInfo.h"
+#include "StatInfo.h"
+#include "TournamentGrid.h"
+#include "TournamentTreeCtrl.h"
+#include "TournamentView.h"
+
+namespace mainwindow_test {
+
+// Answers every question with a fixed answer and remembers it.
+class ScriptedPrompt : public Prompt
+{
+public:
+    int Message(const wxString& message, const wxString& caption, long style) override
+    {
+        messages.push_back(caption + ": " + message);
+        return (style & wxYES_NO) ? answer : wxOK;
+    }
+    std::vector<wxString> messages;
+    int answer = wxYES;
+};
+
+class MainWindowFixture : public controller_test::ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        RoomInfo::CreateMutex();
+        RoomInfo::Clear();
+        StatInfo::Clear();
+        ScheduleInfo::Clear();
+        controller = new TournamentController();
+        theTournamentController = controller;
+        SetPrompt(&prompt);
+        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
+        view->Show();
+        guitest::Pump(100);
+    }
+
+    void TearDown() override
+    {
+        // Gone at once: the next test's screenshots must not show it.
+        delete view;
+        guitest::Pump(50);
+        SetPrompt(nullptr);
+        theTournamentController = nullptr;
+        delete controller;
+        RoomInfo::Clear();
+        StatInfo::Clear();
+        ScheduleInfo::Clear();
+        ControllerFixture::TearDown();
+    }
+
+    wxGrid* Grid() { return view->GetGrid(); }
+
+    void Select(int fixedIndex) { view->GetTree()->SelectItem(view->GetTree()->GetFixedNode(fixedIndex)); }
+    void SelectStat(const wxString& name, int node)
+    {
+        view->GetTree()->SelectItem(wxTreeItemId(StatInfo::Find(name)->GetTreeItem(node)));
+    }
+
+    StatInfo* AddStat(const wxString& name)
+    {
+        auto* stat = new StatInfo(name);
+        StatInfo::Add(stat);
+        return stat;
+    }
+
+    TournamentController* controller = nullptr;
+    TournamentView* view = nullptr;
+    ScriptedPrompt prompt;
+};
+
+} // namespace mainwindow_test
