@@ -10,11 +10,11 @@ CMAKE_BUILD_TYPE ?= RelWithDebInfo
 # the other side in the HTTP, wave and mail tests; clang and its runtime
 # build the HTTP fuzzer; nlohmann-json3-dev writes the servlets' JSON; the
 # media library and the GStreamer plugins play recordings in the room
-# window.  The tests look at pages in chromium and tidy, spreadsheets in
+# window; cairo prints to PDF.  The tests look at pages in chromium and tidy, spreadsheets in
 # LibreOffice and printouts through poppler-utils; unixODBC with the SQLite
 # ODBC driver carries the legacy ODBC library's tests.
 PACKAGES := cmake ninja-build g++ ccache \
-            libwxgtk3.2-dev libwxgtk-media3.2-dev libsqlite3-dev sqlite3 libssl-dev \
+            libwxgtk3.2-dev libwxgtk-media3.2-dev libcairo2-dev pkg-config libsqlite3-dev sqlite3 libssl-dev \
             libgtest-dev libgmock-dev clang libclang-rt-14-dev \
             xvfb xauth python3 python3-aiosmtpd curl \
             libasound2-dev sox nlohmann-json3-dev \

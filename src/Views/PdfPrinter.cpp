@@ -11,25 +11,7 @@
 
 #include "LogFile.h"
 
-// The toolkit links cairo but this machine may lack its headers; the few
-// calls used here are cairo's stable C interface.
-#if __has_include(<cairo/cairo-pdf.h>)
-#include <cairo/cairo-pdf.h>
-#else
-extern "C" {
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-typedef int cairo_status_t;   // an enum in cairo.h; 0 is success
-cairo_surface_t* cairo_pdf_surface_create(const char* filename, double width_in_points, double height_in_points);
-cairo_status_t cairo_surface_status(cairo_surface_t* surface);
-void cairo_surface_finish(cairo_surface_t* surface);
-void cairo_surface_destroy(cairo_surface_t* surface);
-cairo_t* cairo_create(cairo_surface_t* target);
-cairo_status_t cairo_status(cairo_t* cr);
-void cairo_show_page(cairo_t* cr);
-void cairo_destroy(cairo_t* cr);
-}
-#endif
+#include <cairo-pdf.h>
 
 namespace {
 
