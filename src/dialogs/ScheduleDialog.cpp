@@ -3,12 +3,22 @@
 wxBEGIN_EVENT_TABLE(ScheduleDialog, wxDialog)
     EVT_BUTTON(wxID_OK, ScheduleDialog::OnOK)
     EVT_CHAR_HOOK(ScheduleDialog::OnCharHook)
+    EVT_INIT_DIALOG(ScheduleDialog::OnInitDialog)
 wxEND_EVENT_TABLE()
 
 ScheduleDialog::ScheduleDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                                const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style, "dialog")
 {
+    // Without a control to hold the keyboard focus the window itself must
+    // take it (see OnInitDialog), or Escape would reach nothing.
+    SetCanFocus(true);
+}
+
+void ScheduleDialog::OnInitDialog(wxInitDialogEvent& event)
+{
+    event.Skip();
+    SetFocus();
 }
 
 ScheduleDialog::~ScheduleDialog() = default;

@@ -15,6 +15,7 @@ public:
 
 private:
     void OnCharHook(wxKeyEvent& event);
+    void OnInitDialog(wxInitDialogEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };
