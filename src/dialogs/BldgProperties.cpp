@@ -49,7 +49,7 @@ wxPanel* BldgProperties::CreateNotifyPage(wxWindow* parent)
     email = new wxTextCtrl(page, wxID_ANY, theTournamentModel->GetBldgNotifyEmail(building), wxDefaultPosition,
                            wxSize(250, -1));
     row->Add(email, 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    top->Add(row, 0, wxEXPAND | wxALL, kBorder);
+    top->Add(row, 0, wxEXPAND);
     page->SetSizer(top);
     return page;
 }

@@ -165,7 +165,7 @@ wxPanel* GeneralProperties::CreateGeneralPage(wxWindow* parent)
     // hidden as a password.
     slackKey = new wxTextCtrl(page, wxID_ANY, shownWebhook, wxDefaultPosition, wxSize(200, -1), wxTE_PASSWORD);
     row->Add(slackKey, 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    top->Add(row, 0, wxEXPAND | wxALL, kBorder);
+    top->Add(row, 0, wxEXPAND);
 
     page->SetSizer(top);
     return page;
@@ -186,7 +186,7 @@ wxPanel* GeneralProperties::CreateTarvoPage(wxWindow* parent)
     row->Add(new wxStaticText(page, wxID_ANY, _("Tarvo's IP/DNS")), 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     tarvoDns = new wxTextCtrl(page, wxID_ANY, host, wxDefaultPosition, wxSize(250, -1));
     row->Add(tarvoDns, 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    top->Add(row, 0, wxEXPAND | wxALL, kBorder);
+    top->Add(row, 0, wxEXPAND);
 
     testTarvo = new wxButton(page, ID_TEST_TARVO, _("Test Tarvo Server"));
     top->Add(testTarvo, 0, wxALL, kBorder);
@@ -211,7 +211,7 @@ wxPanel* GeneralProperties::CreateAutoExportPage(wxWindow* parent)
                  kBorder);
     exportList = StatList(page, ID_EXPORT_LIST, exportStatNames, theTournamentModel->GetExportStats());
     listRow->Add(exportList, 1, wxEXPAND | wxALL, kBorder);
-    top->Add(listRow, 1, wxEXPAND | wxALL, kBorder);
+    top->Add(listRow, 1, wxEXPAND);
 
     // Both boxes share the auto-export id: toggling them re-applies that
     // box's enable rule, which looks at the auto-export box only.
@@ -222,7 +222,7 @@ wxPanel* GeneralProperties::CreateAutoExportPage(wxWindow* parent)
     exportScoreSheets = new wxCheckBox(page, ID_AUTO_EXPORT, _("Export ScoreSheets"));
     exportScoreSheets->SetValue(theTournamentModel->GetExportScoreSheets());
     boxRow->Add(exportScoreSheets, 0, wxALL, kBorder);
-    top->Add(boxRow, 0, wxALL, kBorder);
+    top->Add(boxRow);
 
     auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
     exportDirectory = new wxTextCtrl(page, wxID_ANY, LinuxFolder(fromNarrow(theTournamentModel->GetExportDirectory())),
@@ -230,14 +230,14 @@ wxPanel* GeneralProperties::CreateAutoExportPage(wxWindow* parent)
     folderRow->Add(exportDirectory, 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     exportBrowse = new wxButton(page, ID_AUTO_EXPORT, _("Browse"));
     folderRow->Add(exportBrowse, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    top->Add(folderRow, 0, wxEXPAND | wxALL, kBorder);
+    top->Add(folderRow, 0, wxEXPAND);
 
     auto* timerRow = new wxBoxSizer(wxHORIZONTAL);
     exportTimer = MinutesSpin(page, theTournamentModel->GetExportTimer());
     timerRow->Add(exportTimer, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     timerRow->Add(new wxStaticText(page, wxID_ANY, _("Number of minutes between exports")), 0,
                   wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    top->Add(timerRow, 0, wxALL, kBorder);
+    top->Add(timerRow);
     page->SetSizer(top);
 
     wxCommandEvent none;
@@ -259,21 +259,21 @@ wxPanel* GeneralProperties::CreateWebSitePage(wxWindow* parent)
     folderRow->Add(webRoot, 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     webBrowse = new wxButton(page, ID_BROWSE_WEB, _("Browse"));
     folderRow->Add(webBrowse, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    top->Add(folderRow, 0, wxEXPAND | wxALL, kBorder);
+    top->Add(folderRow, 0, wxEXPAND);
 
     webStatNames = StatNamesSnapshot();
     auto* listRow = new wxBoxSizer(wxHORIZONTAL);
     listRow->Add(new wxStaticText(page, wxID_ANY, _("Select the List of Stats for web site")), 0, wxALL, kBorder);
     webList = StatList(page, ID_WEB_LIST, webStatNames, theTournamentModel->GetWebStats());
     listRow->Add(webList, 1, wxEXPAND | wxALL, kBorder);
-    top->Add(listRow, 1, wxEXPAND | wxALL, kBorder);
+    top->Add(listRow, 1, wxEXPAND);
 
     auto* timerRow = new wxBoxSizer(wxHORIZONTAL);
     timerRow->Add(new wxStaticText(page, wxID_ANY, _("Minutes between web updates: ")), 0,
                   wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     webTimer = MinutesSpin(page, theTournamentModel->GetWebTimer());
     timerRow->Add(webTimer, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    top->Add(timerRow, 0, wxALL, kBorder);
+    top->Add(timerRow);
 
     top->Add(new wxButton(page, ID_GENERATE_NOW, _("Generate Now")), 0, wxALL, kBorder);
     top->Add(new wxButton(page, ID_CREATE_BLANK_WEB, _("Create Blank Web directory")), 0, wxALL, kBorder);

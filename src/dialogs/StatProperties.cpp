@@ -161,8 +161,8 @@ wxPanel* StatProperties::CreateTeamPage(wxWindow* parent)
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(olympic, 0, wxEXPAND | wxALL, kBorder);
-    top->Add(modifiedRow, 0, wxALL, kBorder);
-    top->Add(choiceRow, 0, wxALL, kBorder);
+    top->Add(modifiedRow);
+    top->Add(choiceRow);
     page->SetSizer(top);
     return page;
 }
@@ -187,7 +187,7 @@ wxPanel* StatProperties::CreateIndividualPage(wxWindow* parent)
     top16->SetValue(!Property("top16").empty());
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(row, 0, wxALL, kBorder);
+    top->Add(row);
     top->Add(top16, 0, wxALL, kBorder);
     page->SetSizer(top);
     return page;
@@ -205,7 +205,7 @@ wxPanel* StatProperties::CreateIndividualByRoundPage(wxWindow* parent)
     sortBy->SetSelection(LastExactMatch(sortByChoices, stored, 0));
     row->Add(sortBy, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(row, 0, wxALL, kBorder);
+    top->Add(row);
     page->SetSizer(top);
     return page;
 }

@@ -318,8 +318,6 @@ TEST_F(PropertiesTest, GeneralWebhookIsNeverShownOrLogged)
         auto* g = Open(new GeneralProperties(nullptr, -1, "General Properties"));
         EXPECT_TRUE(g->WebhookField()->HasFlag(wxTE_PASSWORD));
         EXPECT_FALSE(g->WebhookField()->GetValue().Contains("SECRET")) << c.name;
-        if (std::string(c.name) == "untouched")
-            Screenshots("general");
         c.edit(g->WebhookField());
         ClickButton(wxID_OK);
         EXPECT_EQ(Property("/SLACKKEY"), c.stored) << c.name;
@@ -330,6 +328,27 @@ TEST_F(PropertiesTest, GeneralWebhookIsNeverShownOrLogged)
         sheet = nullptr;
     }
     EXPECT_EQ(Log().find("SECRET"), std::string::npos);
+}
+
+// Every page filled in as in use, for a person to look at; the webhook
+// field must show only dots.
+TEST_F(PropertiesTest, GeneralPagesFilledIn)
+{
+    AddStats({"Div A", "Div B", "Finals", "Seniors Varsity Long Statistic Name"});
+    Store("/SMTPHOST", "smtp.example.org");
+    Store("/SLACKKEY", "https://hooks.example.com/services/T0SECRET/B0SECRET/xyzSECRETxyz");
+    wxArrayString chosen;
+    chosen.Add("Div A");
+    chosen.Add("Finals");
+    theTournamentModel->SetExportStats(chosen);
+    theTournamentModel->SetWebStats(chosen);
+    theTournamentModel->SetAutoExport(true);
+    theTournamentModel->SetAutoUpdateWeb(true);
+    theTournamentModel->SetTarvoImport(true);
+    theTournamentModel->SetExportTimer(15);
+    theTournamentModel->SetWebTimer(5);
+    Open(new GeneralProperties(nullptr, -1, "General Properties"));
+    Screenshots("general");
 }
 
 TEST_F(PropertiesTest, GeneralStoresTheLinuxFolderForOldWindowsFolders)
