@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "GeneralProperties.h"
 #include "TournamentModel.h"
 
 namespace {
@@ -37,7 +38,7 @@ BldgProperties::~BldgProperties() = default;
 
 wxPanel* BldgProperties::CreateNotifyPage(wxWindow* parent)
 {
-    auto* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    wxPanel* page = NewPropertyPage(parent);
     auto* top = new wxBoxSizer(wxVERTICAL);
     notify = new wxCheckBox(page, ID_NOTIFY, _("Notify Bldg Coordinators (on Help Request)?."));
     notify->SetValue(theTournamentModel->GetBldgNotify(building));

@@ -66,12 +66,12 @@ wxArrayString SelectedNames(const wxListBox* list)
     return names;
 }
 
-wxPanel* NewPage(wxWindow* parent)
-{
-    return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
-}
-
 } // namespace
+
+wxPanel* NewPropertyPage(wxWindow* book)
+{
+    return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+}
 
 wxArrayString StatNamesSnapshot()
 {
@@ -145,7 +145,7 @@ GeneralProperties::~GeneralProperties() = default;
 
 wxPanel* GeneralProperties::CreateGeneralPage(wxWindow* parent)
 {
-    wxPanel* page = NewPage(parent);
+    wxPanel* page = NewPropertyPage(parent);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(page, wxID_ANY, _("Welcome to ZVServer - Quizzing Statistics")), 0, wxALL, kBorder);
     top->Add(new wxStaticText(page, wxID_ANY, wxString::Format(_("Version: %s"), programVersion)), 0, wxALL,
@@ -173,7 +173,7 @@ wxPanel* GeneralProperties::CreateGeneralPage(wxWindow* parent)
 
 wxPanel* GeneralProperties::CreateTarvoPage(wxWindow* parent)
 {
-    wxPanel* page = NewPage(parent);
+    wxPanel* page = NewPropertyPage(parent);
     auto* top = new wxBoxSizer(wxVERTICAL);
     tarvoImport = new wxCheckBox(page, ID_TARVO_IMPORT, _("Import from Tarvo"));
     tarvoImport->SetValue(theTournamentModel->GetTarvoImport());
@@ -199,7 +199,7 @@ wxPanel* GeneralProperties::CreateTarvoPage(wxWindow* parent)
 
 wxPanel* GeneralProperties::CreateAutoExportPage(wxWindow* parent)
 {
-    wxPanel* page = NewPage(parent);
+    wxPanel* page = NewPropertyPage(parent);
     auto* top = new wxBoxSizer(wxVERTICAL);
     autoExport = new wxCheckBox(page, ID_AUTO_EXPORT, _("Export scoresheets automatically every 'x' minutes."));
     autoExport->SetValue(theTournamentModel->GetAutoExport());
@@ -247,7 +247,7 @@ wxPanel* GeneralProperties::CreateAutoExportPage(wxWindow* parent)
 
 wxPanel* GeneralProperties::CreateWebSitePage(wxWindow* parent)
 {
-    wxPanel* page = NewPage(parent);
+    wxPanel* page = NewPropertyPage(parent);
     auto* top = new wxBoxSizer(wxVERTICAL);
     webSite = new wxCheckBox(page, ID_WEB_SITE, _("Web Site uses files from this directory."));
     webSite->SetValue(theTournamentModel->GetAutoUpdateWeb());

@@ -42,6 +42,9 @@ wxString MaskedWebhook(const wxString& stored);
 // new value.
 wxString WebhookToStore(const wxString& stored, const wxString& shown, const wxString& field);
 
+// A page of a property sheet: a panel with tab traversal and no border.
+wxPanel* NewPropertyPage(wxWindow* book);
+
 // The sheet (modal, "General Properties").
 class GeneralProperties : public wxPropertySheetDialog
 {

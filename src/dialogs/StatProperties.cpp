@@ -26,11 +26,6 @@ constexpr const char* kSpinOptions[6] = {"olympic3team1st", "olympic3team2nd", "
 constexpr std::array<int, 5> kOlympicDefaults = {10, 5, 1, 8, 3};
 constexpr int kPercentageDefault = 75;
 
-wxPanel* NewPage(wxWindow* parent)
-{
-    return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
-}
-
 wxSpinCtrl* PointsSpin(wxWindow* parent, int value)
 {
     return new wxSpinCtrl(parent, wxID_ANY, wxString::Format("%d", value), wxDefaultPosition, wxSize(110, -1),
@@ -115,7 +110,7 @@ void StatProperties::SetProperty(const char* option, const wxString& value) cons
 
 wxPanel* StatProperties::CreateTeamPage(wxWindow* parent)
 {
-    wxPanel* page = NewPage(parent);
+    wxPanel* page = NewPropertyPage(parent);
 
     std::array<int, 5> stored{};
     for (size_t i = 0; i < stored.size(); ++i)
@@ -169,7 +164,7 @@ wxPanel* StatProperties::CreateTeamPage(wxWindow* parent)
 
 wxPanel* StatProperties::CreateIndividualPage(wxWindow* parent)
 {
-    wxPanel* page = NewPage(parent);
+    wxPanel* page = NewPropertyPage(parent);
     const wxString inherit = Property("indinherit");
     fromStatNames = OtherStatNames(StatNamesSnapshot(), statistic);
 
@@ -195,7 +190,7 @@ wxPanel* StatProperties::CreateIndividualPage(wxWindow* parent)
 
 wxPanel* StatProperties::CreateIndividualByRoundPage(wxWindow* parent)
 {
-    wxPanel* page = NewPage(parent);
+    wxPanel* page = NewPropertyPage(parent);
     wxString stored = Property("ibrsortby");
     if (stored.empty())
         stored = "Score/Errors";
