@@ -114,6 +114,17 @@ TEST_F(ConvertTest, DropExistingNeverCostsRowsForARefusedCreate)
     EXPECT_FALSE(has(out, "Deleting Already Existing Table")) << out;
     EXPECT_EQ(scalar(destinationDb(), "select count(*) from semi"), "2");
 
+    // No column the destination can be given: the create could never
+    // succeed, so the existing table is not dropped for it.
+    table(sourceDb(), "onlybig", "(b bigint)");
+    table(destinationDb(), "onlybig", "(x integer); insert into onlybig values (1)");
+    begin();
+    convertTable("src", "onlybig", "dst", false, false, false, true, false);
+    out = end();
+    EXPECT_TRUE(has(out, "Error Creating Duplicate Table Structure")) << out;
+    EXPECT_FALSE(has(out, "Deleting Already Existing Table")) << out;
+    EXPECT_EQ(scalar(destinationDb(), "select count(*) from onlybig"), "1");
+
     // A valid create over an existing table: dropped and created again.
     table(sourceDb(), "keep", "(a integer); insert into keep values (1); insert into keep values (2)");
     table(destinationDb(), "keep", "(a integer); insert into keep values (9)");
