@@ -397,6 +397,12 @@ int TableData::createDuplicate(TableData& dup, const std::string& dstDsn, bool c
             create += definition;
             first = false;
         }
+        if (first) {
+            // Every column was skipped: "( )" is refused by any DBMS, and
+            // with dropExisting that refusal would cost an existing table.
+            std::printf("Can;t Create Table: No Column Data\n");
+            return -1;
+        }
         const bool db2 = isDb2Name(record.dbmsName());
         if (keys.empty() && createDefKey && db2) {
             if (verbose)

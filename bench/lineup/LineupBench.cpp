@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 #include <regex>
 #include <vector>
@@ -84,15 +85,19 @@ void BM_CommitLineup(benchmark::State& state)
 {
     FreshDatabase();
     Station station;
+    std::unique_ptr<LineupDialog> dialog;
     for (auto _ : state) {
         // Set-up outside the timing: a dialog whose target is a quiz not
-        // stored yet, so each commit starts one and stores every name.
+        // stored yet, so each commit starts one and stores every name.  The
+        // previous dialog goes here too: tearing down its sixty controls
+        // costs several times the commit and is no part of storing.
         state.PauseTiming();
+        dialog.reset();
         station.model->SetTdrri(-1);
-        LineupDialog dialog(nullptr, wxID_ANY, "Zorvane Line Ups");
-        FillLineup(dialog);
+        dialog = std::make_unique<LineupDialog>(nullptr, wxID_ANY, "Zorvane Line Ups");
+        FillLineup(*dialog);
         state.ResumeTiming();
-        if (!dialog.CommitLineup())
+        if (!dialog->CommitLineup())
             state.SkipWithError("refused");
     }
 }

@@ -1,5 +1,6 @@
 #include "LineupDialog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -416,8 +417,15 @@ bool LineupDialog::CommitLineup()
         const wxString name = CleanName(teamCombos[c]->GetValue());
         if (name.empty())
             continue;
+        // The controller records a name only when it changed; a team that
+        // kept its name but moved to another column is recorded here, or
+        // the stored quiz would keep it on its old seat set.
+        const bool moved = model.GetTeamSeatSet(k) != c && name.IsSameAs(model.GetTeamName(k), false);
         controller.SetTeamSeatSet(k, c);
-        controller.SetTeamName(k, c, name);
+        if (moved)
+            controller.Rescore(model.AddEvent(name, k, c, "TN"));
+        else
+            controller.SetTeamName(k, c, name);
         for (int s = 0; s < kSeats; ++s) {
             const int i = c * kSeats + s;
             const wxString quizzer = s < seatsPerTeam ? CleanName(quizzerCombos[i]->GetValue()) : wxString();
@@ -460,6 +468,44 @@ void LineupDialog::SetTeamNameAt(int team, int column, const wxString& name)
         return;
     teamColumn[team] = column;
     SetTeamText(column, name);
+}
+
+void LineupDialog::PlaceStoredTeam(int team, int column, const wxString& name)
+{
+    if (team < 0 || team >= kTeams || column < 0 || column >= kColumns)
+        return;
+    // The commit stores an emptied team as an empty name on seat set 0 and
+    // a team that only moved as its name on the new seat set, with no
+    // quizzer rows: its names and marks stay with the team, not the column.
+    const int previous = teamColumn[team];
+    if (name.empty()) {
+        teamColumn[team] = -1;
+    } else if (previous >= 0 && previous != column) {
+        std::array<wxString, kSeats> names;
+        std::array<bool, kSeats> captain{}, coCaptain{};
+        for (int s = 0; s < kSeats; ++s) {
+            const int from = previous * kSeats + s;
+            names[s] = quizzerCombos[from]->GetValue();
+            captain[s] = captainBoxes[from]->GetValue();
+            coCaptain[s] = coCaptainBoxes[from]->GetValue();
+        }
+        SetTeamNameAt(team, column, name);
+        for (int s = 0; s < kSeats; ++s) {
+            const int to = column * kSeats + s;
+            quizzerCombos[to]->ChangeValue(names[s]);
+            captainBoxes[to]->SetValue(captain[s]);
+            coCaptainBoxes[to]->SetValue(coCaptain[s]);
+        }
+    } else {
+        SetTeamNameAt(team, column, name);
+        return;
+    }
+    if (previous < 0 || std::find(teamColumn.begin(), teamColumn.end(), previous) != teamColumn.end())
+        return;
+    // No team sits in the column it left: the column shows no team.
+    teamCombos[previous]->ChangeValue(wxString());
+    for (int s = 0; s < kSeats; ++s)
+        quizzerCombos[previous * kSeats + s]->ChangeValue(wxString());
 }
 
 void LineupDialog::SetQuizzerNameAt(int team, int seat, const wxString& name)
@@ -513,7 +559,7 @@ int LineupDialog::OnReloadRow(void* context, int columns, char** values, char** 
     } else if (code.IsSameAs("QN", false)) {
         dialog->SetQuizzerNameAt(t, q, text);
     } else if (code.IsSameAs("TN", false)) {
-        dialog->SetTeamNameAt(t, q, text);
+        dialog->PlaceStoredTeam(t, q, text);
     }
     return 0;
 }

@@ -81,6 +81,9 @@ private:
     void RewriteLabels();
     void ChooseQuiz(int mode, const wxString& title);
     int ColumnOf(int team) const;
+    // A stored "TN" row: places the team, carries its seats along when it
+    // moved, and clears a column no team holds any more.
+    void PlaceStoredTeam(int team, int column, const wxString& name);
     using Boxes = std::array<wxCheckBox*, kColumns * kSeats>;
     // Checks one seat's box of a kind in the team's column, unchecks that
     // kind's other boxes there and the other kind's box of the seat.

@@ -18,6 +18,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -123,6 +124,11 @@ inline int RunGuiTests(int argc, char** argv)
         return 1;
     }
     wxTheApp->CallOnInit();
+    // The toolkit's own log messages go to standard error.  Its default
+    // target keeps them for a message box shown while the application shuts
+    // down, a modal box nobody closes: the binary would hang until its
+    // time-out after every test has passed.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

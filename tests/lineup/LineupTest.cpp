@@ -339,6 +339,47 @@ TEST_F(LineupTest, ReadBackFillsTheDialogOnlyAndCancelKeepsTheRoomsQuiz)
               std::vector<std::string>{"1"});
 }
 
+TEST_F(LineupTest, AChangedLineupReadsBackAsStored)
+{
+    // Three teams stored, then the lineup changed: a team dropped, or a
+    // team kept under its name but moved to another column.
+    struct Case { const char* what; const char* columns[3]; };
+    const Case cases[] = {
+        {"third team dropped", {"Eagles", "Hawks", ""}},
+        {"second team moved to column 2", {"Eagles", "", "Hawks"}},
+        {"first team dropped", {"", "Hawks", "Owls"}},
+    };
+    const std::vector<wxString> rosters[3] = {{"Ann", "Ben", "Cal", "Dee", "Eve"},
+                                              {"Fay", "Gus", "Hal", "Ida", "Jay"},
+                                              {"Kim", "Lou", "Max", "Ned", "OBrien"}};
+    auto rosterOf = [&](const wxString& team) {
+        return team == "Eagles" ? rosters[0] : team == "Hawks" ? rosters[1] : rosters[2];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayQuiz();
+        const int game = M().GetTdrri();
+        {
+            auto d = Open();
+            for (int col = 0; col < 3; ++col)
+                Fill(*d, col, c.columns[col], *c.columns[col] ? rosterOf(c.columns[col]) : std::vector<wxString>{});
+            ASSERT_TRUE(d->CommitLineup());
+        }
+        auto back = Open();
+        back->ReloadLineup(game);
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_EQ(back->GetTeamCombo(col)->GetValue(), wxString(c.columns[col])) << "column " << col;
+            const std::vector<wxString> roster =
+                *c.columns[col] ? rosterOf(c.columns[col]) : std::vector<wxString>(5, wxString());
+            for (int s = 0; s < 5; ++s)
+                EXPECT_EQ(back->GetQuizzerCombo(col, s)->GetValue(), roster[s]) << "column " << col << " seat " << s;
+        }
+        back.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(LineupTest, ChoosingTheQuizAlreadyShownChangesNothing)
 {
     PlayQuiz();

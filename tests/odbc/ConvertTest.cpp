@@ -103,23 +103,30 @@ TEST_F(ConvertTest, AColumnWithoutTypeTextLeavesNoTraceInTheCreate)
 
 TEST_F(ConvertTest, DropExistingNeverCostsRowsForARefusedCreate)
 {
-    // A source column the library will not name: the create is refused
-    // before it reaches the destination, whose table keeps its rows.
-    table(sourceDb(), "semi", "(\"a;b\" integer)");
-    table(destinationDb(), "semi", "(x integer); insert into semi values (1); insert into semi values (2)");
-    begin();
-    convertTable("src", "semi", "dst", false, false, false, true, false);
-    std::string out = end();
-    EXPECT_TRUE(has(out, "Error Creating Duplicate Table Structure")) << out;
-    EXPECT_FALSE(has(out, "Deleting Already Existing Table")) << out;
-    EXPECT_EQ(scalar(destinationDb(), "select count(*) from semi"), "2");
+    // Creates that can never succeed: a source column the library will not
+    // name, or no column the destination can be given at all.  Neither
+    // reaches the destination, whose table keeps its rows.
+    struct Case { const char* table; const char* sourceColumns; };
+    for (const Case& c : {Case{"semi", "(\"a;b\" integer)"}, Case{"onlybig", "(b bigint)"}}) {
+        SCOPED_TRACE(c.table);
+        const std::string name = c.table;
+        table(sourceDb(), name, c.sourceColumns);
+        table(destinationDb(), name, "(x integer); insert into " + name + " values (1); insert into " + name
+                                         + " values (2)");
+        begin();
+        convertTable("src", name, "dst", false, false, false, true, false);
+        const std::string out = end();
+        EXPECT_TRUE(has(out, "Error Creating Duplicate Table Structure")) << out;
+        EXPECT_FALSE(has(out, "Deleting Already Existing Table")) << out;
+        EXPECT_EQ(scalar(destinationDb(), "select count(*) from " + name), "2");
+    }
 
     // A valid create over an existing table: dropped and created again.
     table(sourceDb(), "keep", "(a integer); insert into keep values (1); insert into keep values (2)");
     table(destinationDb(), "keep", "(a integer); insert into keep values (9)");
     begin();
     convertTable("src", "keep", "dst", false, false, true, true, false);
-    out = end();
+    std::string out = end();
     EXPECT_TRUE(has(out, "Warning: Deleting Already Existing Table")) << out;
     EXPECT_TRUE(has(out, "Success: 2 of 2 Records Validated")) << out;
 

@@ -21,7 +21,10 @@ const std::string& folder()
 
 std::string sourceDb() { return folder() + "/src.db"; }
 std::string destinationDb() { return folder() + "/dst.db"; }
-std::string tracePath() { return folder() + "/trace.log"; }
+// Relative to the test's own working folder: the driver manager keeps the
+// trace file's name in a short buffer and silently cuts a longer one, so an
+// absolute path under a deep build folder would trace into another file.
+std::string tracePath() { return "odbc/trace.log"; }
 
 void exec(const std::string& db, const std::string& sql)
 {

@@ -35,7 +35,8 @@ TEST(Browser, AddressIsOneArgumentThatNoCommandProcessorReads)
     const wxString dir = wxFileName::GetCwd();
     const wxString script = dir + "/fake-browser";
     const wxString out = dir + "/browser-args";
-    wxRemoveFile(out);
+    if (wxFileExists(out))
+        wxRemoveFile(out);
     {
         wxFFile f(script, "w");
         f.Write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + out + "'; done\n");

@@ -110,18 +110,20 @@ public:
 
     void Notify() override
     {
-        if (steps_.empty()) {
-            Stop();
-            return;
-        }
+        // The watch goes on after the last step: a screen the steps did
+        // not close (a refused OK, a failed check inside a step) would
+        // otherwise keep its modal loop running until the test's time-out.
         if (wxGetLocalTimeMillis() > deadline_) {
-            // Never leave a test hanging in a modal loop.
             Stop();
             for (wxWindow* w : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
+                    ADD_FAILURE() << "\"" << d->GetTitle() << "\" was still open at the operator's deadline";
                     d->EndModal(wxID_CANCEL);
+                }
             return;
         }
+        if (steps_.empty())
+            return;
         wxDialog* dialog = FindModal(steps_.front().title);
         if (dialog == nullptr)
             return;
