@@ -13,6 +13,8 @@ bool AskText(wxWindow* parent, const wxString& message, const wxString& caption,
 int ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long style);
 // Yes/No with No the default; true only for Yes.
 bool AskYesNo(wxWindow* parent, const wxString& message, const wxString& caption, long icon = 0);
+// The file a save-style dialog chose: its folder and the name typed.
+wxString ChosenPath(const class wxFileDialog& dialog);
 // Stores folder as "/DefaultDir" at once (logged).
 void SaveDefaultFolder(const wxString& folder);
 

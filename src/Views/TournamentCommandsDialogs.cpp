@@ -1,6 +1,8 @@
 // The dialogs of the main window's commands: the toolkit's text-entry and
 // message dialogs, and the default set of property, schedule and rename
 // dialogs.
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
@@ -30,6 +32,11 @@ int ShowMessage(wxWindow* parent, const wxString& message, const wxString& capti
 bool AskYesNo(wxWindow* parent, const wxString& message, const wxString& caption, long icon)
 {
     return ShowMessage(parent, message, caption, wxYES_NO | wxNO_DEFAULT | wxCENTRE | icon) == wxID_YES;
+}
+
+wxString ChosenPath(const wxFileDialog& dialog)
+{
+    return wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath();
 }
 
 void SaveDefaultFolder(const wxString& folder)

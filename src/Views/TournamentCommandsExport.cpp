@@ -33,10 +33,10 @@ void TournamentView::ExportStandings(const StandingsExport& what)
         return;
     // The format is the filter picked, whatever extension the name has.
     const int format = dialog.GetFilterIndex();
-    const wxString path = dialog.GetPath();
+    const wxString path = commands::ChosenPath(dialog);
     logInfo(ZV_HERE, t.logText, toNarrow(path).c_str());
     dialog.Hide();
-    commands::SaveDefaultFolder(wxFileName(path).GetPath());
+    commands::SaveDefaultFolder(dialog.GetDirectory());
 
     if (wxFileName::FileExists(path) &&
         commands::ShowMessage(this, wxString::Format("%s exists! Overwrite?", path), t.overwriteCaption,
@@ -139,8 +139,8 @@ void TournamentView::OnExportScoreSheetsCsv(wxCommandEvent&)
                         wxFD_SAVE, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
         return;
-    const wxString path = dialog.GetPath();
-    commands::SaveDefaultFolder(wxFileName(path).GetPath());
+    const wxString path = commands::ChosenPath(dialog);
+    commands::SaveDefaultFolder(dialog.GetDirectory());
 
     wxBusyCursor busy;
     wxArrayString names;

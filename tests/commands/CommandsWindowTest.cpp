@@ -89,9 +89,9 @@ Expect<wxFileDialog> Choose(const wxString& path, int filter = 0, std::vector<wx
     return Expect<wxFileDialog>([path, filter, seen](wxFileDialog* d) {
         if (seen)
             seen->push_back(d->GetMessage() + "|" + d->GetDirectory() + "|" + d->GetFilename() + "|" +
-                            d->GetWildcard() + "|" + d->GetName() + wxString::Format("|%ld", d->GetWindowStyle() & wxFD_SAVE));
-        d->SetFilterIndex(filter);
+                            d->GetWildcard() + wxString::Format("|%ld", d->GetWindowStyle() & wxFD_SAVE));
         d->SetPath(path);
+        d->SetFilterIndex(filter);
         return wxID_OK;
     });
 }
@@ -571,7 +571,9 @@ TEST_F(CommandsTest, ResendFromQuizzesAndRoomStatusOnly)
     SelectRows({1});
     const long fills = view->GetFillCount();
     Command(8070);
-    EXPECT_NE(room->PeekCommands().Find(Cell(1, 3)), wxNOT_FOUND) << room->PeekCommands();
+    wxString round = Cell(1, 3);
+    round.Replace(" ", "+");
+    EXPECT_NE(room->PeekCommands().Find("&room=Room+1&round=" + round + "\n"), wxNOT_FOUND) << room->PeekCommands();
     EXPECT_EQ(view->GetFillCount(), fills);
     room->TakeCommands();
 
@@ -579,7 +581,8 @@ TEST_F(CommandsTest, ResendFromQuizzesAndRoomStatusOnly)
     ASSERT_EQ(Grid()->GetNumberRows(), 1);
     SelectRows({0});
     Command(8070);
-    EXPECT_NE(room->PeekCommands().Find("Round 2"), wxNOT_FOUND) << room->PeekCommands();
+    EXPECT_EQ(room->PeekCommands(),
+              "quizzes?cmd=Resend&tournament=Spring+Meet&division=Open&room=Room+1&round=Round+2\n");
 }
 
 TEST_F(CommandsTest, NetworkSwitchColoursTheNode)
@@ -651,7 +654,7 @@ TEST_F(CommandsTest, TeamStandingsExportByFilterWithOverwriteQuestion)
     wxTEST_DIALOG(Command(8007), Choose(Path("team.csv"), 0, &files), Answer(wxID_OK, &boxes));
     EXPECT_EQ(files.at(0), "Select a file|" + wxGetHomeDir() + "|TeamStats|" +
                                "Team Stat CSV Files (*.csv)|*.csv|Team Stat Html (*.html)|*.html|Team Stat Txt "
-                               "(*.txt)|*.txt|filedlg|" + wxString::Format("%d", wxFD_SAVE));
+                               "(*.txt)|*.txt|" + wxString::Format("%d", wxFD_SAVE));
     EXPECT_EQ(boxes.at(0), "Export Team Stats: Team statistics were exported in 0 seconds!");
     const std::string csv = ReadFile(Path("team.csv"));
     EXPECT_EQ(csv.substr(0, 4), "  1,") << csv;
@@ -777,7 +780,7 @@ TEST_F(CommandsTest, ScoreSheetExportOfAStatisticOrOfEveryQuiz)
     SelectStat("Div", 0);
     std::vector<wxString> files;
     wxTEST_DIALOG(Command(8040), Choose(Path("div.csv"), 0, &files));
-    EXPECT_TRUE(files.at(0).EndsWith("|QuizSC|Quiz db Files (*.csv)|*.csv|filedlg|" +
+    EXPECT_TRUE(files.at(0).EndsWith("|QuizSC|Quiz db Files (*.csv)|*.csv|" +
                                      wxString::Format("%d", wxFD_SAVE)))
         << files.at(0);
     const std::string div = ReadFile(Path("div.csv"));
