@@ -7,7 +7,6 @@
 #include <fstream>
 #include <set>
 
-#include <wx/dcscreen.h>
 #include <wx/filedlg.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
@@ -27,6 +26,12 @@
 #include "TournamentView.h"
 #include "common/RunProgram.h"
 #include "standings/StandingsFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status   // Xlib's macros meet wx and gtest names below
+#undef None
+#undef Bool
 
 // A scripted dialog that did not come is a test failure, not an assertion
 // box that would wait for a click nobody makes.
@@ -335,10 +340,39 @@ TEST_F(CommandsTest, MenuBarTextsHelpAndIdsAndTheRecentFiles)
                                                 {"Exit", "Exit the program.", 8009}});
 }
 
+// What the screen shows from its top left corner, read from the X server:
+// open menus are windows of their own, so the frame alone would not show
+// them.
+void GrabScreen(const wxSize& size, const wxString& name)
+{
+    guitest::Pump(200);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(size.x),
+                             static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    wxImage image(size.x, size.y);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y);
+            image.SetRGB(x, y, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+        }
+    XDestroyImage(shot);
+    XCloseDisplay(display);
+    EXPECT_TRUE(image.SaveFile(guitest::ScreenshotDir() + wxString::Format("/%s_%dx%d.png", name, size.x, size.y),
+                               wxBITMAP_TYPE_PNG));
+}
+
 // F10 opens the bar; the arrows move between menus and items; Enter
 // delivers the item's command to the main window.
 TEST_F(CommandsTest, KeyboardReachesTheMenus)
 {
+    const std::string first = Path("Spring League.sdb"), second = Path("fall.v2.sdb");
+    for (const std::string& p : {first, second}) {
+        RunSql(p, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+        view->SetFileChooser([p](bool, const wxString&) { return wxString(p); });
+        Command(8001);
+    }
     std::vector<int> commands;
     view->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(e.GetId()); });   // not passed on
     int opened = 0;
@@ -346,31 +380,64 @@ TEST_F(CommandsTest, KeyboardReachesTheMenus)
         ++opened;
         e.Skip();
     });
-    guitest::PointAt(view);
     wxUIActionSimulator sim;
+    for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        view->SetSize(0, 0, size.x, size.y);
+        guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+        guitest::PointAt(view);
+        opened = 0;
+        auto key = [&](int k) {
+            sim.Char(k);
+            guitest::Pump(150);
+        };
+        key(WXK_F10);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return opened > 0; }, 3000));
+        key(WXK_DOWN);
+        GrabScreen(size, "commands_menu_file");
+        key(WXK_RIGHT);
+        key(WXK_DOWN);
+        GrabScreen(size, "commands_menu_export");
+        key(WXK_RIGHT);
+        GrabScreen(size, "commands_menu_help");
+        EXPECT_EQ(opened, 3);
+        for (int i = 0; i < 3; ++i)
+            key(WXK_ESCAPE);
+    }
+    EXPECT_TRUE(commands.empty());
+
+    guitest::PointAt(view);
     sim.Char(WXK_F10);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return opened > 0; }, 3000));
+    guitest::Pump(150);
     sim.Char(WXK_RIGHT);
     guitest::Pump(100);
     sim.Char(WXK_DOWN);
     guitest::Pump(100);
     sim.Char(WXK_DOWN);
-    guitest::Pump(150);
-    for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
-        (void)size;
-    }
-    wxScreenDC screen;
-    const wxSize s = screen.GetSize();
-    wxBitmap shot(std::min(s.x, 1024), std::min(s.y, 768), 24);
-    {
-        wxMemoryDC mem(shot);
-        mem.Blit(0, 0, shot.GetWidth(), shot.GetHeight(), &screen, 0, 0);
-    }
-    shot.ConvertToImage().SaveFile(guitest::ScreenshotDir() + "/commands_menu_open_1024x768.png", wxBITMAP_TYPE_PNG);
+    guitest::Pump(100);
     sim.Char(WXK_RETURN);
     ASSERT_TRUE(guitest::PumpUntil([&] { return !commands.empty(); }, 3000));
-    EXPECT_GE(opened, 2);
     EXPECT_EQ(commands, (std::vector<int>{8058}));
+}
+
+// The prompts as the operator sees them (shown for a moment, then answered).
+TEST_F(CommandsTest, PromptScreenshots)
+{
+    for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        view->SetSize(0, 0, size.x, size.y);
+        guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+        auto shown = Expect<wxTextEntryDialog>([size](wxTextEntryDialog* d) {
+            d->Show();
+            guitest::Pump(300);
+            EXPECT_FALSE(guitest::SaveScreenshot(d, wxString::Format("commands_prompt_building_%dx%d", size.x,
+                                                                     size.y)).empty());
+            GrabScreen(size, "commands_prompt_over_window");
+            d->Hide();
+            d->SetValue("North Hall");
+            return wxID_OK;
+        });
+        wxTEST_DIALOG(Command(8061), shown);
+    }
+    EXPECT_NE(BldgInfo::Find("North Hall"), nullptr);
 }
 
 TEST_F(CommandsTest, ItemsWithoutHandlerChangeNothing)
