@@ -166,7 +166,7 @@ std::vector<int> SelectedGames(wxGrid* grid, const std::vector<int>& rows)
 
 } // namespace
 
-void TournamentView::OnSelectQuiz(wxCommandEvent&)
+void TournamentView::ChangeStatisticQuizzes(bool add)
 {
     wxString name;
     const bool inStatistic = SelectedStatistic(name);
@@ -174,25 +174,19 @@ void TournamentView::OnSelectQuiz(wxCommandEvent&)
         name.clear();
     if (StatInfo* stat = inStatistic ? StatInfo::Find(name) : nullptr)
         for (int tdrri : SelectedGames(grid_, SelectedRows())) {
-            stat->AddQuiz(tdrri);
-            InsertStatItem(name, tdrri);
+            if (add) {
+                stat->AddQuiz(tdrri);
+                InsertStatItem(name, tdrri);
+            } else {
+                stat->RemoveQuiz(tdrri);
+                DeleteStatItem(name, tdrri);
+            }
         }
     FillQuizzes(name);
 }
 
-void TournamentView::OnUnselectQuiz(wxCommandEvent&)
-{
-    wxString name;
-    const bool inStatistic = SelectedStatistic(name);
-    if (!inStatistic)
-        name.clear();
-    if (StatInfo* stat = inStatistic ? StatInfo::Find(name) : nullptr)
-        for (int tdrri : SelectedGames(grid_, SelectedRows())) {
-            stat->RemoveQuiz(tdrri);
-            DeleteStatItem(name, tdrri);
-        }
-    FillQuizzes(name);
-}
+void TournamentView::OnSelectQuiz(wxCommandEvent&) { ChangeStatisticQuizzes(true); }
+void TournamentView::OnUnselectQuiz(wxCommandEvent&) { ChangeStatisticQuizzes(false); }
 
 void TournamentView::OnAuditQuiz(wxCommandEvent&)
 {

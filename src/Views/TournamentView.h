@@ -241,6 +241,9 @@ private:
     bool SelectedBuilding(wxString& building, wxString& room) const;
     // The statistic of the tree selection; false when it is none of its nodes.
     bool SelectedStatistic(wxString& name) const;
+    // Adds the selected quizzes to the statistic of the tree selection (or
+    // takes them out), then refills the quizzes report.
+    void ChangeStatisticQuizzes(bool add);
     // Shows one game's score sheet; false when the operator ended the series.
     bool ShowScoreSheet(int tdrri);
     CommandDialogs& Dialogs();
