@@ -703,6 +703,21 @@ TEST_F(CommandsTest, RenameATeamInTheStatisticsQuizzes)
     EXPECT_GT(view->GetFillCount(), fills);
     EXPECT_GE(RowOf(1, "Falcons"), 0);
 
+    // A quizzer in the individual standings: the quizzer's events of that team.
+    SelectStat("Div", 5);
+    ASSERT_EQ(view->GetViewKind(), 21);
+    const int hank = RowOf(1, "Hank Hill");
+    ASSERT_GE(hank, 0);
+    SelectRows({hank});
+    dialogs.renameQuizzer = "Hank Jr";
+    Command(8044);
+    EXPECT_EQ(dialogs.opened.back(), "Rename 21 Quizzer Rename|Falcons|Hank Hill");
+    EXPECT_EQ(QueryRows(dbPath, "select distinct tdrri from quiz where event='QN' and name='Hank Jr' order by tdrri"),
+              (std::vector<std::string>{"3", "4"}));
+    EXPECT_TRUE(QueryRows(dbPath, "select * from quiz where name='Hank Hill'").empty());
+    EXPECT_EQ(view->GetViewKind(), 21);
+    EXPECT_GE(RowOf(1, "Hank Jr"), 0);
+
     // Cancel changes nothing; the quizzes report opens it with empty names.
     SelectStat("Div", 1);
     SelectRows({0});
