@@ -440,6 +440,39 @@ TEST_F(CommandsTest, PromptScreenshots)
     EXPECT_NE(BldgInfo::Find("North Hall"), nullptr);
 }
 
+// The grid's pop-up of the team standings, chosen with the mouse: its
+// commands reach the main window's handlers.
+TEST_F(CommandsTest, TeamStandingsPopUpOnScreen)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 3);
+    std::vector<int> commands;
+    view->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(e.GetId()); });   // not passed on
+    wxUIActionSimulator sim;
+    for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        view->SetSize(0, 0, size.x, size.y);
+        guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+        view->GetSplitter()->SetSashPosition(size.x / 4);
+        guitest::Pump(150);
+        const wxRect cell = Grid()->CellToRect(0, 1);
+        const wxPoint at = Grid()->GetGridWindow()->ClientToScreen(cell.GetPosition() + wxPoint(10, 5));
+        sim.MouseMove(at);
+        guitest::Pump(100);
+        bool shown = false;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            GrabScreen(size, "commands_popup_team_stats");
+            shown = true;
+            sim.Char(WXK_ESCAPE);
+        });
+        timer.StartOnce(400);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return shown; }, 3000));
+        guitest::Pump(200);
+    }
+    EXPECT_TRUE(commands.empty());
+}
+
 TEST_F(CommandsTest, ItemsWithoutHandlerChangeNothing)
 {
     Tournament();
