@@ -70,16 +70,16 @@ int SettingNumber(const char* key)
     return std::atoi(toNarrow(v).c_str());
 }
 
+} // namespace
+
 // "c:\" in a saved folder is the home folder on Linux.
-wxString StartFolder()
+wxString FileCommandFolder()
 {
     wxString dir = Setting("/DefaultDir");
     if (dir.empty() || dir.IsSameAs("c:\\", false))
         return wxGetHomeDir();
     return dir;
 }
-
-} // namespace
 
 TournamentView::TournamentView(wxWindow* parent, wxWindowID id, const wxString& title, int x, int y, int width,
                                int height, int split)
@@ -95,6 +95,7 @@ TournamentView::TournamentView(wxWindow* parent, wxWindowID id, const wxString& 
     CreateToolBar(wxTB_DEFAULT_STYLE, -1, "toolbar");
     statusBar_ = CreateStatusBar(4, 0, 1, "StatBar");
     CreateMenuBar();
+    BindCommands();
 
     splitter_ = new wxSplitterWindow(this, -1, wxDefaultPosition, wxDefaultSize, wxSP_3D, "Split");
     tree_ = new TournamentTreeCtrl(splitter_, TV_TREE, wxDefaultPosition, wxDefaultSize,
@@ -529,30 +530,7 @@ void TournamentView::OnFileExit(wxCommandEvent&)
     OnCloseWindow(close);
 }
 
-// ---- menus ------------------------------------------------------------------------
-
-void TournamentView::CreateMenuBar()
-{
-    wxMenu* file = new wxMenu;
-    file->Append(TV_FILE_NEW, "&New...", "Create a new tournament database");
-    file->Append(TV_FILE_OPEN, "&Open...", "Open a tournament database");
-    wxMenu* recent = new wxMenu;
-    recent->Append(TV_RECENT_DEFAULT, "(default)");
-    for (int i = 0; i < TV_RECENT_LAST - TV_RECENT_FIRST + 1; ++i)
-        if (!recent_[static_cast<size_t>(i)].empty())
-            recent->Append(TV_RECENT_FIRST + i, recent_[static_cast<size_t>(i)]);
-    file->AppendSubMenu(recent, "Recent databases");
-    file->AppendSeparator();
-    file->Append(TV_FILE_EXIT, "&Quit", "Exit the program");
-    wxMenuBar* bar = new wxMenuBar;
-    bar->Append(file, "&File");
-    for (wxMenu*& m : menus_)
-        m = nullptr;
-    menus_[0] = file;
-    wxMenuBar* old = GetMenuBar();
-    SetMenuBar(bar);
-    delete old;
-}
+// (TournamentMenus.cpp builds the menu bar and binds the menu commands.)
 
 // ---- opening another tournament file ------------------------------------------
 
@@ -579,9 +557,9 @@ void TournamentView::OpenDatabase(int id)
     } else {
         const bool newFile = id == TV_FILE_NEW;
         if (chooser_)
-            fn = chooser_(newFile, StartFolder());
+            fn = chooser_(newFile, FileCommandFolder());
         else {
-            wxFileDialog dialog(this, "Select a file", StartFolder(), "QuizzesDB", "Quiz db Files (*.sdb)|*.sdb",
+            wxFileDialog dialog(this, "Select a file", FileCommandFolder(), "QuizzesDB", "Quiz db Files (*.sdb)|*.sdb",
                                 newFile ? wxFD_SAVE : wxFD_OPEN);
             if (dialog.ShowModal() == wxID_OK)
                 fn = dialog.GetPath();

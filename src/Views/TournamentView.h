@@ -36,10 +36,71 @@ enum TournamentViewId {
     TV_RECENT_LAST = 5059,
     TV_FILE_NEW = 8000,
     TV_FILE_OPEN = 8001,
+    TV_FILE_CLOSE = 8002,
+    TV_IMPORT_QUIZZES = 8003,
+    TV_EXPORT_QUIZZES = 8005,   // in the menu, no handler
+    TV_EXPORT_NAMES = 8006,     // in the menu, no handler
+    TV_EXPORT_TEAM_STATS = 8007,
+    TV_EXPORT_INDIVIDUAL_STATS = 8008,
     TV_FILE_EXIT = 8009,
+    TV_FILTER_SELECTIONS = 8010,
+    TV_EXPORT_INDIVIDUAL_BY_ROUND = 8011,
+    TV_EXPORT_TEAM_BY_ROUND = 8012,
+    TV_HELP_CONTENTS = 8020,    // in the menu, no handler
+    TV_HELP_SEARCH = 8021,      // in the menu, no handler
+    TV_ABOUT = 8022,
+    TV_DISPLAY_SCORESHEET = 8033,
+    TV_DISPLAY_SELECTED_SCORESHEETS = 8034,
+    TV_SELECT_QUIZ = 8035,
+    TV_UNSELECT_QUIZ = 8036,
+    TV_NETWORK_OFF = 8037,
+    TV_NETWORK_ON = 8038,
+    TV_DELETE_QUIZ = 8039,
+    TV_EXPORT_SCORESHEETS = 8040,
     TV_TIMER = 8041,
+    TV_ADD_STATISTIC = 8042,
+    TV_DELETE_STATISTIC = 8043,
+    TV_RENAME = 8044,
+    TV_GENERAL_PROPERTIES = 8045,
     TV_TREE = 8048,
+    TV_STATS_PROPERTIES = 8052,
+    TV_AUDIT_QUIZ = 8053,
+    TV_ADD_SCHEDULED_QUIZ = 8055,
+    TV_DELETE_SCHEDULED_QUIZ = 8056,
+    TV_MODIFY_SCHEDULED_QUIZ = 8057,
+    TV_IMPORT_SCHEDULE = 8058,
+    TV_EXPORT_SCHEDULE = 8059,
+    TV_GENERATE_TEST_DATA = 8060,   // no menu carries it
+    TV_ADD_BUILDING = 8061,
+    TV_DELETE_BUILDING = 8062,
+    TV_BUILDING_PROPERTIES = 8063,
+    TV_ADD_ROOM = 8064,
+    TV_DELETE_ROOM = 8065,
+    TV_RESEND_QUIZ = 8070,
+    TV_FORCE_RECALC = 8071,
     TV_GRID = 8100,
+};
+
+// The property sheets, the schedule dialog and the rename dialog that the
+// main window's commands open, each modal with the main window as parent.
+// The window holds the default set (TournamentCommandsDialogs.cpp); tests
+// install their own to script the answers.
+class CommandDialogs
+{
+public:
+    virtual ~CommandDialogs() = default;
+    // "General Properties".
+    virtual void GeneralProperties(wxWindow* parent);
+    // "Bldg Properties" for building ("" when no building was selected).
+    virtual void BuildingProperties(wxWindow* parent, const wxString& building);
+    // "Stats Properties" for the statistic.
+    virtual void StatisticProperties(wxWindow* parent, const wxString& statName);
+    // "Schedule".
+    virtual void Schedule(wxWindow* parent);
+    // The rename dialog for view kind (10 team, 21/22 quizzer) with the old
+    // names; true on OK with the new names typed.
+    virtual bool Rename(wxWindow* parent, int kind, const wxString& title, const wxString& oldTeam,
+                        const wxString& oldQuizzer, wxString& newQuizzer, wxString& newTeam);
 };
 
 class TournamentView : public wxFrame, public TournamentStatus
@@ -100,6 +161,59 @@ public:
     void OnPrintSetup(wxCommandEvent& event);
     void OnMouse(wxMouseEvent& event);
 
+    // ---- menu commands (TournamentMenus.cpp, TournamentCommands*.cpp) ----
+    void OnFileClose(wxCommandEvent& event);
+    void OnFilterSelections(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnGeneralProperties(wxCommandEvent& event);
+    void OnAddBuilding(wxCommandEvent& event);
+    void OnDeleteBuilding(wxCommandEvent& event);
+    void OnBuildingProperties(wxCommandEvent& event);
+    void OnAddRoom(wxCommandEvent& event);
+    void OnDeleteRoom(wxCommandEvent& event);
+    void OnAddStatistic(wxCommandEvent& event);
+    void OnDeleteStatistic(wxCommandEvent& event);
+    void OnStatsProperties(wxCommandEvent& event);
+    void OnForceRecalc(wxCommandEvent& event);
+    void OnAddScheduledQuiz(wxCommandEvent& event);
+    void OnModifyScheduledQuiz(wxCommandEvent& event);
+    void OnDeleteScheduledQuiz(wxCommandEvent& event);
+    void OnSelectQuiz(wxCommandEvent& event);
+    void OnUnselectQuiz(wxCommandEvent& event);
+    void OnAuditQuiz(wxCommandEvent& event);
+    void OnDeleteQuiz(wxCommandEvent& event);
+    void OnResendQuiz(wxCommandEvent& event);
+    void OnRenameTeamOrQuizzer(wxCommandEvent& event);
+    void OnNetworkOff(wxCommandEvent& event);
+    void OnNetworkOn(wxCommandEvent& event);
+    void OnGenerateTestData(wxCommandEvent& event);
+    // Standings exports of the statistic shown.
+    void OnExportTeamStats(wxCommandEvent& event);
+    void OnExportIndividualStats(wxCommandEvent& event);
+    void OnExportIndividualStatsByRound(wxCommandEvent& event);
+    void OnExportTeamStatsByRound(wxCommandEvent& event);
+    // Score sheets of the selected rows, of the quizzes where selected teams
+    // met, and the score-sheet CSV export.
+    void OnDisplayScoreSheet(wxCommandEvent& event);
+    void OnDisplaySelectedScoreSheets(wxCommandEvent& event);
+    void OnExportScoreSheetsCsv(wxCommandEvent& event);
+
+    // ==== file commands and software update: placeholders, replaced by the
+    // ==== file-transfer work (TournamentFiles.cpp).  Keep this block whole.
+    void OnImportQuizzes(wxCommandEvent&) {}
+    void OnImportSchedule(wxCommandEvent&) {}
+    void OnExportSchedule(wxCommandEvent&) {}
+    void OnCheckForUpdates(wxCommandEvent&) {}
+    // ==== end of the file-command placeholders.
+    void OnImportQuizzesCsv(wxCommandEvent& event) { OnImportQuizzes(event); }
+    void OnImportScheduleCsv(wxCommandEvent& event) { OnImportSchedule(event); }
+    void OnExportScheduleCsv(wxCommandEvent& event) { OnExportSchedule(event); }
+
+    // The grid rows whose column 0 is selected, in row order.
+    std::vector<int> SelectedRows() const;
+    // The dialogs the commands open; null restores the default set.
+    void SetCommandDialogs(CommandDialogs* dialogs);
+
     // Asks for a tournament file to open (save-style for New) starting in
     // folder; "" when cancelled.  The default shows the file dialog.
     using FileChooser = std::function<wxString(bool newFile, const wxString& folder)>;
@@ -118,6 +232,21 @@ private:
     // Steps 1 to 9 of opening another tournament file; id picks the file.
     void OpenDatabase(int id);
     void ReloadTournamentFile();
+    // Binds the menu commands (called once by the constructor).
+    void BindCommands();
+    // The standings exports' common steps; exporter null: by round, not built.
+    struct StandingsExport;
+    void ExportStandings(const StandingsExport& what);
+    // The building or room of the tree selection; false when it is neither.
+    bool SelectedBuilding(wxString& building, wxString& room) const;
+    // The statistic of the tree selection; false when it is none of its nodes.
+    bool SelectedStatistic(wxString& name) const;
+    // Adds the selected quizzes to the statistic of the tree selection (or
+    // takes them out), then refills the quizzes report.
+    void ChangeStatisticQuizzes(bool add);
+    // Shows one game's score sheet; false when the operator ended the series.
+    bool ShowScoreSheet(int tdrri);
+    CommandDialogs& Dialogs();
 
     mainwindow::RecentList recent_;
     TournamentTreeCtrl* tree_ = nullptr;
@@ -135,8 +264,13 @@ private:
     int countdown_ = 600;
     long fillCount_ = 0;
     FileChooser chooser_;
+    CommandDialogs* dialogs_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };
 
 extern TournamentView* theMainFrame;
+
+// The start folder of the main window's file commands: "/DefaultDir", the
+// home folder when it is empty or the old "c:\\".
+wxString FileCommandFolder();

@@ -1,0 +1,81 @@
+// The dialogs of the main window's commands: the toolkit's text-entry and
+// message dialogs, and the default set of property, schedule and rename
+// dialogs.
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+#include "Config.h"
+#include "LogFile.h"
+#include "Narrow.h"
+#include "TournamentCommandsAsk.h"
+#include "TournamentView.h"
+
+namespace commands {
+
+bool AskText(wxWindow* parent, const wxString& message, const wxString& caption, wxString& text)
+{
+    wxTextEntryDialog dialog(parent, message, caption, wxString(), wxOK | wxCANCEL | wxCENTRE);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    text = dialog.GetValue();
+    return true;
+}
+
+int ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long style)
+{
+    wxMessageDialog dialog(parent, message, caption, style);
+    return dialog.ShowModal();
+}
+
+bool AskYesNo(wxWindow* parent, const wxString& message, const wxString& caption, long icon)
+{
+    return ShowMessage(parent, message, caption, wxYES_NO | wxNO_DEFAULT | wxCENTRE | icon) == wxID_YES;
+}
+
+wxString ChosenPath(const wxFileDialog& dialog)
+{
+    return wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath();
+}
+
+void SaveDefaultFolder(const wxString& folder)
+{
+    logInfo(ZV_HERE, "Setting default directory: %s", toNarrow(folder).c_str());
+    if (theConfig) {
+        theConfig->setConfig("/DefaultDir", folder);
+        theConfig->saveConfig();
+    }
+}
+
+} // namespace commands
+
+// The property sheets, the schedule dialog and the rename dialog are their
+// own windows; until they are linked in here the commands that open them
+// log that and change nothing.
+namespace {
+void NotAvailable(const char* what)
+{
+    logWarning(ZV_HERE, "%s: dialog not available", what);
+}
+} // namespace
+
+void CommandDialogs::GeneralProperties(wxWindow*) { NotAvailable("General Properties"); }
+void CommandDialogs::BuildingProperties(wxWindow*, const wxString&) { NotAvailable("Bldg Properties"); }
+void CommandDialogs::StatisticProperties(wxWindow*, const wxString&) { NotAvailable("Stats Properties"); }
+void CommandDialogs::Schedule(wxWindow*) { NotAvailable("Schedule"); }
+
+bool CommandDialogs::Rename(wxWindow*, int, const wxString& title, const wxString&, const wxString&, wxString&,
+                            wxString&)
+{
+    NotAvailable(title.empty() ? "Rename" : static_cast<const char*>(title.utf8_str()));
+    return false;
+}
+
+CommandDialogs& TournamentView::Dialogs()
+{
+    static CommandDialogs defaults;
+    return dialogs_ ? *dialogs_ : defaults;
+}
+
+void TournamentView::SetCommandDialogs(CommandDialogs* dialogs) { dialogs_ = dialogs; }

@@ -1,0 +1,926 @@
+// The main window's menu bar and commands on a display of their own, over a
+// real tournament file: the toolkit's text-entry, message and file dialogs
+// are answered by script (wxTEST_DIALOG), score-sheet dialogs by the prompt.
+#include "GuiTestSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include <wx/filedlg.h>
+#include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/textdlg.h>
+
+#include "AppValues.h"
+#include "BldgInfo.h"
+#include "Config.h"
+#include "Database.h"
+#include "GenericModel.h"
+#include "RoomInfo.h"
+#include "ScheduleInfo.h"
+#include "TournamentGrid.h"
+#include "TournamentTreeCtrl.h"
+#include "TournamentView.h"
+#include "common/RunProgram.h"
+#include "standings/StandingsFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status   // Xlib's macros meet wx and gtest names below
+#undef None
+#undef Bool
+
+// A scripted dialog that did not come is a test failure, not an assertion
+// box that would wait for a click nobody makes.
+class GTestModalHook : public wxTestingModalHook
+{
+public:
+    using wxTestingModalHook::wxTestingModalHook;
+    void ReportFailure(const wxString& msg) override { ADD_FAILURE() << msg.utf8_string(); }
+};
+#undef wxTEST_DIALOG_HOOK_CLASS
+#define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
+
+namespace {
+
+using model_test::QueryRows;
+using model_test::ReadFile;
+using model_test::RunSql;
+using model_test::TestFolder;
+
+// A scripted answer to one modal dialog of type T.
+template <class T>
+class Expect : public wxExpectModalBase<T, Expect<T>>
+{
+public:
+    explicit Expect(std::function<int(T*)> act) : act_(std::move(act)) {}
+
+protected:
+    int OnInvoked(T* dialog) const override { return act_(dialog); }
+
+private:
+    std::function<int(T*)> act_;
+};
+
+Expect<wxTextEntryDialog> Type(const wxString& text, std::vector<wxString>* seen = nullptr)
+{
+    return Expect<wxTextEntryDialog>([text, seen](wxTextEntryDialog* d) {
+        if (seen)
+            seen->push_back(d->GetTitle() + " [" + d->GetValue() + "]");
+        d->SetValue(text);
+        return wxID_OK;
+    });
+}
+
+Expect<wxTextEntryDialog> CancelText()
+{
+    return Expect<wxTextEntryDialog>([](wxTextEntryDialog*) { return wxID_CANCEL; });
+}
+
+Expect<wxMessageDialog> Answer(int id, std::vector<wxString>* seen = nullptr)
+{
+    return Expect<wxMessageDialog>([id, seen](wxMessageDialog* d) {
+        if (seen)
+            seen->push_back(d->GetCaption() + ": " + d->GetMessage());
+        return id;
+    });
+}
+
+Expect<wxFileDialog> Choose(const wxString& path, int filter = 0, std::vector<wxString>* seen = nullptr)
+{
+    return Expect<wxFileDialog>([path, filter, seen](wxFileDialog* d) {
+        if (seen)
+            seen->push_back(d->GetMessage() + "|" + d->GetDirectory() + "|" + d->GetFilename() + "|" +
+                            d->GetWildcard() + wxString::Format("|%ld", d->GetWindowStyle() & wxFD_SAVE));
+        d->SetPath(path);
+        d->SetFilterIndex(filter);
+        return wxID_OK;
+    });
+}
+
+// Any dialog at all is a failure (it is dismissed with Cancel).
+class UnexpectedDialog : public wxExpectModalBase<wxDialog, UnexpectedDialog>
+{
+protected:
+    int OnInvoked(wxDialog* d) const override
+    {
+        ADD_FAILURE() << "unexpected dialog " << d->GetTitle();
+        return wxID_CANCEL;
+    }
+};
+
+UnexpectedDialog NoDialog() { return UnexpectedDialog().Optional(); }
+
+Expect<wxFileDialog> CancelFile()
+{
+    return Expect<wxFileDialog>([](wxFileDialog*) { return wxID_CANCEL; });
+}
+
+// Score sheets answered in turn: the round of each quiz shown is kept and
+// the sheet numbered cancelAt (from 1) ends the series.
+class SheetPrompt : public standings_test::RecordingPrompt
+{
+public:
+    int ShowScoreSheet(GenericModel& model) override
+    {
+        rounds.push_back(toNarrow(model.GetRound()));
+        return static_cast<int>(rounds.size()) == cancelAt ? 5101 : 5100;
+    }
+    std::vector<std::string> rounds;
+    int cancelAt = 0;
+};
+
+// The property, schedule and rename dialogs, recorded.
+class FakeDialogs : public CommandDialogs
+{
+public:
+    void GeneralProperties(wxWindow*) override { opened.push_back("General"); }
+    void BuildingProperties(wxWindow*, const wxString& b) override { opened.push_back("Bldg " + b); }
+    void StatisticProperties(wxWindow*, const wxString& s) override { opened.push_back("Stats " + s); }
+    void Schedule(wxWindow*) override { opened.push_back("Schedule"); }
+    bool Rename(wxWindow*, int kind, const wxString& title, const wxString& oldTeam, const wxString& oldQuizzer,
+                wxString& newQuizzer, wxString& newTeam) override
+    {
+        opened.push_back(wxString::Format("Rename %d ", kind) + title + "|" + oldTeam + "|" + oldQuizzer);
+        newQuizzer = renameQuizzer;
+        newTeam = renameTeam;
+        return renameOk;
+    }
+    std::vector<wxString> opened;
+    wxString renameQuizzer, renameTeam;
+    bool renameOk = true;
+};
+
+class CommandsTest : public standings_test::StandingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandingsFixture::SetUp();
+        SetPrompt(&sheets);
+        RoomInfo::CreateMutex();
+        RoomInfo::Clear();
+        StatInfo::Clear();
+        BldgInfo::Clear();
+        ScheduleInfo::Clear();
+        theTournamentController = controller;
+        folder = TestFolder() + "/out_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
+        view->SetCommandDialogs(&dialogs);
+        view->Show();
+        guitest::Pump(100);
+    }
+
+    void TearDown() override
+    {
+        delete view;
+        guitest::Pump(50);
+        theTournamentController = nullptr;
+        RoomInfo::Clear();
+        StatInfo::Clear();
+        BldgInfo::Clear();
+        ScheduleInfo::Clear();
+        networkOff = 1;
+        StandingsFixture::TearDown();
+    }
+
+    // The menu command id as the menus and pop-ups deliver it.
+    void Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(event);
+    }
+
+    wxGrid* Grid() { return view->GetGrid(); }
+    wxString Cell(int r, int c) { return Grid()->GetCellValue(r, c); }
+    TournamentTreeCtrl* Tree() { return view->GetTree(); }
+
+    void Select(int fixedIndex) { Tree()->SelectItem(Tree()->GetFixedNode(fixedIndex)); }
+    void SelectStat(const wxString& name, int node)
+    {
+        Tree()->SelectItem(wxTreeItemId(StatInfo::Find(name)->GetTreeItem(node)));
+    }
+    void SelectRows(std::initializer_list<int> rows)
+    {
+        Grid()->ClearSelection();
+        for (int r : rows)
+            Grid()->SelectRow(r, true);
+    }
+    // The grid row whose column c reads text; -1 when none.
+    int RowOf(int c, const wxString& text)
+    {
+        for (int r = 0; r < Grid()->GetNumberRows(); ++r)
+            if (Cell(r, c) == text)
+                return r;
+        return -1;
+    }
+
+    std::vector<wxString> Children(int fixedIndex)
+    {
+        std::vector<wxString> names;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = Tree()->GetFirstChild(Tree()->GetFixedNode(fixedIndex), cookie); c.IsOk();
+             c = Tree()->GetNextChild(Tree()->GetFixedNode(fixedIndex), cookie))
+            names.push_back(Tree()->GetItemText(c));
+        return names;
+    }
+
+    // The hand-scored tournament with its game records, and statistic "Div"
+    // holding games in its tree.
+    void Tournament(const std::vector<int>& divGames = {2, 3, 4, 5})
+    {
+        AddTournament();
+        const char* rounds[] = {"", "", "Round 1", "Round 2", "Round 3", "Round 4"};
+        for (int t = 2; t <= 5; ++t)
+            TDRRInfo::Add(new TDRRInfo("Spring Meet", "Open", "Room 1", rounds[t], "", t));
+        Statistic("Div", divGames);
+        for (int t : divGames)
+            RunSql(dbPath, "insert into statitems values('Div'," + std::to_string(t) + ")");
+        Tree()->AddStatisticNodes();
+    }
+
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+
+    // The cells of a CSV file after a round trip through a spreadsheet:
+    // to xlsx and back to CSV with LibreOffice headless.
+    std::string ThroughSpreadsheet(const std::string& csv)
+    {
+        const std::string out = folder + "/lo";
+        const std::string profile = "-env:UserInstallation=file://" + folder + "/lo-profile";
+        int status = -1;
+        zvtest::RunProgram({"soffice", profile, "--headless", "--convert-to", "xlsx", "--outdir", out, csv}, &status,
+                           true);
+        EXPECT_EQ(status, 0);
+        const std::string base = wxFileName(csv).GetName().ToStdString();
+        zvtest::RunProgram({"soffice", profile, "--headless", "--convert-to", "csv", "--outdir", out + "/back",
+                            out + "/" + base + ".xlsx"},
+                           &status, true);
+        EXPECT_EQ(status, 0);
+        return ReadFile(out + "/back/" + base + ".csv");
+    }
+
+    TournamentView* view = nullptr;
+    SheetPrompt sheets;
+    FakeDialogs dialogs;
+    std::string folder;
+};
+
+// ---- the menu bar ---------------------------------------------------------------
+
+struct Item {
+    const char* text;
+    const char* help;
+    int id;
+};
+
+void ExpectMenu(wxMenu* menu, std::initializer_list<Item> items)
+{
+    ASSERT_EQ(menu->GetMenuItemCount(), items.size());
+    size_t i = 0;
+    for (const Item& want : items) {
+        const wxMenuItem* got = menu->FindItemByPosition(i++);
+        if (want.id == wxID_SEPARATOR) {
+            EXPECT_TRUE(got->IsSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(got->GetItemLabelText(), want.text) << i;
+        EXPECT_EQ(got->GetHelp(), want.help) << i;
+        EXPECT_EQ(got->GetId(), want.id) << i;
+    }
+}
+
+TEST_F(CommandsTest, MenuBarTextsHelpAndIdsAndTheRecentFiles)
+{
+    wxMenuBar* bar = view->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    EXPECT_EQ(bar->GetMenuLabelText(0), "File");
+    EXPECT_EQ(bar->GetMenuLabelText(1), "Export/Import");
+    EXPECT_EQ(bar->GetMenuLabelText(2), "Help");
+    ExpectMenu(bar->GetMenu(0), {{"New", "Create a new Tournament", 8000},
+                                 {"Open", "Open an existing Tournament", 8001},
+                                 {"Close", "Close the Tournament file", 8002},
+                                 {"", "", wxID_SEPARATOR},
+                                 {"(default)", "", 5051},
+                                 {"", "", wxID_SEPARATOR},
+                                 {"Exit", "Exit the program.", 8009}});
+    ExpectMenu(bar->GetMenu(1), {{"Import Quizzes", "Import a quiz csv file", 8003},
+                                 {"Import Names/Schedule", "Import a names/Schedule csv file", 8058},
+                                 {"Export Quizzes", "Export a quiz csv file", 8005},
+                                 {"Export Names", "Export a names csv file", 8006},
+                                 {"Export Team Stats", "Export team stats csv file", 8007},
+                                 {"Export Individual Stats", "Export individual stats csv file", 8008}});
+    ExpectMenu(bar->GetMenu(2), {{"Contents", "Help Contents", 8020},
+                                 {"Search", "Search the help files.", 8021},
+                                 {"", "", wxID_SEPARATOR},
+                                 {"About ZVServer", "What is ZVServer all about!", 8022}});
+    EXPECT_EQ(bar->FindItem(8060), nullptr);
+
+    // Two files opened: both listed by name, the latest first.
+    const std::string first = Path("Spring League.sdb"), second = Path("fall.v2.sdb");
+    for (const std::string& p : {first, second})
+        RunSql(p, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+    for (const std::string& p : {first, second}) {
+        view->SetFileChooser([p](bool, const wxString&) { return wxString(p); });
+        Command(8001);
+    }
+    ExpectMenu(view->GetMenuBar()->GetMenu(0), {{"New", "Create a new Tournament", 8000},
+                                                {"Open", "Open an existing Tournament", 8001},
+                                                {"Close", "Close the Tournament file", 8002},
+                                                {"", "", wxID_SEPARATOR},
+                                                {"(default)", "", 5051},
+                                                {"fall.v2", "", 5052},
+                                                {"Spring League", "", 5053},
+                                                {"", "", wxID_SEPARATOR},
+                                                {"Exit", "Exit the program.", 8009}});
+}
+
+// What the screen shows from its top left corner, read from the X server:
+// open menus are windows of their own, so the frame alone would not show
+// them.
+void GrabScreen(const wxSize& size, const wxString& name)
+{
+    guitest::Pump(200);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(size.x),
+                             static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    wxImage image(size.x, size.y);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y);
+            image.SetRGB(x, y, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+        }
+    XDestroyImage(shot);
+    XCloseDisplay(display);
+    EXPECT_TRUE(image.SaveFile(guitest::ScreenshotDir() + wxString::Format("/%s_%dx%d.png", name, size.x, size.y),
+                               wxBITMAP_TYPE_PNG));
+}
+
+// F10 opens the bar; the arrows move between menus and items; Enter
+// delivers the item's command to the main window.
+TEST_F(CommandsTest, KeyboardReachesTheMenus)
+{
+    const std::string first = Path("Spring League.sdb"), second = Path("fall.v2.sdb");
+    for (const std::string& p : {first, second}) {
+        RunSql(p, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+        view->SetFileChooser([p](bool, const wxString&) { return wxString(p); });
+        Command(8001);
+    }
+    std::vector<int> commands;
+    view->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(e.GetId()); });   // not passed on
+    int opened = 0;
+    view->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        ++opened;
+        e.Skip();
+    });
+    wxUIActionSimulator sim;
+    for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        view->SetSize(0, 0, size.x, size.y);
+        guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+        guitest::PointAt(view);
+        opened = 0;
+        auto key = [&](int k) {
+            sim.Char(k);
+            guitest::Pump(150);
+        };
+        key(WXK_F10);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return opened > 0; }, 3000));
+        key(WXK_DOWN);
+        GrabScreen(size, "commands_menu_file");
+        key(WXK_RIGHT);
+        key(WXK_DOWN);
+        GrabScreen(size, "commands_menu_export");
+        key(WXK_RIGHT);
+        GrabScreen(size, "commands_menu_help");
+        EXPECT_EQ(opened, 3);
+        for (int i = 0; i < 3; ++i)
+            key(WXK_ESCAPE);
+    }
+    EXPECT_TRUE(commands.empty());
+
+    guitest::PointAt(view);
+    sim.Char(WXK_F10);
+    guitest::Pump(150);
+    sim.Char(WXK_RIGHT);
+    guitest::Pump(100);
+    sim.Char(WXK_DOWN);
+    guitest::Pump(100);
+    sim.Char(WXK_DOWN);
+    guitest::Pump(100);
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !commands.empty(); }, 3000));
+    EXPECT_EQ(commands, (std::vector<int>{8058}));
+}
+
+// The prompts as the operator sees them (shown for a moment, then answered).
+TEST_F(CommandsTest, PromptScreenshots)
+{
+    for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        view->SetSize(0, 0, size.x, size.y);
+        guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+        auto shown = Expect<wxTextEntryDialog>([size](wxTextEntryDialog* d) {
+            d->Show();
+            guitest::Pump(300);
+            EXPECT_FALSE(guitest::SaveScreenshot(d, wxString::Format("commands_prompt_building_%dx%d", size.x,
+                                                                     size.y)).empty());
+            GrabScreen(size, "commands_prompt_over_window");
+            d->Hide();
+            d->SetValue("North Hall");
+            return wxID_OK;
+        });
+        wxTEST_DIALOG(Command(8061), shown);
+    }
+    EXPECT_NE(BldgInfo::Find("North Hall"), nullptr);
+}
+
+// The grid's pop-up of the team standings, chosen with the mouse: its
+// commands reach the main window's handlers.
+TEST_F(CommandsTest, TeamStandingsPopUpOnScreen)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 3);
+    std::vector<int> commands;
+    view->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(e.GetId()); });   // not passed on
+    wxUIActionSimulator sim;
+    for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        view->SetSize(0, 0, size.x, size.y);
+        guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+        view->GetSplitter()->SetSashPosition(size.x / 4);
+        guitest::Pump(150);
+        const wxRect cell = Grid()->CellToRect(0, 1);
+        const wxPoint at = Grid()->GetGridWindow()->ClientToScreen(cell.GetPosition() + wxPoint(10, 5));
+        sim.MouseMove(at);
+        guitest::Pump(100);
+        bool shown = false;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            GrabScreen(size, "commands_popup_team_stats");
+            shown = true;
+            sim.Char(WXK_ESCAPE);
+        });
+        timer.StartOnce(400);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return shown; }, 3000));
+        guitest::Pump(200);
+    }
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(CommandsTest, ItemsWithoutHandlerChangeNothing)
+{
+    Tournament();
+    guitest::Pump(100);
+    const std::string before = ReadFile(dbPath);
+    const long fills = view->GetFillCount();
+    const std::string settings = Settings();
+    auto run = [&] {
+        for (int id : {8005, 8006, 8020, 8021, 8048, 8002, 8010})
+            Command(id);
+    };
+    wxTEST_DIALOG(run(), NoDialog());
+    guitest::Pump(100);
+    EXPECT_EQ(ReadFile(dbPath), before);
+    EXPECT_EQ(view->GetFillCount(), fills);
+    EXPECT_EQ(Settings(), settings);
+    EXPECT_TRUE(dialogs.opened.empty());
+}
+
+// ---- buildings, rooms and statistics --------------------------------------------------
+
+TEST_F(CommandsTest, BuildingsAndRooms)
+{
+    auto rows = [&] { return QueryRows(dbPath, "select bldg, room from bldgroom order by bldg, room"); };
+    std::vector<wxString> seen;
+    wxTEST_DIALOG(Command(8061), Type("St. Mary's", &seen));
+    wxTEST_DIALOG(Command(8061), Type("Annex"));
+    EXPECT_EQ(seen.at(0), "Enter Building Name []");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Annex|Annex", "St. Mary's|St. Mary's"}));
+    EXPECT_EQ(Children(3), (std::vector<wxString>{"Annex", "St. Mary's"}));
+
+    // Cancel changes nothing; with no building selected there is no prompt.
+    wxTEST_DIALOG(Command(8061), CancelText());
+    Select(3);
+    wxTEST_DIALOG(Command(8064), NoDialog());
+    wxTEST_DIALOG(Command(8062), NoDialog());
+    wxTEST_DIALOG(Command(8065), NoDialog());
+    EXPECT_EQ(rows().size(), 2u);
+
+    Tree()->SelectItem(wxTreeItemId(BldgInfo::Find("St. Mary's")->GetTreeItem(0)));
+    wxTEST_DIALOG(Command(8064), Type("Room 1"));
+    Tree()->SelectItem(wxTreeItemId(BldgInfo::Find("St. Mary's")->GetTreeItem(0)));
+    wxTEST_DIALOG(Command(8064), CancelText());
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Annex|Annex", "St. Mary's|Room 1", "St. Mary's|St. Mary's"}));
+    Tree()->SelectItem(wxTreeItemId(BldgInfo::Find("St. Mary's")->GetTreeItem(0)));
+    wxTEST_DIALOG(Command(8063), NoDialog());
+    EXPECT_EQ(dialogs.opened.back(), "Bldg St. Mary's");
+
+    // No at the question keeps it; Yes deletes the building with its rooms.
+    seen.clear();
+    Tree()->SelectItem(wxTreeItemId(BldgInfo::Find("St. Mary's")->GetTreeItem(0)));
+    wxTEST_DIALOG(Command(8062), Answer(wxID_NO, &seen));
+    EXPECT_EQ(rows().size(), 3u);
+    wxTEST_DIALOG(Command(8062), Answer(wxID_YES, &seen));
+    EXPECT_EQ(seen.at(0), "Delete Building: Delete \"St. Mary's\"?");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Annex|Annex"}));
+    EXPECT_EQ(Children(3), (std::vector<wxString>{"Annex"}));
+
+    // An empty name is passed on as typed.
+    wxTEST_DIALOG(Command(8061), Type(""));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"|", "Annex|Annex"}));
+
+    // Properties without a building node: an empty name.
+    Select(3);
+    wxTEST_DIALOG(Command(8063), NoDialog());
+    EXPECT_EQ(dialogs.opened.back(), "Bldg ");
+}
+
+TEST_F(CommandsTest, StatisticsAddPropertiesDelete)
+{
+    wxTEST_DIALOG(Command(8042), Type("B"));
+    wxTEST_DIALOG(Command(8042), Type("A"));
+    wxTEST_DIALOG(Command(8042), CancelText());
+    EXPECT_EQ(Children(8), (std::vector<wxString>{"A", "B"}));
+    EXPECT_EQ(QueryRows(dbPath, "select statname, tdrri from statitems order by statname"),
+              (std::vector<std::string>{"A|-1", "B|-1"}));
+
+    // The sheet marks the statistic for recalculation however it closed.
+    StatInfo::Find("A")->SetDirty(false);
+    SelectStat("A", 7);
+    wxTEST_DIALOG(Command(8052), NoDialog());
+    EXPECT_EQ(dialogs.opened.back(), "Stats A");
+    EXPECT_TRUE(StatInfo::Find("A")->IsDirty());
+    StatInfo::Find("A")->SetDirty(false);
+    wxTEST_DIALOG(Command(8071), NoDialog());
+    EXPECT_TRUE(StatInfo::Find("A")->IsDirty());
+
+    // Outside a statistic: nothing.
+    Select(8);
+    auto outside = [&] {
+        Command(8052);
+        Command(8043);
+        Command(8071);
+    };
+    wxTEST_DIALOG(outside(), NoDialog());
+    EXPECT_EQ(dialogs.opened.size(), 1u);
+
+    std::vector<wxString> seen;
+    SelectStat("B", 0);
+    wxTEST_DIALOG(Command(8043), Answer(wxID_NO, &seen));
+    EXPECT_NE(StatInfo::Find("B"), nullptr);
+    SelectStat("B", 0);
+    wxTEST_DIALOG(Command(8043), Answer(wxID_YES, &seen));
+    EXPECT_EQ(seen.at(0), "Delete Statistic: Delete \"B\"?");
+    EXPECT_EQ(StatInfo::Find("B"), nullptr);
+    EXPECT_EQ(Children(8), (std::vector<wxString>{"A"}));
+    EXPECT_EQ(QueryRows(dbPath, "select statname from statitems"), (std::vector<std::string>{"A"}));
+
+    // General properties, About and the schedule dialog's three commands.
+    auto open = [&] {
+        for (int id : {8045, 8022, 8055, 8056, 8057})
+            Command(id);
+    };
+    wxTEST_DIALOG(open(), NoDialog());
+    EXPECT_EQ(std::vector<wxString>(dialogs.opened.end() - 5, dialogs.opened.end()),
+              (std::vector<wxString>{"General", "General", "Schedule", "Schedule", "Schedule"}));
+}
+
+// ---- quizzes ----------------------------------------------------------------------------
+
+TEST_F(CommandsTest, SelectAndUnselectQuizzesOfAStatistic)
+{
+    Tournament({});
+    SelectStat("Div", 1);
+    ASSERT_EQ(Grid()->GetNumberRows(), 4);
+    const wxString round0 = Cell(0, 3), round2 = Cell(2, 3);
+    SelectRows({0, 2});
+    Command(8035);
+    EXPECT_EQ(QueryRows(dbPath, "select tdrri from statitems where statname='Div' order by tdrri").size(), 2u);
+    EXPECT_EQ(StatInfo::Find("Div")->GetQuizzes().size(), 2u);
+    // Refilled: the statistic's own quizzes first, marked "Y".
+    EXPECT_EQ(Cell(0, 7), "Y");
+    EXPECT_EQ(Cell(1, 7), "Y");
+    EXPECT_EQ(Cell(2, 7), "");
+    EXPECT_EQ(std::set<wxString>({Cell(0, 3), Cell(1, 3)}), std::set<wxString>({round0, round2}));
+
+    SelectRows({0});
+    Command(8036);
+    EXPECT_EQ(QueryRows(dbPath, "select tdrri from statitems where statname='Div'").size(), 1u);
+    EXPECT_EQ(StatInfo::Find("Div")->GetQuizzes().size(), 1u);
+
+    // Outside a statistic: only the refill.
+    Select(5);
+    const long fills = view->GetFillCount();
+    SelectRows({1, 2});
+    Command(8035);
+    EXPECT_EQ(view->GetFillCount(), fills + 1);
+    EXPECT_EQ(StatInfo::Find("Div")->GetQuizzes().size(), 1u);
+}
+
+TEST_F(CommandsTest, DeleteStopsAtTheFirstNo)
+{
+    Tournament({});
+    Select(5);
+    ASSERT_EQ(Grid()->GetNumberRows(), 4);
+    const wxString first = Cell(0, 3), second = Cell(1, 3);
+    SelectRows({0, 1, 2});
+    const long fills = view->GetFillCount();
+    std::vector<wxString> seen;
+    wxTEST_DIALOG(Command(8039), Answer(wxID_YES, &seen), Answer(wxID_NO, &seen));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "Delete Quiz: Do you really want to delete (Tournament: Spring Meet Division: Open Room: "
+                       "Room 1 Round: " + first + ")?");
+    EXPECT_EQ(QueryRows(dbPath, "select round from games where round='" + first.ToStdString() + "'").size(), 0u);
+    EXPECT_EQ(QueryRows(dbPath, "select round from games where round='" + second.ToStdString() + "'").size(), 1u);
+    EXPECT_EQ(TDRRInfo::FindByTDRR("Spring Meet", "Open", "Room 1", first), nullptr);
+    const int gone = first == "Round 1" ? 2 : 0;
+    if (gone) {
+        EXPECT_TRUE(QueryRows(dbPath, "select * from quiz where tdrri=2").empty());
+    }
+    // Not refilled: the report keeps its rows.
+    EXPECT_EQ(view->GetFillCount(), fills);
+    EXPECT_EQ(Grid()->GetNumberRows(), 4);
+
+    // Audit refills the whole list.
+    SelectRows({1});
+    Command(8053);
+    EXPECT_EQ(view->GetFillCount(), fills + 1);
+    EXPECT_EQ(Grid()->GetNumberRows(), 3);
+}
+
+TEST_F(CommandsTest, ResendFromQuizzesAndRoomStatusOnly)
+{
+    Tournament({});
+    auto* room = new RoomInfo("k1", "Bldg/Room 1", "Spring Meet", "Open", "Room 1", "Round 2", "10.0.0.9");
+    room->SetLastContact(zv::NowSeconds());
+    room->SetClientTime(zv::NowSeconds());
+    RoomInfo::Add(room);
+
+    Select(7);
+    SelectRows({0});
+    Command(8070);
+    EXPECT_EQ(room->PeekCommands(), "");
+
+    Select(5);
+    SelectRows({1});
+    const long fills = view->GetFillCount();
+    Command(8070);
+    wxString round = Cell(1, 3);
+    round.Replace(" ", "+");
+    EXPECT_NE(room->PeekCommands().Find("&room=Room+1&round=" + round + "\n"), wxNOT_FOUND) << room->PeekCommands();
+    EXPECT_EQ(view->GetFillCount(), fills);
+    room->TakeCommands();
+
+    Select(2);
+    ASSERT_EQ(Grid()->GetNumberRows(), 1);
+    SelectRows({0});
+    Command(8070);
+    EXPECT_EQ(room->PeekCommands(),
+              "quizzes?cmd=Resend&tournament=Spring+Meet&division=Open&room=Room+1&round=Round+2\n");
+}
+
+TEST_F(CommandsTest, NetworkSwitchColoursTheNode)
+{
+    const wxTreeItemId node = Tree()->GetFixedNode(0);
+    Command(8038);
+    EXPECT_EQ(networkOff.load(), 0);
+    EXPECT_EQ(Tree()->GetItemTextColour(node), wxColour("BLACK"));
+    Command(8037);
+    EXPECT_EQ(networkOff.load(), 1);
+    EXPECT_EQ(Tree()->GetItemTextColour(node), wxColour("RED"));
+}
+
+TEST_F(CommandsTest, TestDataOnlyAfterYes)
+{
+    const std::string file = toNarrow(GetDataFolder()) + "/namesched.src";
+    std::remove(file.c_str());
+    std::vector<wxString> seen;
+    wxTEST_DIALOG(Command(8060), Answer(wxID_NO, &seen));
+    EXPECT_FALSE(wxFileName::FileExists(file));
+    wxTEST_DIALOG(Command(8060), Answer(wxID_YES, &seen));
+    EXPECT_EQ(seen.at(0), "Test Data: Generate test data?");
+    EXPECT_TRUE(wxFileName::FileExists(file));
+}
+
+// ---- rename ---------------------------------------------------------------------------
+
+TEST_F(CommandsTest, RenameATeamInTheStatisticsQuizzes)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 3);
+    ASSERT_EQ(view->GetViewKind(), 10);
+    // No selected row: nothing opens.
+    Grid()->ClearSelection();
+    Command(8044);
+    EXPECT_TRUE(dialogs.opened.empty());
+
+    const int hawks = RowOf(1, "Hawks");
+    ASSERT_GE(hawks, 0);
+    SelectRows({hawks});
+    dialogs.renameTeam = "Falcons";
+    const long fills = view->GetFillCount();
+    Command(8044);
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0], "Rename 10 Team Rename|Hawks|");
+    EXPECT_EQ(QueryRows(dbPath, "select distinct tdrri from quiz where event='TN' and name='Falcons' order by tdrri"),
+              (std::vector<std::string>{"2", "3", "4"}));
+    EXPECT_TRUE(QueryRows(dbPath, "select * from quiz where event='TN' and name='Hawks'").empty());
+    EXPECT_EQ(view->GetViewKind(), 10);
+    EXPECT_EQ(view->GetViewName(), "Div");
+    EXPECT_GT(view->GetFillCount(), fills);
+    EXPECT_GE(RowOf(1, "Falcons"), 0);
+
+    // A quizzer in the individual standings: the quizzer's events of that team.
+    SelectStat("Div", 5);
+    ASSERT_EQ(view->GetViewKind(), 21);
+    const int hank = RowOf(1, "Hank Hill");
+    ASSERT_GE(hank, 0);
+    SelectRows({hank});
+    dialogs.renameQuizzer = "Hank Jr";
+    Command(8044);
+    EXPECT_EQ(dialogs.opened.back(), "Rename 21 Quizzer Rename|Falcons|Hank Hill");
+    EXPECT_EQ(QueryRows(dbPath, "select distinct tdrri from quiz where event='QN' and name='Hank Jr' order by tdrri"),
+              (std::vector<std::string>{"3", "4"}));
+    EXPECT_TRUE(QueryRows(dbPath, "select * from quiz where name='Hank Hill'").empty());
+    EXPECT_EQ(view->GetViewKind(), 21);
+    EXPECT_GE(RowOf(1, "Hank Jr"), 0);
+
+    // Cancel changes nothing; the quizzes report opens it with empty names.
+    SelectStat("Div", 1);
+    SelectRows({0});
+    dialogs.renameOk = false;
+    Command(8044);
+    EXPECT_EQ(dialogs.opened.back(), "Rename 5 ||");
+}
+
+// ---- standings exports ----------------------------------------------------------------
+
+TEST_F(CommandsTest, TeamStandingsExportByFilterWithOverwriteQuestion)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 3);
+    std::vector<wxString> files, boxes;
+    wxTEST_DIALOG(Command(8007), Choose(Path("team.csv"), 0, &files), Answer(wxID_OK, &boxes));
+    EXPECT_EQ(files.at(0), "Select a file|" + wxGetHomeDir() + "|TeamStats|" +
+                               "Team Stat CSV Files (*.csv)|*.csv|Team Stat Html (*.html)|*.html|Team Stat Txt "
+                               "(*.txt)|*.txt|" + wxString::Format("%d", wxFD_SAVE));
+    EXPECT_EQ(boxes.at(0), "Export Team Stats: Team statistics were exported in 0 seconds!");
+    const std::string csv = ReadFile(Path("team.csv"));
+    EXPECT_EQ(csv.substr(0, 4), "  1,") << csv;
+    // The folder is saved at once.
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir"), wxString(folder));
+    EXPECT_NE(Settings().find("/DefaultDir=" + folder), std::string::npos);
+
+    // Filter 1 is HTML whatever the typed extension.
+    wxTEST_DIALOG(Command(8007), Choose(Path("x.csv"), 1, &files), Answer(wxID_OK));
+    EXPECT_EQ(ReadFile(Path("x.csv")).substr(0, 7), "<table>");
+    EXPECT_EQ(files.at(1).BeforeFirst('|', nullptr), "Select a file");
+    EXPECT_EQ(files.at(1).AfterFirst('|').BeforeFirst('|'), wxString(folder));
+
+    // No at the overwrite question leaves the file as it was.
+    boxes.clear();
+    wxTEST_DIALOG(Command(8007), Choose(Path("team.csv"), 1), Answer(wxID_NO, &boxes));
+    EXPECT_EQ(boxes.at(0), "Export Team stats: " + wxString(Path("team.csv")) + " exists! Overwrite?");
+    EXPECT_EQ(ReadFile(Path("team.csv")), csv);
+
+    // Cancel in the file dialog: the setting stays.
+    theConfig->setConfig("/DefaultDir", "c:\\");
+    wxTEST_DIALOG(Command(8008), CancelFile());
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir"), "c:\\");
+
+    // The same cells after a spreadsheet read it and wrote it back.
+    std::string back = ThroughSpreadsheet(Path("team.csv"));
+    std::string cells;
+    for (char c : csv)
+        if (c != ' ' && c != '"' && c != '\r')
+            cells += c;
+    std::string backCells;
+    for (char c : back)
+        if (c != ' ' && c != '"' && c != '\r')
+            backCells += c;
+    EXPECT_EQ(backCells, cells);
+}
+
+TEST_F(CommandsTest, ExportsThatWriteNothingShowNoSuccessBox)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 4);
+    // By round: the exporter says "Not Implemented"; no success box follows.
+    wxTEST_DIALOG(Command(8012), Choose(Path("round.csv"), 0));
+    EXPECT_EQ(sheets.messages, (std::vector<std::string>{"Not Implemented: Not Implemented"}));
+    EXPECT_FALSE(wxFileName::FileExists(Path("round.csv")));
+
+    // A folder that does not exist: the exporter fails, no success box.
+    SelectStat("Div", 5);
+    wxTEST_DIALOG(Command(8008), Choose(Path("missing/ind.csv"), 0));
+    EXPECT_FALSE(wxFileName::FileExists(Path("missing/ind.csv")));
+
+    // The individual exports write through the same steps.
+    std::vector<wxString> files, boxes;
+    wxTEST_DIALOG(Command(8011), Choose(Path("ind.txt"), 2, &files), Answer(wxID_OK, &boxes));
+    EXPECT_TRUE(files.at(0).Contains("|IndividualStatsByRound|Individual Stat CSV Files"));
+    EXPECT_EQ(boxes.at(0), "Export Individual Stats: Individual statistics were exported in 0 seconds!");
+    EXPECT_FALSE(ReadFile(Path("ind.txt")).empty());
+}
+
+// ---- score sheets ----------------------------------------------------------------------
+
+TEST_F(CommandsTest, ScoreSheetsWhereSelectedTeamsMet)
+{
+    Tournament();
+    SelectStat("Div", 3);
+    const int hawks = RowOf(1, "Hawks"), lions = RowOf(1, "Lions"), eagles = RowOf(1, "Eagles");
+    ASSERT_TRUE(hawks >= 0 && lions >= 0 && eagles >= 0);
+
+    SelectRows({hawks, lions});
+    Command(8034);
+    EXPECT_EQ(sheets.rounds, (std::vector<std::string>{"Round 1", "Round 2", "Round 3"}));
+
+    // Three teams of one quiz: once per pair.
+    sheets.rounds.clear();
+    SelectRows({hawks, lions, eagles});
+    Command(8034);
+    EXPECT_EQ(sheets.rounds,
+              (std::vector<std::string>{"Round 1", "Round 1", "Round 1", "Round 2", "Round 3", "Round 4"}));
+
+    // Cancel at the second ends the series.
+    sheets.rounds.clear();
+    sheets.cancelAt = 2;
+    Command(8034);
+    EXPECT_EQ(sheets.rounds.size(), 2u);
+
+    // One team: the message, no sheet.
+    sheets.rounds.clear();
+    std::vector<wxString> seen;
+    SelectRows({hawks});
+    wxTEST_DIALOG(Command(8034), Answer(wxID_OK, &seen));
+    EXPECT_EQ(seen.at(0), "Display Scoresheets: Select more than one row.");
+    EXPECT_TRUE(sheets.rounds.empty());
+}
+
+TEST_F(CommandsTest, ScoreSheetsOfSelectedRows)
+{
+    Tournament();
+    // Team standings: every quiz of the team.
+    SelectStat("Div", 3);
+    SelectRows({RowOf(1, "Eagles")});
+    Command(8033);
+    EXPECT_EQ(sheets.rounds, (std::vector<std::string>{"Round 1", "Round 4"}));
+
+    // Individual standings: only the quizzes that quizzer of that team sat.
+    sheets.rounds.clear();
+    SelectStat("Div", 5);
+    SelectRows({RowOf(1, "Hank Hill")});
+    Command(8033);
+    EXPECT_EQ(sheets.rounds, (std::vector<std::string>{"Round 2", "Round 3"}));
+
+    // Quizzes: the selected rows in order; Cancel stops.
+    sheets.rounds.clear();
+    Select(5);
+    SelectRows({0, 1, 3});
+    sheets.cancelAt = 2;
+    Command(8033);
+    EXPECT_EQ(sheets.rounds, (std::vector<std::string>{toNarrow(Cell(0, 3)), toNarrow(Cell(1, 3))}));
+}
+
+TEST_F(CommandsTest, ScoreSheetExportOfAStatisticOrOfEveryQuiz)
+{
+    Tournament({3});
+    SelectStat("Div", 0);
+    std::vector<wxString> files;
+    wxTEST_DIALOG(Command(8040), Choose(Path("div.csv"), 0, &files));
+    EXPECT_TRUE(files.at(0).EndsWith("|QuizSC|Quiz db Files (*.csv)|*.csv|" +
+                                     wxString::Format("%d", wxFD_SAVE)))
+        << files.at(0);
+    const std::string div = ReadFile(Path("div.csv"));
+    EXPECT_NE(div.find("\"Q\",\"Spring Meet\",\"Open\",\"Room 1\",\"Round 2\""), std::string::npos) << div;
+    EXPECT_EQ(div.find("\"Round 1\""), std::string::npos);
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir"), wxString(folder));
+
+    Select(5);
+    wxTEST_DIALOG(Command(8040), Choose(Path("all.csv"), 0));
+    const std::string all = ReadFile(Path("all.csv"));
+    for (const char* round : {"\"Round 1\"", "\"Round 2\"", "\"Round 3\""})
+        EXPECT_NE(all.find(round), std::string::npos) << round;
+    // Round 4 is not finished: no lines.
+    EXPECT_EQ(all.find("\"Round 4\""), std::string::npos);
+    EXPECT_NE(ThroughSpreadsheet(Path("all.csv")).find("Q,Spring Meet,Open,Room 1,Round 1"), std::string::npos);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+            << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
+    });
+    return RunGuiTests(argc, argv);
+}
