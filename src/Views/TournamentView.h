@@ -100,6 +100,25 @@ public:
     void OnPrintSetup(wxCommandEvent& event);
     void OnMouse(wxMouseEvent& event);
 
+    // ---- quiz and schedule files, software update (TournamentFiles.cpp) ----
+    // Import Quizzes (8003): several score-event CSV files at once, then an
+    // audit restart and the count.
+    void OnImportQuizzesCsv(wxCommandEvent& event);
+    // Import (8058) / Export (8059) the schedule file; the folder is kept in
+    // the tournament property "/ScheduleCSVDir".
+    void OnImportScheduleCsv(wxCommandEvent& event);
+    void OnExportScheduleCsv(wxCommandEvent& event);
+    // The forced software-update check.
+    void OnCheckForUpdates(wxCommandEvent& event);
+    // The same handlers under the names the menu table binds.
+    void OnImportQuizzes(wxCommandEvent& event) { OnImportQuizzesCsv(event); }
+    void OnImportSchedule(wxCommandEvent& event) { OnImportScheduleCsv(event); }
+    void OnExportSchedule(wxCommandEvent& event) { OnExportScheduleCsv(event); }
+    // Imports folder/name for each name ("%s doesn't exist!" for a missing
+    // one, the others go on), restarts the audit and shows the total.
+    int ImportQuizFiles(const wxString& folder, const wxArrayString& names);
+    // ---- end of the file commands ----
+
     // Asks for a tournament file to open (save-style for New) starting in
     // folder; "" when cancelled.  The default shows the file dialog.
     using FileChooser = std::function<wxString(bool newFile, const wxString& folder)>;
@@ -118,6 +137,8 @@ private:
     // Steps 1 to 9 of opening another tournament file; id picks the file.
     void OpenDatabase(int id);
     void ReloadTournamentFile();
+    // The schedule commands' file dialog; "" when cancelled.
+    wxString ChooseScheduleFile();
 
     mainwindow::RecentList recent_;
     TournamentTreeCtrl* tree_ = nullptr;
