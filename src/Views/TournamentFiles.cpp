@@ -78,37 +78,33 @@ void TournamentView::OnImportQuizzesCsv(wxCommandEvent&)
     ImportQuizFiles(folder, names);
 }
 
-wxString TournamentView::ChooseScheduleFile()
+void TournamentView::ScheduleFileCommand(bool import)
 {
     PropItems* props = theTournamentModel ? &theTournamentModel->GetPropItems() : nullptr;
     const wxString folder = props ? props->GetProperty(kScheduleDirProperty) : wxString();
     wxFileDialog dialog(this, "Select a file", folder, "Schedule", "Schedule csv Files (*.csv)|*.csv", wxFD_OPEN,
                         wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
-        return wxString();
+        return;
     if (props)
         props->SetProperty(kScheduleDirProperty, dialog.GetDirectory(), true);
-    return dialog.GetPath();
+    if (theTournamentController) {
+        if (import)
+            theTournamentController->ImportSchedules(dialog.GetPath());
+        else
+            theTournamentController->ExportSchedules(dialog.GetPath());
+    }
+    RequestScreenUpdate(4);
 }
 
 void TournamentView::OnImportScheduleCsv(wxCommandEvent&)
 {
-    const wxString path = ChooseScheduleFile();
-    if (path.empty())
-        return;
-    if (theTournamentController)
-        theTournamentController->ImportSchedules(path);
-    RequestScreenUpdate(4);
+    ScheduleFileCommand(true);
 }
 
 void TournamentView::OnExportScheduleCsv(wxCommandEvent&)
 {
-    const wxString path = ChooseScheduleFile();
-    if (path.empty())
-        return;
-    if (theTournamentController)
-        theTournamentController->ExportSchedules(path);
-    RequestScreenUpdate(4);
+    ScheduleFileCommand(false);
 }
 
 void TournamentView::OnCheckForUpdates(wxCommandEvent&)

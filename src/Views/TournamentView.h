@@ -137,8 +137,9 @@ private:
     // Steps 1 to 9 of opening another tournament file; id picks the file.
     void OpenDatabase(int id);
     void ReloadTournamentFile();
-    // The schedule commands' file dialog; "" when cancelled.
-    wxString ChooseScheduleFile();
+    // The schedule commands: the file dialog, then the controller's import
+    // or export, then a schedule-view refresh.
+    void ScheduleFileCommand(bool import);
 
     mainwindow::RecentList recent_;
     TournamentTreeCtrl* tree_ = nullptr;
