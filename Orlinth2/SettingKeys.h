@@ -28,6 +28,7 @@ inline constexpr const char* PrintoutOrientation = "/PrintoutOrientation";
 inline constexpr const char* PaperSize = "/PaperSize";
 inline constexpr const char* LastUpdateCheck = "/LastUpdateCheck=";  // the "=" is part of the key
 inline constexpr const char* NextUpdateCheck = "/NextUpdateCheck=";
+inline constexpr const char* UpdateSite = "/Update/Site";              // "http://host[:port]"; empty: no site
 inline constexpr const char* JobsPortOverride = "/Jobs/PortOverride";
 inline constexpr const char* NoJobs = "NOJOBS=";                    // found with lookupConfig
 inline constexpr const char* HttpDebug = "/Http/Debug";

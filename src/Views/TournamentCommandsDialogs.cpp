@@ -6,7 +6,11 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+#include "BldgProperties.h"
 #include "Config.h"
+#include "GeneralProperties.h"
+#include "ScheduleDialog.h"
+#include "StatProperties.h"
 #include "LogFile.h"
 #include "Narrow.h"
 #include "TournamentCommandsAsk.h"
@@ -50,9 +54,9 @@ void SaveDefaultFolder(const wxString& folder)
 
 } // namespace commands
 
-// The property sheets, the schedule dialog and the rename dialog are their
-// own windows; until they are linked in here the commands that open them
-// log that and change nothing.
+// The property sheets and the schedule dialog.  The rename dialog is its
+// own window; until it is linked in here the rename command logs that and
+// changes nothing.
 namespace {
 void NotAvailable(const char* what)
 {
@@ -60,10 +64,16 @@ void NotAvailable(const char* what)
 }
 } // namespace
 
-void CommandDialogs::GeneralProperties(wxWindow*) { NotAvailable("General Properties"); }
-void CommandDialogs::BuildingProperties(wxWindow*, const wxString&) { NotAvailable("Bldg Properties"); }
-void CommandDialogs::StatisticProperties(wxWindow*, const wxString&) { NotAvailable("Stats Properties"); }
-void CommandDialogs::Schedule(wxWindow*) { NotAvailable("Schedule"); }
+void CommandDialogs::GeneralProperties(wxWindow* parent) { ShowGeneralProperties(parent); }
+void CommandDialogs::BuildingProperties(wxWindow* parent, const wxString& building)
+{
+    ShowBldgProperties(parent, building);
+}
+void CommandDialogs::StatisticProperties(wxWindow* parent, const wxString& statistic)
+{
+    ShowStatProperties(parent, statistic);
+}
+void CommandDialogs::Schedule(wxWindow* parent) { ShowScheduleDialog(parent); }
 
 bool CommandDialogs::Rename(wxWindow*, int, const wxString& title, const wxString&, const wxString&, wxString&,
                             wxString&)

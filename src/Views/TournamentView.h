@@ -198,21 +198,30 @@ public:
     void OnDisplaySelectedScoreSheets(wxCommandEvent& event);
     void OnExportScoreSheetsCsv(wxCommandEvent& event);
 
-    // ==== file commands and software update: placeholders, replaced by the
-    // ==== file-transfer work (TournamentFiles.cpp).  Keep this block whole.
-    void OnImportQuizzes(wxCommandEvent&) {}
-    void OnImportSchedule(wxCommandEvent&) {}
-    void OnExportSchedule(wxCommandEvent&) {}
-    void OnCheckForUpdates(wxCommandEvent&) {}
-    // ==== end of the file-command placeholders.
-    void OnImportQuizzesCsv(wxCommandEvent& event) { OnImportQuizzes(event); }
-    void OnImportScheduleCsv(wxCommandEvent& event) { OnImportSchedule(event); }
-    void OnExportScheduleCsv(wxCommandEvent& event) { OnExportSchedule(event); }
 
     // The grid rows whose column 0 is selected, in row order.
     std::vector<int> SelectedRows() const;
     // The dialogs the commands open; null restores the default set.
     void SetCommandDialogs(CommandDialogs* dialogs);
+
+    // ---- quiz and schedule files, software update (TournamentFiles.cpp) ----
+    // Import Quizzes (8003): several score-event CSV files at once, then an
+    // audit restart and the count.
+    void OnImportQuizzesCsv(wxCommandEvent& event);
+    // Import (8058) / Export (8059) the schedule file; the folder is kept in
+    // the tournament property "/ScheduleCSVDir".
+    void OnImportScheduleCsv(wxCommandEvent& event);
+    void OnExportScheduleCsv(wxCommandEvent& event);
+    // The forced software-update check.
+    void OnCheckForUpdates(wxCommandEvent& event);
+    // The same handlers under the names the menu table binds.
+    void OnImportQuizzes(wxCommandEvent& event) { OnImportQuizzesCsv(event); }
+    void OnImportSchedule(wxCommandEvent& event) { OnImportScheduleCsv(event); }
+    void OnExportSchedule(wxCommandEvent& event) { OnExportScheduleCsv(event); }
+    // Imports folder/name for each name ("%s doesn't exist!" for a missing
+    // one, the others go on), restarts the audit and shows the total.
+    int ImportQuizFiles(const wxString& folder, const wxArrayString& names);
+    // ---- end of the file commands ----
 
     // Asks for a tournament file to open (save-style for New) starting in
     // folder; "" when cancelled.  The default shows the file dialog.
@@ -247,6 +256,9 @@ private:
     // Shows one game's score sheet; false when the operator ended the series.
     bool ShowScoreSheet(int tdrri);
     CommandDialogs& Dialogs();
+    // The schedule commands: the file dialog, then the controller's import
+    // or export, then a schedule-view refresh.
+    void ScheduleFileCommand(bool import);
 
     mainwindow::RecentList recent_;
     TournamentTreeCtrl* tree_ = nullptr;

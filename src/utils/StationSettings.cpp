@@ -36,6 +36,7 @@ const std::vector<StationSetting>& StationSettingsCatalogue()
         {StationKey::PaperSize, "1", "paper code"},
         {StationKey::LastUpdateCheck, "", "seconds since 1970 of the last update run"},
         {StationKey::NextUpdateCheck, "", "seconds since 1970 of the next update prompt"},
+        {StationKey::UpdateSite, "", "software-update site, \"http://host[:port]\"; its list is \"/updates\"; empty: none"},
         {StationKey::JobsPortOverride, "", "TCP port for outgoing jobs"},
         {StationKey::NoJobs, "", "\"true\" drops new jobs"},
         {StationKey::HttpDebug, "FALSE", "TRUE logs every servlet answer"},
