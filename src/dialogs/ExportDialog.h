@@ -59,10 +59,14 @@ public:
     wxCalendarCtrl* GetEndDate() const { return endDate; }
     bool IsBusy() const { return busy != 0; }
 
+protected:
+    // Shows the "Select a file" dialog (style wxFD_SAVE or wxFD_OPEN) and
+    // answers the chosen full path, empty when cancelled.  Tests answer in
+    // its place.
+    virtual wxString ChooseFile(long style, const wxString& filter, const wxString& name, const wxString& folder);
+
 private:
     ExportDates Selected() const;
-    // The chosen path of a "Select a file" dialog, empty when cancelled.
-    wxString ChooseFile(long style, const wxString& filter, const wxString& name, const wxString& folder);
     void RememberFolder(const wxString& path);
 
     wxButton* okButton = nullptr;

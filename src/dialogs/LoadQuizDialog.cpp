@@ -256,11 +256,11 @@ void LoadQuizDialog::LoadGames()
         return;
     }
     games = std::move(loaded);
-    Show(FillForQuiz(games, theModel->GetTournament(), theModel->GetDivision(), theModel->GetRoom(),
+    ShowLevels(FillForQuiz(games, theModel->GetTournament(), theModel->GetDivision(), theModel->GetRoom(),
                      theModel->GetRound()));
 }
 
-void LoadQuizDialog::Show(const ComboLevels& levels)
+void LoadQuizDialog::ShowLevels(const ComboLevels& levels)
 {
     for (int level = levels.from; level < 4; ++level) {
         combos[level]->Clear();
@@ -333,17 +333,17 @@ void LoadQuizDialog::OnCancel(wxCommandEvent&)
 
 void LoadQuizDialog::OnTournamentSelected(wxCommandEvent&)
 {
-    Show(CascadeFromTournament(games, combos[0]->GetValue()));
+    ShowLevels(CascadeFromTournament(games, combos[0]->GetValue()));
 }
 
 void LoadQuizDialog::OnDivisionSelected(wxCommandEvent&)
 {
-    Show(CascadeFromDivision(games, combos[0]->GetValue(), combos[1]->GetValue()));
+    ShowLevels(CascadeFromDivision(games, combos[0]->GetValue(), combos[1]->GetValue()));
 }
 
 void LoadQuizDialog::OnRoomSelected(wxCommandEvent&)
 {
-    Show(CascadeFromRoom(games, combos[0]->GetValue(), combos[1]->GetValue(), combos[2]->GetValue()));
+    ShowLevels(CascadeFromRoom(games, combos[0]->GetValue(), combos[1]->GetValue(), combos[2]->GetValue()));
 }
 
 void LoadQuizDialog::OnRoundSelected(wxCommandEvent&) {}

@@ -91,7 +91,7 @@ public:
     const StoredGames& Games() const { return games; }
 
 private:
-    void Show(const ComboLevels& levels);
+    void ShowLevels(const ComboLevels& levels);
 
     wxComboBox* methodCombo = nullptr;
     wxComboBox* combos[4] = {};

@@ -1,5 +1,7 @@
 #include "SetupDialog.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -188,6 +190,10 @@ SetupDialog::SetupDialog(const wxString& initialPage, wxWindow* parent, wxWindow
         (this->*spec.build)(page);
         notebook->AddPage(page, wxGetTranslation(spec.title));
     }
+    // The starting size must not cap the pages: the dialog is fitted to
+    // the largest page, wide enough to show every tab.
+    wxSize pagesSize = notebook->GetBestSize();
+    notebook->SetMinSize(wxSize(std::max(pagesSize.x, 560), pagesSize.y));
 
     auto* ok = new wxButton(this, wxID_OK, _("OK"));
     auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
@@ -241,7 +247,7 @@ void SetupDialog::CreateRulesPage(wxPanel* page)
     const int selected = FindMethodIndex(methods, Setting(StationKey::RuleMethod));
     const wxString shownOrganization = ShownOrganization(Setting(StationKey::MainView));
 
-    auto* rules = new wxStaticBoxSizer(wxVERTICAL, page, _("Scoring & Rules"));
+    auto* rules = new wxStaticBoxSizer(wxVERTICAL, page, wxControl::EscapeMnemonics(_("Scoring & Rules")));
     wxWindow* in = rules->GetStaticBox();
     rules->Add(new wxStaticText(in, wxID_ANY, _("Organization")), 1, wxEXPAND | wxALL, 5);
     organization = new wxComboBox(in, ID_ORGANIZATION, shownOrganization, wxDefaultPosition, wxDefaultSize,
