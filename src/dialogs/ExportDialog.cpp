@@ -282,26 +282,26 @@ void ExportDialog::OnImportNames(wxCommandEvent&)
     SetFocus();
 }
 
-void ExportDialog::OnExportNames(wxCommandEvent&)
+// Export Names/Schedules and Import Quizzes only let the operator choose a
+// file and log the choice; nothing is transferred.
+void ExportDialog::ChooseAndLog(long style, const wxString& filter, const wxString& name, const char* logPrefix)
 {
     if (busy)
         return;
     BusyScope scope(busy);
-    const wxString path = ChooseFile(wxFD_SAVE, _("Name Files (*.csv)|*.csv"), "names", ExportStartFolder("c:\\"));
+    const wxString path = ChooseFile(style, filter, name, ExportStartFolder("c:\\"));
     if (path.empty())
         return;
-    logInfo(ZV_HERE, "Exporting Names: %s", toNarrow(path).c_str());
+    logInfo(ZV_HERE, "%s%s", logPrefix, toNarrow(path).c_str());
     SetFocus();
+}
+
+void ExportDialog::OnExportNames(wxCommandEvent&)
+{
+    ChooseAndLog(wxFD_SAVE, _("Name Files (*.csv)|*.csv"), "names", "Exporting Names: ");
 }
 
 void ExportDialog::OnImportQuizzes(wxCommandEvent&)
 {
-    if (busy)
-        return;
-    BusyScope scope(busy);
-    const wxString path = ChooseFile(wxFD_OPEN, _("Quiz Files (*.sdb)|*.sdb"), "quizzes", ExportStartFolder("c:\\"));
-    if (path.empty())
-        return;
-    logInfo(ZV_HERE, "Importing Quizzes: %s", toNarrow(path).c_str());
-    SetFocus();
+    ChooseAndLog(wxFD_OPEN, _("Quiz Files (*.sdb)|*.sdb"), "quizzes", "Importing Quizzes: ");
 }

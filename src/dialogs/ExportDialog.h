@@ -68,6 +68,7 @@ protected:
 private:
     ExportDates Selected() const;
     void RememberFolder(const wxString& path);
+    void ChooseAndLog(long style, const wxString& filter, const wxString& name, const char* logPrefix);
 
     wxButton* okButton = nullptr;
     wxRadioButton* dates[4] = {};

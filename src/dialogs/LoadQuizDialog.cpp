@@ -93,78 +93,55 @@ ComboLevels FillForQuiz(const StoredGames& games, const wxString& tournament, co
     return out;
 }
 
-ComboLevels CascadeFromTournament(const StoredGames& games, const wxString& tournament)
+namespace {
+
+// Refills the levels from `from` down for the games of the tournament
+// (compared ignoring case) whose names above `from` equal the given texts
+// exactly.  A level's name is chosen as soon as its list holds a single
+// entry and stays chosen when more entries follow; the level below lists
+// only the names under the chosen one.
+ComboLevels Cascade(const StoredGames& games, const wxString (&texts)[4], int from)
 {
     ComboLevels out;
-    out.from = 1;
-    // A level's name is chosen as soon as its list holds a single entry and
-    // stays chosen when more entries follow; empty until then.
-    wxString division, room, round;
-    bool haveDivision = false, haveRoom = false;
+    out.from = from;
+    bool chosen[4] = {true, from > 1, from > 2, false};
+    for (int level = 0; level < from; ++level)
+        out.texts[level] = texts[level];
     for (const StoredGame& g : games) {
-        if (!g.tournament.IsSameAs(tournament, false))
+        if (!g.tournament.IsSameAs(texts[0], false))
             continue;
-        const wxString shown = DivisionShown(g.division);
-        if (AddOnce(out.lists[1], shown)) {
-            division = out.lists[1][0];
-            haveDivision = true;
+        const wxString names[4] = {g.tournament, DivisionShown(g.division), g.room, g.round};
+        for (int level = 1; level < 4; ++level) {
+            if (level >= from && AddOnce(out.lists[level], names[level])) {
+                out.texts[level] = out.lists[level][0];
+                chosen[level] = true;
+            }
+            if (!chosen[level] || names[level] != out.texts[level])
+                break;
         }
-        if (!haveDivision || shown != division)
-            continue;
-        if (AddOnce(out.lists[2], g.room)) {
-            room = out.lists[2][0];
-            haveRoom = true;
-        }
-        if (haveRoom && g.room == room && AddOnce(out.lists[3], g.round))
-            round = out.lists[3][0];
     }
-    out.texts[0] = tournament;
-    out.texts[1] = division;
-    out.texts[2] = room;
-    out.texts[3] = round;
     return out;
+}
+
+} // namespace
+
+ComboLevels CascadeFromTournament(const StoredGames& games, const wxString& tournament)
+{
+    const wxString texts[4] = {tournament};
+    return Cascade(games, texts, 1);
 }
 
 ComboLevels CascadeFromDivision(const StoredGames& games, const wxString& tournament, const wxString& division)
 {
-    ComboLevels out;
-    out.from = 2;
-    const wxString d = DivisionChosen(division);
-    wxString room, round;
-    bool haveRoom = false;
-    for (const StoredGame& g : games) {
-        if (!g.tournament.IsSameAs(tournament, false) || g.division != d)
-            continue;
-        if (AddOnce(out.lists[2], g.room)) {
-            room = out.lists[2][0];
-            haveRoom = true;
-        }
-        if (haveRoom && g.room == room && AddOnce(out.lists[3], g.round))
-            round = out.lists[3][0];
-    }
-    out.texts[0] = tournament;
-    out.texts[1] = DivisionShown(d);
-    out.texts[2] = room;
-    out.texts[3] = round;
-    return out;
+    const wxString texts[4] = {tournament, DivisionShown(DivisionChosen(division))};
+    return Cascade(games, texts, 2);
 }
 
 ComboLevels CascadeFromRoom(const StoredGames& games, const wxString& tournament, const wxString& division,
                             const wxString& room)
 {
-    ComboLevels out;
-    out.from = 3;
-    const wxString d = DivisionChosen(division);
-    wxString round;
-    for (const StoredGame& g : games)
-        if (g.tournament.IsSameAs(tournament, false) && g.division == d && g.room == room
-            && AddOnce(out.lists[3], g.round))
-            round = out.lists[3][0];
-    out.texts[0] = tournament;
-    out.texts[1] = DivisionShown(d);
-    out.texts[2] = room;
-    out.texts[3] = round;
-    return out;
+    const wxString texts[4] = {tournament, DivisionShown(DivisionChosen(division)), room};
+    return Cascade(games, texts, 3);
 }
 
 int FindStoredGame(const StoredGames& games, const wxString& tournament, const wxString& division,
