@@ -316,6 +316,7 @@ void SetupDialog::CreateServerPage(wxPanel* page)
 void SetupDialog::CreateHardwarePage(wxPanel* page)
 {
     const wxString kind = ShownInterfaceKind(Setting(StationKey::InterfaceType));
+    openingKind = kind;
 
     auto* outer = new wxStaticBoxSizer(wxVERTICAL, page, _("Hardware Information"));
     wxWindow* in = outer->GetStaticBox();
@@ -464,7 +465,7 @@ void SetupDialog::OnApply(wxCommandEvent& event)
     SetRoomSpeakerBeep(speaker->GetValue());
 
     // 9-10. the seat interface, rebuilt even when the kind is unchanged
-    const wxString kind = interfaceType->GetValue();
+    const wxString kind = InterfaceText();
     const wxString seats = seatType->GetValue();
     if (kind.IsSameAs(kHalvern, false))
         ReplaceSeatInterface(kHalvern);
@@ -608,9 +609,16 @@ void SetupDialog::OnOrganizationSelected(wxCommandEvent&)
     organization->SetSelection(kNazarene);
 }
 
+wxString SetupDialog::InterfaceText() const
+{
+    // A read-only list cannot show a kind it does not offer ("USB Halvern"):
+    // until the operator chooses, the stored kind stands.
+    return interfaceType->GetSelection() == wxNOT_FOUND ? openingKind : interfaceType->GetValue();
+}
+
 void SetupDialog::OnInterfaceTypeSelected(wxCommandEvent&)
 {
-    const wxString kind = interfaceType->GetValue();
+    const wxString kind = InterfaceText();
     if (!kind.IsSameAs(kLpt, false) && !kind.IsSameAs(kTrellan, false))
         wxMessageBox(_("That interface is not implemented. Sorry!"), _("Interface"), wxOK | wxCENTRE, this);
     EnableApply();

@@ -120,6 +120,7 @@ private:
     bool RoomSpeakerBeep();
     void SetRoomSpeakerBeep(bool on);
     void ReplaceSeatInterface(const wxString& kind);
+    wxString InterfaceText() const;
 
     wxButton* applyButton = nullptr;
     wxCheckBox* demoMode = nullptr;
@@ -137,6 +138,7 @@ private:
     wxButton* ruleOptionsButton = nullptr;
 
     wxNotebook* notebook = nullptr;
+    wxString openingKind;   // the interface kind shown at opening
     SetupServices services;
     SetupRoomFlags* roomFlags = nullptr;
 

@@ -186,6 +186,17 @@ TEST_F(SetupTest, ApplyWithNothingChangedRebuildsTheInterfaceAndRewritesEveryKey
     EXPECT_EQ(Setting("/SeatType"), "2");
 }
 
+TEST_F(SetupTest, AStoredKindThatIsNotOfferedIsStillShownAndApplied)
+{
+    WriteSettings("/InterfaceType=usb halvern\n");
+    auto d = Open();
+    EXPECT_EQ(d->GetInterfaceType()->GetCount(), 2u);   // not offered, so nothing is selected
+    EXPECT_EQ(d->GetInterfaceType()->GetSelection(), wxNOT_FOUND);
+    Click(d.get(), wxID_APPLY);
+    EXPECT_EQ(kinds, std::vector<wxString>{"USB Halvern"});
+    EXPECT_EQ(Setting("/InterfaceType"), "USB Halvern");
+}
+
 TEST_F(SetupTest, TheEditedServerFieldsGoToTheControllerAndTheSettings)
 {
     auto d = Open();
