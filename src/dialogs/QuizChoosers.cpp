@@ -1,60 +1,49 @@
 #include "QuizChoosers.h"
 
-#include <sqlite3.h>
-
-#include "Database.h"
-#include "LogFile.h"
-#include "Secrets.h"
+#include "ExportDialog.h"
+#include "LoadQuizDialog.h"
+#include "RuleOptionsDialog.h"
 
 namespace {
 
 QuizChoosers defaultChoosers;
 QuizChoosers* installed = nullptr;
 
-int FirstTdrri(void* context, int columns, char** values, char** names)
-{
-    const char* value = RowValue(columns, values, names, "tdrri");
-    if (value != nullptr && *static_cast<int*>(context) == -1)
-        *static_cast<int*>(context) = atoi(value);
-    return 0;
-}
-
 } // namespace
 
-int QuizChoosers::ChooseQuiz(int mode, wxWindow*, const wxString& title, QuizChoice&)
+int QuizChoosers::ChooseQuiz(int mode, wxWindow* parent, const wxString& title, QuizChoice& choice)
 {
-    logInfo(ZV_HERE, "Quiz selection (mode %d) \"%s\" is not available", mode, title.utf8_string().c_str());
-    return 5101;
+    LoadQuizDialog dialog(mode != 0, parent, wxID_ANY, title);
+    const int answer = dialog.ShowModal();
+    if (answer == wxID_OK) {
+        choice.tournament = dialog.GetTournament();
+        choice.division = dialog.GetDivision();
+        choice.room = dialog.GetRoom();
+        choice.round = dialog.GetRound();
+        choice.ruleMethod = dialog.GetRuleMethod();
+        choice.selectedTdrri = dialog.GetSelectedTdrri();
+    }
+    return answer;
 }
 
-int QuizChoosers::FindTdrri(wxWindow*, const wxString& tournament, const wxString& division,
+int QuizChoosers::FindTdrri(wxWindow* parent, const wxString& tournament, const wxString& division,
                             const wxString& room, const wxString& round)
 {
-    if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(ZV_HERE, "Unable to open db %s", GetDatabasePath().utf8_string().c_str());
-        return -1;
-    }
-    const char* sql = "select tdrri from games where lower(tournament)=lower(?) and lower(division)=lower(?)"
-                      " and lower(room)=lower(?) and lower(round)=lower(?) order by tdrri";
-    const std::vector<SqlValue> values{tournament, division, room, round};
-    int tdrri = -1;
-    std::string error;
-    if (ExecSql(nullptr, sql, values, FirstTdrri, &tdrri, &error) != SQLITE_OK)
-        logError(ZV_HERE, "Unable to read db %s\n%s", EscapeLogText(ExpandSqlForLog(sql, values)).c_str(), error.c_str());
-    CloseDatabase(__FILE__, __LINE__);
-    return tdrri;
+    // The dialog serves as the table of stored games without being shown.
+    LoadQuizDialog lookup(false, parent, wxID_ANY, _("Zorvane -- Create a New Quiz"));
+    return lookup.FindTdrri(tournament, division, room, round);
 }
 
-int QuizChoosers::ShowRuleOptions(wxWindow*, const wxString& title)
+int QuizChoosers::ShowRuleOptions(wxWindow* parent, const wxString& title)
 {
-    logInfo(ZV_HERE, "Rule options \"%s\" are not available", title.utf8_string().c_str());
-    return 5101;
+    RuleOptionsDialog dialog(parent, wxID_ANY, title);
+    return dialog.ShowModal();
 }
 
-int QuizChoosers::ShowExport(wxWindow*, const wxString& title)
+int QuizChoosers::ShowExport(wxWindow* parent, const wxString& title)
 {
-    logInfo(ZV_HERE, "Export \"%s\" is not available", title.utf8_string().c_str());
-    return 5101;
+    ExportDialog dialog(parent, wxID_ANY, title);
+    return dialog.ShowModal();
 }
 
 QuizChoosers& TheQuizChoosers()

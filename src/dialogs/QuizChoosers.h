@@ -1,9 +1,7 @@
 // The quiz-selection, rule-options and export dialogs as the room dialogs
 // open them.  Those dialogs belong to the station setup; the room dialogs
-// reach them only through this seam, so they can be built and tested on
-// their own.  Without an installed implementation every dialog is logged
-// and answers Cancel (5101), except FindTdrri, which looks the game up in
-// the tournament file.
+// reach them only through this seam, so a test can answer in their place.
+// Without an installed implementation the real dialogs are shown.
 #pragma once
 
 #include <wx/string.h>

@@ -1,0 +1,307 @@
+#include "ExportDialog.h"
+
+#include <ctime>
+
+#include <wx/button.h>
+#include <wx/calctrl.h>
+#include <wx/checkbox.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/utils.h>
+
+#include "Config.h"
+#include "Database.h"
+#include "GenericController.h"
+#include "LogFile.h"
+#include "Narrow.h"
+#include "SettingKeys.h"
+#include "ZvClock.h"
+
+namespace {
+
+constexpr int ID_EXPORT_QUIZZES = 7402;
+constexpr int ID_EXPORT_NAMES = 7403;
+constexpr int ID_IMPORT_QUIZZES = 7404;
+constexpr int ID_IMPORT_NAMES = 7405;
+
+// Every box of this dialog is parentless, centred on the screen, with the
+// error icon, success reports too.
+int Box(const wxString& message, const wxString& caption, long buttons = wxOK)
+{
+    return wxMessageBox(message, caption, buttons | wxICON_ERROR | wxCENTRE, nullptr);
+}
+
+std::int64_t LocalDayTime(std::int64_t now, int dayOffset, int hour, int minute, int second)
+{
+    const std::time_t t = static_cast<std::time_t>(now);
+    std::tm fields{};
+    localtime_r(&t, &fields);
+    fields.tm_mday += dayOffset;   // mktime normalises the first of a month back
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&fields));
+}
+
+std::int64_t Midnight(const wxDateTime& day)
+{
+    wxDateTime d = day;
+    d.ResetTime();
+    return static_cast<std::int64_t>(d.GetTicks());
+}
+
+// Clears the busy flag on every way out of a handler.
+struct BusyScope
+{
+    explicit BusyScope(unsigned char& flag) : flag(flag) { flag = 1; }
+    ~BusyScope() { flag = 0; }
+    unsigned char& flag;
+};
+
+} // namespace
+
+ExportRange ComputeExportRange(ExportDates which, std::int64_t now, const wxDateTime& startDay,
+                               const wxDateTime& endDay)
+{
+    switch (which) {
+    case ExportDates::Today:
+        return {LocalDayTime(now, 0, 0, 0, 0), LocalDayTime(now, 0, 23, 59, 59)};
+    case ExportDates::Yesterday:
+        return {LocalDayTime(now, -1, 0, 0, 0), LocalDayTime(now, -1, 23, 59, 59)};
+    case ExportDates::All:
+        return {0, now};
+    case ExportDates::Range:
+        break;
+    }
+    return {Midnight(startDay), Midnight(endDay)};
+}
+
+wxString ExportStartFolder(const wxString& stored)
+{
+    if (stored.empty() || stored.IsSameAs("c:\\", false))
+        return wxGetHomeDir();
+    return stored;
+}
+
+wxBEGIN_EVENT_TABLE(ExportDialog, wxDialog)
+    EVT_BUTTON(wxID_OK, ExportDialog::OnOK)
+    EVT_BUTTON(wxID_APPLY, ExportDialog::OnApply)
+    EVT_BUTTON(wxID_CANCEL, ExportDialog::OnCancel)
+    EVT_BUTTON(ID_EXPORT_QUIZZES, ExportDialog::OnExportQuizzes)
+    EVT_BUTTON(ID_EXPORT_NAMES, ExportDialog::OnExportNames)
+    EVT_BUTTON(ID_IMPORT_QUIZZES, ExportDialog::OnImportQuizzes)
+    EVT_BUTTON(ID_IMPORT_NAMES, ExportDialog::OnImportNames)
+wxEND_EVENT_TABLE()
+
+ExportDialog::ExportDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                           const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style, "dialog")
+{
+    auto* dateBox = new wxStaticBoxSizer(wxVERTICAL, this, _("Select what date(s) to export/import"));
+    wxWindow* dateParent = dateBox->GetStaticBox();
+    auto* dateGrid = new wxFlexGridSizer(4, 3, 5, 5);
+    const char* labels[4] = {"Today's", "Yesterday's", "All", "Date Range"};
+    auto placeholder = [](wxWindow* parent) {
+        auto* w = new wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0));
+        w->Hide();
+        return w;
+    };
+    for (int i = 0; i < 3; ++i) {
+        dates[i] = new wxRadioButton(dateParent, wxID_ANY, wxGetTranslation(labels[i]), wxDefaultPosition,
+                                     wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
+        dateGrid->Add(dates[i]);
+        dateGrid->Add(placeholder(dateParent));
+        dateGrid->Add(placeholder(dateParent));
+    }
+    dates[3] = new wxRadioButton(dateParent, wxID_ANY, wxGetTranslation(labels[3]));
+    const wxDateTime today = wxDateTime(static_cast<time_t>(zv::NowSeconds())).GetDateOnly();
+    startDate = new wxCalendarCtrl(dateParent, wxID_ANY, today, wxDefaultPosition, wxDefaultSize,
+                                   wxCAL_SHOW_HOLIDAYS, "Start Date");
+    endDate = new wxCalendarCtrl(dateParent, wxID_ANY, today, wxDefaultPosition, wxDefaultSize,
+                                 wxCAL_SHOW_HOLIDAYS, "End Date");
+    dateGrid->Add(dates[3]);
+    dateGrid->Add(startDate);
+    dateGrid->Add(endDate);
+    dateBox->Add(dateGrid);
+    dates[0]->SetValue(true);
+
+    auto* doBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Select what to do"));
+    wxWindow* doParent = doBox->GetStaticBox();
+    auto* doGrid = new wxFlexGridSizer(2, 3, 5, 5);
+    doGrid->Add(new wxButton(doParent, ID_EXPORT_QUIZZES, _("Export Quizzes")));
+    doGrid->Add(new wxButton(doParent, ID_EXPORT_NAMES, _("Export Names/Schedules")));
+    doGrid->Add(placeholder(doParent));
+    doGrid->Add(new wxButton(doParent, ID_IMPORT_QUIZZES, _("Import Quizzes")));
+    doGrid->Add(new wxButton(doParent, ID_IMPORT_NAMES, _("Import Names/Schedules")));
+    useImportedNames = new wxCheckBox(doParent, wxID_ANY, _("Use Imported Names"));
+    useImportedNames->SetValue(theConfig != nullptr
+                               && theConfig->getConfig(StationKey::UseImportedNames).IsSameAs("TRUE", false));
+    doGrid->Add(useImportedNames, 0, wxALIGN_CENTRE_VERTICAL);
+    doBox->Add(doGrid);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    okButton = new wxButton(this, wxID_OK, _("OK"));
+    buttons->Add(okButton, 0, wxALL, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, _("Ca&ncel")), 0, wxALL, 5);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(dateBox, 0, wxALIGN_CENTRE | wxALL, 5);
+    top->Add(doBox, 0, wxALIGN_CENTRE | wxALL, 5);
+    top->Add(buttons, 0, wxALIGN_CENTRE | wxALL, 5);
+    SetSizer(top);
+    top->Fit(this);
+    CentreOnParent();
+}
+
+ExportDialog::~ExportDialog() = default;
+
+ExportDates ExportDialog::Selected() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (dates[i]->GetValue())
+            return static_cast<ExportDates>(i);
+    return ExportDates::Today;
+}
+
+std::int64_t ExportDialog::GetRangeStart() const
+{
+    return ComputeExportRange(Selected(), zv::NowSeconds(), startDate->GetDate(), endDate->GetDate()).start;
+}
+
+std::int64_t ExportDialog::GetRangeEnd() const
+{
+    return ComputeExportRange(Selected(), zv::NowSeconds(), startDate->GetDate(), endDate->GetDate()).end;
+}
+
+void ExportDialog::OnApply(wxCommandEvent&)
+{
+    const bool on = useImportedNames->GetValue();
+    if (theConfig != nullptr)
+        theConfig->setConfig(StationKey::UseImportedNames, on ? "TRUE" : "FALSE");
+    if (theController != nullptr)
+        theController->SetUseImportedNames(on);
+    if (theConfig != nullptr)
+        theConfig->saveConfig();
+}
+
+void ExportDialog::OnOK(wxCommandEvent& event)
+{
+    if (busy)
+        return;
+    busy = 1;   // stays set: the dialog ends
+    OnApply(event);
+    EndModal(wxID_OK);
+}
+
+void ExportDialog::OnCancel(wxCommandEvent&)
+{
+    if (busy)
+        return;
+    busy = 1;
+    EndModal(wxID_CANCEL);
+}
+
+wxString ExportDialog::ChooseFile(long style, const wxString& filter, const wxString& name, const wxString& folder)
+{
+    wxFileDialog files(this, _("Select a file"), folder, name, filter, style);
+    if (files.ShowModal() != wxID_OK)
+        return wxString();
+    return files.GetPath();
+}
+
+void ExportDialog::RememberFolder(const wxString& path)
+{
+    const wxString folder = wxFileName(path).GetPath();
+    logInfo(ZV_HERE, "Setting default directory: %s", toNarrow(folder).c_str());
+    if (theConfig != nullptr) {
+        theConfig->setConfig(StationKey::DefaultDir, folder);
+        theConfig->saveConfig();
+    }
+}
+
+static wxString StoredFolder()
+{
+    return ExportStartFolder(theConfig != nullptr ? theConfig->getConfig(StationKey::DefaultDir) : wxString());
+}
+
+void ExportDialog::OnExportQuizzes(wxCommandEvent&)
+{
+    const std::int64_t from = GetRangeStart();
+    const std::int64_t to = GetRangeEnd();
+    if (busy)
+        return;
+    BusyScope scope(busy);
+    const wxString path = ChooseFile(wxFD_SAVE, _("Quiz Files (*.csv)|*.csv"), "Quizzes", StoredFolder());
+    if (path.empty())
+        return;
+    RememberFolder(path);
+    logInfo(ZV_HERE, "Exporting Quizzes: %s", toNarrow(path).c_str());
+    if (!wxFileName::FileExists(path)
+        && Box(wxString::Format(_("%s doesn't exist. Create?"), path), _("Export Quizzes"), wxYES_NO) != wxYES)
+        return;
+    int count = 0;
+    const std::int64_t started = zv::NowSeconds();
+    {
+        wxBusyCursor hourglass;
+        count = ExportQuizzes(GetDatabasePath(), path, from, to);
+    }
+    Box(wxString::Format(_("%d quizzes were copied to %s"), count, path), _("Export Quizzes"));
+    logInfo(ZV_HERE, "%d quizzes were copied to %s in %d seconds", count, toNarrow(path).c_str(),
+            static_cast<int>(zv::NowSeconds() - started));
+    SetFocus();
+}
+
+void ExportDialog::OnImportNames(wxCommandEvent&)
+{
+    if (busy)
+        return;
+    BusyScope scope(busy);
+    const wxString path = ChooseFile(wxFD_OPEN, _("Name Files (*.csv)|*.csv|All Files (*.*)|*.*"), "names",
+                                     StoredFolder());
+    if (path.empty())
+        return;
+    wxBusyCursor hourglass;
+    RememberFolder(path);
+    logInfo(ZV_HERE, "Importing Names: %s", toNarrow(path).c_str());
+    if (!wxFileName::FileExists(path)) {
+        Box(wxString::Format(_("%s doesn't exist."), path), _("Import Names"));
+        return;
+    }
+    const std::int64_t started = zv::NowSeconds();
+    if (!ImportNameList(GetDataFolder(), path))
+        Box(_("Failed to import name/sched file"), _("Import Names"));
+    else
+        Box(wxString::Format(_("Name/Schedule file was imported in %ld seconds"),
+                             static_cast<long>(zv::NowSeconds() - started)),
+            _("Import Names"));
+    SetFocus();
+}
+
+// Export Names/Schedules and Import Quizzes only let the operator choose a
+// file and log the choice; nothing is transferred.
+void ExportDialog::ChooseAndLog(long style, const wxString& filter, const wxString& name, const char* logPrefix)
+{
+    if (busy)
+        return;
+    BusyScope scope(busy);
+    const wxString path = ChooseFile(style, filter, name, ExportStartFolder("c:\\"));
+    if (path.empty())
+        return;
+    logInfo(ZV_HERE, "%s%s", logPrefix, toNarrow(path).c_str());
+    SetFocus();
+}
+
+void ExportDialog::OnExportNames(wxCommandEvent&)
+{
+    ChooseAndLog(wxFD_SAVE, _("Name Files (*.csv)|*.csv"), "names", "Exporting Names: ");
+}
+
+void ExportDialog::OnImportQuizzes(wxCommandEvent&)
+{
+    ChooseAndLog(wxFD_OPEN, _("Quiz Files (*.sdb)|*.sdb"), "quizzes", "Importing Quizzes: ");
+}

@@ -1,0 +1,440 @@
+// The quiz-selection and export dialogs against a real tournament file with
+// the live model and controller; file dialogs and message boxes scripted.
+#include "../scoresheet/StationFixture.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
+#include <wx/radiobut.h>
+
+#include "Database.h"
+#include "ExportDialog.h"
+#include "LoadQuizDialog.h"
+#include "QuizChoosers.h"
+#include "ZvClock.h"
+
+using namespace station_test;
+
+namespace {
+
+void Click(wxWindow* target, int id)
+{
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(target->FindWindow(id));
+    target->GetEventHandler()->ProcessEvent(click);
+}
+
+void AddGame(const std::string& db, int tdrri, const std::string& t, const std::string& d, const std::string& r,
+             const std::string& round)
+{
+    RunSql(db, "insert into games (tournament,division,room,round,tdrri) values ('" + t + "','" + d + "','" + r
+                   + "','" + round + "'," + std::to_string(tdrri) + ")");
+}
+
+// ---- quiz selection --------------------------------------------------------------
+
+class LoadQuizTest : public StationFixture
+{
+protected:
+    // The station's model has loaded "Practice" (game 1).
+    int Run(bool load, const std::function<void(LoadQuizDialog&)>& act)
+    {
+        LoadQuizDialog d(load, nullptr, wxID_ANY, "Zorvane -- Load another Quiz ");
+        d.CallAfter([&d, act] { act(d); });
+        const int answer = d.ShowModal();
+        tournament = d.GetTournament();
+        division = d.GetDivision();
+        room = d.GetRoom();
+        round = d.GetRound();
+        method = d.GetRuleMethod();
+        selected = d.GetSelectedTdrri();
+        return answer;
+    }
+    static void Choose(LoadQuizDialog& d, int level, const wxString& text)
+    {
+        d.GetCombo(level)->SetValue(text);
+        wxCommandEvent selectedEvent(wxEVT_COMBOBOX, 6900 + level);
+        d.GetEventHandler()->ProcessEvent(selectedEvent);
+    }
+    wxString tournament, division, room, round, method;
+    int selected = -2;
+};
+
+TEST_F(LoadQuizTest, ASingleNamePerLevelFillsAndSelectsAllLevels)
+{
+    AddGame(dbPath, 2, "Spring", "Senior", "Room 1", "3");
+    AddGame(dbPath, 3, "Fall", "", "Gym", "Final");
+    EXPECT_EQ(Run(true, [](LoadQuizDialog& d) {
+                  EXPECT_EQ(d.GetMethodCombo(), nullptr);
+                  Choose(d, 0, "spring");
+                  EXPECT_EQ(d.GetCombo(1)->GetValue(), "Senior");
+                  EXPECT_EQ(d.GetCombo(2)->GetValue(), "Room 1");
+                  EXPECT_EQ(d.GetCombo(3)->GetValue(), "3");
+                  Click(&d, wxID_OK);
+              }),
+              wxID_OK);
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(tournament, "spring");
+
+    // The empty division is chosen as "(none)" and read back empty.
+    Run(true, [](LoadQuizDialog& d) {
+        Choose(d, 0, "Fall");
+        EXPECT_EQ(d.GetCombo(1)->GetValue(), "(none)");
+        Click(&d, wxID_OK);
+    });
+    EXPECT_EQ(division, "");
+    EXPECT_EQ(selected, 3);
+}
+
+TEST_F(LoadQuizTest, OpensOnTheModelsQuizAndListsItsLevels)
+{
+    AddGame(dbPath, 2, "Practice", "Practice", "Practice", "2");
+    Run(false, [](LoadQuizDialog& d) {
+        ASSERT_NE(d.GetMethodCombo(), nullptr);
+        EXPECT_EQ(d.GetMethodCombo()->GetValue(), "Practice");   // the loaded quiz's method
+        EXPECT_EQ(d.GetCombo(0)->GetValue(), "Practice");
+        EXPECT_EQ(d.GetCombo(3)->GetCount(), 2u);
+        Click(&d, wxID_CANCEL);
+    });
+    EXPECT_EQ(method, "Practice");
+    EXPECT_EQ(round, "1");
+    EXPECT_EQ(selected, 1);
+}
+
+TEST_F(LoadQuizTest, ATournamentDifferingOnlyInCaseIsListedButFillsNothingBelowAtOpening)
+{
+    RunSql(dbPath, "delete from games");
+    AddGame(dbPath, 2, "PRACTICE", "Practice", "Practice", "1");
+    Run(true, [](LoadQuizDialog& d) {
+        EXPECT_EQ(d.GetCombo(0)->GetCount(), 1u);
+        EXPECT_EQ(d.GetCombo(0)->GetString(0), "PRACTICE");
+        for (int level = 1; level < 4; ++level)
+            EXPECT_EQ(d.GetCombo(level)->GetCount(), 0u) << level;
+        Click(&d, wxID_CANCEL);
+    });
+    // The lookup ignores case, so the model's own names find it.
+    EXPECT_EQ(selected, 2);
+}
+
+TEST_F(LoadQuizTest, EqualNamesGiveTheLowerGameAndTheLookupIgnoresCase)
+{
+    AddGame(dbPath, 7, "Spring", "Senior", "Room 1", "3");
+    AddGame(dbPath, 4, "Spring", "Senior", "Room 1", "3");
+    LoadQuizDialog lookup(false, nullptr, wxID_ANY, "Zorvane -- Create a New Quiz");
+    EXPECT_EQ(lookup.FindTdrri("Spring", "Senior", "Room 1", "3"), 4);
+    EXPECT_EQ(lookup.FindTdrri("SPRING", "senior", "room 1", "3"), 4);
+    EXPECT_EQ(lookup.FindTdrri("Spring", "Senior", "Room 1", "4"), -1);
+    // As the lineup's Next Quiz asks it.
+    EXPECT_EQ(TheQuizChoosers().FindTdrri(nullptr, "spring", "SENIOR", "Room 1", "3"), 4);
+}
+
+TEST_F(LoadQuizTest, BlankNamesKeepTheDialogOpen)
+{
+    SeenBox seen;
+    EXPECT_EQ(Run(true, [&seen](LoadQuizDialog& d) {
+                  d.GetCombo(2)->SetValue("");
+                  wxTEST_DIALOG(Click(&d, wxID_OK), ExpectBox(seen));
+                  EXPECT_TRUE(d.IsModal());
+                  SeenBox applied;
+                  wxTEST_DIALOG(Click(&d, wxID_APPLY), ExpectBox(applied));
+                  EXPECT_EQ(applied.message, seen.message);
+                  Click(&d, wxID_CANCEL);
+              }),
+              wxID_CANCEL);
+    EXPECT_EQ(seen.message, "The tournament, round, and room must not be blank.");
+    EXPECT_EQ(seen.caption, "New Quiz");
+    EXPECT_TRUE(seen.style & wxICON_ERROR);
+}
+
+TEST_F(LoadQuizTest, AnEmptyGamesTableAcceptsTypedNamesWithoutAGame)
+{
+    RunSql(dbPath, "delete from games");
+    EXPECT_EQ(Run(true, [](LoadQuizDialog& d) {
+                  EXPECT_EQ(d.GetCombo(0)->GetCount(), 0u);
+                  d.GetCombo(0)->SetValue("Winter");
+                  d.GetCombo(2)->SetValue("Hall");
+                  d.GetCombo(3)->SetValue("1");
+                  Click(&d, wxID_OK);
+              }),
+              wxID_OK);
+    EXPECT_EQ(selected, -1);
+}
+
+TEST_F(LoadQuizTest, TheLineupsChooserHandsBackTheDialogsChoice)
+{
+    AddGame(dbPath, 2, "Spring", "", "Room 1", "3");
+    class Choose : public wxExpectModalBase<LoadQuizDialog>
+    {
+    protected:
+        int OnInvoked(LoadQuizDialog* d) const override
+        {
+            LoadQuizTest::Choose(*d, 0, "Spring");
+            return wxID_OK;
+        }
+    };
+    QuizChoice choice;
+    int answer = 0;
+    wxTEST_DIALOG(answer = TheQuizChoosers().ChooseQuiz(0, nullptr, "Zorvane -- Create a New Quiz", choice),
+                  Choose());
+    EXPECT_EQ(answer, wxID_OK);
+    EXPECT_EQ(choice.tournament, "Spring");
+    EXPECT_EQ(choice.division, "");
+    EXPECT_EQ(choice.room, "Room 1");
+    EXPECT_EQ(choice.round, "3");
+    EXPECT_EQ(choice.ruleMethod, "Practice");
+    EXPECT_EQ(choice.selectedTdrri, 2);
+}
+
+TEST_F(LoadQuizTest, Screenshot)
+{
+    AddGame(dbPath, 2, "Spring", "Senior", "Room 1", "3");
+    LoadQuizDialog d(false, nullptr, wxID_ANY, "Zorvane -- Create a New Quiz");
+    d.Show();
+    for (const char* size : {"1024x768", "1920x1080"})
+        EXPECT_FALSE(guitest::SaveScreenshot(&d, wxString("load-quiz-") + size).empty());
+}
+
+// ---- export ----------------------------------------------------------------------
+
+// The export dialog with its file dialog answered by the test.
+class ScriptedExport : public ExportDialog
+{
+public:
+    ScriptedExport() : ExportDialog(nullptr, wxID_ANY, "Zorvane Export") {}
+    struct Asked { long style; wxString filter, name, folder; };
+    std::vector<Asked> asked;
+    wxString answer;   // empty: cancelled
+
+protected:
+    wxString ChooseFile(long style, const wxString& filter, const wxString& name, const wxString& folder) override
+    {
+        asked.push_back({style, filter, name, folder});
+        return answer;
+    }
+};
+
+class ExportTest : public StationFixture
+{
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        const char* tz = std::getenv("TZ");
+        hadTz = tz != nullptr;
+        savedTz = hadTz ? tz : "";
+        setenv("TZ", "UTC", 1);
+        tzset();
+        zv::SetClock(&clock);
+    }
+    void TearDown() override
+    {
+        zv::SetClock(nullptr);
+        if (hadTz)
+            setenv("TZ", savedTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+        StationFixture::TearDown();
+    }
+
+    // Runs the dialog modally with act inside it; act ends it.  The file
+    // dialog answers chosen.
+    int Run(const std::function<void(ExportDialog&)>& act, const std::string& chosen = "")
+    {
+        ScriptedExport d;
+        d.answer = wxString::FromUTF8(chosen);
+        d.CallAfter([&d, act] { act(d); });
+        const int result = d.ShowModal();
+        asked = d.asked;
+        return result;
+    }
+    std::vector<ScriptedExport::Asked> asked;
+
+    // Three games played on the last day of February.
+    void StoreFebruaryGames()
+    {
+        for (int game = 2; game <= 4; ++game) {
+            AddGame(dbPath, game, "Spring", "Senior", "Room " + std::to_string(game), "1");
+            RunSql(dbPath, "insert into quiz (tdrri,question,eventnum,name,team,quizzer,event,parm1,parm2,ts) values ("
+                               + std::to_string(game) + ",1,0,'Tournament',0,0,'RM','','',"
+                               "'2025-02-28-10.00.00.000000')");
+        }
+    }
+
+    std::string Folder() const { return GetDataFolder().utf8_string(); }
+
+    // 2025-03-01 12:00:00 UTC
+    zv::ManualClock clock{1740830400};
+    bool hadTz = false;
+    std::string savedTz;
+};
+
+TEST_F(ExportTest, TheDateChoicesGiveTheirRanges)
+{
+    Run([](ExportDialog& d) {
+        EXPECT_TRUE(d.GetDateButton(ExportDates::Today)->GetValue());
+        d.GetDateButton(ExportDates::Yesterday)->SetValue(true);
+        EXPECT_EQ(d.GetRangeStart(), 1740700800);   // 28 February 00:00:00
+        EXPECT_EQ(d.GetRangeEnd(), 1740787199);     // 28 February 23:59:59
+        d.GetDateButton(ExportDates::All)->SetValue(true);
+        EXPECT_EQ(d.GetRangeStart(), 0);
+        EXPECT_EQ(d.GetRangeEnd(), 1740830400);
+        d.GetDateButton(ExportDates::Range)->SetValue(true);
+        EXPECT_EQ(d.GetRangeStart(), 1740787200);   // both calendars show today
+        EXPECT_EQ(d.GetRangeEnd(), 1740787200);
+        Click(&d, wxID_CANCEL);
+    });
+}
+
+TEST_F(ExportTest, ExportToAMissingFileAnsweredYesCopiesTheQuizzes)
+{
+    StoreFebruaryGames();
+    const std::string path = Folder() + "out/Quizzes.csv";
+    std::filesystem::create_directories(Folder() + "out");
+    std::filesystem::remove(path);
+    SeenBox question, result;
+    Run([&](ExportDialog& d) {
+        d.GetDateButton(ExportDates::Yesterday)->SetValue(true);
+        // OK pressed while the export asks does nothing.
+        wxTEST_DIALOG(Click(&d, 7402), ExpectBox(question, wxID_YES, [&d] { Click(&d, wxID_OK); }),
+                      ExpectBox(result));
+        EXPECT_TRUE(d.IsModal());
+        EXPECT_FALSE(d.IsBusy());
+        Click(&d, wxID_CANCEL);
+    }, path);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].style, wxFD_SAVE);
+    EXPECT_EQ(asked[0].filter, "Quiz Files (*.csv)|*.csv");
+    EXPECT_EQ(asked[0].name, "Quizzes");
+    EXPECT_EQ(asked[0].folder, wxGetHomeDir());   // nothing stored yet
+    EXPECT_EQ(question.message, path + " doesn't exist. Create?");
+    EXPECT_EQ(question.caption, "Export Quizzes");
+    EXPECT_TRUE(question.style & wxICON_ERROR);
+    EXPECT_EQ(result.message, "3 quizzes were copied to " + path);
+    EXPECT_TRUE(result.style & wxICON_ERROR);
+    const std::string written = ReadFile(path);
+    for (const char* room : {"Room 2", "Room 3", "Room 4"})
+        EXPECT_NE(written.find(room), std::string::npos) << room << "\n" << written;
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir"), Folder() + "out");
+    EXPECT_EQ(theConfig->getConfig("/UseImportedNames"), "");   // neither OK nor Cancel stored it
+}
+
+TEST_F(ExportTest, TheChosenFolderIsStoredEvenWhenTheOperatorAnswersNo)
+{
+    const std::string path = Folder() + "missing.csv";
+    std::filesystem::remove(path);
+    SeenBox question;
+    Run([&](ExportDialog& d) {
+        wxTEST_DIALOG(Click(&d, 7402), ExpectBox(question, wxID_NO));
+        Click(&d, wxID_CANCEL);
+    }, path);
+    EXPECT_FALSE(wxFileExists(path));
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir") + "/", Folder());
+}
+
+TEST_F(ExportTest, AMissingNameFileLeavesTheCurrentListAlone)
+{
+    const std::string current = Folder() + "namelist.0";
+    std::ofstream(current, std::ios::binary) << "Spring,Senior\r\n";
+    const std::string missing = Folder() + "nosuch/names.csv";
+    SeenBox seen;
+    Run([&](ExportDialog& d) {
+        wxTEST_DIALOG(Click(&d, 7405), ExpectBox(seen));
+        Click(&d, wxID_CANCEL);
+    }, missing);
+    EXPECT_EQ(seen.message, missing + " doesn't exist.");
+    EXPECT_EQ(seen.caption, "Import Names");
+    EXPECT_EQ(ReadFile(current), "Spring,Senior\r\n");
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir") + "/", Folder() + "nosuch/");
+
+    // A present file becomes the current list.
+    const std::string names = Folder() + "names.csv";
+    std::ofstream(names, std::ios::binary) << "Fall,Junior\r\n";
+    Run([&](ExportDialog& d) {
+        wxTEST_DIALOG(Click(&d, 7405), ExpectBox(seen));
+        Click(&d, wxID_CANCEL);
+    }, names);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].style, wxFD_OPEN);
+    EXPECT_EQ(asked[0].filter, "Name Files (*.csv)|*.csv|All Files (*.*)|*.*");
+    EXPECT_EQ(asked[0].folder + "/", Folder() + "nosuch/");   // the folder stored by the first import
+    EXPECT_EQ(seen.message, "Name/Schedule file was imported in 0 seconds");
+    EXPECT_EQ(ReadFile(current), "Fall,Junior\r\n");
+}
+
+TEST_F(ExportTest, CancellingAFileDialogChangesNothingAndTheOtherTwoOnlyLog)
+{
+    theConfig->setConfig("/DefaultDir", "/srv/quiz");
+    Run([](ExportDialog& d) {
+        for (int id : {7402, 7403, 7404, 7405})
+            Click(&d, id);
+        EXPECT_FALSE(d.IsBusy());
+        Click(&d, wxID_CANCEL);
+    });
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].folder, "/srv/quiz");
+    EXPECT_EQ(asked[1].folder, wxGetHomeDir());
+    EXPECT_EQ(asked[2].filter, "Quiz Files (*.sdb)|*.sdb");
+    EXPECT_EQ(asked[2].folder, wxGetHomeDir());
+    EXPECT_EQ(asked[3].folder, "/srv/quiz");
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir"), "/srv/quiz");
+
+    const std::string names = Folder() + "names-out.csv";
+    Run([](ExportDialog& d) {
+        Click(&d, 7403);
+        Click(&d, 7404);
+        Click(&d, wxID_CANCEL);
+    }, names);
+    EXPECT_FALSE(wxFileExists(names));
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir"), "/srv/quiz");
+    const std::string log = ReadFile(theLog->currentPath());
+    EXPECT_NE(log.find("Exporting Names: " + names), std::string::npos);
+    EXPECT_NE(log.find("Importing Quizzes: " + names), std::string::npos);
+}
+
+TEST_F(ExportTest, OkStoresUseImportedNamesAndCancelStoresNothing)
+{
+    C().SetUseImportedNames(false);
+    EXPECT_EQ(Run([](ExportDialog& d) {
+                  d.GetUseImportedNames()->SetValue(true);
+                  Click(&d, wxID_CANCEL);
+              }),
+              wxID_CANCEL);
+    EXPECT_EQ(theConfig->getConfig("/UseImportedNames"), "");
+    EXPECT_FALSE(C().GetUseImportedNames());
+
+    EXPECT_EQ(Run([](ExportDialog& d) {
+                  d.GetUseImportedNames()->SetValue(true);
+                  Click(&d, wxID_OK);
+              }),
+              wxID_OK);
+    EXPECT_EQ(theConfig->getConfig("/UseImportedNames"), "TRUE");
+    EXPECT_TRUE(C().GetUseImportedNames());
+    EXPECT_NE(Settings().find("/UseImportedNames=TRUE"), std::string::npos);
+
+    // The stored flag checks the box at opening.
+    Run([](ExportDialog& d) {
+        EXPECT_TRUE(d.GetUseImportedNames()->GetValue());
+        Click(&d, wxID_CANCEL);
+    });
+}
+
+TEST_F(ExportTest, Screenshot)
+{
+    ScriptedExport d;
+    d.Show();
+    for (const char* size : {"1024x768", "1920x1080"})
+        EXPECT_FALSE(guitest::SaveScreenshot(&d, wxString("export-") + size).empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunStationTests(argc, argv);
+}
