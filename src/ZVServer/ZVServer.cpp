@@ -35,6 +35,7 @@
 #include "GenericView.h"
 #include "GuiPrompt.h"
 #include "MainWindowLogic.h"
+#include "SetupDialog.h"
 #include "TournamentView.h"
 
 #include <wx/app.h>
@@ -45,6 +46,7 @@
 #endif
 
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <ctime>
 #include <pthread.h>
@@ -163,6 +165,24 @@ sigset_t BlockStopSignals()
 
 #if ZV_WITH_GUI
 
+namespace {
+
+// The station setup switches the room window's demo mode and speaker beep.
+class RoomWindowFlags : public SetupRoomFlags
+{
+public:
+    explicit RoomWindowFlags(GenericView& room) : room_(room) {}
+    bool IsDemoMode() override { return room_.IsDemoMode(); }
+    void SetDemoMode(bool on) override { room_.SetDemoMode(on); }
+    bool GetSystemSpeakerBeep() override { return room_.GetSystemSpeakerBeep(); }
+    void SetSystemSpeakerBeep(bool on) override { room_.SetSystemSpeakerBeep(on); }
+
+private:
+    GenericView& room_;
+};
+
+} // namespace
+
 class ZVServerApp : public wxApp
 {
 public:
@@ -187,6 +207,16 @@ public:
         InstallRoomWindow(room);
         room->AttachSources();
         SetPrompt(new GuiPrompt);
+        GenericView::SetSetupOpener([](wxWindow* parent) {
+            SetupServices services;
+            std::unique_ptr<RoomWindowFlags> flags;
+            if (theGenericView != nullptr) {
+                flags = std::make_unique<RoomWindowFlags>(*theGenericView);
+                services.roomFlags = flags.get();
+            }
+            ShowSetupDialog(parent, services);
+            return static_cast<int>(wxID_OK);
+        });
         // Every way out ends here: Quit (-1), the room window's Exit (0),
         // SIGINT and SIGTERM.
         GenericController::SetShutdownHandler([](int code) { ShutdownProcess(code); });

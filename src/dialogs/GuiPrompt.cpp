@@ -1,5 +1,7 @@
 #include "GuiPrompt.h"
 
+#include "LptOptionDialog.h"
+
 #include "GenericMsgDialog.h"
 #include "GenericView.h"
 
@@ -18,4 +20,9 @@ void GuiPrompt::RoomPopup(const wxString& title, const wxString& text, unsigned 
                                         wxDefaultPosition, size, wxBORDER_THEME);
     dialog->ShowModal();
     dialog->Destroy();
+}
+
+void GuiPrompt::ShowLptOptions()
+{
+    ShowLptOptionsDialog(nullptr);
 }

@@ -10,4 +10,5 @@ class GuiPrompt : public Prompt
 public:
     int Message(const wxString& message, const wxString& caption, long style = wxOK) override;
     void RoomPopup(const wxString& title, const wxString& text, unsigned long colour) override;
+    void ShowLptOptions() override;
 };
