@@ -25,6 +25,11 @@
 #include "TournamentView.h"
 #include "TournamentViewPrintOut.h"
 #include "BldgInfo.h"
+#include "AppValues.h"
+#include "GenericController.h"
+#include "HttpServer.h"
+#include "RunProgram.h"
+#include "TournamentServlets.h"
 
 namespace {
 
@@ -171,6 +176,66 @@ TEST_F(MainWindowTest, TimerServesFlagsOnlyForTheShownReport)
     EXPECT_NE(ReadFile(theLog->currentPath()).find("Illegal screen update"), std::string::npos);
 }
 
+// Score events from a station on loopback reach the room status through the
+// refresh flag: nothing is filled on the server's thread, the next tick
+// fills once however many requests came.
+TEST_F(MainWindowTest, ScoreEventsFromAStationRefillTheRoomStatusOnce)
+{
+    const std::string secret = "mxvbqrtz41029384756102kjhgfdsapoiuytrewqzxw";
+    theConfig->setConfigBytes("/Tournament/ScoreEventKey", secret);
+    networkOff.store(0);
+    theModel = GenericModel::CreateReplayModel().release();
+    std::vector<std::unique_ptr<HttpServlet>> servlets;
+    HttpServer server;
+    for (const ServletRegistration& r : TournamentServletTable()) {
+        servlets.emplace_back(r.make());
+        server.registerServlet(r.path, servlets.back().get());
+    }
+    HttpServerTimings timings;
+    timings.startDelayMs = 0;
+    timings.passTimeoutMs = 100;
+    server.setTimings(timings);
+    server.setBindAddress("127.0.0.1");
+    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.waitUntilListening(5000));
+
+    SetTournamentStatus(view);
+    Select(2);
+    ASSERT_EQ(Grid()->GetNumberRows(), 0);
+    const long fills = view->GetFillCount();
+
+    // Two signed events of one game, sent by the station script; the main
+    // thread is blocked meanwhile, so no tick runs before both are in.
+    const std::string game = "\"bldgroom\": \"Main Hall/Room 3\", \"key\": \"RK7Q2W\", \"tk\": \"TK55\", "
+                             "\"tn\": \"Spring Meet\", \"dn\": \"Senior\", \"rm\": \"3\", \"rd\": \"4\", "
+                             "\"myip\": \"10.1.2.3\", \"qn\": \"0\", \"n\": \"\", \"t\": \"0\", "
+                             "\"q\": \"0\", \"p2\": \"\", \"ts\": \"1773140400\"";
+    const std::string input = TestFolder() + "/station-input.json";
+    {
+        std::ofstream out(input, std::ios::trunc);
+        out << "{\"port\": " << server.listeningPort() << ", \"secret\": \"" << secret << "\", \"requests\": ["
+            << "{\"fields\": {" << game << ", \"e\": \"0\", \"ec\": \"RM\", \"p1\": \"Nazarene\", "
+            << "\"md5\": \"" << std::string(32, 'a') << "\"}},"
+            << "{\"fields\": {" << game << ", \"e\": \"1\", \"ec\": \"TC\", \"p1\": \"20\", "
+            << "\"md5\": \"" << std::string(32, 'b') << "\"}}]}";
+    }
+    const std::string script = model_test::SourceDir() + "/tests/servlets/wire_station.py";
+    int status = -1;
+    const std::string answers =
+        zvtest::RunProgram({"/bin/sh", "-c", "exec python3 \"$0\" < \"$1\"", script, input}, &status, true);
+    server.stop();
+    ASSERT_EQ(status, 0) << answers;
+    EXPECT_EQ(view->GetFillCount(), fills);
+
+    // The view's own timer ticks every 100 ms: one refill, then quiet.
+    ASSERT_TRUE(guitest::PumpUntil([&] { return view->GetFillCount() > fills; }, 2000));
+    guitest::Pump(400);
+    EXPECT_EQ(view->GetFillCount(), fills + 1);
+    ASSERT_EQ(Grid()->GetNumberRows(), 1);
+    EXPECT_EQ(Cell(0, 0), "Main Hall/Room 3");
+    networkOff.store(1);
+}
+
 TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
 {
     for (int t = 2; t <= 8; ++t) {
@@ -194,14 +259,26 @@ TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
     for (int t : {2, 4, 5, 6, 8})
         EXPECT_FALSE(TDRRInfo::Find(t)->IsSelected()) << t;
 
-    // A label click sorts by that column, the same click again unsorts.
-    wxGridEvent click(Grid()->GetId(), wxEVT_GRID_LABEL_LEFT_CLICK, Grid(), -1, 2);
-    view->GetGrid()->OnLabelClick(click);
-    EXPECT_EQ(view->GetSortColumn(), 2);
+    // A click on a column label sorts by that column, the same click again
+    // unsorts.  Real clicks, so the label window's binding is what counts.
+    wxWindow* labels = Grid()->GetGridColLabelWindow();
+    const wxRect column = Grid()->CellToRect(0, 2);
+    const wxPoint label =
+        labels->ClientToScreen(wxPoint(column.x + column.width / 2, Grid()->GetColLabelSize() / 2));
+    wxUIActionSimulator sim;
+    auto clickLabel = [&] {
+        sim.MouseMove(label);
+        guitest::Pump(50);
+        sim.MouseClick();
+        guitest::Pump(100);
+    };
+    clickLabel();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return view->GetSortColumn() == 2; }, 3000));
     EXPECT_EQ(Cell(0, 2), "102");
     EXPECT_EQ(Cell(6, 2), "108");
-    view->GetGrid()->OnLabelClick(click);
-    EXPECT_EQ(view->GetSortColumn(), -1);
+    guitest::Pump(600);   // not a double click
+    clickLabel();
+    EXPECT_TRUE(guitest::PumpUntil([&] { return view->GetSortColumn() == -1; }, 3000));
     Screenshots("mainwindow_quizzes");
 }
 
@@ -319,16 +396,27 @@ TEST_F(MainWindowTest, TreeOrderKindsAndMenus)
                 items += item->GetItemLabelText() + ";";
         shown.push_back(menu.GetTitle() + ":" + items);
     });
-    wxRect r;
-    ASSERT_TRUE(tree->GetBoundingRect(tree->GetFixedNode(0), r, true));
     wxUIActionSimulator sim;
-    const wxPoint p = tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-    sim.MouseMove(p);
-    guitest::Pump(50);
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    auto rightClick = [&](wxTreeItemId item) {
+        tree->EnsureVisible(item);
+        guitest::Pump(50);
+        wxRect r;
+        ASSERT_TRUE(tree->GetBoundingRect(item, r, true));
+        sim.MouseMove(tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+        guitest::Pump(50);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    };
+    rightClick(tree->GetFixedNode(0));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !shown.empty(); }, 3000));
-    EXPECT_EQ(shown[0], "Network Menu:On;Off;");
-    EXPECT_TRUE(tree->MenusFor(wxTreeItemId(StatInfo::Find("A")->GetTreeItem(7))).empty());
+    guitest::Pump(400);
+    // One click, one menu.
+    EXPECT_EQ(shown, std::vector<wxString>{"Network Menu:On;Off;"});
+    const wxTreeItemId summary(StatInfo::Find("A")->GetTreeItem(7));
+    EXPECT_TRUE(tree->MenusFor(summary).empty());
+    shown.clear();
+    rightClick(summary);
+    guitest::Pump(400);
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
@@ -410,6 +498,18 @@ TEST_F(MainWindowTest, CloseAnsweredNoKeepsTheWindowAndSavesTheGeometry)
     EXPECT_TRUE(view->IsShown());
     const wxString saved = theConfig->getConfig("/ZVServerPos");
     EXPECT_TRUE(saved.Contains(",900,600,")) << saved;
+}
+
+// Quit answered Yes takes the program's one orderly stop with -1, then the
+// process ends with 255.  Run in a fresh copy of the test program, as the
+// process really ends.
+TEST_F(MainWindowTest, CloseAnsweredYesStopsThroughTheShutdownHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    prompt.answer = wxYES;
+    GenericController::SetShutdownHandler([](int code) { std::fprintf(stderr, "orderly stop %d\n", code); });
+    EXPECT_EXIT(view->Close(), ::testing::ExitedWithCode(255), "orderly stop -1");
+    GenericController::SetShutdownHandler(nullptr);
 }
 
 TEST_F(MainWindowTest, PrintedStandingsPages)
