@@ -4,12 +4,14 @@
 #include "GuiTestSupport.h"
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/dcmemory.h>
+#include <wx/dcclient.h>
 #include <wx/print.h>
 
 #include "mainwindow/MainWindowFixture.h"
@@ -102,14 +104,35 @@ protected:
         return right;
     }
 
+    // The window at 1024 x 768 and 1920 x 1080: its client area (tree and
+    // report; the menu and status bars are outside it).  The display's
+    // background is black, so a window that kept a smaller size than asked
+    // would leave black in the picture; every corner of the client area must
+    // be drawn.
     void Screenshots(const wxString& name)
     {
         for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
             view->SetSize(0, 0, size.x, size.y);
-            guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+            EXPECT_TRUE(guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000)) << name;
             view->GetSplitter()->SetSashPosition(size.x / 4);
-            guitest::Pump(150);
-            EXPECT_FALSE(guitest::SaveScreenshot(view, wxString::Format("%s_%dx%d", name, size.x, size.y)).empty());
+            guitest::Pump(300);
+            view->Update();
+            const wxSize client = view->GetClientSize();
+            EXPECT_GT(client.y, size.y - 100) << name;
+            wxBitmap bitmap(client.x, client.y, 24);
+            {
+                wxClientDC source(view);
+                wxMemoryDC memory(bitmap);
+                memory.Blit(0, 0, client.x, client.y, &source, 0, 0);
+            }
+            const wxImage image = bitmap.ConvertToImage();
+            for (wxPoint p : {wxPoint(2, 2), wxPoint(client.x - 3, 2), wxPoint(2, client.y - 3),
+                              wxPoint(client.x - 3, client.y - 3)})
+                EXPECT_FALSE(image.GetRed(p.x, p.y) == 0 && image.GetGreen(p.x, p.y) == 0 &&
+                             image.GetBlue(p.x, p.y) == 0)
+                    << name << " " << size.x << "x" << size.y << ": nothing drawn at " << p.x << "," << p.y;
+            const wxString path = guitest::ScreenshotDir() + wxString::Format("/%s_%dx%d.png", name, size.x, size.y);
+            EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
         }
     }
 };
