@@ -468,6 +468,10 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     // Work in the second file leaves the first untouched.
     theTournamentModel->GetPropItems().SetProperty("/Stat/Second Stat/indinherit", "1", true);
     InsertBldgRoom("South", "South");
+    EXPECT_TRUE(InsertStatItem("Second Stat", 5));
+    EXPECT_TRUE(DeleteStatItem("First Stat", -1));
+    view->GetTree()->AddStatisticNodes();
+    SelectStat("Second Stat", 1);
     EXPECT_EQ(ReadFile(firstPath), before);
 
     // The same file again.
