@@ -16,6 +16,7 @@
 
 #include "RunProgram.h"
 #include "ServerProcess.h"
+#include "OwnDisplay.h"
 
 namespace {
 
@@ -97,15 +98,8 @@ BENCHMARK(BM_StartToWindow)->Arg(1000)->Arg(20000)->Iterations(3)->UseManualTime
 
 int main(int argc, char** argv)
 {
-    // The program opens windows: without a display, run again on one of our own.
-    if (!std::getenv("DISPLAY")) {
-        const char* src = std::getenv("ZV_SOURCE_DIR");
-        std::string script = std::string(src ? src : ZV_SOURCE_DEFAULT) + "/tests/common/run-on-own-display.sh";
-        std::string self = argv[0];
-        char* args[] = {script.data(), self.data(), nullptr};
-        execv(script.c_str(), args);
+    if (!bench_display::EnsureDisplay(argv))
         return 1;
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
