@@ -91,8 +91,11 @@ test-tsan: setup
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && $(TSAN_ENV) ctest -j $(JOBS) --output-on-failure -L threads -LE 'bench|gui' --timeout 1800
 
+# Quit ends the program with 255, the room window's Exit with 0: both are an
+# operator's normal end, not a failed recipe.
 run: build
-	cd $(BUILD)/runtime && if [ -n "$$DISPLAY" ]; then ./ZVServer; else xvfb-run -a ./ZVServer; fi
+	cd $(BUILD)/runtime && { if [ -n "$$DISPLAY" ]; then ./ZVServer; else xvfb-run -a ./ZVServer; fi; \
+	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]; }
 
 bench:
 	$(MAKE) setup EXTRA_PACKAGES="$(BENCH_PACKAGES)"

@@ -15,6 +15,7 @@
 #include "TDRRInfo.h"
 #include "TournamentGrid.h"
 #include "TournamentView.h"
+#include "OwnDisplay.h"
 
 namespace {
 
@@ -68,15 +69,8 @@ BENCHMARK(BM_QuizzesRepaint)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    // Windows need a display: without one, run again on a display of our own.
-    if (!std::getenv("DISPLAY")) {
-        const char* src = std::getenv("ZV_SOURCE_DIR");
-        std::string script = std::string(src ? src : ZV_SOURCE_DEFAULT) + "/tests/common/run-on-own-display.sh";
-        std::string self = argv[0];
-        char* args[] = {script.data(), self.data(), nullptr};
-        execv(script.c_str(), args);
+    if (!bench_display::EnsureDisplay(argv))
         return 1;
-    }
     benchmark::Initialize(&argc, argv);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv))

@@ -278,6 +278,12 @@ std::vector<wxMenu*> TournamentTreeCtrl::MenusFor(const wxTreeItemId& item)
 
 void TournamentTreeCtrl::OnItemMenu(wxTreeEvent& event)
 {
+    // A right click on an item delivers both events, the click first and
+    // the item's context-menu event right after; the menu is shown for the
+    // latter only, which the keyboard's menu key also sends, so one click
+    // shows one menu.
+    if (event.GetEventType() == wxEVT_TREE_ITEM_RIGHT_CLICK)
+        return;
     for (wxMenu* menu : MenusFor(event.GetItem())) {
         if (menuHook_)
             menuHook_(*menu);

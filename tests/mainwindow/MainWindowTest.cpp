@@ -4,12 +4,14 @@
 #include "GuiTestSupport.h"
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/dcmemory.h>
+#include <wx/dcclient.h>
 #include <wx/print.h>
 
 #include "mainwindow/MainWindowFixture.h"
@@ -25,6 +27,11 @@
 #include "TournamentView.h"
 #include "TournamentViewPrintOut.h"
 #include "BldgInfo.h"
+#include "AppValues.h"
+#include "GenericController.h"
+#include "HttpServer.h"
+#include "RunProgram.h"
+#include "TournamentServlets.h"
 
 namespace {
 
@@ -97,14 +104,35 @@ protected:
         return right;
     }
 
+    // The window at 1024 x 768 and 1920 x 1080: its client area (tree and
+    // report; the menu and status bars are outside it).  The display's
+    // background is black, so a window that kept a smaller size than asked
+    // would leave black in the picture; every corner of the client area must
+    // be drawn.
     void Screenshots(const wxString& name)
     {
         for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
             view->SetSize(0, 0, size.x, size.y);
-            guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000);
+            EXPECT_TRUE(guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000)) << name;
             view->GetSplitter()->SetSashPosition(size.x / 4);
-            guitest::Pump(150);
-            EXPECT_FALSE(guitest::SaveScreenshot(view, wxString::Format("%s_%dx%d", name, size.x, size.y)).empty());
+            guitest::Pump(300);
+            view->Update();
+            const wxSize client = view->GetClientSize();
+            EXPECT_GT(client.y, size.y - 100) << name;
+            wxBitmap bitmap(client.x, client.y, 24);
+            {
+                wxClientDC source(view);
+                wxMemoryDC memory(bitmap);
+                memory.Blit(0, 0, client.x, client.y, &source, 0, 0);
+            }
+            const wxImage image = bitmap.ConvertToImage();
+            for (wxPoint p : {wxPoint(2, 2), wxPoint(client.x - 3, 2), wxPoint(2, client.y - 3),
+                              wxPoint(client.x - 3, client.y - 3)})
+                EXPECT_FALSE(image.GetRed(p.x, p.y) == 0 && image.GetGreen(p.x, p.y) == 0 &&
+                             image.GetBlue(p.x, p.y) == 0)
+                    << name << " " << size.x << "x" << size.y << ": nothing drawn at " << p.x << "," << p.y;
+            const wxString path = guitest::ScreenshotDir() + wxString::Format("/%s_%dx%d.png", name, size.x, size.y);
+            EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
         }
     }
 };
@@ -171,6 +199,66 @@ TEST_F(MainWindowTest, TimerServesFlagsOnlyForTheShownReport)
     EXPECT_NE(ReadFile(theLog->currentPath()).find("Illegal screen update"), std::string::npos);
 }
 
+// Score events from a station on loopback reach the room status through the
+// refresh flag: nothing is filled on the server's thread, the next tick
+// fills once however many requests came.
+TEST_F(MainWindowTest, ScoreEventsFromAStationRefillTheRoomStatusOnce)
+{
+    const std::string secret = "mxvbqrtz41029384756102kjhgfdsapoiuytrewqzxw";
+    theConfig->setConfigBytes("/Tournament/ScoreEventKey", secret);
+    networkOff.store(0);
+    theModel = GenericModel::CreateReplayModel().release();
+    std::vector<std::unique_ptr<HttpServlet>> servlets;
+    HttpServer server;
+    for (const ServletRegistration& r : TournamentServletTable()) {
+        servlets.emplace_back(r.make());
+        server.registerServlet(r.path, servlets.back().get());
+    }
+    HttpServerTimings timings;
+    timings.startDelayMs = 0;
+    timings.passTimeoutMs = 100;
+    server.setTimings(timings);
+    server.setBindAddress("127.0.0.1");
+    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.waitUntilListening(5000));
+
+    SetTournamentStatus(view);
+    Select(2);
+    ASSERT_EQ(Grid()->GetNumberRows(), 0);
+    const long fills = view->GetFillCount();
+
+    // Two signed events of one game, sent by the station script; the main
+    // thread is blocked meanwhile, so no tick runs before both are in.
+    const std::string game = "\"bldgroom\": \"Main Hall/Room 3\", \"key\": \"RK7Q2W\", \"tk\": \"TK55\", "
+                             "\"tn\": \"Spring Meet\", \"dn\": \"Senior\", \"rm\": \"3\", \"rd\": \"4\", "
+                             "\"myip\": \"10.1.2.3\", \"qn\": \"0\", \"n\": \"\", \"t\": \"0\", "
+                             "\"q\": \"0\", \"p2\": \"\", \"ts\": \"1773140400\"";
+    const std::string input = TestFolder() + "/station-input.json";
+    {
+        std::ofstream out(input, std::ios::trunc);
+        out << "{\"port\": " << server.listeningPort() << ", \"secret\": \"" << secret << "\", \"requests\": ["
+            << "{\"fields\": {" << game << ", \"e\": \"0\", \"ec\": \"RM\", \"p1\": \"Nazarene\", "
+            << "\"md5\": \"" << std::string(32, 'a') << "\"}},"
+            << "{\"fields\": {" << game << ", \"e\": \"1\", \"ec\": \"TC\", \"p1\": \"20\", "
+            << "\"md5\": \"" << std::string(32, 'b') << "\"}}]}";
+    }
+    const std::string script = model_test::SourceDir() + "/tests/servlets/wire_station.py";
+    int status = -1;
+    const std::string answers =
+        zvtest::RunProgram({"/bin/sh", "-c", "exec python3 \"$0\" < \"$1\"", script, input}, &status, true);
+    server.stop();
+    ASSERT_EQ(status, 0) << answers;
+    EXPECT_EQ(view->GetFillCount(), fills);
+
+    // The view's own timer ticks every 100 ms: one refill, then quiet.
+    ASSERT_TRUE(guitest::PumpUntil([&] { return view->GetFillCount() > fills; }, 2000));
+    guitest::Pump(400);
+    EXPECT_EQ(view->GetFillCount(), fills + 1);
+    ASSERT_EQ(Grid()->GetNumberRows(), 1);
+    EXPECT_EQ(Cell(0, 0), "Main Hall/Room 3");
+    networkOff.store(1);
+}
+
 TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
 {
     for (int t = 2; t <= 8; ++t) {
@@ -194,14 +282,26 @@ TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
     for (int t : {2, 4, 5, 6, 8})
         EXPECT_FALSE(TDRRInfo::Find(t)->IsSelected()) << t;
 
-    // A label click sorts by that column, the same click again unsorts.
-    wxGridEvent click(Grid()->GetId(), wxEVT_GRID_LABEL_LEFT_CLICK, Grid(), -1, 2);
-    view->GetGrid()->OnLabelClick(click);
-    EXPECT_EQ(view->GetSortColumn(), 2);
+    // A click on a column label sorts by that column, the same click again
+    // unsorts.  Real clicks, so the label window's binding is what counts.
+    wxWindow* labels = Grid()->GetGridColLabelWindow();
+    const wxRect column = Grid()->CellToRect(0, 2);
+    const wxPoint label =
+        labels->ClientToScreen(wxPoint(column.x + column.width / 2, Grid()->GetColLabelSize() / 2));
+    wxUIActionSimulator sim;
+    auto clickLabel = [&] {
+        sim.MouseMove(label);
+        guitest::Pump(50);
+        sim.MouseClick();
+        guitest::Pump(100);
+    };
+    clickLabel();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return view->GetSortColumn() == 2; }, 3000));
     EXPECT_EQ(Cell(0, 2), "102");
     EXPECT_EQ(Cell(6, 2), "108");
-    view->GetGrid()->OnLabelClick(click);
-    EXPECT_EQ(view->GetSortColumn(), -1);
+    guitest::Pump(600);   // not a double click
+    clickLabel();
+    EXPECT_TRUE(guitest::PumpUntil([&] { return view->GetSortColumn() == -1; }, 3000));
     Screenshots("mainwindow_quizzes");
 }
 
@@ -319,16 +419,27 @@ TEST_F(MainWindowTest, TreeOrderKindsAndMenus)
                 items += item->GetItemLabelText() + ";";
         shown.push_back(menu.GetTitle() + ":" + items);
     });
-    wxRect r;
-    ASSERT_TRUE(tree->GetBoundingRect(tree->GetFixedNode(0), r, true));
     wxUIActionSimulator sim;
-    const wxPoint p = tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-    sim.MouseMove(p);
-    guitest::Pump(50);
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    auto rightClick = [&](wxTreeItemId item) {
+        tree->EnsureVisible(item);
+        guitest::Pump(50);
+        wxRect r;
+        ASSERT_TRUE(tree->GetBoundingRect(item, r, true));
+        sim.MouseMove(tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+        guitest::Pump(50);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    };
+    rightClick(tree->GetFixedNode(0));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !shown.empty(); }, 3000));
-    EXPECT_EQ(shown[0], "Network Menu:On;Off;");
-    EXPECT_TRUE(tree->MenusFor(wxTreeItemId(StatInfo::Find("A")->GetTreeItem(7))).empty());
+    guitest::Pump(400);
+    // One click, one menu.
+    EXPECT_EQ(shown, std::vector<wxString>{"Network Menu:On;Off;"});
+    const wxTreeItemId summary(StatInfo::Find("A")->GetTreeItem(7));
+    EXPECT_TRUE(tree->MenusFor(summary).empty());
+    shown.clear();
+    rightClick(summary);
+    guitest::Pump(400);
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
@@ -357,6 +468,10 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     // Work in the second file leaves the first untouched.
     theTournamentModel->GetPropItems().SetProperty("/Stat/Second Stat/indinherit", "1", true);
     InsertBldgRoom("South", "South");
+    EXPECT_TRUE(InsertStatItem("Second Stat", 5));
+    EXPECT_TRUE(DeleteStatItem("First Stat", -1));
+    view->GetTree()->AddStatisticNodes();
+    SelectStat("Second Stat", 1);
     EXPECT_EQ(ReadFile(firstPath), before);
 
     // The same file again.
@@ -410,6 +525,18 @@ TEST_F(MainWindowTest, CloseAnsweredNoKeepsTheWindowAndSavesTheGeometry)
     EXPECT_TRUE(view->IsShown());
     const wxString saved = theConfig->getConfig("/ZVServerPos");
     EXPECT_TRUE(saved.Contains(",900,600,")) << saved;
+}
+
+// Quit answered Yes takes the program's one orderly stop with -1, then the
+// process ends with 255.  Run in a fresh copy of the test program, as the
+// process really ends.
+TEST_F(MainWindowTest, CloseAnsweredYesStopsThroughTheShutdownHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    prompt.answer = wxYES;
+    GenericController::SetShutdownHandler([](int code) { std::fprintf(stderr, "orderly stop %d\n", code); });
+    EXPECT_EXIT(view->Close(), ::testing::ExitedWithCode(255), "orderly stop -1");
+    GenericController::SetShutdownHandler(nullptr);
 }
 
 TEST_F(MainWindowTest, PrintedStandingsPages)
