@@ -40,9 +40,10 @@ endif
 
 # The sanitizer builds: each in a folder of its own, with debug information
 # and light optimisation.  The libFuzzer target brings its own
-# AddressSanitizer and is left out.  UBSan's reports stop the test that
+# AddressSanitizer and is left out; so are the windows (their tests need a
+# display, which the sanitizer runs do without).  UBSan's reports stop the test that
 # caused them (see CMakeLists.txt), LeakSanitizer runs at every test's exit.
-SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=OFF -DZV_WERROR=$(WERROR)
+SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=OFF -DZV_GUI=OFF -DZV_WERROR=$(WERROR)
 ASAN_FLAGS := $(SANITIZE_FLAGS) -DZV_SANITIZE=address,undefined
 TSAN_FLAGS := $(SANITIZE_FLAGS) -DZV_SANITIZE=thread
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1 \

@@ -80,12 +80,20 @@ function(zv_bench name)
     ENVIRONMENT "ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZV_RUNTIME_DIR=${ZV_RUNTIME_DIR}")
 endfunction()
 
-# zv_subdirs(): add every direct subfolder that has a CMakeLists.txt.
+# zv_subdirs(): add every direct subfolder that has a CMakeLists.txt.  A
+# build without windows (ZV_GUI off, as the sanitizer trees are) leaves out
+# the folders whose binaries link the window library.
 function(zv_subdirs)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   list(SORT children)
   foreach(c ${children})
     get_filename_component(d ${c} DIRECTORY)
+    if(NOT ZV_GUI)
+      file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${c} listing)
+      if(listing MATCHES "zv_gui")
+        continue()
+      endif()
+    endif()
     add_subdirectory(${d})
   endforeach()
 endfunction()
