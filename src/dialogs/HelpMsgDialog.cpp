@@ -97,7 +97,7 @@ HelpMsgDialog::HelpMsgDialog(wxWindow* parent, wxWindowID id, const wxString& ti
                  wxALIGN_CENTER | wxALL, 5);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(fields, 1, wxALIGN_CENTER | wxALL | wxEXPAND, 5);
+    top->Add(fields, 1, wxALL | wxEXPAND, 5);
     top->Add(buttons, 0, wxALIGN_CENTER | wxALL, 5);
     SetAutoLayout(true);
     SetSizer(top);
