@@ -203,7 +203,12 @@ TEST_F(HelpChat, ChatLogShownWithLineBreaksAndBadRepliesKeepTheField)
     EXPECT_EQ(shown, "a   \r\nb");
 
     struct Case { std::string mode, body; bool replaces; };
-    const std::string justFits(HelpMsgDialog::kChatBufferSize - 1, 'y');
+    // The largest reply the chat buffer holds, in short lines (one line that
+    // long takes the text field a minute to lay out).
+    std::string justFits;
+    while (justFits.size() + 40 < HelpMsgDialog::kChatBufferSize)
+        justFits += "a line of the chat log, and the next<br/>";
+    justFits.resize(HelpMsgDialog::kChatBufferSize - 1, 'y');
     const Case cases[] = {
         {"ok", "a<br/>b", true},
         {"ok", "A<br/>B", false},                                    // letter case only
