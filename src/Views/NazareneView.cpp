@@ -4,6 +4,7 @@
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "GenericMsgDialog.h"
+#include "HelpMsgDialog.h"
 #include "JumpDialog.h"
 #include "LogFile.h"
 #include "Narrow.h"
@@ -204,7 +205,7 @@ void NazareneView::Build(const wxString&)
     BindCommand(kIdTimeOut, &NazareneView::OnRefocus);
     BindCommand(kIdResetTimer, &NazareneView::OnResetCommand);
     if (!wesleyan) {
-        BindCommand(kIdMsg, &NazareneView::OnRefocus);
+        BindCommand(kIdMsg, &NazareneView::OnMsg);
         BindCommand(kIdInfo, &NazareneView::OnInfo);
         BindCommand(kIdNothing, &NazareneView::OnRefocus);
     }
@@ -861,6 +862,16 @@ void NazareneView::OnInfo(wxCommandEvent&)
     FocusJumpButton();
 }
 
+void NazareneView::OnMsg(wxCommandEvent&)
+{
+    if (helpDialog == nullptr)
+        helpDialog = new HelpMsgDialog(this, wxID_ANY, Tr("Zorvane Send Message"));
+    helpDialog->SetActive(true);
+    helpDialog->ShowModal();
+    helpDialog->SetActive(false);
+    FocusJumpButton();
+}
+
 // ---- timer ------------------------------------------------------------------
 
 void NazareneView::SetTimer(int newCountdown, int newHold)
@@ -957,6 +968,9 @@ void NazareneView::OnTimerTick()
         heartbeatCounter = 600;
     }
     --heartbeatCounter;
+
+    if (helpDialog != nullptr)
+        helpDialog->PollChat();
 
     if (demoMode)
         DemoStep();

@@ -10,6 +10,7 @@
 #include <wx/font.h>
 #include <wx/timer.h>
 
+class HelpMsgDialog;
 class wxButton;
 class wxStaticText;
 
@@ -62,6 +63,11 @@ public:
     wxStaticText* HeaderLine(int k) const { return headerLines[k]; }
     bool IsHoldForJump() const { return holdForJump; }
 
+    // Send Message: the help dialog, made on the first Msg and kept; the room
+    // timer polls its chat while it exists.
+    void OnMsg(wxCommandEvent& event);
+    HelpMsgDialog* GetHelpDialog() const { return helpDialog; }
+
 protected:
     // Wesleyan: no server features, Substitution in Info's place.
     NazareneView(bool wesleyan, const wxString& title, int x, int y, int width, int height);
@@ -98,6 +104,7 @@ private:
     wxColour TeamColourOf(int team);
 
     wxTimer* roomTimer = nullptr;
+    HelpMsgDialog* helpDialog = nullptr;
     wxSize laidOutSize;
 
     wxButton* setupButton = nullptr;

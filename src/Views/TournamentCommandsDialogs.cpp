@@ -13,6 +13,7 @@
 #include "StatProperties.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "RenameQuizzerTeamDialog.h"
 #include "TournamentCommandsAsk.h"
 #include "TournamentView.h"
 
@@ -54,15 +55,7 @@ void SaveDefaultFolder(const wxString& folder)
 
 } // namespace commands
 
-// The property sheets and the schedule dialog.  The rename dialog is its
-// own window; until it is linked in here the rename command logs that and
-// changes nothing.
-namespace {
-void NotAvailable(const char* what)
-{
-    logWarning(ZV_HERE, "%s: dialog not available", what);
-}
-} // namespace
+// The property sheets, the schedule dialog and the rename dialog.
 
 void CommandDialogs::GeneralProperties(wxWindow* parent) { ShowGeneralProperties(parent); }
 void CommandDialogs::BuildingProperties(wxWindow* parent, const wxString& building)
@@ -75,11 +68,15 @@ void CommandDialogs::StatisticProperties(wxWindow* parent, const wxString& stati
 }
 void CommandDialogs::Schedule(wxWindow* parent) { ShowScheduleDialog(parent); }
 
-bool CommandDialogs::Rename(wxWindow*, int, const wxString& title, const wxString&, const wxString&, wxString&,
-                            wxString&)
+bool CommandDialogs::Rename(wxWindow* parent, int kind, const wxString& title, const wxString& oldTeam,
+                            const wxString& oldQuizzer, wxString& newQuizzer, wxString& newTeam)
 {
-    NotAvailable(title.empty() ? "Rename" : static_cast<const char*>(title.utf8_str()));
-    return false;
+    RenameQuizzerTeamDialog dialog(parent, wxID_ANY, kind, title, oldTeam, oldQuizzer);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    newQuizzer = dialog.GetNewQuizzerName();
+    newTeam = dialog.GetNewTeamName();
+    return true;
 }
 
 CommandDialogs& TournamentView::Dialogs()

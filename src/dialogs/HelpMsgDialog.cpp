@@ -1,0 +1,230 @@
+#include "HelpMsgDialog.h"
+
+#include "GenericController.h"
+#include "GenericModel.h"
+#include "HttpFile.h"
+#include "LogFile.h"
+#include "Narrow.h"
+#include "UrlCodec.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+enum : int { kIdSend = 6713, kIdMessage = 6714 };
+
+// Every 20th room-timer tick (100 ms) is a poll: one every two seconds.
+constexpr int kPollEvery = 20;
+
+} // namespace
+
+// The exchanges waiting for the worker, and the worker's state.  Shared with
+// the worker thread, which outlives the dialog when a server stalls; owner
+// is read and cleared on the GUI thread only.
+struct HelpMsgDialog::Exchanges
+{
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+    bool workerRunning = false;
+    bool pollPending = false;
+    HelpMsgDialog* owner = nullptr;
+
+    static void Post(const std::shared_ptr<Exchanges>& self, std::function<void()> task)
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->queue.push_back(std::move(task));
+        if (self->workerRunning)
+            return;
+        self->workerRunning = true;
+        std::thread([self] { Drain(self); }).detach();
+    }
+
+    static void Drain(const std::shared_ptr<Exchanges>& self)
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                if (self->queue.empty()) {
+                    self->workerRunning = false;
+                    return;
+                }
+                task = std::move(self->queue.front());
+                self->queue.pop_front();
+            }
+            task();
+        }
+    }
+};
+
+wxBEGIN_EVENT_TABLE(HelpMsgDialog, wxDialog)
+    EVT_TEXT_ENTER(kIdMessage, HelpMsgDialog::Send)
+    EVT_BUTTON(kIdSend, HelpMsgDialog::Send)
+    EVT_BUTTON(wxID_OK, HelpMsgDialog::OnClose)
+    EVT_BUTTON(wxID_CANCEL, HelpMsgDialog::OnClose)
+wxEND_EVENT_TABLE()
+
+HelpMsgDialog::HelpMsgDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                             const wxPoint& pos, const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style), exchanges(std::make_shared<Exchanges>())
+{
+    exchanges->owner = this;
+
+    auto* fields = new wxBoxSizer(wxVERTICAL);
+    fields->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation("Response:")), 1, wxALL, 5);
+    response = new wxTextCtrl(this, wxID_ANY, wxGetTranslation("<none>"), wxDefaultPosition,
+                              wxSize(400, 200), wxTE_MULTILINE | wxTE_READONLY);
+    fields->Add(response, 5, wxALL | wxEXPAND, 5);
+    fields->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation("Message:")), 1, wxALL, 5);
+    message = new wxTextCtrl(this, kIdMessage, wxString(), wxDefaultPosition, wxDefaultSize,
+                             wxTE_PROCESS_ENTER);
+    fields->Add(message, 1, wxALL | wxEXPAND, 5);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* sendButton = new wxButton(this, kIdSend, wxGetTranslation("Send"));
+    buttons->Add(sendButton, 0, wxALIGN_CENTER | wxALL, 5);
+    buttons->Add(new wxButton(this, wxID_OK, wxGetTranslation("Done")), 0, wxALIGN_CENTER | wxALL, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, wxGetTranslation("Cancel")), 0,
+                 wxALIGN_CENTER | wxALL, 5);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(fields, 1, wxALL | wxEXPAND, 5);
+    top->Add(buttons, 0, wxALIGN_CENTER | wxALL, 5);
+    SetAutoLayout(true);
+    SetSizer(top);
+    top->Fit(this);
+    top->SetSizeHints(this);
+    sendButton->SetFocus();
+    Centre(wxBOTH);
+}
+
+HelpMsgDialog::~HelpMsgDialog()
+{
+    // A worker still waiting on a server finishes on its own; its reply
+    // then finds no owner.
+    exchanges->owner = nullptr;
+}
+
+bool HelpMsgDialog::IsExchangeBusy() const
+{
+    std::lock_guard<std::mutex> lock(exchanges->mutex);
+    return exchanges->workerRunning;
+}
+
+void HelpMsgDialog::Send(wxCommandEvent&)
+{
+    wxString text = message->GetValue();
+    text.Trim(true).Trim(false);
+    if (theController)
+        theController->SendHelpMessage(text);
+    message->SetValue(wxString());
+
+    const std::string host = theModel ? toNarrow(theModel->GetServerHost()) : std::string();
+    const std::string room = theModel ? toNarrow(theModel->GetRoom()) : std::string();
+    const std::string url = "http://" + host + "/chat_handler?room=" + UrlEncode(room)
+                            + "&msg=" + UrlEncode(toNarrow(text));
+    Exchanges::Post(exchanges, [url] {
+        HttpFile file;
+        if (file.Open(url) != 0)
+            logError(ZV_HERE, "Unable to open url %s", url.c_str());
+        file.Close();
+    });
+}
+
+void HelpMsgDialog::OnClose(wxCommandEvent&)
+{
+    if (theController)
+        theController->SendHelpMessage(wxString());
+    EndModal(wxID_OK);
+}
+
+bool HelpMsgDialog::FetchChat(const std::string& url, std::string& body)
+{
+    HttpFile file;
+    if (file.Open(url) != 0) {
+        logError(ZV_HERE, "Unable to open url %s", url.c_str());
+        file.Close();
+        return false;
+    }
+    const int expected = file.GetContentLength();
+    // A reply that would not fit the chat buffer with its terminating zero
+    // is refused before anything of it is read.
+    if (!file.HasContentLength() || expected < 0 || expected >= kChatBufferSize) {
+        file.Close();
+        return false;
+    }
+    std::string buffer(kChatBufferSize, '\0');
+    int got = 0;
+    while (got < expected) {
+        const int n = file.Read(buffer.data() + got, expected - got + 1);
+        if (n < 1)
+            break;
+        got += n;
+    }
+    file.Close();
+    if (got != expected)
+        return false;
+    body.assign(buffer.data(), static_cast<std::size_t>(got));
+    return true;
+}
+
+wxString HelpMsgDialog::ChatLogText(const wxString& received)
+{
+    wxString shown = received;
+    shown.Replace("<br/>", "   \r\n");
+    return shown;
+}
+
+void HelpMsgDialog::PollChat()
+{
+    const int c = pollCounter++;
+    if (c % kPollEvery != 0 || !active)
+        return;
+    {
+        // One poll at a time: while the last one still waits on the
+        // server, this tick's poll is skipped rather than queued.
+        std::lock_guard<std::mutex> lock(exchanges->mutex);
+        if (exchanges->pollPending)
+            return;
+        exchanges->pollPending = true;
+    }
+    const std::string host = theModel ? toNarrow(theModel->GetServerHost()) : std::string();
+    const std::string url = "http://" + host + "/chat_handler";
+    std::shared_ptr<Exchanges> shared = exchanges;
+    Exchanges::Post(shared, [shared, url] {
+        std::string body;
+        const bool ok = FetchChat(url, body);
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->pollPending = false;
+        }
+        if (!ok || wxTheApp == nullptr)
+            return;
+        wxTheApp->CallAfter([shared, body] {
+            if (shared->owner != nullptr)
+                shared->owner->ApplyChat(body);
+        });
+    });
+}
+
+void HelpMsgDialog::ApplyChat(const std::string& body)
+{
+    // A reply that arrives after the dialog was put away changes nothing.
+    if (!active)
+        return;
+    const wxString text = fromNarrow(body);
+    if (text.CmpNoCase(lastChat) == 0)
+        return;
+    lastChat = text;
+    response->SetValue(ChatLogText(text));
+    response->SetInsertionPointEnd();
+}

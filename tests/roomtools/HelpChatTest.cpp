@@ -1,0 +1,266 @@
+// The help chat of the room window against chat_server.py on loopback: what
+// Send and the close buttons send, when polls go out, how a chat log is
+// shown and which replies are refused, and that a stalled server neither
+// holds up the room window nor changes the dialog with its late reply.
+#include "../roomwindow/RoomFixture.h"
+
+#include "HelpMsgDialog.h"
+#include "HttpFile.h"
+
+#include <wx/textctrl.h>
+
+#include <cstdio>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace room_test {
+namespace {
+
+constexpr int kIdMsg = 6712, kIdSend = 6713;
+
+// chat_server.py answering from a folder, for the life of the object.
+class ChatServer
+{
+public:
+    explicit ChatServer(std::string folder) : folder_(std::move(folder))
+    {
+        wxFileName::Mkdir(folder_, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        Set("mode", "ok");
+        Set("chat.txt", "");
+        std::remove((folder_ + "/requests.log").c_str());
+        std::remove((folder_ + "/release").c_str());
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string script = std::string(std::getenv("ZV_SOURCE_DIR")) + "/tests/roomtools/chat_server.py";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::execl("/usr/bin/python3", "python3", script.c_str(), folder_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string line;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(fds[0]);
+        port_ = std::atoi(line.c_str());
+    }
+    ~ChatServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Set(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(folder_ + "/" + name, std::ios::binary) << content;
+    }
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(folder_ + "/requests.log");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::string folder_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+class HelpChat : public RoomFixture
+{
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        ASSERT_FALSE(chat.Host().ends_with(":0"));
+        MakeRoom();
+        LineUp();
+        theModel->SetServerHost(chat.Host());
+        Tick(0);
+    }
+    void TearDown() override
+    {
+        chat.Set("release", "");
+        RoomFixture::TearDown();
+    }
+
+    // Waits until no exchange is left and the replies have been applied.
+    void Settle(HelpMsgDialog& dialog)
+    {
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !dialog.IsExchangeBusy(); }, 10000));
+        guitest::Pump(50);
+    }
+
+    static void Press(wxWindow& w, int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        w.FindWindow(id) ? w.FindWindow(id)->GetEventHandler()->ProcessEvent(event)
+                         : w.GetEventHandler()->ProcessEvent(event);
+    }
+
+    // Help jobs queued so far whose address holds what.
+    std::size_t HelpJobs(const std::string& what)
+    {
+        std::size_t n = 0;
+        std::istringstream in(Log());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("Job Parm: 0->") != std::string::npos && line.find("/helpmsg?") != std::string::npos
+                && line.find(what) != std::string::npos)
+                ++n;
+        return n;
+    }
+
+    ChatServer chat{"chatpeer"};
+};
+
+TEST_F(HelpChat, SendTrimsQueuesTheHelpAndPostsToTheChatDoneSendsAnEmptyHelp)
+{
+    const std::size_t helpBefore = HelpJobs(""), wordsBefore = HelpJobs("&msg=need+water&ts="),
+                      emptyBefore = HelpJobs("&msg=&ts=");
+    ModalWatcher watcher([&](wxDialog* d) {
+        if (d->GetTitle() != "Zorvane Send Message")
+            return false;
+        auto* dialog = static_cast<HelpMsgDialog*>(d);
+        dialog->GetMessageField()->SetValue("  need water ");
+        Press(*dialog, kIdSend);
+        EXPECT_EQ(dialog->GetMessageField()->GetValue(), "");
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !chat.Requests().empty(); }, 5000));
+        Press(*dialog, wxID_OK);
+        return true;
+    });
+    Press(*view, kIdMsg);
+    ASSERT_TRUE(watcher.Done());
+    HelpMsgDialog* dialog = view->GetHelpDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->IsActive());
+    Settle(*dialog);
+
+    const std::vector<std::string> requests = chat.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), "/chat_handler?room=Room+1&msg=need+water");
+    EXPECT_EQ(HelpJobs("") - helpBefore, 2u);
+    EXPECT_EQ(HelpJobs("&msg=need+water&ts=") - wordsBefore, 1u);
+    EXPECT_EQ(HelpJobs("&msg=&ts=") - emptyBefore, 1u);
+
+    // The same dialog comes back; Cancel also answers 5100 and sends an
+    // empty help message.
+    ModalWatcher again([&](wxDialog* d) {
+        Press(*d, wxID_CANCEL);
+        return true;
+    });
+    EXPECT_EQ(dialog->ShowModal(), wxID_OK);
+    EXPECT_EQ(HelpJobs("&msg=&ts=") - emptyBefore, 2u);
+    ModalWatcher third([&](wxDialog* d) {
+        Press(*d, wxID_CANCEL);
+        return true;
+    });
+    Press(*view, kIdMsg);
+    EXPECT_TRUE(third.Done());
+    EXPECT_EQ(view->GetHelpDialog(), dialog);
+}
+
+TEST_F(HelpChat, PollsOnEveryTwentiethCallOnlyWhileActive)
+{
+    auto* dialog = new HelpMsgDialog(view, wxID_ANY, "Chat");
+    for (int i = 0; i < 40; ++i)
+        dialog->PollChat();
+    Settle(*dialog);
+    EXPECT_TRUE(chat.Requests().empty()) << "polled while inactive";
+
+    dialog->SetActive(true);
+    for (int i = 0; i < 20; ++i) {   // calls 40..59: only the 40th polls
+        dialog->PollChat();
+        Settle(*dialog);
+    }
+    EXPECT_EQ(chat.Requests(), std::vector<std::string>{"/chat_handler"});
+    dialog->PollChat();               // the 60th
+    Settle(*dialog);
+    EXPECT_EQ(chat.Requests().size(), 2u);
+    dialog->Destroy();
+}
+
+TEST_F(HelpChat, ChatLogShownWithLineBreaksAndBadRepliesKeepTheField)
+{
+    auto* dialog = new HelpMsgDialog(view, wxID_ANY, "Chat");
+    dialog->SetActive(true);
+    wxTextCtrl* field = dialog->GetResponseField();
+    EXPECT_EQ(field->GetValue(), "<none>");
+
+    const wxString shown = HelpMsgDialog::ChatLogText("a<br/>b");
+    EXPECT_EQ(shown, "a   \r\nb");
+
+    struct Case { std::string mode, body; bool replaces; };
+    // The largest reply the chat buffer holds, in short lines (one line that
+    // long takes the text field a minute to lay out).
+    std::string justFits;
+    while (justFits.size() + 40 < HelpMsgDialog::kChatBufferSize)
+        justFits += "a line of the chat log, and the next<br/>";
+    justFits.resize(HelpMsgDialog::kChatBufferSize - 1, 'y');
+    const Case cases[] = {
+        {"ok", "a<br/>b", true},
+        {"ok", "A<br/>B", false},                                    // letter case only
+        {"ok", std::string(HelpMsgDialog::kChatBufferSize, 'x'), false},   // too long
+        {"short", "c<br/>d", false},                                 // short of its length
+        {"ok", justFits, true},
+    };
+    wxString expected = "<none>";
+    for (const Case& c : cases) {
+        chat.Set("mode", c.mode);
+        chat.Set("chat.txt", c.body);
+        for (int i = 0; i < 20; ++i)
+            dialog->PollChat();
+        Settle(*dialog);
+        if (c.replaces)
+            expected = HelpMsgDialog::ChatLogText(c.body);
+        EXPECT_TRUE(field->GetValue() == expected) << c.mode << " " << c.body.substr(0, 20);
+    }
+    EXPECT_EQ(chat.Requests().size(), std::size(cases));
+    dialog->Destroy();
+}
+
+TEST_F(HelpChat, StalledServerKeepsTheCountdownMovingAndItsLateReplyIsIgnored)
+{
+    chat.Set("mode", "stall");
+    chat.Set("chat.txt", "late<br/>reply");
+    ModalWatcher watcher([&](wxDialog* d) {
+        if (d->GetTitle() != "Zorvane Send Message")
+            return false;
+        // The room's own timer polls while the dialog is shown.
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !chat.Requests().empty(); }, 5000));
+        view->SetTimer(300, 0);
+        Tick(1000);
+        const wxString before = view->TimerLabel()->GetLabel();
+        Tick(1000);
+        EXPECT_NE(view->TimerLabel()->GetLabel(), before);
+        Press(*d, wxID_OK);
+        return true;
+    });
+    Press(*view, kIdMsg);
+    ASSERT_TRUE(watcher.Done());
+    HelpMsgDialog* dialog = view->GetHelpDialog();
+    ASSERT_NE(dialog, nullptr);
+    chat.Set("release", "");
+    Settle(*dialog);
+    EXPECT_EQ(dialog->GetResponseField()->GetValue(), "<none>");
+}
+
+} // namespace
+} // namespace room_test
+
+int main(int argc, char** argv)
+{
+    return RunGuiTests(argc, argv);
+}
