@@ -913,6 +913,64 @@ TEST_F(CommandsTest, ScoreSheetExportOfAStatisticOrOfEveryQuiz)
     EXPECT_NE(ThroughSpreadsheet(Path("all.csv")).find("Q,Spring Meet,Open,Room 1,Round 1"), std::string::npos);
 }
 
+// ---- another tournament file --------------------------------------------------------
+
+// The report shown before an open belongs to the file just left: after it
+// the grid may show only the new file's records.
+class OpenAnotherFileTest : public CommandsTest
+{
+protected:
+    // Opens a second file holding one game of its own.
+    void OpenSecondFile()
+    {
+        const std::string second = Path("Second.sdb");
+        RunSql(second, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+        RunSql(second, "insert into games (tournament,division,room,round,tdrri,ignore,key4server) values "
+                       "('Fall Meet','Open','Room 9','Round 7',2,'N','')");
+        view->SetFileChooser([second](bool, const wxString&) { return wxString(second); });
+        Command(TV_FILE_OPEN);
+        ASSERT_EQ(view->GetTitle(), "Zorvane Server : Second");
+    }
+
+    // The cells that name a team or a game of the first file.
+    std::vector<wxString> CellsOfFirstFile()
+    {
+        std::vector<wxString> found;
+        for (int r = 0; r < Grid()->GetNumberRows(); ++r)
+            for (int c = 0; c < Grid()->GetNumberCols(); ++c)
+                for (const char* name : {"Hawks", "Lions", "Eagles", "Spring Meet"})
+                    if (Cell(r, c).Contains(name))
+                        found.push_back(Cell(r, c));
+        return found;
+    }
+};
+
+TEST_F(OpenAnotherFileTest, StandingsOfTheFirstFileAreNotShown)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 3);
+    ASSERT_GE(RowOf(1, "Hawks"), 0);
+    OpenSecondFile();
+    const std::vector<wxString> stale = CellsOfFirstFile();
+    EXPECT_TRUE(stale.empty()) << stale.front();
+    // The statistic is not in the new file: no report belongs to it.
+    EXPECT_EQ(view->GetViewName(), "");
+}
+
+TEST_F(OpenAnotherFileTest, QuizzesReportListsTheNewFilesGames)
+{
+    Tournament({2, 3, 4});
+    Select(5);
+    ASSERT_EQ(Grid()->GetNumberRows(), 4);
+    OpenSecondFile();
+    EXPECT_EQ(view->GetViewKind(), 5);
+    const std::vector<wxString> stale = CellsOfFirstFile();
+    EXPECT_TRUE(stale.empty()) << stale.front();
+    ASSERT_EQ(Grid()->GetNumberRows(), 1);
+    EXPECT_EQ(Cell(0, 0), "Fall Meet");
+    EXPECT_EQ(Cell(0, 3), "Round 7");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
