@@ -759,6 +759,34 @@ TEST_F(CommandsTest, RenameATeamInTheStatisticsQuizzes)
     EXPECT_EQ(dialogs.opened.back(), "Rename 5 ||");
 }
 
+// A box held open under the database bracket stalls the HTTP server and the
+// job thread; under the statistics mutex every calculation.
+TEST_F(CommandsTest, FailedRenameAsksOutsideTheBracketAndTheStatisticsMutex)
+{
+    struct LockWatch : standings_test::RecordingPrompt {
+        int Message(const wxString& message, const wxString& caption, long style) override
+        {
+            inBracket.push_back(DatabaseHeldByThisThread());
+            underStatistics.push_back(TournamentController::StatisticsMutex()->IsHeldByCurrentThread());
+            return RecordingPrompt::Message(message, caption, style);
+        }
+        std::vector<bool> inBracket, underStatistics;
+    } watch;
+    Tournament({2, 3, 4});
+    RunSql(dbPath, "create trigger refuse before update on quiz begin select raise(abort, 'renames refused'); end;");
+    SelectStat("Div", 3);
+    SelectRows({RowOf(1, "Hawks")});
+    dialogs.renameTeam = "Falcons";
+    SetPrompt(&watch);
+    Command(8044);
+    SetPrompt(&sheets);
+    ASSERT_EQ(watch.messages.size(), 1u);
+    EXPECT_EQ(watch.messages[0], "Updating team names: Error while update team names.\nrenames refused");
+    EXPECT_EQ(watch.inBracket, std::vector<bool>{false});
+    EXPECT_EQ(watch.underStatistics, std::vector<bool>{false});
+    EXPECT_TRUE(QueryRows(dbPath, "select * from quiz where name='Falcons'").empty());
+}
+
 // ---- standings exports ----------------------------------------------------------------
 
 TEST_F(CommandsTest, TeamStandingsExportByFilterWithOverwriteQuestion)
