@@ -92,7 +92,10 @@ void TournamentController::AddRoom(const wxString& building, const wxString& roo
     BldgInfo* record = BldgInfo::Find(building);
     if (!record)
         return;
-    if (InsertBldgRoom(building, room))
+    // The building's own row has the building's name as its room, and a
+    // delete of that name takes every room of the building with it: a room
+    // spelt like its building (in any letter case) would be that row.
+    if (room.CmpNoCase(building) != 0 && InsertBldgRoom(building, room))
         record->AddRoom(room);
     else
         ErrorBox("Unable to add building/room.  Duplicate?");

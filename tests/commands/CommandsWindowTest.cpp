@@ -541,6 +541,28 @@ TEST_F(CommandsTest, BuildingsAndRooms)
     EXPECT_EQ(dialogs.opened.back(), "Bldg ");
 }
 
+// A room spelt like its building is the building's own row in the file:
+// deleting such a room would delete the building with all its rooms.
+TEST_F(CommandsTest, RoomNamedLikeItsBuildingIsRefused)
+{
+    auto rows = [&] { return QueryRows(dbPath, "select bldg, room from bldgroom order by bldg, room"); };
+    auto building = [&] { Tree()->SelectItem(wxTreeItemId(BldgInfo::Find("Chapel")->GetTreeItem(0))); };
+    wxTEST_DIALOG(Command(8061), Type("Chapel"));
+    building();
+    wxTEST_DIALOG(Command(8064), Type("101"));
+    building();
+    wxTEST_DIALOG(Command(8064), Type("CHAPEL"));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Chapel|101", "Chapel|Chapel"}));
+    ASSERT_FALSE(sheets.messages.empty());
+    EXPECT_EQ(sheets.messages.back(), "Error: Unable to add building/room.  Duplicate?");
+    std::vector<wxString> rooms;
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId node(BldgInfo::Find("Chapel")->GetTreeItem(0));
+    for (wxTreeItemId c = Tree()->GetFirstChild(node, cookie); c.IsOk(); c = Tree()->GetNextChild(node, cookie))
+        rooms.push_back(Tree()->GetItemText(c));
+    EXPECT_EQ(rooms, std::vector<wxString>{"101"});
+}
+
 TEST_F(CommandsTest, StatisticsAddPropertiesDelete)
 {
     wxTEST_DIALOG(Command(8042), Type("B"));
