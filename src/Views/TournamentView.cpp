@@ -160,6 +160,9 @@ wxTreeItemId TournamentView::GetSelectedTreeItem() const
 void TournamentView::ClearReport()
 {
     grid_->ClearGrid();
+    // Back to plain stored cells, all gone now: a computed mode would go on
+    // drawing the previous report's records in the rows the grid keeps.
+    grid_->SetMode(0, {});
     if (grid_->GetNumberCols() > 0)
         grid_->DeleteCols(0, grid_->GetNumberCols());
     grid_->InsertCols(0, 1);

@@ -963,6 +963,24 @@ TEST_F(CommandsTest, ScoreSheetExportOfAStatisticOrOfEveryQuiz)
     EXPECT_NE(ThroughSpreadsheet(Path("all.csv")).find("Q,Spring Meet,Open,Room 1,Round 1"), std::string::npos);
 }
 
+// The fixed nodes whose report is an empty grid show nothing of the report
+// before them.
+TEST_F(CommandsTest, EmptyReportsShowNothingOfTheReportBefore)
+{
+    Tournament({2, 3, 4});
+    for (int before : {1, 3, 5}) {
+        for (int empty : {0, 3, 6, 8, 11}) {
+            SelectStat("Div", before);
+            ASSERT_FALSE(Cell(0, 0).empty() && Cell(0, 1).empty()) << before;
+            Select(empty);
+            ASSERT_EQ(view->GetViewKind(), empty);
+            for (int r = 0; r < Grid()->GetNumberRows(); ++r)
+                for (int c = 0; c < Grid()->GetNumberCols(); ++c)
+                    EXPECT_EQ(Cell(r, c), "") << "after " << before << " in " << empty << " at " << r << "," << c;
+        }
+    }
+}
+
 // ---- another tournament file --------------------------------------------------------
 
 // The report shown before an open belongs to the file just left: after it
