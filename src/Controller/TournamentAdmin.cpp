@@ -92,7 +92,10 @@ void TournamentController::AddRoom(const wxString& building, const wxString& roo
     BldgInfo* record = BldgInfo::Find(building);
     if (!record)
         return;
-    if (InsertBldgRoom(building, room))
+    // The building's own row has the building's name as its room, and a
+    // delete of that name takes every room of the building with it: a room
+    // spelt like its building (in any letter case) would be that row.
+    if (room.CmpNoCase(building) != 0 && InsertBldgRoom(building, room))
         record->AddRoom(room);
     else
         ErrorBox("Unable to add building/room.  Duplicate?");
@@ -169,9 +172,12 @@ bool TournamentController::QuizHasTeamOrQuizzer(int tdrri, const wxString& team,
     return HasTeamOrQuizzer(*replay.model, team, quizzer);
 }
 
-void TournamentController::RenameTeamOrQuizzer(const wxString& statName, const wxString& oldTeam,
-                                               const wxString& oldQuizzer, const wxString& newTeam,
-                                               const wxString& newQuizzer)
+namespace {
+
+// The renames of RenameTeamOrQuizzer under the statistics mutex; a failed
+// write ends them and hands back its message.
+void RenameInStatistic(const wxString& statName, const wxString& oldTeam, const wxString& oldQuizzer,
+                       const wxString& newTeam, const wxString& newQuizzer, RenameFailure& failure)
 {
     StatisticsHold hold;
     if (!hold.held())
@@ -212,18 +218,31 @@ void TournamentController::RenameTeamOrQuizzer(const wxString& statName, const w
             if (!storedTeam.IsSameAs(oldTeam, false))
                 continue;
             if (!quizzerMode) {
-                if (!RenameTeamInQuizzes(tdrri, storedTeam, newTeam))
+                if (!RenameTeamInQuizzes(tdrri, storedTeam, newTeam, &failure))
                     return;
                 continue;
             }
             for (int seat = 0; seat < 5; ++seat) {
                 const wxString storedQuizzer = model.GetQuizzerName(team, seat);
                 if (storedQuizzer.IsSameAs(oldQuizzer, false) &&
-                    !RenameQuizzerInQuizzes(tdrri, team, storedQuizzer, newQuizzer))
+                    !RenameQuizzerInQuizzes(tdrri, team, storedQuizzer, newQuizzer, &failure))
                     return;
             }
         }
     }
+}
+
+} // namespace
+
+void TournamentController::RenameTeamOrQuizzer(const wxString& statName, const wxString& oldTeam,
+                                               const wxString& oldQuizzer, const wxString& newTeam,
+                                               const wxString& newQuizzer)
+{
+    RenameFailure failure;
+    RenameInStatistic(statName, oldTeam, oldQuizzer, newTeam, newQuizzer, failure);
+    // Asked only now: the statistics mutex and the progress are gone.
+    if (!failure.message.empty())
+        ThePrompt().Message(failure.message, failure.caption, wxOK | wxICON_ERROR | wxCENTRE);
 }
 
 void TournamentController::RequestQuizResend(const wxString& tournament, const wxString& division,

@@ -223,8 +223,17 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
                     int team, int quizzer, const wxString& eventCode, const wxString& parm1,
                     const wxString& parm2, const wxString& timestamp, bool quiet, const wxString& digest);
 void DeleteQuizEvents(const wxString& path, int tdrri);
-bool RenameQuizzerInQuizzes(int tdrri, int team, const wxString& oldName, const wxString& newName);
-bool RenameTeamInQuizzes(int tdrri, const wxString& oldName, const wxString& newName);
+// A failed rename's message for the operator.  Without a RenameFailure the
+// rename shows it itself once its bracket is closed; a caller that holds a
+// lock of its own takes it here and shows it after letting go.
+struct RenameFailure {
+    wxString message;
+    wxString caption;
+};
+bool RenameQuizzerInQuizzes(int tdrri, int team, const wxString& oldName, const wxString& newName,
+                            RenameFailure* failure = nullptr);
+bool RenameTeamInQuizzes(int tdrri, const wxString& oldName, const wxString& newName,
+                         RenameFailure* failure = nullptr);
 
 // Buildings and rooms, statistics definitions.
 bool InsertBldgRoom(const wxString& building, const wxString& room);

@@ -131,9 +131,10 @@ bool LoadInBracket(const char* sql, SqlRowCallback callback, const char* prefix)
     return rc == SQLITE_OK;
 }
 
-// The renames: on failure the operator is told while the bracket is open.
+// The renames.  The operator hears of a failure only after the bracket is
+// closed: a box held open under it would stall every other writer.
 bool RenameInBracket(const char* sql, const std::vector<SqlValue>& values, const char* withText,
-                     const char* withoutText, const char* caption)
+                     const char* withoutText, const char* caption, RenameFailure* failure)
 {
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Failed to open database");
@@ -141,12 +142,18 @@ bool RenameInBracket(const char* sql, const std::vector<SqlValue>& values, const
     }
     std::string err;
     int rc = ExecSql(nullptr, sql, values, UnexpectedRowCallback, nullptr, &err);
-    if (rc != SQLITE_OK) {
+    if (rc != SQLITE_OK)
         LogFailure("Unable to update db", ExpandSqlForLog(sql, values), err);
-        wxString message = err.empty() ? wxString(withoutText) : wxString::Format(withText, fromNarrow(err));
-        ThePrompt().Message(message, caption, wxOK | wxICON_ERROR | wxCENTRE);
-    }
     const bool committed = CloseDatabase(__FILE__, __LINE__);
+    if (rc != SQLITE_OK) {
+        RenameFailure told;
+        told.message = err.empty() ? wxString(withoutText) : wxString::Format(withText, fromNarrow(err));
+        told.caption = caption;
+        if (failure)
+            *failure = told;
+        else
+            ThePrompt().Message(told.message, told.caption, wxOK | wxICON_ERROR | wxCENTRE);
+    }
     return rc == SQLITE_OK && committed;
 }
 
@@ -357,18 +364,19 @@ void DeleteQuizEvents(const wxString& path, int tdrri)
     }
 }
 
-bool RenameQuizzerInQuizzes(int tdrri, int team, const wxString& oldName, const wxString& newName)
+bool RenameQuizzerInQuizzes(int tdrri, int team, const wxString& oldName, const wxString& newName,
+                            RenameFailure* failure)
 {
     return RenameInBracket("update quiz set name=? where name=? and event<>'TN' and team=? and tdrri=?",
                            {newName, oldName, SqlInt(team), SqlInt(tdrri)}, "Error while update quizzer name.\n%s",
-                           "Error while updating quizzer name.", "Updating Quizzer names");
+                           "Error while updating quizzer name.", "Updating Quizzer names", failure);
 }
 
-bool RenameTeamInQuizzes(int tdrri, const wxString& oldName, const wxString& newName)
+bool RenameTeamInQuizzes(int tdrri, const wxString& oldName, const wxString& newName, RenameFailure* failure)
 {
     return RenameInBracket("update quiz set name=? where name=? and event='TN' and tdrri=?",
                            {newName, oldName, SqlInt(tdrri)}, "Error while update team names.\n%s",
-                           "Error while updating team names.", "Updating team names");
+                           "Error while updating team names.", "Updating team names", failure);
 }
 
 // ---- Buildings and rooms, statistics definitions ---------------------------

@@ -160,6 +160,9 @@ wxTreeItemId TournamentView::GetSelectedTreeItem() const
 void TournamentView::ClearReport()
 {
     grid_->ClearGrid();
+    // Back to plain stored cells, all gone now: a computed mode would go on
+    // drawing the previous report's records in the rows the grid keeps.
+    grid_->SetMode(0, {});
     if (grid_->GetNumberCols() > 0)
         grid_->DeleteCols(0, grid_->GetNumberCols());
     grid_->InsertCols(0, 1);
@@ -606,7 +609,30 @@ void TournamentView::OpenDatabase(int id)
     SetDatabasePath(full);
     CreateMenuBar();
     ReloadTournamentFile();
+    ShowReportOfNewFile();
     SetTitle(mainwindow::DatabaseTitle(full));
+}
+
+void TournamentView::ShowReportOfNewFile()
+{
+    // The report on show belonged to the file just left.  A fixed node's
+    // report is filled again from the new file; a statistic's report went
+    // with its statistic and tree nodes, so the Stats node takes over and
+    // the grid lets go of the old statistic's record.
+    if (!viewName_.empty()) {
+        grid_->SetStatistic(nullptr);
+        SetViewKind(8, wxString());
+        ClearReport();
+        tree_->SelectItem(tree_->GetFixedNode(8));
+        return;
+    }
+    switch (viewKind_) {
+    case 2: FillRoomStatus(); break;
+    case 4: FillSchedule(wxString()); break;
+    case 5: FillQuizzes(wxString()); break;
+    case 7: FillTeams(); break;
+    default: break;
+    }
 }
 
 void TournamentView::ReloadTournamentFile()

@@ -241,6 +241,8 @@ private:
     // Steps 1 to 9 of opening another tournament file; id picks the file.
     void OpenDatabase(int id);
     void ReloadTournamentFile();
+    // After an open: the report on show, of the new file.
+    void ShowReportOfNewFile();
     // Binds the menu commands (called once by the constructor).
     void BindCommands();
     // The standings exports' common steps; exporter null: by round, not built.

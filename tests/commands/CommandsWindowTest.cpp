@@ -541,6 +541,28 @@ TEST_F(CommandsTest, BuildingsAndRooms)
     EXPECT_EQ(dialogs.opened.back(), "Bldg ");
 }
 
+// A room spelt like its building is the building's own row in the file:
+// deleting such a room would delete the building with all its rooms.
+TEST_F(CommandsTest, RoomNamedLikeItsBuildingIsRefused)
+{
+    auto rows = [&] { return QueryRows(dbPath, "select bldg, room from bldgroom order by bldg, room"); };
+    auto building = [&] { Tree()->SelectItem(wxTreeItemId(BldgInfo::Find("Chapel")->GetTreeItem(0))); };
+    wxTEST_DIALOG(Command(8061), Type("Chapel"));
+    building();
+    wxTEST_DIALOG(Command(8064), Type("101"));
+    building();
+    wxTEST_DIALOG(Command(8064), Type("CHAPEL"));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Chapel|101", "Chapel|Chapel"}));
+    ASSERT_FALSE(sheets.messages.empty());
+    EXPECT_EQ(sheets.messages.back(), "Error: Unable to add building/room.  Duplicate?");
+    std::vector<wxString> rooms;
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId node(BldgInfo::Find("Chapel")->GetTreeItem(0));
+    for (wxTreeItemId c = Tree()->GetFirstChild(node, cookie); c.IsOk(); c = Tree()->GetNextChild(node, cookie))
+        rooms.push_back(Tree()->GetItemText(c));
+    EXPECT_EQ(rooms, std::vector<wxString>{"101"});
+}
+
 TEST_F(CommandsTest, StatisticsAddPropertiesDelete)
 {
     wxTEST_DIALOG(Command(8042), Type("B"));
@@ -759,6 +781,34 @@ TEST_F(CommandsTest, RenameATeamInTheStatisticsQuizzes)
     EXPECT_EQ(dialogs.opened.back(), "Rename 5 ||");
 }
 
+// A box held open under the database bracket stalls the HTTP server and the
+// job thread; under the statistics mutex every calculation.
+TEST_F(CommandsTest, FailedRenameAsksOutsideTheBracketAndTheStatisticsMutex)
+{
+    struct LockWatch : standings_test::RecordingPrompt {
+        int Message(const wxString& message, const wxString& caption, long style) override
+        {
+            inBracket.push_back(DatabaseHeldByThisThread());
+            underStatistics.push_back(TournamentController::StatisticsMutex()->IsHeldByCurrentThread());
+            return RecordingPrompt::Message(message, caption, style);
+        }
+        std::vector<bool> inBracket, underStatistics;
+    } watch;
+    Tournament({2, 3, 4});
+    RunSql(dbPath, "create trigger refuse before update on quiz begin select raise(abort, 'renames refused'); end;");
+    SelectStat("Div", 3);
+    SelectRows({RowOf(1, "Hawks")});
+    dialogs.renameTeam = "Falcons";
+    SetPrompt(&watch);
+    Command(8044);
+    SetPrompt(&sheets);
+    ASSERT_EQ(watch.messages.size(), 1u);
+    EXPECT_EQ(watch.messages[0], "Updating team names: Error while update team names.\nrenames refused");
+    EXPECT_EQ(watch.inBracket, std::vector<bool>{false});
+    EXPECT_EQ(watch.underStatistics, std::vector<bool>{false});
+    EXPECT_TRUE(QueryRows(dbPath, "select * from quiz where name='Falcons'").empty());
+}
+
 // ---- standings exports ----------------------------------------------------------------
 
 TEST_F(CommandsTest, TeamStandingsExportByFilterWithOverwriteQuestion)
@@ -911,6 +961,82 @@ TEST_F(CommandsTest, ScoreSheetExportOfAStatisticOrOfEveryQuiz)
     // Round 4 is not finished: no lines.
     EXPECT_EQ(all.find("\"Round 4\""), std::string::npos);
     EXPECT_NE(ThroughSpreadsheet(Path("all.csv")).find("Q,Spring Meet,Open,Room 1,Round 1"), std::string::npos);
+}
+
+// The fixed nodes whose report is an empty grid show nothing of the report
+// before them.
+TEST_F(CommandsTest, EmptyReportsShowNothingOfTheReportBefore)
+{
+    Tournament({2, 3, 4});
+    for (int before : {1, 3, 5}) {
+        for (int empty : {0, 3, 6, 8, 11}) {
+            SelectStat("Div", before);
+            ASSERT_FALSE(Cell(0, 0).empty() && Cell(0, 1).empty()) << before;
+            Select(empty);
+            ASSERT_EQ(view->GetViewKind(), empty);
+            for (int r = 0; r < Grid()->GetNumberRows(); ++r)
+                for (int c = 0; c < Grid()->GetNumberCols(); ++c)
+                    EXPECT_EQ(Cell(r, c), "") << "after " << before << " in " << empty << " at " << r << "," << c;
+        }
+    }
+}
+
+// ---- another tournament file --------------------------------------------------------
+
+// The report shown before an open belongs to the file just left: after it
+// the grid may show only the new file's records.
+class OpenAnotherFileTest : public CommandsTest
+{
+protected:
+    // Opens a second file holding one game of its own.
+    void OpenSecondFile()
+    {
+        const std::string second = Path("Second.sdb");
+        RunSql(second, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+        RunSql(second, "insert into games (tournament,division,room,round,tdrri,ignore,key4server) values "
+                       "('Fall Meet','Open','Room 9','Round 7',2,'N','')");
+        view->SetFileChooser([second](bool, const wxString&) { return wxString(second); });
+        Command(TV_FILE_OPEN);
+        ASSERT_EQ(view->GetTitle(), "Zorvane Server : Second");
+    }
+
+    // The cells that name a team or a game of the first file.
+    std::vector<wxString> CellsOfFirstFile()
+    {
+        std::vector<wxString> found;
+        for (int r = 0; r < Grid()->GetNumberRows(); ++r)
+            for (int c = 0; c < Grid()->GetNumberCols(); ++c)
+                for (const char* name : {"Hawks", "Lions", "Eagles", "Spring Meet"})
+                    if (Cell(r, c).Contains(name))
+                        found.push_back(Cell(r, c));
+        return found;
+    }
+};
+
+TEST_F(OpenAnotherFileTest, StandingsOfTheFirstFileAreNotShown)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 3);
+    ASSERT_GE(RowOf(1, "Hawks"), 0);
+    OpenSecondFile();
+    const std::vector<wxString> stale = CellsOfFirstFile();
+    EXPECT_TRUE(stale.empty()) << stale.front();
+    // The statistic is not in the new file: no report belongs to it.
+    EXPECT_EQ(view->GetViewName(), "");
+}
+
+TEST_F(OpenAnotherFileTest, QuizzesReportListsTheNewFilesGames)
+{
+    Tournament({2, 3, 4});
+    Select(5);
+    ASSERT_EQ(Grid()->GetNumberRows(), 4);
+    OpenSecondFile();
+    EXPECT_EQ(view->GetViewKind(), 5);
+    const std::vector<wxString> stale = CellsOfFirstFile();
+    EXPECT_TRUE(stale.empty()) << stale.front();
+    ASSERT_EQ(Grid()->GetNumberRows(), 1);
+    EXPECT_EQ(Cell(0, 0), "Fall Meet");
+    EXPECT_EQ(Cell(0, 3), "Round 7");
 }
 
 } // namespace
