@@ -1,9 +1,10 @@
-// A seat line from the seat-controller box, played by a pseudo-terminal,
-// reaches the armed room window through the seat thread and opens the jump
-// dialog in its place below the board.
-#include "RoomFixture.h"
+// The room window with the seat-controller box, played by a pseudo-terminal,
+// behind it: a seat line reaches the armed window through the seat thread
+// and opens the jump dialog in its place below the board; a whole quiz
+// played by keys and seat lines keeps board, table quiz and a reloaded
+// model in step.
+#include "KeyedRoomFixture.h"
 
-#include "../roomdialogs/RoomDialogFixture.h"
 #include "../seats/PtyLine.h"
 #include "TrellanInterface.h"
 #include "ZvSerialEnum.h"
@@ -11,13 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include <wx/uiaction.h>
-
 namespace room_test {
 namespace {
 
 namespace fs = std::filesystem;
-using roomdialogs_test::Operator;
 
 const std::string kVersion = "USB Trellan Version 2.1 Millis 5000 BogoLoops 12000\r\n";
 
@@ -54,12 +52,12 @@ struct BoxPort
     std::string sent;
 };
 
-class SeatLine : public RoomFixture
+class SeatLine : public KeyedRoomFixture
 {
 protected:
     void SetUp() override
     {
-        RoomFixture::SetUp();
+        KeyedRoomFixture::SetUp();
         ASSERT_TRUE(box.line.Ok());
         SeatServices services;
         services.config = theConfig;
@@ -70,10 +68,8 @@ protected:
         theSeatInterface = trellan_.get();
         // At the default 600 x 400 the dialog's six buttons need more than
         // the width it is given, and its minimum size wins.
-        MakeRoom(false, wxSize(1024, 768));
-        LineUp();
+        MakeLinedUpRoom(wxSize(1024, 768));
         theController->RefreshEnabledSeats();
-        Tick(0);
 
         // Connected once the start-up commands and the first keep-alive
         // went out; only then does the window take seat events, so the
@@ -81,7 +77,8 @@ protected:
         box.line.Send(kVersion);
         ASSERT_TRUE(box.WaitSent("b\no\ns\nv\n")) << box.sent;
         view->AttachSources();
-        guitest::PointAt(view->FindWindow(6706));
+        SeatMask(kAllUp, ++lineNumber);
+        guitest::Pump(50);
     }
 
     void TearDown() override
@@ -91,7 +88,7 @@ protected:
         theSeatInterface = nullptr;
         if (trellan_)
             trellan_->Stop(0);
-        RoomFixture::TearDown();
+        KeyedRoomFixture::TearDown();
         trellan_.reset();
     }
 
@@ -103,19 +100,33 @@ protected:
         EXPECT_TRUE(guitest::PumpUntil([&] { return theModel->IsWaitingForJump(); }, 3000));
     }
 
-    // A seat line; a clear bit is a seat down (bit 0: seat group 0, seat 0).
+    static constexpr int kAllUp = 0x7FFF;
+
+    // A seat line; a clear bit is a seat down (bit 5g+s: seat group g, seat s).
     void SeatMask(int mask, int number)
     {
         box.line.Send(wxString::Format("o=%04x %d\r\n", mask, number).ToStdString());
     }
 
+    // Arms by Enter, then the box reports the seat of the team (on its own
+    // seat group) down while the operator acts; then every seat up again.
+    void SeatJump(int team, int seat, Operator& op)
+    {
+        Arm();
+        op.Begin();
+        SeatMask(kAllUp & ~(1 << (theModel->GetTeamSeatSet(team) * 5 + seat)), ++lineNumber);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return op.Done(); }, 10000)) << "no jump dialog";
+        SeatMask(kAllUp, ++lineNumber);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return trellan_->Arm(true); }, 3000));
+    }
+
     BoxPort box;
+    int lineNumber = 0;
     std::unique_ptr<TrellanInterface> trellan_;
 };
 
 TEST_F(SeatLine, SecondJumpFromTheBoxOpensTheJumpDialogBelowTheBoard)
 {
-    SeatMask(0x7FFF, 1);
     Arm();
     SeatMask(0x7FFE, 2);
     ASSERT_TRUE(guitest::PumpUntil([&] { return !theModel->IsWaitingForJump(); }, 5000))
@@ -145,6 +156,87 @@ TEST_F(SeatLine, SecondJumpFromTheBoxOpensTheJumpDialogBelowTheBoard)
     EXPECT_EQ(size.x, (client.x / 8) * 7);
     EXPECT_TRUE(theModel->IsSeatJumped(0, 0));
     EXPECT_TRUE(AllCodes().back() != "TC" && AllCodes().back() != "TE") << "Cancel rules nothing";
+}
+
+// One question as the operator plays it.
+struct Question
+{
+    char how;                    // 'k': seat key, 's': seat line, 'n': no jump
+    int team, seat;
+    char ruling;                 // 'c' or 'e' in the jump dialog
+    std::vector<int> bonusKeys;  // the bonus dialog's keys; none: no bonus
+};
+
+// Teams 0 and 1 score alike through question 20 (the same rulings, bonuses
+// and third-quizzer bonus), so question 21 is overtime.  No quizzer quizzes
+// or errors out.  Seat keys reach team 0 and team 1 seats 1-4 only; the
+// fifth quizzer sits out, so the box ignores seat 4.
+const std::vector<Question> kQuiz = {
+    {'k', 0, 1, 'c', {}},         {'k', 1, 1, 'c', {}},         {'s', 2, 0, 'e', {'c', 'c'}},
+    {'n', 0, 0, 0, {}},           {'s', 0, 0, 'c', {}},         {'s', 1, 0, 'c', {}},
+    {'k', 0, 2, 'c', {}},         {'k', 1, 2, 'c', {}},         {'s', 2, 1, 'c', {}},
+    {'n', 0, 0, 0, {}},           {'s', 2, 2, 'e', {'e', 'e'}}, {'k', 0, 3, 'e', {'c', 'e'}},
+    {'k', 1, 3, 'e', {'c', 'e'}}, {'s', 0, 0, 'c', {}},         {'s', 1, 0, 'c', {}},
+    {'s', 2, 3, 'c', {}},         {'n', 0, 0, 0, {}},           {'k', 0, 1, 'c', {}},
+    {'s', 1, 1, 'c', {}},         {'n', 0, 0, 0, {}},           {'s', 0, 2, 'c', {}},
+};
+
+TEST_F(SeatLine, WholeQuizByKeysAndSeatLinesKeepsBoardTableAndReloadInStep)
+{
+    Type('1');   // the window's first jump only resets Next Jump
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < kQuiz.size(); ++i) {
+        const Question& q = kQuiz[i];
+        const int number = static_cast<int>(i) + 1;
+        SCOPED_TRACE("question " + std::to_string(number));
+        ASSERT_EQ(theModel->GetQuestionNumber(), number);
+        if (q.how == 'n') {
+            Arm();
+            Type(WXK_RETURN);   // no jump: held 5 seconds, then recorded
+            for (int k = 0; k < 60; ++k)
+                Tick(100);
+            expected.push_back("NJ");
+        } else {
+            Operator op;
+            op.Then("Zorvane What a Jump!", RuleWith({q.ruling}));
+            if (!q.bonusKeys.empty())
+                op.Then("Bonus!", RuleWith(q.bonusKeys));
+            if (q.how == 'k')
+                Type('0' + q.team * 5 + q.seat, &op);
+            else
+                SeatJump(q.team, q.seat, op);
+            expected.push_back(q.ruling == 'c' ? "TC" : "TE");
+            for (int key : q.bonusKeys)
+                expected.push_back(key == 'c' ? "BC" : "BE");
+        }
+        guitest::Pump(30);
+        EXPECT_EQ(Rulings(), expected);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ(view->TeamScoreLabel(t)->GetLabel(), wxString::Format("%d", theModel->GetTeamScore(t)))
+                << "team " << t;
+        if (number == 20) {
+            ASSERT_EQ(theModel->GetTeamScore(0), theModel->GetTeamScore(1)) << "the script must end tied";
+        }
+    }
+    EXPECT_EQ(theModel->GetQuestionNumber(), 22);
+    // Overtime breaks the tie without changing the scores.
+    EXPECT_TRUE(theController->IsQuizDone());
+    EXPECT_EQ(view->QuestionLabel()->GetLabel(), "Done");
+
+    // Another station loading the stored quiz reaches the same state.
+    NazareneModel fresh;
+    rules_test::FakeView otherView;
+    FakeSeats otherSeats;
+    FakePrompt otherPrompt;
+    ControllerLinks links;
+    links.model = &fresh;
+    links.live = false;
+    links.view = &otherView;
+    links.seats = &otherSeats;
+    links.prompt = &otherPrompt;
+    links.registerServlets = false;
+    NazareneController loaded(links);
+    EXPECT_EQ(rules_test::Snapshot(fresh), rules_test::Snapshot(*theModel));
 }
 
 }  // namespace
