@@ -62,9 +62,9 @@ inline Operator::Act RuleWith(std::vector<int> keys, SeenDialog* seen = nullptr)
 class KeyedRoomFixture : public RoomFixture
 {
 protected:
-    void MakeLinedUpRoom(wxSize client)
+    void MakeLinedUpRoom(wxSize client, bool wesleyan = false)
     {
-        MakeRoom(false, client);
+        MakeRoom(wesleyan, client);
         LineUp();
         Tick(0);
         guitest::PointAt(view->FindWindow(6706));
