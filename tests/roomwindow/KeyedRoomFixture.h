@@ -71,10 +71,12 @@ protected:
         lineUpRows = AllCodes().size();
     }
 
-    // The rows stored since the line-up.
-    std::vector<std::string> Rulings()
+    // The rows stored since the line-up, as "column|column|...".
+    std::vector<std::string> Rulings(const std::string& columns = "event")
     {
-        const std::vector<std::string> all = AllCodes();
+        const std::vector<std::string> all =
+            QueryRows(dbPath, "select " + columns + " from quiz where tdrri=" + std::to_string(theModel->GetTdrri()) +
+                                  " order by question, eventnum");
         return std::vector<std::string>(all.begin() + std::min(lineUpRows, all.size()), all.end());
     }
 

@@ -195,7 +195,7 @@ TEST_F(SeatLine, WholeQuizByKeysAndSeatLinesKeepsBoardTableAndReloadInStep)
             Type(WXK_RETURN);   // no jump: held 5 seconds, then recorded
             for (int k = 0; k < 60; ++k)
                 Tick(100);
-            expected.push_back("NJ");
+            expected.push_back(std::to_string(number) + "|NJ|0|0");
         } else {
             Operator op;
             op.Then("Zorvane What a Jump!", RuleWith({q.ruling}));
@@ -205,12 +205,18 @@ TEST_F(SeatLine, WholeQuizByKeysAndSeatLinesKeepsBoardTableAndReloadInStep)
                 Type('0' + q.team * 5 + q.seat, &op);
             else
                 SeatJump(q.team, q.seat, op);
-            expected.push_back(q.ruling == 'c' ? "TC" : "TE");
-            for (int key : q.bonusKeys)
-                expected.push_back(key == 'c' ? "BC" : "BE");
+            const std::string at = std::to_string(number) + "|";
+            const std::string seat = "|" + std::to_string(q.seat);
+            expected.push_back(at + (q.ruling == 'c' ? "TC|" : "TE|") + std::to_string(q.team) + seat);
+            // The bonus goes to the other teams' quizzers on the same seat.
+            int bonusTeam = 0;
+            for (int key : q.bonusKeys) {
+                bonusTeam += bonusTeam == q.team;
+                expected.push_back(at + (key == 'c' ? "BC|" : "BE|") + std::to_string(bonusTeam++) + seat);
+            }
         }
         guitest::Pump(30);
-        EXPECT_EQ(Rulings(), expected);
+        EXPECT_EQ(Rulings("question, event, team, quizzer"), expected);
         for (int t = 0; t < 3; ++t)
             EXPECT_EQ(view->TeamScoreLabel(t)->GetLabel(), wxString::Format("%d", theModel->GetTeamScore(t)))
                 << "team " << t;
