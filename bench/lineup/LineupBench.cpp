@@ -20,6 +20,7 @@
 #include <wx/init.h>
 
 #include "../common/BenchSupport.h"
+#include "../common/WindowBenchMain.h"
 #include "Database.h"
 #include "GenericController.h"
 #include "LineupDialog.h"
@@ -34,13 +35,7 @@ std::string dbPath;
 
 void FreshDatabase()
 {
-    std::remove(dbPath.c_str());
-    sqlite3* db = nullptr;
-    sqlite3_open(dbPath.c_str(), &db);
-    const char* source = std::getenv("ZV_SOURCE_DIR");
-    bench_support::Exec(db, bench_support::ReadText(std::string(source ? source : ".") + "/data/ZorvaneBlank3.sql"));
-    sqlite3_close(db);
-    SetDatabasePath(dbPath);
+    bench_support::FreshTournamentFile(dbPath);
 }
 
 struct Station
@@ -242,34 +237,5 @@ BENCHMARK(BM_ReadyList)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 int main(int argc, char** argv)
 {
-    // The benchmarks open windows: without a display they run again on one
-    // of their own, as the window tests do.
-    const char* source = std::getenv("ZV_SOURCE_DIR");
-    if (std::getenv("DISPLAY") == nullptr && source != nullptr) {
-        const std::string script = std::string(source) + "/tests/common/run-on-own-display.sh";
-        std::vector<char*> args{const_cast<char*>(script.c_str())};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(script.c_str(), args.data());
-        std::perror("run-on-own-display.sh");
-        return 1;
-    }
-    folder = bench_support::OpenBenchFolder("/tmp/zv-lineup-bench-XXXXXX");
-    dbPath = folder + "/bench.sdb";
-    CreateDatabaseMutex();
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return 0;
+    return bench_support::RunWindowBenchmarks(argc, argv, "/tmp/zv-lineup-bench-XXXXXX", folder, dbPath);
 }

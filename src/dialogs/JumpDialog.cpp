@@ -103,7 +103,9 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
             const RoomColour colour =
                 theRoomView ? theRoomView->GetTeamColour(model.GetTeamSeatSet(t)) : 0x808080;
             names_[t]->SetForegroundColour(FromRoomColour(colour));
-            namesRow->Add(names_[t], 1, wxEXPAND | wxALL, 5);
+            // No side borders: the labels together are as wide as the
+            // dialog the room window places, so that width is not widened.
+            namesRow->Add(names_[t], 1, wxEXPAND | wxTOP | wxBOTTOM, 5);
         }
         toggles_[t][0] = new wxToggleButton(this, toggleId++, Tr("&Correct"), wxDefaultPosition,
                                             wxDefaultSize, wxTAB_TRAVERSAL);
@@ -156,7 +158,7 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
         buttonRow->Add(b, 0, wxALL, 5);
 
     auto* main = new wxBoxSizer(wxVERTICAL);
-    main->Add(namesRow, 0, wxALIGN_CENTRE | wxALL, 5);
+    main->Add(namesRow, 0, wxALIGN_CENTRE | wxTOP | wxBOTTOM, 5);
     main->Add(togglesRow, 0, wxALIGN_CENTRE | wxALL, 5);
     main->Add(buttonRow, 0, wxALIGN_CENTRE | wxALL, 5);
 

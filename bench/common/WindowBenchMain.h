@@ -1,0 +1,72 @@
+// The main of a benchmark that opens windows: without a display it runs
+// again on one of its own, as the window tests do; then one wx application
+// over a fresh data folder (see OpenBenchFolder) with a tournament file
+// path in it, every benchmark, and the folder removed.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "BenchSupport.h"
+#include "Database.h"
+
+namespace bench_support {
+
+// A blank tournament file at dbPath, made the program's database.
+inline void FreshTournamentFile(const std::string& dbPath)
+{
+    std::remove(dbPath.c_str());
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    const char* source = std::getenv("ZV_SOURCE_DIR");
+    Exec(db, ReadText(std::string(source ? source : ".") + "/data/ZorvaneBlank3.sql"));
+    sqlite3_close(db);
+    SetDatabasePath(dbPath);
+}
+
+// pattern: the data folder's mkdtemp pattern; folder and dbPath receive the
+// folder and "<folder>/bench.sdb" before the first benchmark runs.
+inline int RunWindowBenchmarks(int argc, char** argv, const std::string& pattern, std::string& folder,
+                               std::string& dbPath)
+{
+    const char* source = std::getenv("ZV_SOURCE_DIR");
+    if (std::getenv("DISPLAY") == nullptr && source != nullptr) {
+        const std::string script = std::string(source) + "/tests/common/run-on-own-display.sh";
+        std::vector<char*> args{const_cast<char*>(script.c_str())};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(script.c_str(), args.data());
+        std::perror("run-on-own-display.sh");
+        return 1;
+    }
+    folder = OpenBenchFolder(pattern);
+    dbPath = folder + "/bench.sdb";
+    CreateDatabaseMutex();
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "no display: run under xvfb-run\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
+
+} // namespace bench_support
