@@ -32,8 +32,9 @@ TournamentModel::TournamentModel(ScoreEventUploader& uploader)
     setDocumentRoot(webRoot);
 }
 
-TournamentModel::TournamentModel(std::unique_ptr<PropItems> properties) : propItems(std::move(properties))
+TournamentModel::TournamentModel(std::unique_ptr<PropItems> properties)
 {
+    AdoptPropItems(std::move(properties));
     ReadProperties();
 }
 
@@ -46,15 +47,29 @@ void TournamentModel::ReloadDatabase()
     ScheduleInfo::Clear();
     LoadStatItems();
     LoadBldgRooms();
-    propItems = std::make_unique<PropItems>(GetDatabasePath());
+    AdoptPropItems(std::make_unique<PropItems>(GetDatabasePath()));
     ReadProperties();
+}
+
+void TournamentModel::AdoptPropItems(std::unique_ptr<PropItems> properties)
+{
+    std::lock_guard<std::mutex> hold(propItemsGuard);
+    PropItems* now = properties.get();
+    propItemsKept.push_back(std::move(properties));
+    propItems.store(now, std::memory_order_release);
 }
 
 PropItems& TournamentModel::GetPropItems()
 {
-    if (!propItems)
-        propItems = std::make_unique<PropItems>(GetDatabasePath());
-    return *propItems;
+    if (PropItems* now = propItems.load(std::memory_order_acquire))
+        return *now;
+    {
+        std::lock_guard<std::mutex> hold(propItemsGuard);
+        if (PropItems* now = propItems.load(std::memory_order_acquire))
+            return *now;
+    }
+    AdoptPropItems(std::make_unique<PropItems>(GetDatabasePath()));
+    return *propItems.load(std::memory_order_acquire);
 }
 
 // ---- property encodings -------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include <memory>
+#include <vector>
 #include <string>
 
 #include <wx/arrstr.h>
@@ -142,7 +143,13 @@ private:
     void WriteText(const wxString& key, const wxString& value);
     void WriteList(const char* sizeKey, const char* entryFormat, const wxArrayString& list);
 
-    std::unique_ptr<PropItems> propItems;
+    // The tournament file's properties.  Opening another file puts a new
+    // object in place while the HTTP thread and the background work may
+    // still read the old one: replaced objects stay alive with the model.
+    void AdoptPropItems(std::unique_ptr<PropItems> properties);
+    std::atomic<PropItems*> propItems{nullptr};
+    std::mutex propItemsGuard;
+    std::vector<std::unique_ptr<PropItems>> propItemsKept;
     bool tarvoImport = false;
     std::string tarvoDns;
     bool autoExport = false;

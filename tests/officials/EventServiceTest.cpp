@@ -1,7 +1,9 @@
 // The event-service import against a local HTTP peer: the request's key,
 // the reply's header lines, which replies advance the stored key, and the
 // replies that import nothing.
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -144,3 +146,32 @@ TEST_F(EventServiceTest, RepliesThatImportNothing)
     controller->ImportTarvoEvents();
     EXPECT_EQ(peer->Requests().size(), before);
 }
+
+namespace {
+
+// Opening another tournament file replaces the property object while the
+// HTTP thread and the background work read properties: a reader holding
+// the old one must still be able to use it.
+TEST_F(EventServiceTest, PropertiesStayReadableWhileAnOpenReplacesThem)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            PropItems& properties = settings->GetPropItems();
+            (void)properties.GetProperty("/Tournament/TarvoDNS");
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        const int before = reads.load();
+        settings->ReloadDatabase();
+        while (reads.load() == before)
+            std::this_thread::yield();
+    }
+    done = true;
+    reader.join();
+    EXPECT_GE(reads.load(), 20);
+}
+
+} // namespace
