@@ -117,6 +117,8 @@ TEST_F(HtmlWindowTest, WithoutAServerShowsTheLocalSiteAndItsAddress)
     EXPECT_EQ(page->GetName(), "htmlWindow");
     EXPECT_TRUE(page->ToText().Contains("Start page")) << page->ToText();
     guitest::SaveScreenshot(window, "htmlwindow_1024x768");
+    // The frame's grab leaves out the status bar, a window of its own.
+    guitest::SaveScreenshot(status, "htmlwindow_status_line");
     window->SetSize(1920, 1080);
     guitest::Pump(100);
     guitest::SaveScreenshot(window, "htmlwindow_1920x1080");
