@@ -32,6 +32,7 @@
 
 #if ZV_WITH_GUI
 #include "GenericController.h"
+#include "DropSeatDialog.h"
 #include "GenericView.h"
 #include "GuiPrompt.h"
 #include "MainWindowLogic.h"
@@ -209,6 +210,7 @@ public:
         SetPrompt(new GuiPrompt);
         GenericView::SetSetupOpener([](wxWindow* parent) {
             SetupServices services;
+            services.dropAddSeats = [](wxWindow* p) { ShowDropSeatDialog(p); };
             std::unique_ptr<RoomWindowFlags> flags;
             if (theGenericView != nullptr) {
                 flags = std::make_unique<RoomWindowFlags>(*theGenericView);
