@@ -695,12 +695,15 @@ bool GenericController::EnsureCaptain(int team)
             int coCaptain = -1;
             if (!Ask().NewCaptain(team, Tr("Select a new Captain"), captain, coCaptain))
                 return false;
+            // Recorded as events, not only set in the model: a later full
+            // replay (a foul, a challenge, a reload) must still know the new
+            // captain, or it would ask again and charge challenges to nobody.
             if (captain >= 0)
-                model->SetCaptainSeat(team, captain);
+                SetCaptain(team, captain);
             if (coCaptain >= 0)
-                model->SetCoCaptainSeat(team, coCaptain);
+                SetCoCaptain(team, coCaptain);
         } else if (eligible == 1) {
-            model->SetCaptainSeat(team, last);
+            SetCaptain(team, last);
         }
     }
     return true;

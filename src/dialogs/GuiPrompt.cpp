@@ -2,6 +2,7 @@
 
 #include "GenericMsgDialog.h"
 #include "GenericView.h"
+#include "NewCaptainDialog.h"
 
 #include <wx/msgdlg.h>
 
@@ -18,4 +19,16 @@ void GuiPrompt::RoomPopup(const wxString& title, const wxString& text, unsigned 
                                         wxDefaultPosition, size, wxBORDER_THEME);
     dialog->ShowModal();
     dialog->Destroy();
+}
+
+bool GuiPrompt::NewCaptain(int team, const wxString& title, int& captainSeat, int& coCaptainSeat)
+{
+    captainSeat = -1;
+    coCaptainSeat = -1;
+    NewCaptainDialog dialog(team, theGenericView, wxID_ANY, title);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    captainSeat = dialog.GetCaptain();
+    coCaptainSeat = dialog.GetCoCaptain();
+    return true;
 }
