@@ -1,11 +1,11 @@
 #include "SubstitutionDialog.h"
 
+#include "DialogKeys.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 
 #include <algorithm>
 
-#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -100,16 +100,12 @@ SubstitutionDialog::SubstitutionDialog(wxWindow* parent, wxWindowID id, const wx
     main->Add(box, 0, wxALIGN_CENTER | wxALL, 5);
     main->Add(buttons, 0, wxALIGN_CENTER | wxALL, 5);
 
-    const std::pair<int, int> keys[] = {
+    SetPlainKeys(this, {
         {'1', kTeamBase},        {'2', kTeamBase + 1},    {'3', kTeamBase + 2},
         {'A', kQuizzerBase},     {'a', kQuizzerBase},     {'B', kQuizzerBase + 1},
         {'b', kQuizzerBase + 1}, {'C', kQuizzerBase + 2}, {'c', kQuizzerBase + 2},
         {'D', kQuizzerBase + 3}, {'d', kQuizzerBase + 3}, {'E', kQuizzerBase + 4},
-        {'e', kQuizzerBase + 4}};
-    std::vector<wxAcceleratorEntry> entries;
-    for (const auto& [key, command] : keys)
-        entries.emplace_back(wxACCEL_NORMAL, key, command);
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+        {'e', kQuizzerBase + 4}});
 
     SetAutoLayout(true);
     SetSizer(main);
@@ -136,10 +132,7 @@ void SubstitutionDialog::OnKey(wxCommandEvent& event)
                                                : GetQuizzerToggle(id - kQuizzerBase);
     if (toggle == nullptr || !toggle->IsShown())
         return;
-    toggle->SetValue(!toggle->GetValue());
-    wxCommandEvent click(wxEVT_TOGGLEBUTTON, id);
-    click.SetEventObject(toggle);
-    click.SetInt(toggle->GetValue() ? 1 : 0);
+    wxCommandEvent click = ClickToggle(toggle, id);
     if (id < kQuizzerBase)
         OnTeamToggle(click);
     else

@@ -1,5 +1,6 @@
 #include "TimeOutDialog.h"
 
+#include "DialogKeys.h"
 #include "EventCodes.h"
 #include "GenericController.h"
 #include "GenericModel.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 
-#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -89,14 +89,10 @@ TimeOutDialog::TimeOutDialog(wxWindow* parent, wxWindowID id, const wxString& ti
     main->Add(options, 1, wxALIGN_CENTER | wxALL, 5);
     main->Add(buttons, 0, wxALIGN_CENTER | wxALL, 5);
 
-    const std::pair<int, int> keys[] = {
+    SetPlainKeys(this, {
         {'S', kSubstitution}, {'s', kSubstitution}, {'C', kScoreSheet},    {'c', kScoreSheet},
         {'T', kTimer},        {'t', kTimer},        {'N', wxID_CANCEL},    {'n', wxID_CANCEL},
-        {'1', kOptionBase},   {'2', kOptionBase + 1}, {'3', kOptionBase + 2}};
-    std::vector<wxAcceleratorEntry> entries;
-    for (const auto& [key, command] : keys)
-        entries.emplace_back(wxACCEL_NORMAL, key, command);
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+        {'1', kOptionBase},   {'2', kOptionBase + 1}, {'3', kOptionBase + 2}});
 
     SetAutoLayout(true);
     SetSizer(main);
@@ -142,10 +138,7 @@ void TimeOutDialog::OnOptionToggle(wxCommandEvent& event)
     wxToggleButton* toggle = GetTeamToggle(team);
     if (toggle == nullptr)
         return;
-    toggle->SetValue(!toggle->GetValue());
-    wxCommandEvent click(wxEVT_TOGGLEBUTTON, kTeamBase + team);
-    click.SetEventObject(toggle);
-    click.SetInt(toggle->GetValue() ? 1 : 0);
+    wxCommandEvent click = ClickToggle(toggle, kTeamBase + team);
     OnTeamPicked(click);
 }
 
