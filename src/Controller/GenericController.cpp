@@ -703,12 +703,15 @@ bool GenericController::EnsureCaptain(int team)
             int coCaptain = -1;
             if (!Ask().NewCaptain(team, Tr("Select a new Captain"), captain, coCaptain))
                 return false;
+            // Recorded as events, not only set in the model: a later full
+            // replay (a foul, a challenge, a reload) must still know the new
+            // captain, or it would ask again and charge challenges to nobody.
             if (captain >= 0)
-                model->SetCaptainSeat(team, captain);
+                SetCaptain(team, captain);
             if (coCaptain >= 0)
-                model->SetCoCaptainSeat(team, coCaptain);
+                SetCoCaptain(team, coCaptain);
         } else if (eligible == 1) {
-            model->SetCaptainSeat(team, last);
+            SetCaptain(team, last);
         }
     }
     return true;
@@ -755,11 +758,13 @@ void GenericController::Substitute(int team, int seat)
     model->AddQuizzerEvent(team, seat, CodeText(EventCode::QuizzerName));
     model->AddQuizzerEvent(team, last, CodeText(EventCode::QuizzerName));
     if (IsTournamentQuiz()) {
-        // The captaincy stays with the person, who now sits on the last seat.
-        if (seat == model->GetCaptainSeat(team))
-            model->AddQuizzerEvent(team, last, CodeText(EventCode::SetCaptain));
-        else if (seat == model->GetCoCaptainSeat(team))
-            model->AddQuizzerEvent(team, last, CodeText(EventCode::SetCoCaptain));
+        // The captaincy stays with the person, whichever way the person
+        // moved: out to the last seat, or back in from it.
+        const auto movedTo = [&](int holder) { return holder == seat ? last : holder == last ? seat : -1; };
+        if (const int to = movedTo(model->GetCaptainSeat(team)); to >= 0)
+            model->AddQuizzerEvent(team, to, CodeText(EventCode::SetCaptain));
+        if (const int to = movedTo(model->GetCoCaptainSeat(team)); to >= 0)
+            model->AddQuizzerEvent(team, to, CodeText(EventCode::SetCoCaptain));
     }
     Rescore(i);
 }

@@ -1,14 +1,20 @@
 #include "NazareneView.h"
 
+#include "ChallengeAppealFoulDialog.h"
 #include "FitFont.h"
+#include "FoulOut.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "GenericMsgDialog.h"
 #include "HelpMsgDialog.h"
 #include "JumpDialog.h"
+#include "LineupDialog.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "ScoreSheet.h"
 #include "SeatInterface.h"
+#include "SubstitutionDialog.h"
+#include "TimeOutDialog.h"
 #include "ZvClock.h"
 
 #include <wx/accel.h>
@@ -192,17 +198,17 @@ void NazareneView::Build(const wxString&)
 
     // Buttons send button events, keys of the table menu events: bind both.
     BindCommand(kIdSetup, &NazareneView::OnSetupOrExit);
-    BindCommand(kIdScoreSheet, &NazareneView::OnRefocus);
+    BindCommand(kIdScoreSheet, &NazareneView::OnScoreSheet);
     BindCommand(kIdNextJump, &NazareneView::OnNextJump);
-    BindCommand(kIdLineUps, &NazareneView::OnRefocus);
-    BindCommand(kIdSub, &NazareneView::OnRefocus);
+    BindCommand(kIdLineUps, &NazareneView::OnLineUps);
+    BindCommand(kIdSub, &NazareneView::OnSubstitution);
     BindCommand(kIdKnock, &NazareneView::OnKnock);
-    BindCommand(kIdChallenge, &NazareneView::OnRefocus);
+    BindCommand(kIdChallenge, &NazareneView::OnChallengeAppealFoul);
     for (int id = kIdFirstSeat; id <= kIdLastSeat; ++id)
         BindCommand(id, &NazareneView::OnSeatButton);
     BindCommand(kIdNoJump, &NazareneView::OnHoldCommand);
     BindCommand(kIdHold, &NazareneView::OnHoldCommand);
-    BindCommand(kIdTimeOut, &NazareneView::OnRefocus);
+    BindCommand(kIdTimeOut, &NazareneView::OnTimeOut);
     BindCommand(kIdResetTimer, &NazareneView::OnResetCommand);
     if (!wesleyan) {
         BindCommand(kIdMsg, &NazareneView::OnMsg);
@@ -869,6 +875,75 @@ void NazareneView::OnMsg(wxCommandEvent&)
     helpDialog->SetActive(true);
     helpDialog->ShowModal();
     helpDialog->SetActive(false);
+    FocusJumpButton();
+}
+
+// ---- dialog commands --------------------------------------------------------
+
+void NazareneView::OnLineUps(wxCommandEvent&)
+{
+    // The Wesleyan station records no questions.
+    if (!wesleyan)
+        theController->StopRecording();
+    theController->ContactServer();
+    {
+        LineupDialog dialog(this, wxID_ANY, Tr("Zorvane Line Ups"), wxDefaultPosition,
+                            wxSize(400, 400), wxDEFAULT_DIALOG_STYLE);
+        if (dialog.ShowModal() == wxID_OK) {
+            wxSizeEvent size(GetSize());
+            OnSize(size);
+        }
+    }
+    RefreshBoard();
+    FocusJumpButton();
+}
+
+void NazareneView::OnScoreSheet(wxCommandEvent&)
+{
+    {
+        ScoreSheetDialog dialog(this, wxID_ANY, Tr("Zorvane Score Sheets"), wxDefaultPosition,
+                                GetClientSize(),
+                                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX);
+        if (dialog.ShowModal() == wxID_OK) {
+            wxSizeEvent size(GetSize());
+            OnSize(size);
+        }
+    }
+    FocusJumpButton();
+}
+
+void NazareneView::OnSubstitution(wxCommandEvent&)
+{
+    {
+        SubstitutionDialog dialog(this, wxID_ANY, Tr("Zorvane Substitution"), wxDefaultPosition,
+                                  wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+        dialog.ShowModal();
+    }
+    FocusJumpButton();
+}
+
+void NazareneView::OnTimeOut(wxCommandEvent&)
+{
+    {
+        TimeOutDialog dialog(this, wxID_ANY, Tr("Zorvane Timeout"), wxDefaultPosition,
+                             wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+        dialog.ShowModal();
+    }
+    FocusJumpButton();
+}
+
+void NazareneView::OnChallengeAppealFoul(wxCommandEvent&)
+{
+    theController->ClearFoulOut();
+    {
+        ChallengeAppealFoulDialog dialog(ChallengeAppealFoulDialog::kChooseKind, 0, this, wxID_ANY,
+                                         Tr("Zorvane Challenge/Appeal/Foul"), wxDefaultPosition,
+                                         wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+        dialog.ShowModal();
+    }
+    // Announces a foul-out, takes the quizzer out of play, replays the quiz
+    // and repaints the window.
+    HandleFoulOut();
     FocusJumpButton();
 }
 

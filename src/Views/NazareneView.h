@@ -87,6 +87,12 @@ private:
     void OnSeatButton(wxCommandEvent&);
     void OnKnock(wxCommandEvent&);
     void OnInfo(wxCommandEvent&);
+    // The commands that open the quiz's other dialogs.
+    void OnLineUps(wxCommandEvent&);
+    void OnScoreSheet(wxCommandEvent&);
+    void OnSubstitution(wxCommandEvent&);
+    void OnTimeOut(wxCommandEvent&);
+    void OnChallengeAppealFoul(wxCommandEvent&);
     void OnRefocus(wxCommandEvent&);
     void OnHoldCommand(wxCommandEvent& e) { OnHold(e); }
     void OnResetCommand(wxCommandEvent& e) { OnResetTimer(e); }

@@ -4,6 +4,7 @@
 
 #include "GenericMsgDialog.h"
 #include "GenericView.h"
+#include "NewCaptainDialog.h"
 
 #include <wx/msgdlg.h>
 
@@ -25,4 +26,16 @@ void GuiPrompt::RoomPopup(const wxString& title, const wxString& text, unsigned 
 void GuiPrompt::ShowLptOptions()
 {
     ShowLptOptionsDialog(nullptr);
+}
+
+bool GuiPrompt::NewCaptain(int team, const wxString& title, int& captainSeat, int& coCaptainSeat)
+{
+    captainSeat = -1;
+    coCaptainSeat = -1;
+    NewCaptainDialog dialog(team, theGenericView, wxID_ANY, title);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    captainSeat = dialog.GetCaptain();
+    coCaptainSeat = dialog.GetCoCaptain();
+    return true;
 }

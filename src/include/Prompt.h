@@ -51,7 +51,8 @@ public:
 
     // "Select a new Captain" for a team that has no acting captain.  false:
     // the operator cancelled.  true: captainSeat and coCaptainSeat hold the
-    // seats chosen (-1: none chosen, or the dialog has set them itself).
+    // seats chosen (-1: none chosen).  The asker records the choice; the
+    // answer never changes the quiz model itself.
     virtual bool NewCaptain(int team, const wxString& title, int& captainSeat, int& coCaptainSeat)
     {
         captainSeat = -1;

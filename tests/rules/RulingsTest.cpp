@@ -249,17 +249,19 @@ TEST_F(Rulings, UpholdOnErrorRecordsACorrectAnswer)
 
 TEST_F(Rulings, NewCaptainAskedBelowQuestion20WhenSeveralCanLead)
 {
-    struct Case { const char* method; int noJumps; int fouledSeats; bool asked; int captainAfter; };
+    struct Case { const char* method; int noJumps; int fouledSeats; bool asked; int captainAfter; int coCaptainAfter; Codes recorded; };
     const std::vector<Case> cases = {
-        {"Tournament", 2, 2, true, 3},     // captain and co-captain fouled out, three left
-        {"Tournament", 2, 4, false, 4},    // one left: made captain silently
-        {"Practice", 2, 2, false, 0},
-        {"Tournament", 17, 2, false, 0},   // from question 20 on nobody is chosen
+        // captain and co-captain fouled out, three left: the choice is recorded
+        {"Tournament", 2, 2, true, 3, 2, {"SC", "SS"}},
+        {"Tournament", 2, 4, false, 4, 1, {"SC"}},   // one left: made captain without asking
+        {"Practice", 2, 2, false, 0, 1, {}},
+        {"Tournament", 17, 2, false, 0, 1, {}},      // from question 20 on nobody is chosen
     };
     for (const Case& c : cases) {
         MakeStation();
         prompt.captainQuestions.clear();
         prompt.chosenCaptain = 3;
+        prompt.chosenCoCaptain = 2;
         Run(Lineup(c.method));
         M().SetFoulOut(1);
         Run(Repeat({Op::NoJump}, c.noJumps));
@@ -274,7 +276,17 @@ TEST_F(Rulings, NewCaptainAskedBelowQuestion20WhenSeveralCanLead)
             EXPECT_EQ(prompt.captainQuestions.front(), 0);
             EXPECT_EQ(prompt.captainTitle, "Select a new Captain");
         }
+        EXPECT_EQ(StoredCodes(M().GetQuestionNumber()), c.recorded) << c.method << " " << c.fouledSeats;
+
+        // A full replay keeps the new captain, so the next question does
+        // not ask again.
+        C().Rescore(0);
+        const size_t asked = prompt.captainQuestions.size();
+        RunStep({Op::Error, 2, 2});
+        EXPECT_EQ(prompt.captainQuestions.size(), asked) << c.method << " " << c.fouledSeats;
         EXPECT_EQ(M().GetCaptainSeat(0), c.captainAfter) << c.method << " " << c.fouledSeats;
+        EXPECT_EQ(M().GetCoCaptainSeat(0), c.coCaptainAfter) << c.method << " " << c.fouledSeats;
+        ExpectReplaysAgree();
     }
 }
 
@@ -308,6 +320,13 @@ TEST_F(Rulings, SubstitutionNeedsBothSeatsNamed)
     EXPECT_EQ(Codes(codes.end() - 4, codes.end()), (Codes{"SB", "QN", "QN", "SS"}));
     EXPECT_EQ(M().GetCoCaptainSeat(0), 4);
     EXPECT_EQ(M().GetQuizzerName(0, 1), "Eve");
+
+    C().Substitute(0, 1);   // and back in: the co-captaincy comes back with him
+    const Codes back = StoredCodes(M().GetQuestionNumber());
+    EXPECT_EQ(Codes(back.end() - 4, back.end()), (Codes{"SB", "QN", "QN", "SS"}));
+    EXPECT_EQ(M().GetCoCaptainSeat(0), 1);
+    EXPECT_EQ(M().GetQuizzerName(0, 1), "Ben");
+    ExpectReplaysAgree();
 }
 
 TEST_F(Rulings, FoulOutPendingFollowsTheLastCheck)
