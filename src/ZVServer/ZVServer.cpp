@@ -207,7 +207,6 @@ public:
         GenericView* room = chooser.CreateRoomView();
         InstallRoomWindow(room);
         room->AttachSources();
-        SetPrompt(new GuiPrompt);
         GenericView::SetSetupOpener([](wxWindow* parent) {
             SetupServices services;
             services.dropAddSeats = [](wxWindow* p) { ShowDropSeatDialog(p); };
@@ -239,6 +238,10 @@ public:
         appReady = 1;
 
         StartServerThreads();
+        // Boxes from here on: what start-up met (a tournament file that
+        // cannot be read, say) is in the log and the status bar, and no box
+        // holds the server threads back before the operator is there.
+        SetPrompt(new GuiPrompt);
         // A port that cannot be had (in use, or port 80 without the
         // privilege) is said where the operator looks, once the server has
         // made its first attempts (it waits a few seconds before the first).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -113,6 +114,35 @@ TEST_F(Startup, APortAlreadyTakenIsSaidAndTheProgramStillRuns)
     ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
     EXPECT_EQ(server.WaitExit(30s), 0) << server.output();
     ::close(taken);
+}
+
+// A tournament file that is not one, and no blank template to put in its
+// place: the file is kept as it is, said in the log, and nothing stops the
+// start-up to ask (a box would hold the server threads back).
+TEST_F(Startup, ABadTournamentFileWithoutTemplateIsKeptAndSaid)
+{
+    const std::string bare = appData + "/runtime";
+    std::filesystem::create_directories(bare);
+    std::filesystem::create_symlink(Program(), bare + "/ZVServer");
+    std::filesystem::copy(runtime + "/web", bare + "/web", std::filesystem::copy_options::recursive);
+    const std::string file = appData + "/Kestavar/Zorvane/ZVServer2.sdb";
+    const std::string garbage = "this is not a tournament file\n";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << garbage;
+    }
+
+    ServerProcess server(bare + "/ZVServer", bare, appData);
+    ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
+    EXPECT_NE(server.output().find("failed its checks and was left as it is"), std::string::npos)
+        << server.output();
+    EXPECT_NE(server.output().find("is missing; "), std::string::npos);
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    EXPECT_EQ(server.WaitExit(30s), 0) << server.output();
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, garbage);
 }
 
 } // namespace
