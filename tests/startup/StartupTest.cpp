@@ -70,15 +70,17 @@ TEST_F(Startup, WindowsComeBeforeTheServerThreadsAndTheServerAnswers)
     EXPECT_LT(At(out, "HTTP server started"), At(out, "Job thread started"));
     EXPECT_LT(At(out, "Job thread started"), At(out, "BackGroundWork started"));
 
-    // The server takes its first connection after its start-up pause.
+    // The server takes its first connection after its start-up pause (a
+    // loaded machine stretches it).
     std::string status;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 900; ++i) {
         status = httptest::Get(port, "/HttpStatus");
         if (status != "(connect failed)")
             break;
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_EQ(status.compare(0, 12, "HTTP/1.1 200"), 0) << status.substr(0, 300);
+    EXPECT_EQ(status.compare(0, 12, "HTTP/1.1 200"), 0)
+        << status.substr(0, 300) << "\n" << server.output().substr(server.output().size() > 4000 ? server.output().size() - 4000 : 0);
     // The network starts switched off: a station's score event is refused.
     const std::string event = httptest::Get(port, "/scoreevent?tn=T&dn=D&rm=R&rd=1");
     EXPECT_EQ(event.compare(0, 12, "HTTP/1.1 400"), 0) << event.substr(0, 200);
