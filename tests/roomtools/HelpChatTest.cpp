@@ -7,6 +7,7 @@
 #include "HelpMsgDialog.h"
 #include "HttpFile.h"
 
+#include <algorithm>
 #include <wx/textctrl.h>
 
 #include <cstdio>
@@ -150,7 +151,10 @@ TEST_F(HelpChat, SendTrimsQueuesTheHelpAndPostsToTheChatDoneSendsAnEmptyHelp)
 
     const std::vector<std::string> requests = chat.Requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.front(), "/chat_handler?room=Room+1&msg=need+water");
+    // The room timer may poll the chat while the dialog is up: the Send is
+    // one request among them.
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/chat_handler?room=Room+1&msg=need+water"), 1)
+        << requests.size() << " requests";
     EXPECT_EQ(HelpJobs("") - helpBefore, 2u);
     EXPECT_EQ(HelpJobs("&msg=need+water&ts=") - wordsBefore, 1u);
     EXPECT_EQ(HelpJobs("&msg=&ts=") - emptyBefore, 1u);
