@@ -23,16 +23,6 @@ namespace {
 const char* const kImportCaption = "Import Quizzes from CSV";
 const char* const kScheduleDirProperty = "/ScheduleCSVDir";
 
-// The quiz files' start folder: "/DefaultDir", where "c:\" (also the value
-// of an empty setting) stands for the home folder.
-wxString QuizStartFolder()
-{
-    const wxString dir = theConfig ? theConfig->getConfig(StationKey::DefaultDir) : wxString();
-    if (dir.empty() || dir.IsSameAs("c:\\", false))
-        return wxGetHomeDir();
-    return dir;
-}
-
 } // namespace
 
 int TournamentView::ImportQuizFiles(const wxString& folder, const wxArrayString& names)
@@ -62,7 +52,7 @@ int TournamentView::ImportQuizFiles(const wxString& folder, const wxArrayString&
 
 void TournamentView::OnImportQuizzesCsv(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, "Select a file", QuizStartFolder(), "Quizzes.csv", "Quiz db Files (*.csv)|*.csv",
+    wxFileDialog dialog(this, "Select a file", FileCommandFolder(), "Quizzes.csv", "Quiz db Files (*.csv)|*.csv",
                         wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
         return;

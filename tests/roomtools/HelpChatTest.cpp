@@ -8,6 +8,7 @@
 #include "HttpFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <wx/textctrl.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "PythonPeer.h"
 
 namespace room_test {
 namespace {
@@ -33,32 +36,7 @@ public:
         Set("chat.txt", "");
         std::remove((folder_ + "/requests.log").c_str());
         std::remove((folder_ + "/release").c_str());
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        const std::string script = std::string(std::getenv("ZV_SOURCE_DIR")) + "/tests/roomtools/chat_server.py";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execl("/usr/bin/python3", "python3", script.c_str(), folder_.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string line;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(fds[0]);
-        port_ = std::atoi(line.c_str());
-    }
-    ~ChatServer()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        peer_ = std::make_unique<zvtest::PythonPeer>("tests/roomtools/chat_server.py", folder_);
     }
     void Set(const std::string& name, const std::string& content) const
     {
@@ -72,12 +50,11 @@ public:
             lines.push_back(line);
         return lines;
     }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(peer_->Port()); }
 
 private:
     std::string folder_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    std::unique_ptr<zvtest::PythonPeer> peer_;
 };
 
 class HelpChat : public RoomFixture

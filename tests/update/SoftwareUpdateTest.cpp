@@ -16,6 +16,7 @@
 
 #include <wx/filefn.h>
 
+#include "PythonPeer.h"
 #include "../model/ModelFixture.h"
 #include "HttpFile.h"
 #include "Narrow.h"
@@ -80,41 +81,12 @@ public:
 class UpdateSite
 {
 public:
-    explicit UpdateSite(const std::string& root)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        const std::string script = std::string(std::getenv("ZV_SOURCE_DIR")) + "/tests/update/update_site.py";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execl("/usr/bin/python3", "python3", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string line;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(fds[0]);
-        port_ = std::atoi(line.c_str());
-    }
-    ~UpdateSite()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    int Port() const { return port_; }
+    explicit UpdateSite(const std::string& root) : peer_("tests/update/update_site.py", root) {}
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(peer_.Port()); }
+    int Port() const { return peer_.Port(); }
 
 private:
-    pid_t pid_ = -1;
-    int port_ = 0;
+    zvtest::PythonPeer peer_;
 };
 
 const char* const kNoContact = "Software Updates: Unable to contact update site.\nTry again later.";
