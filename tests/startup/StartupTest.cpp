@@ -100,15 +100,22 @@ TEST_F(Startup, WindowsComeBeforeTheServerThreadsAndTheServerAnswers)
 
 TEST_F(Startup, APortAlreadyTakenIsSaidAndTheProgramStillRuns)
 {
+    // The kernel picks the port and this socket keeps it: a port found free
+    // earlier may have gone to another test's connection since.
     const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    int yes = 1;
-    ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
     ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
     ASSERT_EQ(::listen(taken, 4), 0);
+    port = ntohs(address.sin_port);
+    {
+        std::ofstream ini(appData + "/Kestavar/Zorvane/Zorvane.ini", std::ios::trunc);
+        ini << "/Http/Port=" << port << "\n";
+    }
 
     ServerProcess server(Program(), runtime, appData);
     ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
