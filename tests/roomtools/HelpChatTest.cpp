@@ -315,6 +315,11 @@ struct RuleSet
     bool chats;
 };
 
+void PrintTo(const RuleSet& r, std::ostream* out)
+{
+    *out << (r.wesleyan ? "Wesleyan" : "Nazarene");
+}
+
 const RuleSet kRuleSets[] = {
     {false, true},
     {true, false},
