@@ -79,12 +79,22 @@ HelpMsgDialog::HelpMsgDialog(wxWindow* parent, wxWindowID id, const wxString& ti
 {
     exchanges->owner = this;
 
+    // Each label has a fifth of the Response field's share of the height;
+    // it sits at the foot of its share, right over the field it names (at
+    // the top of a taller share, "Message:" would read as part of the
+    // Response field above it).
     auto* fields = new wxBoxSizer(wxVERTICAL);
-    fields->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation("Response:")), 1, wxALL, 5);
+    const auto addLabel = [this, fields](const wxString& text) {
+        auto* share = new wxBoxSizer(wxVERTICAL);
+        share->AddStretchSpacer();
+        share->Add(new wxStaticText(this, wxID_ANY, text));
+        fields->Add(share, 1, wxALL | wxEXPAND, 5);
+    };
+    addLabel(wxGetTranslation("Response:"));
     response = new wxTextCtrl(this, wxID_ANY, wxGetTranslation("<none>"), wxDefaultPosition,
                               wxSize(400, 200), wxTE_MULTILINE | wxTE_READONLY);
     fields->Add(response, 5, wxALL | wxEXPAND, 5);
-    fields->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation("Message:")), 1, wxALL, 5);
+    addLabel(wxGetTranslation("Message:"));
     message = new wxTextCtrl(this, kIdMessage, wxString(), wxDefaultPosition, wxDefaultSize,
                              wxTE_PROCESS_ENTER);
     fields->Add(message, 1, wxALL | wxEXPAND, 5);

@@ -64,7 +64,7 @@ protected:
     {
         RoomFixture::SetUp();
         ASSERT_FALSE(chat.Host().ends_with(":0"));
-        MakeRoom();
+        MakeRoom(WesleyanRoom());
         LineUp();
         theModel->SetServerHost(chat.Host());
         Tick(0);
@@ -74,6 +74,8 @@ protected:
         chat.Set("release", "");
         RoomFixture::TearDown();
     }
+
+    virtual bool WesleyanRoom() const { return false; }
 
     // Waits until no exchange is left and the replies have been applied.
     void Settle(HelpMsgDialog& dialog)
@@ -89,16 +91,42 @@ protected:
                          : w.GetEventHandler()->ProcessEvent(event);
     }
 
-    // Help jobs queued so far whose address holds what.
-    std::size_t HelpJobs(const std::string& what)
+    // Jobs queued so far for the server page ("/helpmsg?", "/pingmsg?") whose
+    // address holds what.
+    std::size_t Jobs(const std::string& page, const std::string& what = "")
     {
         std::size_t n = 0;
         std::istringstream in(Log());
         for (std::string line; std::getline(in, line);)
-            if (line.find("Job Parm: 0->") != std::string::npos && line.find("/helpmsg?") != std::string::npos
+            if (line.find("Job Parm: 0->") != std::string::npos && line.find(page) != std::string::npos
                 && line.find(what) != std::string::npos)
                 ++n;
         return n;
+    }
+    std::size_t HelpJobs(const std::string& what) { return Jobs("/helpmsg?", what); }
+
+    // The room window's area with the dialog over it, as the operator sees
+    // it, saved as a screenshot.  Both are read from the windows themselves
+    // (a grab of the screen can hold stale pixels without a compositor).
+    wxString SaveOverRoomShot(wxDialog& dialog, const wxString& name)
+    {
+        guitest::Pump(200);
+        view->Update();
+        dialog.Update();
+        const wxSize room = view->GetSize(), over = dialog.GetSize();
+        const wxPoint at = dialog.GetScreenPosition() - view->GetScreenPosition();
+        wxBitmap bmp(room.x, room.y, 24);
+        {
+            wxMemoryDC mem(bmp);
+            wxWindowDC roomDc(view);
+            mem.Blit(0, 0, room.x, room.y, &roomDc, 0, 0);
+            wxWindowDC dialogDc(&dialog);
+            mem.Blit(at.x, at.y, over.x, over.y, &dialogDc, 0, 0);
+        }
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+            wxImage::AddHandler(new wxPNGHandler);
+        const wxString path = guitest::ScreenshotDir() + "/" + name + ".png";
+        return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG) ? path : wxString();
     }
 
     ChatServer chat{"chatpeer"};
@@ -237,6 +265,135 @@ TEST_F(HelpChat, StalledServerKeepsTheCountdownMovingAndItsLateReplyIsIgnored)
     Settle(*dialog);
     EXPECT_EQ(dialog->GetResponseField()->GetValue(), "<none>");
 }
+
+// The help chat as the operator sees it: the help dialog with a chat log
+// (several exchanged lines, one longer than the field, the server's line
+// breaks) over room windows of 1024x768 and 1920x1080, the Msg button shown.
+// The dialog is also saved on its own.
+TEST_F(HelpChat, Screenshots)
+{
+    chat.Set("chat.txt",
+             "Room 1: need water<br/>"
+             "Head table: On its way, about two minutes.<br/>"
+             "Room 1: The seat lights of the second team stay dark after every jump, even after we "
+             "unplugged the box and plugged it in again; can someone from the tech desk come over "
+             "before round 3 starts?<br/>"
+             "Head table: Sending Pat now. Carry on with the paper score sheet meanwhile.<br/>"
+             "Room 1: Thanks!");
+    theController->SetUseServer(true);
+    for (const wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        ReplaceWindow(size);
+        ASSERT_TRUE(view->FindWindow(kIdMsg)->IsShown());
+        const wxString tag = wxString::Format("-%dx%d", size.x, size.y);
+        ModalWatcher watcher([&](wxDialog* d) {
+            if (d->GetTitle() != "Zorvane Send Message")
+                return false;
+            auto* dialog = static_cast<HelpMsgDialog*>(d);
+            // The room's own timer fetches the log.
+            EXPECT_TRUE(guitest::PumpUntil(
+                [&] { return dialog->GetResponseField()->GetValue() != "<none>"; }, 10000));
+            EXPECT_TRUE(dialog->GetResponseField()->GetValue().Contains("   \r\nHead table: On its way"));
+            dialog->GetMessageField()->SetValue("Pat is here, thank you");
+            EXPECT_FALSE(guitest::SaveScreenshot(dialog, "helpchat" + tag).empty());
+            EXPECT_FALSE(SaveOverRoomShot(*dialog, "helpchat-room" + tag).empty());
+            Press(*dialog, wxID_CANCEL);
+            return true;
+        });
+        Press(*view, kIdMsg);
+        EXPECT_TRUE(watcher.Done());
+    }
+}
+
+// With a server configured, what the Msg command and the room timer send.
+// The Nazarene window chats, so the test sees its requests; the Wesleyan
+// window has no server features: whatever reaches it as the Msg command and
+// however long its timer runs, no chat request, help message or heartbeat
+// leaves it.
+struct RuleSet
+{
+    bool wesleyan;
+    bool chats;
+};
+
+void PrintTo(const RuleSet& r, std::ostream* out)
+{
+    *out << (r.wesleyan ? "Wesleyan" : "Nazarene");
+}
+
+const RuleSet kRuleSets[] = {
+    {false, true},
+    {true, false},
+};
+
+class ChatByRuleSet : public HelpChat, public ::testing::WithParamInterface<RuleSet>
+{
+protected:
+    bool WesleyanRoom() const override { return GetParam().wesleyan; }
+
+    // 700 room-timer ticks (35 poll intervals, past the first heartbeat),
+    // each poll finished before the next interval.
+    void RunRoomTimer()
+    {
+        for (int i = 1; i <= 700; ++i) {
+            Tick();
+            HelpMsgDialog* dialog = view->GetHelpDialog();
+            if (i % 20 == 0 && dialog != nullptr && dialog->IsActive())
+                Settle(*dialog);
+        }
+    }
+};
+
+TEST_P(ChatByRuleSet, OnlyTheNazareneWindowTalksToTheServer)
+{
+    const bool chats = GetParam().chats;
+    theController->SetUseServer(true);
+    Resize(view->GetClientSize());
+    wxWindow* msg = view->FindWindow(kIdMsg);
+    EXPECT_EQ(msg != nullptr && msg->IsShown(), chats);
+    const std::size_t helpBefore = Jobs("/helpmsg?"), pingsBefore = Jobs("/pingmsg?");
+
+    // The Msg command arrives as the button's event and as a menu command.
+    int opened = 0;
+    for (const wxEventType type : {wxEVT_BUTTON, wxEVT_MENU}) {
+        ModalWatcher watcher([&](wxDialog* d) {
+            if (d->GetTitle() != "Zorvane Send Message")
+                return false;
+            ++opened;
+            auto* dialog = static_cast<HelpMsgDialog*>(d);
+            RunRoomTimer();
+            dialog->GetMessageField()->SetValue("need water");
+            Press(*dialog, kIdSend);
+            Settle(*dialog);
+            Press(*dialog, wxID_OK);
+            return true;
+        });
+        wxCommandEvent command(type, kIdMsg);
+        view->GetEventHandler()->ProcessEvent(command);
+        guitest::Pump(100);
+        RunRoomTimer();
+    }
+    guitest::Pump(300);
+
+    const std::vector<std::string> requests = chat.Requests();
+    const auto polls = std::count(requests.begin(), requests.end(), "/chat_handler");
+    const auto sends = std::count(requests.begin(), requests.end(), "/chat_handler?room=Room+1&msg=need+water");
+    if (chats) {
+        EXPECT_EQ(opened, 2);
+        EXPECT_GE(polls, 2);
+        EXPECT_EQ(sends, 2);
+        EXPECT_EQ(Jobs("/helpmsg?") - helpBefore, 4u) << "two messages, two empty ones from Done";
+        EXPECT_GE(Jobs("/pingmsg?") - pingsBefore, 1u);
+    } else {
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(view->GetHelpDialog(), nullptr);
+        EXPECT_TRUE(requests.empty()) << requests.size() << " requests, the first " << (requests.empty() ? "" : requests.front());
+        EXPECT_EQ(Jobs("/helpmsg?"), helpBefore);
+        EXPECT_EQ(Jobs("/pingmsg?"), pingsBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ChatByRuleSet, ::testing::ValuesIn(kRuleSets),
+                         [](const auto& info) { return info.param.wesleyan ? "Wesleyan" : "Nazarene"; });
 
 } // namespace
 } // namespace room_test
