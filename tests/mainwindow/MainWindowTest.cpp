@@ -44,16 +44,6 @@ class MainWindowTest : public mainwindow_test::MainWindowFixture
 protected:
     wxString Cell(int r, int c) { return Grid()->GetCellValue(r, c); }
 
-    RoomInfo* AddRoom(const char* key, const char* label, int64_t silent, int question)
-    {
-        auto* room = new RoomInfo(key, label, "Spring", "Div A", label, "R1", "10.0.0.9");
-        room->SetLastContact(clock.Now().time_since_epoch().count() / 1000000000 - silent);
-        room->SetClientTime(zv::NowSeconds());
-        room->SetQuestion(question);
-        RoomInfo::Add(room);
-        return room;
-    }
-
     void Tick(int n = 1)
     {
         wxTimer timer;

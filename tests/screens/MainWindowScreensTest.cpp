@@ -50,15 +50,6 @@ protected:
         view->GetSplitter()->SetSashPosition(screen.x / 4);
     }
 
-    void AddRoom(const char* key, const char* label, int64_t silent, int question)
-    {
-        auto* room = new RoomInfo(key, label, "Spring", "Div A", label, "R1", "10.0.0.9");
-        room->SetLastContact(clock.Now().time_since_epoch().count() / 1000000000 - silent);
-        room->SetClientTime(zv::NowSeconds());
-        room->SetQuestion(question);
-        RoomInfo::Add(room);
-    }
-
     StatInfo* StatWithTeams(int teams)
     {
         StatInfo* stat = AddStat("Div A");
