@@ -86,12 +86,16 @@ void TournamentViewPrintOut::DrawGridPage(wxDC* dc, int page)
     }
     // A wide report (individual standings have 16 columns) is narrowed to
     // the paper: labels past its edge would not be printed at all.  The
-    // right margin matches the left one.
+    // right margin matches the left one.  Both directions shrink alike: text
+    // squeezed in x alone is drawn wider than it was measured, and the
+    // labels would run into each other.
     wxCoord lineEnd = 55;
     for (wxCoord width : widths)
         lineEnd += width + 10;
-    if (lineEnd + 40 > 850)
-        dc->SetUserScale(pageW / static_cast<double>(lineEnd + 40), scaleY);
+    if (lineEnd + 40 > 850) {
+        const double narrow = 850.0 / static_cast<double>(lineEnd + 40);
+        dc->SetUserScale(scaleX * narrow, scaleY * narrow);
+    }
     wxCoord x = 55;
     for (int c = 0; c < cols; ++c) {
         dc->DrawText(grid->GetColLabelValue(c), x, 50);

@@ -72,6 +72,18 @@ protected:
         view->GetTree()->SelectItem(wxTreeItemId(StatInfo::Find(name)->GetTreeItem(node)));
     }
 
+    // A room of building "Main" in "Spring"/"Div A", last heard from
+    // `silent` seconds before the manual clock's now, at `question`.
+    RoomInfo* AddRoom(const char* key, const char* label, int64_t silent, int question)
+    {
+        auto* room = new RoomInfo(key, label, "Spring", "Div A", label, "R1", "10.0.0.9");
+        room->SetLastContact(clock.Now().time_since_epoch().count() / 1000000000 - silent);
+        room->SetClientTime(zv::NowSeconds());
+        room->SetQuestion(question);
+        RoomInfo::Add(room);
+        return room;
+    }
+
     StatInfo* AddStat(const wxString& name)
     {
         auto* stat = new StatInfo(name);

@@ -44,16 +44,6 @@ class MainWindowTest : public mainwindow_test::MainWindowFixture
 protected:
     wxString Cell(int r, int c) { return Grid()->GetCellValue(r, c); }
 
-    RoomInfo* AddRoom(const char* key, const char* label, int64_t silent, int question)
-    {
-        auto* room = new RoomInfo(key, label, "Spring", "Div A", label, "R1", "10.0.0.9");
-        room->SetLastContact(clock.Now().time_since_epoch().count() / 1000000000 - silent);
-        room->SetClientTime(zv::NowSeconds());
-        room->SetQuestion(question);
-        RoomInfo::Add(room);
-        return room;
-    }
-
     void Tick(int n = 1)
     {
         wxTimer timer;
@@ -566,6 +556,9 @@ TEST_F(MainWindowTest, PrintedStandingsPages)
     const int rowsInk = InkRows(DrawPage(1), 90, 1100);
     EXPECT_GT(rowsInk, InkRows(DrawPage(2), 90, 1100));
     EXPECT_EQ(InkRows(DrawPage(1), 1070, 1100), 0);
+    // Too wide for the paper, the report is narrowed; the labels, drawn as
+    // wide as they were measured, end inside the right margin.
+    EXPECT_LE(RightmostInk(DrawPage(1), 40, 100), 815);
 }
 
 TEST_F(MainWindowTest, PrintedIndividualStandingsKeepEightCellsARow)
@@ -580,6 +573,7 @@ TEST_F(MainWindowTest, PrintedIndividualStandingsKeepEightCellsARow)
     // Every label is drawn, so ink reaches further right on the label line
     // than on the row line, which stops after eight cells.
     EXPECT_GT(RightmostInk(page, 40, 75), RightmostInk(page, 80, 140));
+    EXPECT_LE(RightmostInk(page, 40, 75), 815);
     page.SaveFile(guitest::ScreenshotDir() + "/mainwindow_print_individual.png", wxBITMAP_TYPE_PNG);
 
     Select(11);   // an empty report: one page

@@ -1,0 +1,114 @@
+// Test helper: an X display of a chosen size started by the test itself, and
+// the whole screen of a display read back as an image, so that a person can
+// look at the program as it stands on a screen of that size.  Plain Xlib: no
+// tool outside the build's own packages is needed.
+#pragma once
+
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <wx/image.h>
+
+namespace zvtest {
+
+// Xvfb at width x height, on a display number it picks itself; gone with
+// this object.
+class OwnDisplay
+{
+public:
+    OwnDisplay(int width, int height)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (!number.empty())
+            name_ = ":" + number;
+    }
+    ~OwnDisplay()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+    // ":N", or "" when Xvfb did not come up.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// Everything the display shows, as the X server holds it (no window manager
+// or compositor runs, so the root window's pixels are the screen); an empty
+// image when the display cannot be opened.
+inline wxImage GrabScreen(const std::string& display)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr)
+        return wxImage();
+    const Window root = DefaultRootWindow(x);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, root, &attributes);
+    XImage* shot = XGetImage(x, root, 0, 0, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    wxImage image;
+    if (shot != nullptr) {
+        image.Create(attributes.width, attributes.height, false);
+        unsigned char* rgb = image.GetData();
+        for (int y = 0; y < attributes.height; ++y)
+            for (int xx = 0; xx < attributes.width; ++xx) {
+                const unsigned long pixel = XGetPixel(shot, xx, y);
+                *rgb++ = static_cast<unsigned char>((pixel & shot->red_mask) >> 16);
+                *rgb++ = static_cast<unsigned char>((pixel & shot->green_mask) >> 8);
+                *rgb++ = static_cast<unsigned char>(pixel & shot->blue_mask);
+            }
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(x);
+    return image;
+}
+
+// True when more than `share` of the picture is one colour: a screen on
+// which nothing (or one bare window) was drawn.
+inline bool MostlyOneColour(const wxImage& image, double share = 0.97)
+{
+    const unsigned char* rgb = image.GetData();
+    const long pixels = static_cast<long>(image.GetWidth()) * image.GetHeight();
+    long same = 0;
+    for (long i = 0; i < pixels; ++i)
+        if (rgb[3 * i] == rgb[0] && rgb[3 * i + 1] == rgb[1] && rgb[3 * i + 2] == rgb[2])
+            ++same;
+    return pixels == 0 || same > share * static_cast<double>(pixels);
+}
+
+} // namespace zvtest

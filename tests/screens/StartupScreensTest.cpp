@@ -1,0 +1,114 @@
+// The built program as an operator first sees it, on whole screens of
+// 1024 x 768 and 1920 x 1080: the main window and the room window as they
+// come up (splash included), then once the splash has gone.  The pictures
+// go to build/screenshots for a person to look at.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <wx/init.h>
+
+#include "ServerProcess.h"
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include "ScreenGrab.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ScreenshotPath(const std::string& name, int width, int height)
+{
+    const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
+    const std::string folder = dir != nullptr ? dir : "screenshots";
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name + "_" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+}
+
+// Grabs the screen until two grabs in a row agree (the windows have
+// finished drawing) and something is on it; the last grab.
+wxImage SettledScreen(const std::string& display, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    wxImage last = zvtest::GrabScreen(display);
+    for (;;) {
+        std::this_thread::sleep_for(300ms);
+        wxImage next = zvtest::GrabScreen(display);
+        const bool same = next.IsOk() && last.IsOk() &&
+                          std::equal(next.GetData(), next.GetData() + 3L * next.GetWidth() * next.GetHeight(),
+                                     last.GetData());
+        if ((same && !zvtest::MostlyOneColour(next)) || std::chrono::steady_clock::now() >= end)
+            return next;
+        last = next;
+    }
+}
+
+class StartupScreens : public ::testing::TestWithParam<std::pair<int, int>>
+{
+};
+
+TEST_P(StartupScreens, MainAndRoomWindowsAsTheyComeUp)
+{
+    const auto [width, height] = GetParam();
+    const char* runtimeDir = std::getenv("ZV_RUNTIME_DIR");
+    const char* appDataDir = std::getenv("APPDATA");
+    ASSERT_NE(runtimeDir, nullptr);
+    ASSERT_NE(appDataDir, nullptr);
+    const std::string runtime = runtimeDir;
+    const std::string appData = std::string(appDataDir) + "/" + std::to_string(width);
+    std::filesystem::remove_all(appData);
+    std::filesystem::create_directories(appData + "/Kestavar/Zorvane");
+    {
+        std::ofstream ini(appData + "/Kestavar/Zorvane/Zorvane.ini", std::ios::trunc);
+        ini << "/Http/Port=" << zvtest::FreePort() << "\n";
+    }
+
+    zvtest::OwnDisplay display(width, height);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    // The program takes its display from the environment it inherits.
+    const std::string ownDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    zvtest::ServerProcess server(runtime + "/ZVServer", runtime, appData);
+    ::setenv("DISPLAY", ownDisplay.c_str(), 1);
+    ASSERT_GT(server.pid(), 0);
+    ASSERT_TRUE(server.WaitFor("Main window and room window shown", 90s)) << server.output();
+
+    const wxImage first = SettledScreen(display.name(), 10s);
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(first.GetWidth(), width);
+    EXPECT_EQ(first.GetHeight(), height);
+    EXPECT_FALSE(zvtest::MostlyOneColour(first)) << "nothing drawn on the screen";
+    EXPECT_TRUE(first.SaveFile(ScreenshotPath("startup_first", width, height), wxBITMAP_TYPE_PNG));
+
+    // The splash stays six seconds; then the two windows as they stay.
+    ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
+    std::this_thread::sleep_for(6500ms);
+    const wxImage settled = SettledScreen(display.name(), 10s);
+    EXPECT_FALSE(zvtest::MostlyOneColour(settled)) << "nothing drawn on the screen";
+    EXPECT_TRUE(settled.SaveFile(ScreenshotPath("startup_windows", width, height), wxBITMAP_TYPE_PNG));
+
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    EXPECT_EQ(server.WaitExit(30s), 0) << server.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StartupScreens,
+                         ::testing::Values(std::make_pair(1024, 768), std::make_pair(1920, 1080)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // The pictures are written with wx's image handlers; no window of this
+    // process is opened.
+    wxInitializer wx;
+    wxImage::AddHandler(new wxPNGHandler);
+    return RUN_ALL_TESTS();
+}
