@@ -125,38 +125,36 @@ protected:
         }
     }
 
-    // Line Ups by its key; act runs on the lineup dialog.
-    void LineUps(const std::function<void(LineupDialog&)>& act)
+    // The dialog of the given kind and title that open brings up; act runs
+    // on it while it is modal.
+    template <class Dialog>
+    void Through(const wxString& title, const std::function<void()>& open, const std::function<void(Dialog&)>& act)
     {
-        guitest::PointAt(view->FindWindow(kNextJump));
         Operator op;
-        op.Then("Zorvane Line Ups", [&](wxDialog& d) {
-            auto* lineup = dynamic_cast<LineupDialog*>(&d);
-            ASSERT_NE(lineup, nullptr);
-            act(*lineup);
+        op.Then(title, [&](wxDialog& d) {
+            auto* dialog = dynamic_cast<Dialog*>(&d);
+            ASSERT_NE(dialog, nullptr) << title;
+            act(*dialog);
         });
         op.Begin(90000);
-        wxUIActionSimulator sim;
-        sim.Char('l');
-        EXPECT_TRUE(guitest::PumpUntil([&] { return op.Done(); }, 90000)) << "Line Ups did not come up";
-        EXPECT_TRUE(guitest::PumpUntil([&] { return !IsModalShown(); }, 90000));
+        open();
+        EXPECT_TRUE(guitest::PumpUntil([&] { return op.Done(); }, 90000)) << title << " did not come up";
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !IsModalShown(); }, 90000)) << title;
         guitest::Pump(50);
     }
 
-    // Score Sheet by its button (it has no key); act runs on the dialog.
+    // Line Ups by its key.
+    void LineUps(const std::function<void(LineupDialog&)>& act)
+    {
+        guitest::PointAt(view->FindWindow(kNextJump));
+        Through<LineupDialog>("Zorvane Line Ups", [] { wxUIActionSimulator().Char('l'); }, act);
+    }
+
+    // Score Sheet by its button (it has no key).
     void ScoreSheet(const std::function<void(ScoreSheetDialog&)>& act)
     {
-        Operator op;
-        op.Then("Zorvane Score Sheets", [&](wxDialog& d) {
-            auto* sheet = dynamic_cast<ScoreSheetDialog*>(&d);
-            ASSERT_NE(sheet, nullptr);
-            act(*sheet);
-        });
-        op.Begin(30000);
-        ClickWithMouse(view->FindWindow(kScoreSheetButton));
-        EXPECT_TRUE(guitest::PumpUntil([&] { return op.Done(); }, 30000)) << "Score Sheet did not come up";
-        EXPECT_TRUE(guitest::PumpUntil([&] { return !IsModalShown(); }, 30000));
-        guitest::Pump(50);
+        Through<ScoreSheetDialog>("Zorvane Score Sheets",
+                                  [this] { ClickWithMouse(view->FindWindow(kScoreSheetButton)); }, act);
     }
 
     static bool IsModalShown()
