@@ -187,8 +187,10 @@ LineupDialog::LineupDialog(wxWindow* parent, wxWindowID id, const wxString& titl
         teamCombos[c] = new wxComboBox(teamParent, kIdTeamCombo, "", wxDefaultPosition, wxSize(220, -1), oneEmpty,
                                        comboStyle);
         teamGrid->Add(teamCombos[c], 1, wxALL, 5);
-        teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, "C"), 1, wxALL, 5);
-        teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, "CC"), 1, wxALL, 5);
+        // The headings stand over the middle of their check boxes.
+        const int heading = wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
+        teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, "C"), 1, heading, 5);
+        teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, "CC"), 1, heading, 5);
     }
     for (int s = 0; s < kSeats; ++s) {
         teamGrid->Add(new wxStaticText(teamParent, wxID_ANY, wxString::Format(_("Quizzer # %d"), s + 1)), 1,

@@ -64,6 +64,16 @@ public:
         Size(points);
         dc.DrawText(text, x, y);
     }
+    // A text that must stay left of the line at right: a long name would
+    // run over that line into the next cell, so it is drawn smaller until
+    // it fits (measured on this device: at a small window's scale the
+    // toolkit's fonts do not shrink in step with the cells).
+    void FittedText(int points, const wxString& text, int x, int y, int right)
+    {
+        while (points > kSmallestFit && Extent(points, text).x > right - x - 2)
+            --points;
+        Text(points, text, x, y);
+    }
     wxSize Extent(int points, const wxString& text, int* descent = nullptr)
     {
         Size(points);
@@ -76,6 +86,7 @@ public:
     void Line(int x1, int y1, int x2, int y2) { dc.DrawLine(x1, y1, x2, y2); }
 
 private:
+    static constexpr int kSmallestFit = 6;
     wxDC& dc;
     int current = 0;
 };
@@ -143,7 +154,7 @@ void DrawBlock(wxDC& dc, SheetPen& pen, GenericModel& model, GenericController& 
     const int R = Rows(model, t);
     DrawBlockLines(dc, pen, L, T, R);
 
-    pen.Text(14, model.GetTeamName(t), L + 4, T + 4);
+    pen.FittedText(14, model.GetTeamName(t), L + 4, T + 4, L + 243);
     pen.Text(10, wxString::Format(_("Quizzers with Correct Toss-ups: %d"), model.CountScoringQuizzers(t)), L + 244,
              T + 1);
     pen.Text(10, wxString::Format(_("Errors: %d"), model.GetTeamErrors(t)), L + 554, T + 1);
@@ -181,7 +192,8 @@ void DrawBlock(wxDC& dc, SheetPen& pen, GenericModel& model, GenericController& 
         const int fouls = model.GetQuizzerFouls(t, j);
         rowFouls += fouls;
         const wxString name = model.GetQuizzerName(t, j);
-        pen.Text(12, fouls > 0 ? wxString::Format("%s      (Fouls: %d)", name, fouls) : name, L + 23, y);
+        pen.FittedText(12, fouls > 0 ? wxString::Format("%s      (Fouls: %d)", name, fouls) : name, L + 23, y,
+                       L + 243);
         for (int k = 0; k <= kLastCell; ++k) {
             const wxString mark = model.GetQuizzerMark(t, j, k);
             if (mark == "/") {

@@ -56,6 +56,9 @@ class ScoreSheetCanvas : public wxScrolledWindow
 public:
     explicit ScoreSheetCanvas(wxWindow* parent, ScoreSheetSource source = {});
 
+    // The quiz this canvas paints (what a drawing of the same sheet reads).
+    const ScoreSheetSource& GetSource() const { return source; }
+
 private:
     void OnPaint(wxPaintEvent& event);
     ScoreSheetSource source;

@@ -128,6 +128,31 @@ TEST_F(DrawingTest, RowsPastTheFifthShowOnlyTheirNumber)
     EXPECT_EQ(ScoreSheetPrintOut::SheetSize(M()).y, 950);
 }
 
+TEST_F(DrawingTest, LongNamesAreDrawnSmallerToStayInTheirColumn)
+{
+    PlayQuiz();
+    const wxString longTeam = "Pelicans of the Northern Shore and the Outer Banks";
+    const wxString longQuizzer = "Bartholomew Montgomery-Richardson";
+    C().SetTeamName(0, 0, longTeam);
+    C().SetQuizzerName(1, 2, longQuizzer);
+    Run({{Op::Foul, 1, 2}});
+    const Drawing d = DrawSheet(Live());
+    // The names' column ends with the line at 45 + 243.
+    struct Case { std::string text; int normalSize; bool smaller; };
+    const Case cases[] = {
+        {longTeam.ToStdString(), 14, true},
+        {longQuizzer.ToStdString() + "      (Fouls: 1)", 12, true},
+        {"Hawks", 14, false},
+        {"Ann", 12, false},
+    };
+    for (const Case& c : cases) {
+        const Drawing::Text* t = d.Find(c.text);
+        ASSERT_NE(t, nullptr) << c.text;
+        EXPECT_EQ(t->size < c.normalSize, c.smaller) << c.text << ": " << t->size;
+        EXPECT_LE(t->x + t->width, 45 + 243) << c.text;
+    }
+}
+
 TEST_F(DrawingTest, APrivateModelIsDrawnAndTheLiveQuizStaysAsItWas)
 {
     PlayQuiz({{Op::Correct, 0, 1}});
