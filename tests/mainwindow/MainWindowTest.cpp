@@ -1,6 +1,7 @@
 // The main window on a display of its own, over a real tournament file, with
 // a manual clock: room status, timer refresh rules, quizzes and standings
-// views, the tree, opening another file, the printout and screenshots.
+// views, the tree, the network switch against a station on loopback,
+// opening another file, the printout and screenshots.
 #include "GuiTestSupport.h"
 
 #include <cstdio>
@@ -94,6 +95,7 @@ protected:
     void TearDown() override
     {
         StopServer();
+        networkOff.store(1);   // as at start-up, whatever a test left
         MainWindowFixture::TearDown();
     }
 
@@ -354,7 +356,6 @@ TEST_F(MainWindowTest, ScoreEventsFromAStationRefillTheRoomStatusOnce)
     EXPECT_EQ(view->GetFillCount(), fills + 1);
     ASSERT_EQ(Grid()->GetNumberRows(), 1);
     EXPECT_EQ(Cell(0, 0), "Main Hall/Room 3");
-    networkOff.store(1);
 }
 
 // The operator's network switch, picked on the Network node's pop-up with
@@ -405,7 +406,6 @@ TEST_F(MainWindowTest, NetworkSwitchOnThePopUpGatesAStationsScoreEvents)
               std::vector<std::string>{"0|0|RM|Nazarene"});
     EXPECT_EQ(QueryRows(dbPath, "select count(*) from quiz"),
               std::vector<std::string>{std::to_string(quizBefore.size() + 1)});
-    networkOff.store(1);
 }
 
 TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
