@@ -1,6 +1,7 @@
 // The main window on a display of its own, over a real tournament file, with
 // a manual clock: room status, timer refresh rules, quizzes and standings
-// views, the tree, opening another file, the printout and screenshots.
+// views, the tree, the network switch against a station on loopback,
+// opening another file, the printout and screenshots.
 #include "GuiTestSupport.h"
 
 #include <cstdio>
@@ -35,6 +36,7 @@
 
 namespace {
 
+using model_test::QueryRows;
 using model_test::ReadFile;
 using model_test::RunSql;
 using model_test::TestFolder;
@@ -51,6 +53,134 @@ protected:
         for (int i = 0; i < n; ++i)
             view->OnTimer(tick);
     }
+
+    // The tournament servlets, as the program registers them, on a loopback
+    // port, with the station script's shared key.
+    void StartServer()
+    {
+        theConfig->setConfigBytes("/Tournament/ScoreEventKey", kStationSecret);
+        theModel = GenericModel::CreateReplayModel().release();
+        server = std::make_unique<HttpServer>();
+        for (const ServletRegistration& r : TournamentServletTable()) {
+            servlets.emplace_back(r.make());
+            server->registerServlet(r.path, servlets.back().get());
+        }
+        HttpServerTimings timings;
+        timings.startDelayMs = 0;
+        timings.passTimeoutMs = 100;
+        server->setTimings(timings);
+        server->setBindAddress("127.0.0.1");
+        ASSERT_TRUE(server->start(0));
+        ASSERT_TRUE(server->waitUntilListening(5000));
+    }
+
+    void StopServer()
+    {
+        if (server)
+            server->stop();
+        server.reset();
+        servlets.clear();
+    }
+
+    void TearDown() override
+    {
+        StopServer();
+        networkOff.store(1);   // as at start-up, whatever a test left
+        MainWindowFixture::TearDown();
+    }
+
+    // One request of the station script: event e of one game in Main Hall
+    // room 3; extra is put before the fields (a fixed nonce, say).
+    static std::string StationEvent(int e, const char* code, const char* p1, char digest,
+                                    const std::string& extra = "")
+    {
+        return "{" + extra + "\"fields\": {\"bldgroom\": \"Main Hall/Room 3\", \"key\": \"RK7Q2W\", \"tk\": \"TK55\", "
+               "\"tn\": \"Spring Meet\", \"dn\": \"Senior\", \"rm\": \"3\", \"rd\": \"4\", "
+               "\"myip\": \"10.1.2.3\", \"qn\": \"0\", \"n\": \"\", \"t\": \"0\", \"q\": \"0\", \"p2\": \"\", "
+               "\"ts\": \"1773140400\", \"e\": \"" + std::to_string(e) + "\", \"ec\": \"" + code +
+               "\", \"p1\": \"" + p1 + "\", \"md5\": \"" + std::string(32, digest) + "\"}}";
+    }
+
+    // Sends the requests with the station script; its answer lines, one a
+    // request: "<status> <content length> <1 when the proof came>".
+    // expect "proof" makes the script fail (status 1) without the proof.
+    std::string RunStation(const std::vector<std::string>& requests, int* status, const char* expect = "proof")
+    {
+        const std::string input = TestFolder() + "/station-input.json";
+        {
+            std::ofstream out(input, std::ios::trunc);
+            out << "{\"port\": " << server->listeningPort() << ", \"secret\": \"" << kStationSecret
+                << "\", \"requests\": [";
+            for (size_t i = 0; i < requests.size(); ++i)
+                out << (i ? "," : "") << requests[i].substr(0, requests[i].size() - 1) << ", \"expect\": \""
+                    << expect << "\"}";
+            out << "]}";
+        }
+        const std::string script = model_test::SourceDir() + "/tests/servlets/wire_station.py";
+        return zvtest::RunProgram({"/bin/sh", "-c", "exec python3 \"$0\" < \"$1\"", script, input}, status, true);
+    }
+
+    // A right click on the Network node, then Down until the item is
+    // highlighted and Enter, as an operator picks it; returns once the
+    // command has been handled.
+    void ChooseOnNetworkPopUp(int id)
+    {
+        TournamentTreeCtrl* tree = view->GetTree();
+        const wxTreeItemId node = tree->GetFixedNode(0);
+        tree->EnsureVisible(node);
+        guitest::Pump(50);
+        wxRect r;
+        ASSERT_TRUE(tree->GetBoundingRect(node, r, true));
+        int highlighted = wxID_NONE;
+        auto onHighlight = [&](wxMenuEvent& e) {
+            highlighted = e.GetMenuId();
+            e.Skip();
+        };
+        tree->Bind(wxEVT_MENU_HIGHLIGHT, onHighlight);
+        bool handled = false;
+        auto onCommand = [&](wxCommandEvent& e) {
+            handled = handled || e.GetId() == id;
+            e.Skip();
+        };
+        view->Bind(wxEVT_MENU, onCommand);
+        wxUIActionSimulator sim;
+        // The pop-up runs its own event loop: the keys come from a timer.
+        int presses = 0;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (highlighted == id) {
+                sim.Char(WXK_RETURN);
+                return;
+            }
+            if (++presses > 8) {
+                ADD_FAILURE() << "no item " << id << " on the pop-up";
+                sim.Char(WXK_ESCAPE);
+                return;
+            }
+            sim.Char(WXK_DOWN);
+            timer.StartOnce(150);
+        });
+        // Started by the click's own event, so no key reaches the tree
+        // before the pop-up is up.
+        auto onMenuKey = [&](wxTreeEvent& e) {
+            timer.StartOnce(300);
+            e.Skip();
+        };
+        tree->Bind(wxEVT_TREE_ITEM_MENU, onMenuKey);
+        sim.MouseMove(tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+        guitest::Pump(50);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return handled; }, 5000)) << id;
+        timer.Stop();
+        guitest::Pump(100);
+        tree->Unbind(wxEVT_TREE_ITEM_MENU, onMenuKey);
+        view->Unbind(wxEVT_MENU, onCommand);
+        tree->Unbind(wxEVT_MENU_HIGHLIGHT, onHighlight);
+    }
+
+    static constexpr const char* kStationSecret = "mxvbqrtz41029384756102kjhgfdsapoiuytrewqzxw";
+    std::vector<std::unique_ptr<HttpServlet>> servlets;
+    std::unique_ptr<HttpServer> server;
 
     // Page `page` of the grid's printout, drawn at 850 x 1100 pixels (one
     // pixel a logical unit).
@@ -194,24 +324,8 @@ TEST_F(MainWindowTest, TimerServesFlagsOnlyForTheShownReport)
 // fills once however many requests came.
 TEST_F(MainWindowTest, ScoreEventsFromAStationRefillTheRoomStatusOnce)
 {
-    const std::string secret = "mxvbqrtz41029384756102kjhgfdsapoiuytrewqzxw";
-    theConfig->setConfigBytes("/Tournament/ScoreEventKey", secret);
     networkOff.store(0);
-    theModel = GenericModel::CreateReplayModel().release();
-    std::vector<std::unique_ptr<HttpServlet>> servlets;
-    HttpServer server;
-    for (const ServletRegistration& r : TournamentServletTable()) {
-        servlets.emplace_back(r.make());
-        server.registerServlet(r.path, servlets.back().get());
-    }
-    HttpServerTimings timings;
-    timings.startDelayMs = 0;
-    timings.passTimeoutMs = 100;
-    server.setTimings(timings);
-    server.setBindAddress("127.0.0.1");
-    ASSERT_TRUE(server.start(0));
-    ASSERT_TRUE(server.waitUntilListening(5000));
-
+    StartServer();
     SetTournamentStatus(view);
     Select(2);
     ASSERT_EQ(Grid()->GetNumberRows(), 0);
@@ -219,24 +333,10 @@ TEST_F(MainWindowTest, ScoreEventsFromAStationRefillTheRoomStatusOnce)
 
     // Two signed events of one game, sent by the station script; the main
     // thread is blocked meanwhile, so no tick runs before both are in.
-    const std::string game = "\"bldgroom\": \"Main Hall/Room 3\", \"key\": \"RK7Q2W\", \"tk\": \"TK55\", "
-                             "\"tn\": \"Spring Meet\", \"dn\": \"Senior\", \"rm\": \"3\", \"rd\": \"4\", "
-                             "\"myip\": \"10.1.2.3\", \"qn\": \"0\", \"n\": \"\", \"t\": \"0\", "
-                             "\"q\": \"0\", \"p2\": \"\", \"ts\": \"1773140400\"";
-    const std::string input = TestFolder() + "/station-input.json";
-    {
-        std::ofstream out(input, std::ios::trunc);
-        out << "{\"port\": " << server.listeningPort() << ", \"secret\": \"" << secret << "\", \"requests\": ["
-            << "{\"fields\": {" << game << ", \"e\": \"0\", \"ec\": \"RM\", \"p1\": \"Nazarene\", "
-            << "\"md5\": \"" << std::string(32, 'a') << "\"}},"
-            << "{\"fields\": {" << game << ", \"e\": \"1\", \"ec\": \"TC\", \"p1\": \"20\", "
-            << "\"md5\": \"" << std::string(32, 'b') << "\"}}]}";
-    }
-    const std::string script = model_test::SourceDir() + "/tests/servlets/wire_station.py";
     int status = -1;
-    const std::string answers =
-        zvtest::RunProgram({"/bin/sh", "-c", "exec python3 \"$0\" < \"$1\"", script, input}, &status, true);
-    server.stop();
+    const std::string answers = RunStation({StationEvent(0, "RM", "Nazarene", 'a'), StationEvent(1, "TC", "20", 'b')},
+                                           &status);
+    StopServer();
     ASSERT_EQ(status, 0) << answers;
     EXPECT_EQ(view->GetFillCount(), fills);
 
@@ -246,7 +346,56 @@ TEST_F(MainWindowTest, ScoreEventsFromAStationRefillTheRoomStatusOnce)
     EXPECT_EQ(view->GetFillCount(), fills + 1);
     ASSERT_EQ(Grid()->GetNumberRows(), 1);
     EXPECT_EQ(Cell(0, 0), "Main Hall/Room 3");
+}
+
+// The operator's network switch, picked on the Network node's pop-up with
+// the arrows and Enter, while a station keeps sending one score event (its
+// job resends the same request, nonce and all, until it sees the proof).
+TEST_F(MainWindowTest, NetworkSwitchOnThePopUpGatesAStationsScoreEvents)
+{
     networkOff.store(1);
+    StartServer();
+    TournamentTreeCtrl* tree = view->GetTree();
+    const wxTreeItemId node = tree->GetFixedNode(0);
+    ASSERT_EQ(tree->GetItemTextColour(node), wxColour("RED"));
+    ChooseOnNetworkPopUp(TV_NETWORK_ON);
+    EXPECT_EQ(networkOff.load(), 0);
+    EXPECT_EQ(tree->GetItemTextColour(node), wxColour("BLACK"));
+
+    ChooseOnNetworkPopUp(TV_NETWORK_OFF);
+    EXPECT_EQ(networkOff.load(), 1);
+    EXPECT_EQ(tree->GetItemTextColour(node), wxColour("RED"));
+    // The file's own game and events are the rows before.
+    const std::vector<std::string> gamesBefore = QueryRows(dbPath, "select * from games");
+    const std::vector<std::string> quizBefore = QueryRows(dbPath, "select * from quiz");
+    const std::string event = StationEvent(0, "RM", "Nazarene", 'a', "\"nonce\": \"918273645\", ");
+    int status = -1;
+    std::string answers = RunStation({event}, &status, "any");
+    EXPECT_EQ(status, 0) << answers;
+    // "<status> <content length> <proof>": refused, without the proof.
+    EXPECT_EQ(answers.substr(0, 4), "400 ") << answers;
+    EXPECT_EQ(answers.substr(answers.size() - 3), " 0\n") << answers;
+    EXPECT_EQ(QueryRows(dbPath, "select * from games"), gamesBefore);
+    EXPECT_EQ(QueryRows(dbPath, "select * from quiz"), quizBefore);
+
+    ChooseOnNetworkPopUp(TV_NETWORK_ON);
+    EXPECT_EQ(networkOff.load(), 0);
+    EXPECT_EQ(tree->GetItemTextColour(node), wxColour("BLACK"));
+    // The script fails unless the answer is 200 with exactly the proof.
+    answers = RunStation({event}, &status);
+    StopServer();
+    EXPECT_EQ(status, 0) << answers;
+    EXPECT_EQ(answers.substr(0, 4), "200 ") << answers;
+    const std::vector<std::string> games =
+        QueryRows(dbPath, "select tdrri from games where tournament='Spring Meet' and division='Senior' and "
+                          "room='3' and round='4'");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(QueryRows(dbPath, "select count(*) from games"),
+              std::vector<std::string>{std::to_string(gamesBefore.size() + 1)});
+    EXPECT_EQ(QueryRows(dbPath, "select question, eventnum, event, parm1 from quiz where tdrri=" + games[0]),
+              std::vector<std::string>{"0|0|RM|Nazarene"});
+    EXPECT_EQ(QueryRows(dbPath, "select count(*) from quiz"),
+              std::vector<std::string>{std::to_string(quizBefore.size() + 1)});
 }
 
 TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
