@@ -16,6 +16,8 @@
 
 #include <map>
 
+#include <dlfcn.h>
+
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/filename.h>
@@ -504,6 +506,17 @@ TEST_F(NewCaptain, ChoiceIsRecordedAndSurvivesAFullReplay)
     EXPECT_EQ(theController->GetActingCaptain(0), 2);
 }
 
+// Whether the toolkit shows the window.  wx's own flag is not enough here:
+// on a loaded display the map notice of a dialog just shown can arrive after
+// it was hidden again, and wx then takes the window for shown.
+bool VisibleOnScreen(wxWindow* window)
+{
+    using Visible = int (*)(void*);
+    static auto visible = reinterpret_cast<Visible>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    EXPECT_NE(visible, nullptr);
+    return visible != nullptr && visible(window->GetHandle()) != 0;
+}
+
 TEST_F(NewCaptain, ChallengeButtonEndsWithCancelAfterTheChallengeCloses)
 {
     Answer(0, 0);
@@ -511,7 +524,7 @@ TEST_F(NewCaptain, ChallengeButtonEndsWithCancelAfterTheChallengeCloses)
     Operator op;
     op.Then("Select a new Captain", [&](wxDialog& d) { Click(d, kNewCaptainCaf); })
         .Then("Zorvane Challenge/Appeal/Foul", [&](wxDialog& d) {
-            EXPECT_FALSE(d.GetParent()->IsShown()) << "the new-captain dialog is hidden meanwhile";
+            EXPECT_FALSE(VisibleOnScreen(d.GetParent())) << "the new-captain dialog is hidden meanwhile";
             Click(d, wxID_CANCEL);
         });
     op.Begin();
