@@ -143,6 +143,8 @@ TEST_F(Board, CommandRowLabelsFitTheirButtons)
         const int info = wesleyan ? 6703 : 7416;
         for (const Case& c : cases) {
             ReplaceWindow(c.client);
+            if (!wesleyan && c.client == wxSize(600, 400))
+                guitest::SaveScreenshot(view, "room-small-600x400");
             const int rowTop = c.client.y - c.client.y / 12;
             int rowPoints = -1;
             for (int id : {6701, 6702, 6704, 6705, 6706, 6707, 6708, 6709, info}) {
