@@ -20,10 +20,12 @@
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/colour.h>
+#include <wx/dcclient.h>
 #include <wx/file.h>
 #include <wx/gdicmn.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -40,6 +42,11 @@ enum : int {
 
 const char* const kNoJumpLabel = "No\n&Jump\n(&5 sec)";
 const char* const kNextJumpLabel = "Next& Jump";
+const char* const kHoldLabel = "&Hold";
+const char* const kWaitingLabel = "Waiting for Jump";
+// The command row's labels are drawn smaller to fit a small window, but not
+// below this size.
+const int kSmallestCommandPoints = 6;
 const wxColour kOrange(255, 153, 0);
 
 wxString Tr(const char* text)
@@ -147,24 +154,38 @@ void NazareneView::Build(const wxString&)
         }
     }
 
-    setupButton = new wxButton(this, kIdSetup, Tr("Setup\nE&xit"));
-    lineUpsButton = new wxButton(this, kIdLineUps, Tr("&Line\nUps"));
-    infoButton = wesleyan ? new wxButton(this, kIdSub, Tr("&Sub"))
-                          : new wxButton(this, kIdInfo, Tr("&Info"));
-    timeOutButton = new wxButton(this, kIdTimeOut, Tr("&Time\nOut"));
-    noJumpButton = new wxButton(this, kIdNoJump, Tr(kNoJumpLabel));
-    nextJumpButton = new wxButton(this, kIdNextJump, Tr(kNextJumpLabel));
-    challengeButton = new wxButton(this, kIdChallenge, Tr("&Challenge\n&Appeal\n&Foul"));
-    resetTimerButton = new wxButton(this, kIdResetTimer, Tr("&Reset\nTimer"));
-    scoreSheetButton = new wxButton(this, kIdScoreSheet, Tr("Score\nSheet"));
+    // The command row's buttons leave out the theme's padding around their
+    // labels: at the smallest window the row is 33 pixels high, and a
+    // three-line label needs all of it.
+    auto command = [this](int id, const wxString& label) {
+        return new wxButton(this, id, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    };
+    setupButton = command(kIdSetup, Tr("Setup\nE&xit"));
+    lineUpsButton = command(kIdLineUps, Tr("&Line\nUps"));
+    infoButton = wesleyan ? command(kIdSub, Tr("&Sub")) : command(kIdInfo, Tr("&Info"));
+    timeOutButton = command(kIdTimeOut, Tr("&Time\nOut"));
+    noJumpButton = command(kIdNoJump, Tr(kNoJumpLabel));
+    nextJumpButton = command(kIdNextJump, Tr(kNextJumpLabel));
+    challengeButton = command(kIdChallenge, Tr("&Challenge\n&Appeal\n&Foul"));
+    resetTimerButton = command(kIdResetTimer, Tr("&Reset\nTimer"));
+    scoreSheetButton = command(kIdScoreSheet, Tr("Score\nSheet"));
     (new wxButton(this, kIdKnock, Tr("Knock it off")))->Hide();
     if (!wesleyan) {
         msgButton = new wxButton(this, kIdMsg, Tr("Msg"));
         msgButton->Hide();
     }
+    // What a button needs beyond its label's text: the smallest difference
+    // over the row, since a theme's minimum button size swells it for the
+    // one-line labels.
+    commandRowFont = setupButton->GetFont();
+    commandRowPadding = wxSize(1000, 1000);
     for (wxButton* b : {setupButton, lineUpsButton, infoButton, timeOutButton, noJumpButton,
-                        nextJumpButton, challengeButton, resetTimerButton, scoreSheetButton})
+                        nextJumpButton, challengeButton, resetTimerButton, scoreSheetButton}) {
+        const wxSize extra = b->GetBestSize() - CommandLabelExtent(b->GetLabel(), commandRowFont.GetPointSize());
+        commandRowPadding.x = std::max(0, std::min(commandRowPadding.x, extra.x));
+        commandRowPadding.y = std::max(0, std::min(commandRowPadding.y, extra.y));
         b->Hide();
+    }
 
     timerCaption = BoardLabel(this, Tr("Timer"), wxBORDER_THEME);
     if (!wesleyan)
@@ -297,10 +318,67 @@ void NazareneView::LayoutCommandRow(int W, int H)
     place(infoButton, 8 * u, u);
     place(challengeButton, 9 * u, u);
     place(scoreSheetButton, 10 * u, W - 10 * u);
+    FitCommandRowFont();
     nextJumpButton->SetDefault();
     // A size event may come before the frame has a native window, which a
     // focus change then needs: the focus moves once the event is done.
     CallAfter([this] { nextJumpButton->SetFocus(); });
+}
+
+// One font for the whole row: the toolkit's own while every label fits its
+// button, else the largest smaller size at which all fit (the smallest size
+// when none does).  The jump buttons' other labels count too, so a label
+// that changes later still fits.
+void NazareneView::FitCommandRowFont()
+{
+    const std::pair<wxButton*, wxString> labels[] = {
+        {setupButton, setupButton->GetLabel()},
+        {lineUpsButton, lineUpsButton->GetLabel()},
+        {timeOutButton, timeOutButton->GetLabel()},
+        {resetTimerButton, resetTimerButton->GetLabel()},
+        {nextJumpButton, Tr(kNextJumpLabel)},
+        {nextJumpButton, Tr(kWaitingLabel)},
+        {noJumpButton, Tr(kNoJumpLabel)},
+        {noJumpButton, Tr(kHoldLabel)},
+        {infoButton, infoButton->GetLabel()},
+        {challengeButton, challengeButton->GetLabel()},
+        {scoreSheetButton, scoreSheetButton->GetLabel()},
+    };
+    int points = commandRowFont.GetPointSize();
+    for (; points > kSmallestCommandPoints; --points) {
+        bool fits = true;
+        for (const auto& [button, label] : labels) {
+            const wxSize need = CommandLabelExtent(label, points) + commandRowPadding;
+            const wxSize have = button->GetSize();
+            if (need.x > have.x || need.y > have.y) {
+                fits = false;
+                break;
+            }
+        }
+        if (fits)
+            break;
+    }
+    wxFont font = commandRowFont;
+    font.SetPointSize(points);
+    for (const auto& entry : labels)
+        if (entry.first->GetFont() != font)
+            entry.first->SetFont(font);
+}
+
+wxSize NazareneView::CommandLabelExtent(const wxString& label, int points)
+{
+    const auto key = std::make_pair(label, points);
+    const auto known = commandLabelExtents.find(key);
+    if (known != commandLabelExtents.end())
+        return known->second;
+    wxFont font = commandRowFont;
+    font.SetPointSize(points);
+    wxClientDC dc(setupButton);
+    dc.SetFont(font);
+    wxCoord w = 0;
+    wxCoord h = 0;
+    dc.GetMultiLineTextExtent(wxStripMenuCodes(label, wxStrip_Mnemonics), &w, &h);
+    return commandLabelExtents[key] = wxSize(w, h);
 }
 
 void NazareneView::LayoutTeams(int W, int H)
@@ -647,7 +725,7 @@ void NazareneView::OnNextJump(wxCommandEvent&)
         hold = 0;
         countdown = 50;
         holdForJump = true;
-        noJumpButton->SetLabel(Tr("&Hold"));
+        noJumpButton->SetLabel(Tr(kHoldLabel));
         FocusJumpButton();
         return;
     }
@@ -660,7 +738,7 @@ void NazareneView::OnNextJump(wxCommandEvent&)
             theController->StartRecording(300000);
         }
         nextJumpButton->SetBackgroundColour(kOrange);
-        nextJumpButton->SetLabel(Tr("Waiting for Jump"));
+        nextJumpButton->SetLabel(Tr(kWaitingLabel));
         if (!wesleyan)
             theController->SetSeatScanPause(false);
     } else {
@@ -964,7 +1042,7 @@ void NazareneView::OnHold(wxCommandEvent&)
         countdown = 50;
         holdForJump = true;
     }
-    noJumpButton->SetLabel(Tr("&Hold"));
+    noJumpButton->SetLabel(Tr(kHoldLabel));
     FocusJumpButton();
 }
 

@@ -6,6 +6,8 @@
 #include "GenericView.h"
 
 #include <array>
+#include <map>
+#include <utility>
 
 #include <wx/font.h>
 #include <wx/timer.h>
@@ -78,6 +80,8 @@ private:
     void Build(const wxString& title);
     void BuildColoursAndFonts();
     void LayoutCommandRow(int W, int H);
+    void FitCommandRowFont();
+    wxSize CommandLabelExtent(const wxString& label, int points);
     void LayoutTeams(int W, int H);
     void LayoutTopBand(int W, int H);
     void BindCommand(int id, void (NazareneView::*handler)(wxCommandEvent&));
@@ -123,6 +127,12 @@ private:
     wxButton* resetTimerButton = nullptr;
     wxButton* scoreSheetButton = nullptr;
     wxButton* msgButton = nullptr;
+    // The command row's font as the toolkit gives it, what a button needs
+    // around its label, and each label's measured size by point size (the
+    // labels are few and fixed, so a relayout measures nothing new).
+    wxFont commandRowFont;
+    wxSize commandRowPadding;
+    std::map<std::pair<wxString, int>, wxSize> commandLabelExtents;
 
     int teamCount = 0;
     int seatsPerTeam = 5;

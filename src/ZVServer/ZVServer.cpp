@@ -43,6 +43,8 @@
 #include <wx/bitmap.h>
 #include <wx/filename.h>
 #include <wx/splash.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
 #include <thread>
 #endif
 
@@ -193,14 +195,22 @@ public:
         const sigset_t stopSignals = BlockStopSignals();
 
         // The splash screen, when the picture is there (silent otherwise).
+        // It closes itself after six seconds, or when start-up is done,
+        // whichever comes first; the weak reference forgets it when it has
+        // closed itself.
+        wxWeakRef<wxSplashScreen> splash;
         if (wxFileName::FileExists("images/autr7.bmp")) {
             wxImage::AddHandler(new wxBMPHandler);
             wxBitmap picture("images/autr7.bmp", wxBITMAP_TYPE_BMP);
             if (picture.IsOk())
-                new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 6000, nullptr,
-                                   wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxBORDER_SIMPLE | wxSTAY_ON_TOP);
+                splash = new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 6000, nullptr,
+                                            wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                            wxBORDER_SIMPLE | wxSTAY_ON_TOP);
         }
+        // GTK maps and paints a window only from the event loop, which
+        // start-up does not reach before the splash is due to close: let it
+        // draw itself now.
+        wxSafeYield(nullptr, true);
 
         // The quiz-room window, then the main window at its saved place.
         GenericView chooser;
@@ -230,6 +240,8 @@ public:
         main->Show();
         room->Show();
         SetTopWindow(room);
+        if (splash)
+            splash->Close(true);
         logInfo(ZV_HERE, "Main window and room window shown");
         const VerifyOutcome verified = LastVerifyOutcome();
         if (verified == VerifyOutcome::Bad || verified == VerifyOutcome::Damaged)

@@ -3,6 +3,7 @@
 #include "RoomFixture.h"
 
 #include <wx/button.h>
+#include <wx/settings.h>
 
 namespace room_test {
 namespace {
@@ -120,6 +121,72 @@ TEST_F(Board, BigWindowsKeepEveryControlInsideWithoutOverlaps)
                 EXPECT_FALSE(a.Intersects(RectOf(shown[j])))
                     << "'" << shown[i]->GetLabel() << "' " << a.x << "," << a.y << " " << a.width << "x" << a.height << " overlaps '" << shown[j]->GetLabel() << "' " << RectOf(shown[j]).y << " at " << size.x << " client " << view->GetClientSize().y;
         }
+    }
+}
+
+// Every command button shows every line of its label: what the toolkit says
+// the button needs for its label and font fits the size the layout gave it.
+// Where the labels fit in the toolkit's own font it stays; a small window
+// draws the whole row in one smaller font, never below 6 points.
+TEST_F(Board, CommandRowLabelsFitTheirButtons)
+{
+    struct Case { wxSize client; bool defaultFont; };
+    const Case cases[] = {
+        {wxSize(600, 400), false},
+        {wxSize(1024, 768), true},
+        {wxSize(1920, 1080), true},
+    };
+    const int defaultPoints = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
+    for (bool wesleyan : {false, true}) {
+        MakeRoom(wesleyan);
+        LineUp();
+        const int info = wesleyan ? 6703 : 7416;
+        for (const Case& c : cases) {
+            ReplaceWindow(c.client);
+            if (!wesleyan && c.client == wxSize(600, 400))
+                guitest::SaveScreenshot(view, "room-small-600x400");
+            const int rowTop = c.client.y - c.client.y / 12;
+            int rowPoints = -1;
+            for (int id : {6701, 6702, 6704, 6705, 6706, 6707, 6708, 6709, info}) {
+                auto* button = dynamic_cast<wxButton*>(view->FindWindow(id));
+                ASSERT_NE(button, nullptr) << id;
+                const wxString where = wxString::Format("%s '%s' at %dx%d", wesleyan ? "wesleyan" : "nazarene",
+                                                        button->GetLabel(), c.client.x, c.client.y);
+                EXPECT_TRUE(button->IsShown()) << where;
+                EXPECT_EQ(button->GetPosition().y, rowTop) << where << ": the layout stays as it was";
+                // The toolkit measures the label again in the font now set.
+                button->InvalidateBestSize();
+                const wxSize need = button->GetBestSize();
+                const wxSize have = button->GetSize();
+                EXPECT_LE(need.x, have.x) << where;
+                EXPECT_LE(need.y, have.y) << where;
+                const int points = button->GetFont().GetPointSize();
+                if (rowPoints < 0)
+                    rowPoints = points;
+                EXPECT_EQ(points, rowPoints) << where << ": one font for the whole row";
+                EXPECT_GE(points, 6) << where;
+                if (c.defaultFont)
+                    EXPECT_EQ(points, defaultPoints) << where;
+                else
+                    EXPECT_LT(points, defaultPoints) << where;
+            }
+        }
+        // The jump buttons' other labels fit as well, in the font of the
+        // smallest window.
+        ReplaceWindow(wxSize(600, 400));
+        auto* noJump = dynamic_cast<wxButton*>(view->FindWindow(6705));
+        auto* nextJump = dynamic_cast<wxButton*>(view->FindWindow(6706));
+        for (const auto& [button, label] : {std::make_pair(noJump, "&Hold"), std::make_pair(nextJump, "Waiting for Jump")}) {
+            const wxString before = button->GetLabel();
+            button->SetLabel(label);
+            button->InvalidateBestSize();
+            EXPECT_LE(button->GetBestSize().x, button->GetSize().x) << label;
+            EXPECT_LE(button->GetBestSize().y, button->GetSize().y) << label;
+            button->SetLabel(before);
+        }
+        // The other rule set starts from a fresh tournament.
+        TearDown();
+        SetUp();
     }
 }
 
