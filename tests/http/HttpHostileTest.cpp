@@ -352,7 +352,9 @@ TEST_F(HostileTest, PerAddressCapClosesThatAddressesLongestSilentConnection)
     // The first has spoken since: the second is now silent the longest.
     SendAll(a[0], "GET /record?wait=");
     ASSERT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 6; }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // the clock must move past the accepts
+    // The server must have read those bytes (nothing shows it from here) and
+    // its clock moved past the accepts; a loaded machine takes its time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const int newcomer = ConnectFrom(port_, "127.0.0.2");
     ASSERT_GE(newcomer, 0);
