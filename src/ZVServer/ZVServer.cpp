@@ -49,6 +49,7 @@
 #endif
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <cstdlib>
 #include <ctime>
@@ -57,8 +58,10 @@
 
 namespace {
 
-// Everything before the windows and the server threads.
-void StartCore()
+// Everything before the windows and the server threads.  The windowed start
+// shows its splash screen once the log is rotated, before the database is
+// looked at (which may take a while with a large or damaged file).
+void StartCore(const std::function<void()>& beforeDatabase = {})
 {
     // The log is opened before anything else runs (it may already be open
     // if a static initialiser logged).
@@ -80,6 +83,8 @@ void StartCore()
     // Rotate the log now that the settings are in.
     theLog->rotateLog();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (beforeDatabase)
+        beforeDatabase();
 
     // The tournament database: its mutex, then "ZVServer2.sdb" in the data
     // folder located, verified, upgraded or recreated from the template,
@@ -191,26 +196,14 @@ class ZVServerApp : public wxApp
 public:
     bool OnInit() override
     {
-        StartCore();
         const sigset_t stopSignals = BlockStopSignals();
-
-        // The splash screen, when the picture is there (silent otherwise).
-        // It closes itself after six seconds, or when start-up is done,
-        // whichever comes first; the weak reference forgets it when it has
-        // closed itself.
+        // A dedicated room station starts without the splash screen.
         wxWeakRef<wxSplashScreen> splash;
-        if (wxFileName::FileExists("images/autr7.bmp")) {
-            wxImage::AddHandler(new wxBMPHandler);
-            wxBitmap picture("images/autr7.bmp", wxBITMAP_TYPE_BMP);
-            if (picture.IsOk())
-                splash = new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 6000, nullptr,
-                                            wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                            wxBORDER_SIMPLE | wxSTAY_ON_TOP);
-        }
-        // GTK maps and paints a window only from the event loop, which
-        // start-up does not reach before the splash is due to close: let it
-        // draw itself now.
-        wxSafeYield(nullptr, true);
+        StartCore([&splash] {
+            splashSuppressed = IsRoomStationHostName(GetHostName()) ? 1 : 0;
+            if (splashSuppressed == 0)
+                splash = ShowSplash();
+        });
 
         // The quiz-room window, then the main window at its saved place.
         GenericView chooser;
@@ -280,6 +273,30 @@ public:
         }).detach();
         return true;
     }
+
+private:
+    // The splash screen, when the picture is there (silent otherwise).  It
+    // closes itself after six seconds, or when start-up is done, whichever
+    // comes first; the caller's weak reference forgets it when it has closed
+    // itself.
+    static wxSplashScreen* ShowSplash()
+    {
+        wxSplashScreen* splash = nullptr;
+        if (wxFileName::FileExists("images/autr7.bmp")) {
+            if (wxImage::FindHandler(wxBITMAP_TYPE_BMP) == nullptr)
+                wxImage::AddHandler(new wxBMPHandler);
+            wxBitmap picture("images/autr7.bmp", wxBITMAP_TYPE_BMP);
+            if (picture.IsOk())
+                splash = new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 6000, nullptr,
+                                            wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                            wxBORDER_SIMPLE | wxSTAY_ON_TOP);
+        }
+        // GTK maps and paints a window only from the event loop, which
+        // start-up does not reach before the splash is due to close: let it
+        // draw itself now.
+        wxSafeYield(nullptr, true);
+        return splash;
+    }
 };
 
 wxIMPLEMENT_APP_NO_MAIN(ZVServerApp);
@@ -319,6 +336,9 @@ int RunWithoutWindows()
 
 int main(int argc, char** argv)
 {
+    // Blocked before the toolkit starts threads of its own, so that no
+    // thread of the process is ended by them (one thread waits for them).
+    BlockStopSignals();
 #if ZV_WITH_GUI
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -7,6 +7,7 @@
 #include "ZvDataFolder.h"
 #include "ZvInstanceLock.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -70,4 +71,19 @@ void EnsureSingleInstance(const std::string& dataFolder)
     }
     std::fflush(stdout);
     std::exit(-1);
+}
+
+bool IsRoomStationHostName(const std::string& hostName)
+{
+    for (const char* prefix : {"ZVROOM", "QUIZROOM", "JUMPSEAT"}) {
+        const std::size_t n = std::strlen(prefix);
+        if (hostName.size() < n)
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < n && same; ++i)
+            same = std::toupper(static_cast<unsigned char>(hostName[i])) == prefix[i];
+        if (same)
+            return true;
+    }
+    return false;
 }

@@ -23,3 +23,8 @@ SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::st
 // instance exist?)", prints the same with "exists?" and ends with exit
 // status -1.
 void EnsureSingleInstance(const std::string& dataFolder);
+
+// Dedicated quiz-room stations are named "ZVROOM…", "QUIZROOM…" or
+// "JUMPSEAT…" (any case): they start without a splash screen, which their
+// room window also takes into account for the speaker beep.
+bool IsRoomStationHostName(const std::string& hostName);

@@ -205,3 +205,14 @@ TEST(SingleInstanceTest, SecondInstanceOnTheSameDataFolderExits)
 }
 
 } // namespace
+
+TEST(RoomStationHostName, PrefixesCountInAnyCaseOverTheirWholeLength)
+{
+    const struct { const char* host; bool room; } cases[] = {
+        {"ZVROOM", true},        {"zvroom-12", true},   {"QuizRoom3", true}, {"jumpseat.local", true},
+        {"ZVROO", false},        {"MY-ZVROOM", false},  {"quiz-room", false}, {"", false},
+        {"headtable", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsRoomStationHostName(c.host), c.room) << c.host;
+}
