@@ -22,12 +22,17 @@ char narrowOf(wxUniChar::value_type c)
 }
 } // namespace
 
+void appendNarrow(std::string& out, const wxString& text)
+{
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
+        out.push_back(narrowOf((*it).GetValue()));
+}
+
 std::string toNarrow(const wxString& text)
 {
     std::string out;
     out.reserve(text.length());
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
-        out.push_back(narrowOf((*it).GetValue()));
+    appendNarrow(out, text);
     return out;
 }
 

@@ -8,6 +8,9 @@
 #include <wx/string.h>
 
 std::string toNarrow(const wxString& text);
+// Appends the narrow form of text to out: toNarrow without a string of its
+// own, for keys built over and over.
+void appendNarrow(std::string& out, const wxString& text);
 wxString fromNarrow(const std::string& bytes);
 wxString fromNarrow(const char* bytes);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -180,8 +181,11 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
     {
         LastGame& last = TheLastGame();
         std::lock_guard<std::mutex> hold(last.lock);
-        if (f[1].CmpNoCase(last.tournament) != 0 || f[2].CmpNoCase(last.division) != 0 ||
-            f[3].CmpNoCase(last.room) != 0 || f[4].CmpNoCase(last.round) != 0) {
+        // Lines of one game follow each other and usually spell its names
+        // alike: the exact comparison spares the case-blind one.
+        auto same = [](const wxString& a, const wxString& b) { return a == b || a.CmpNoCase(b) == 0; };
+        if (!same(f[1], last.tournament) || !same(f[2], last.division) || !same(f[3], last.room) ||
+            !same(f[4], last.round)) {
             ++games;
             last.tournament = f[1];
             last.division = f[2];
@@ -244,12 +248,23 @@ int TournamentController::ImportQuizzes(const wxString& path)
     int highest = SelectHighestTdrri(dbPath);
     int games = 0;
     int stored = 0;
+    // "Importing Quizzes from %s (%d/%d)", built for every line from its
+    // fixed head without formatting: the progress moves line by line, and
+    // a cancel stops after the line it was shown with.
+    const wxString head = "Importing Quizzes from " + path + " (";
+    const wxString tail = wxString::Format("/%d)", lineCount);
+    wxString progress;
     std::vector<char> buffer(kQuizLinePiece + 1);
     while (std::fgets(buffer.data(), kQuizLinePiece + 1, file.get())) {
         ImportScoreEventLine(fromNarrow(WithoutLineEnd(buffer.data())), games, highest, dbPath, stored);
         stored = std::min(stored, lineCount);
-        if (!prompt.ProgressUpdate(stored,
-                                   wxString::Format("Importing Quizzes from %s (%d/%d)", path, stored, lineCount)))
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, stored).ptr;
+        progress = head;
+        for (const char* d = digits; d != end; ++d)
+            progress += *d;
+        progress += tail;
+        if (!prompt.ProgressUpdate(stored, progress))
             break;
     }
     prompt.ProgressEnd();

@@ -20,12 +20,21 @@
 #include "MutexLock.h"
 
 // The narrow form with A-Z folded to a-z.
+// Appended to out, for keys built over and over.
+inline void AppendFoldedNarrow(std::string& out, const wxString& text)
+{
+    const size_t start = out.size();
+    appendNarrow(out, text);
+    for (size_t i = start; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = static_cast<char>(out[i] - 'A' + 'a');
+}
+
 inline std::string FoldNarrow(const wxString& text)
 {
-    std::string s = toNarrow(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string s;
+    s.reserve(text.length());
+    AppendFoldedNarrow(s, text);
     return s;
 }
 

@@ -6,9 +6,11 @@
 #include "TDRRInfo.h"
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <vector>
 
+#include "Narrow.h"
 #include "RegistryText.h"
 #include "ZvMutex.h"
 
@@ -19,22 +21,30 @@ std::vector<TDRRInfo*> games;
 std::unordered_map<int, std::vector<TDRRInfo*>> byTdrri;
 std::unordered_map<std::string, std::vector<TDRRInfo*>> byNames;
 
-std::string NamesKey(const wxString& t, const wxString& d, const wxString& r, const wxString& n)
+// The folded names, each after its length, written over key: the lengths
+// keep ("ab", "c") and ("a", "bc") apart.
+void FillNamesKey(std::string& key, const wxString& t, const wxString& d, const wxString& r, const wxString& n)
 {
-    std::string key;
+    key.clear();
     for (const wxString* s : {&t, &d, &r, &n}) {
-        std::string folded = FoldNarrow(*s);
-        key += std::to_string(folded.size());
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, s->length()).ptr;
+        key.append(digits, end);
         key += ':';
-        key += folded;
+        AppendFoldedNarrow(key, *s);
     }
-    return key;
 }
 
 std::string NamesKey(const TDRRInfo& g)
 {
-    return NamesKey(g.GetTournament(), g.GetDivision(), g.GetRoom(), g.GetRound());
+    std::string key;
+    FillNamesKey(key, g.GetTournament(), g.GetDivision(), g.GetRoom(), g.GetRound());
+    return key;
 }
+
+// The key of a lookup, kept between lookups (under the registry lock) so
+// that an import looking up a game for every line allocates no key.
+std::string lookupKey;
 
 void Unindex(std::vector<TDRRInfo*>& list, TDRRInfo* record)
 {
@@ -216,7 +226,8 @@ TDRRInfo* TDRRInfo::FindByTDRR(const wxString& tournament, const wxString& divis
                                const wxString& round)
 {
     REGISTRY_LOCK(registryMutex, "TDRRInfo", nullptr);
-    auto found = byNames.find(NamesKey(tournament, division, room, round));
+    FillNamesKey(lookupKey, tournament, division, room, round);
+    auto found = byNames.find(lookupKey);
     return found == byNames.end() || found->second.empty() ? nullptr : found->second.front();
 }
 

@@ -303,7 +303,7 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
 {
     // The texts in their stored (narrow) form once, not copied as wide texts
     // and converted again when bound: an import stores every row through here.
-    const char* insertSql = "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)";
+    static const std::string insertSql = "insert into quiz values(?,?,?,?,?,?,?,?,?,?,?)";
     std::vector<SqlValue> insertValues{SqlInt(tdrri),        SqlInt(question),  SqlInt(eventNumber),
                                        toNarrow(name),       SqlInt(team),      SqlInt(quizzer),
                                        toNarrow(eventCode),  toNarrow(parm1),   toNarrow(parm2),

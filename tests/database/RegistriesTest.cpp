@@ -40,6 +40,8 @@ TEST_F(GameRegistryTest, FindByNamesIgnoresTheCaseOfAToZOnly)
     const Case cases[] = {
         {"SPRING", "junior", "room 1", "r1", spring},
         {"Spring", "Junior", "Room 1 ", "R1", nullptr},   // a trailing blank is another room
+        {"Sprin", "gJunior", "Room 1", "R1", nullptr},    // the same letters split elsewhere
+        {"SpringJunior", "", "Room 1", "R1", nullptr},
         {"café", "OPEN", "ROOM 1", "r1", cafe},
         {"CAFÉ", "Open", "Room 1", "R1", nullptr},         // only A-Z fold in the narrow rule
     };
