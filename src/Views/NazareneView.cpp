@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -85,10 +86,18 @@ int FitGroup(const wxFont& font, std::initializer_list<wxStaticText*> labels, bo
     return smallest;
 }
 
+// A number as the board shows it: what "%d" gives, without going through a
+// format (the board refresh shows some forty of them).
+wxString Number(int value)
+{
+    return wxString(std::to_wstring(value));
+}
+
+// "correct/errors" of a quizzer.
 wxString Tally(int team, int seat)
 {
-    return wxString::Format("%d/%d", Model().GetQuizzerCorrect(team, seat),
-                            Model().GetQuizzerErrors(team, seat));
+    return wxString(std::to_wstring(Model().GetQuizzerCorrect(team, seat)) + L'/' +
+                    std::to_wstring(Model().GetQuizzerErrors(team, seat)));
 }
 
 bool SeatEnabled(int seatSet, int seat)
@@ -128,7 +137,7 @@ void NazareneView::Build(const wxString&)
     for (int t = 0; t < 5; ++t) {
         wxString name = Model().GetTeamName(t);
         teamNameLabels[t] = BoardLabel(this, name.empty() ? Tr("What?") : name, wxBORDER_THEME);
-        teamScoreLabels[t] = BoardLabel(this, wxString::Format("%d", Model().GetTeamScore(t)),
+        teamScoreLabels[t] = BoardLabel(this, Number(Model().GetTeamScore(t)),
                                         wxBORDER_THEME);
     }
     for (int t = 0; t < 5; ++t) {
@@ -565,12 +574,12 @@ void NazareneView::RefreshBoard()
 void NazareneView::ShowTeamScore(int team)
 {
     if (team >= 0 && team < 5)
-        teamScoreLabels[team]->SetLabel(wxString::Format("%d", Model().GetTeamScore(team)));
+        teamScoreLabels[team]->SetLabel(Number(Model().GetTeamScore(team)));
 }
 
 void NazareneView::ShowQuestionNumber()
 {
-    questionValue->SetLabel(wxString::Format("%d", Model().GetQuestionNumber()));
+    questionValue->SetLabel(Number(Model().GetQuestionNumber()));
     if (!wesleyan && theController && theController->IsQuizDone())
         questionValue->SetLabel(Tr("Done"));
 }
@@ -1059,7 +1068,7 @@ void NazareneView::TimerStep()
     }
     if (wesleyan) {
         if (countdown % 10 == 0)
-            timerValue->SetLabel(wxString::Format("%d", countdown / 10));
+            timerValue->SetLabel(Number(countdown / 10));
         if (countdown == 0)
             PlaySound("sounds/Beepone.wav");
     } else {
@@ -1070,7 +1079,7 @@ void NazareneView::TimerStep()
                 PlaySound("sounds/Beepone.wav");
         }
         if (countdown % 10 == 0)
-            timerValue->SetLabel(wxString::Format("%d", countdown / 10));
+            timerValue->SetLabel(Number(countdown / 10));
     }
     if (countdown == -1) {
         timerValue->SetLabel("0");
