@@ -25,6 +25,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -86,18 +87,34 @@ int FitGroup(const wxFont& font, std::initializer_list<wxStaticText*> labels, bo
     return smallest;
 }
 
-// A number as the board shows it: what "%d" gives, without going through a
-// format (the board refresh shows some forty of them).
+// Writes value as "%d" would into out (room for 12 characters) and answers
+// how many characters that took.  The board shows some forty numbers per
+// refresh; a format (or std::to_wstring, which is one) costs more than all
+// the rest of setting them.
+std::size_t PutNumber(wchar_t* out, int value)
+{
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    std::size_t n = 0;
+    for (const char* c = digits; c != end; ++c)
+        out[n++] = static_cast<wchar_t>(*c);
+    return n;
+}
+
 wxString Number(int value)
 {
-    return wxString(std::to_wstring(value));
+    wchar_t text[12];
+    return wxString(text, PutNumber(text, value));
 }
 
 // "correct/errors" of a quizzer.
 wxString Tally(int team, int seat)
 {
-    return wxString(std::to_wstring(Model().GetQuizzerCorrect(team, seat)) + L'/' +
-                    std::to_wstring(Model().GetQuizzerErrors(team, seat)));
+    wchar_t text[25];
+    std::size_t n = PutNumber(text, Model().GetQuizzerCorrect(team, seat));
+    text[n++] = L'/';
+    n += PutNumber(text + n, Model().GetQuizzerErrors(team, seat));
+    return wxString(text, n);
 }
 
 bool SeatEnabled(int seatSet, int seat)
