@@ -10,11 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,8 +93,10 @@ LogFile::~LogFile()
 
 bool LogFile::openCurrent()
 {
-    stream_ = std::fopen(currentPath_.c_str(), "a+");
-    if (!stream_) {
+    // Read and append, created with 0666 less the umask: the file fopen's
+    // "a+" gave.
+    fd_ = ::open(currentPath_.c_str(), O_RDWR | O_CREAT | O_APPEND, 0666);
+    if (fd_ < 0) {
         openFailure();
         return false;
     }
@@ -111,6 +116,14 @@ void LogFile::openFailure()
     }
 }
 
+void LogFile::closeFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
 std::string LogFile::currentPath() const
 {
     return currentPath_;
@@ -123,7 +136,7 @@ std::string LogFile::previousPath() const
 
 bool LogFile::isOpen() const
 {
-    return stream_ != nullptr && !currentPath_.empty();
+    return fd_ >= 0 && !currentPath_.empty();
 }
 
 void LogFile::rotateLog()
@@ -150,10 +163,7 @@ void LogFile::rotateLog()
         size = static_cast<long long>(maxBytes_) + 1;
         if (err != EOVERFLOW) {
             // The current file went away under us: start it again.
-            if (stream_) {
-                std::fclose(stream_);
-                stream_ = nullptr;
-            }
+            closeFile();
             if (!openCurrent())
                 return;
         }
@@ -162,17 +172,42 @@ void LogFile::rotateLog()
     }
 
     if (size > static_cast<long long>(maxBytes_)) {
-        if (stream_) {
-            std::fclose(stream_);
-            stream_ = nullptr;
-        }
+        closeFile();
         std::remove(previousPath_.c_str());
         std::rename(currentPath_.c_str(), previousPath_.c_str());
         openCurrent();
     }
 }
 
-std::string LogFile::formatEntry(const char* level, const char* file, int line, const char* format, va_list args)
+namespace {
+
+// Appends text to out (capacity kEntryLimit + 1 with its terminator) from
+// *used on, cut where the entry limit is; the form snprintf would give.
+void AppendCut(char* out, std::size_t* used, const char* text, std::size_t length)
+{
+    const std::size_t room = static_cast<std::size_t>(kEntryLimit) - std::min<std::size_t>(*used, kEntryLimit);
+    const std::size_t n = std::min(length, room);
+    std::memcpy(out + *used, text, n);
+    *used += n;
+    out[*used] = '\0';
+}
+
+void AppendCut(char* out, std::size_t* used, const char* text)
+{
+    AppendCut(out, used, text, std::strlen(text));
+}
+
+void AppendCut(char* out, std::size_t* used, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    AppendCut(out, used, digits, static_cast<std::size_t>(end - digits));
+}
+
+} // namespace
+
+std::size_t LogFile::formatEntry(char* entry, const char* level, const char* file, int line, const char* format,
+                                 va_list args, std::size_t* messageAt, int* messageLength)
 {
     struct timeval tv;
     ::gettimeofday(&tv, nullptr);
@@ -183,49 +218,101 @@ std::string LogFile::formatEntry(const char* level, const char* file, int line, 
     const long long minute = static_cast<long long>(tv.tv_sec) / 60;
     if (zoneReadMinute.exchange(minute) != minute)
         ::tzset();
-    struct tm lt;
-    time_t secs = tv.tv_sec;
-    ::localtime_r(&secs, &lt);
     // Standard-time offset west of UTC in whole hours; daylight saving is
     // not taken into account (an east zone prints two minus signs).
-    const int zoneHours = static_cast<int>(::timezone / 3600);
+    const long zoneSeconds = ::timezone;
+    // Date, time and zone change at most once a second: entries of the same
+    // second (a board refresh writes dozens) share them and only the
+    // milliseconds are new.  A zone read again in the meantime makes them
+    // again.
+    if (static_cast<long long>(tv.tv_sec) != stampSecond_ || zoneSeconds != stampZoneSeconds_) {
+        struct tm lt;
+        time_t secs = tv.tv_sec;
+        ::localtime_r(&secs, &lt);
+        const int head = std::snprintf(stampHead_, sizeof stampHead_, "\n[%4.4d-%2.2d-%2.2d:%2.2d:%2.2d:%2.2d.",
+                                       lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+        const int zone = std::snprintf(stampZone_, sizeof stampZone_, " -%2.2d00] ", static_cast<int>(zoneSeconds / 3600));
+        stampHeadLength_ = head > 0 ? std::min<std::size_t>(static_cast<std::size_t>(head), sizeof stampHead_ - 1) : 0;
+        stampZoneLength_ = zone > 0 ? std::min<std::size_t>(static_cast<std::size_t>(zone), sizeof stampZone_ - 1) : 0;
+        stampSecond_ = static_cast<long long>(tv.tv_sec);
+        stampZoneSeconds_ = zoneSeconds;
+    }
 
-    char stamp[80];
-    std::snprintf(stamp, sizeof stamp, "[%4.4d-%2.2d-%2.2d:%2.2d:%2.2d:%2.2d.%3.3d -%2.2d00] ", lt.tm_year + 1900,
-                  lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, static_cast<int>(tv.tv_usec / 1000),
-                  zoneHours);
+    // "\n[stamp.mmm -ZZ00]  LEVEL file line\n", then the message.
+    const int millis = static_cast<int>(tv.tv_usec / 1000);
+    const char ms[3] = {static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                        static_cast<char>('0' + millis % 10)};
+    std::size_t used = 0;
+    entry[0] = '\0';
+    AppendCut(entry, &used, stampHead_, stampHeadLength_);
+    AppendCut(entry, &used, ms, sizeof ms);
+    AppendCut(entry, &used, stampZone_, stampZoneLength_);
+    AppendCut(entry, &used, " ", 1);
+    AppendCut(entry, &used, level ? level : "");
+    AppendCut(entry, &used, " ", 1);
+    AppendCut(entry, &used, file ? file : "");
+    AppendCut(entry, &used, " ", 1);
+    AppendCut(entry, &used, line);
+    AppendCut(entry, &used, "\n", 1);
 
-    char entry[kEntryLimit + 1];
-    int used = std::snprintf(entry, sizeof entry, "\n%s %s %s %d\n", stamp, level ? level : "", file ? file : "",
-                             line);
-    if (used < 0)
-        used = 0;
-    if (used < kEntryLimit && format) {
+    *messageAt = used;
+    *messageLength = -1;
+    if (used < static_cast<std::size_t>(kEntryLimit) && format) {
         va_list copy;
         va_copy(copy, args);
-        std::vsnprintf(entry + used, sizeof entry - static_cast<std::size_t>(used), format, copy);
+        const int n = std::vsnprintf(entry + used, static_cast<std::size_t>(kEntryLimit) + 1 - used, format, copy);
         va_end(copy);
+        if (n >= 0 && used + static_cast<std::size_t>(n) <= static_cast<std::size_t>(kEntryLimit))
+            *messageLength = n;
     }
     entry[kEntryLimit] = '\0';
-    return std::string(entry);
+    // Up to the first NUL, as the entry was always taken (a "%c" of 0 ends it).
+    return std::strlen(entry);
 }
 
-void LogFile::write(const char* level, const char* file, int line, const char* format, va_list args)
+int LogFile::writeEntry(const char* level, const char* file, int line, const char* format, va_list args, char* echo)
 {
     if (mutex_.Lock(lockTimeoutMs()) != zv::kWaitObject0) {
         std::fputs("Logfile Deadlock", stdout);
         std::fflush(stdout);
-        return;
+        return -1;
     }
-    const std::string entry = formatEntry(level, file, line, format, args);
-    if (!stream_ || currentPath_.empty()) {
-        std::printf("Unable to write to logfile!!!!\n%s\n", entry.c_str());
+    char entry[kEntryLimit + 1];
+    std::size_t messageAt = 0;
+    int messageLength = -1;
+    const std::size_t length = formatEntry(entry, level, file, line, format, args, &messageAt, &messageLength);
+    if (fd_ < 0 || currentPath_.empty()) {
+        std::printf("Unable to write to logfile!!!!\n%s\n", entry);
     } else {
-        if (std::fwrite(entry.data(), 1, entry.size(), stream_) != entry.size())
-            std::printf("Unable to write to logfile : errno = %d\n", errno);
-        std::fflush(stream_);
+        // One write(2) hands the whole entry to the kernel: once the call
+        // returns, a crash of the process cannot lose it.
+        const char* next = entry;
+        std::size_t left = length;
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, next, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                std::printf("Unable to write to logfile : errno = %d\n", errno);
+                break;
+            }
+            next += n;
+            left -= static_cast<std::size_t>(n);
+        }
     }
     mutex_.Release();
+
+    // When the message was formatted whole after the header, the echo is
+    // those bytes (embedded NULs included, as vsnprintf counted them).
+    if (!echo || messageLength < 0)
+        return -1;
+    std::memcpy(echo, entry + messageAt, static_cast<std::size_t>(messageLength));
+    return messageLength;
+}
+
+void LogFile::write(const char* level, const char* file, int line, const char* format, va_list args)
+{
+    writeEntry(level, file, line, format, args, nullptr);
 }
 
 void LogFile::write(const char* level, const char* file, int line, const char* format, ...)
@@ -246,10 +333,7 @@ void LogFile::moveLog(const char* folder, const char* name)
     const std::string base = std::string(folder ? folder : "") + "/" + (name ? name : "");
     previousPath_ = base + ".0";
     currentPath_ = base + ".1";
-    if (stream_) {
-        std::fclose(stream_);
-        stream_ = nullptr;
-    }
+    closeFile();
     if (openCurrent())
         rotateLog();   // recursive: the mutex is ours already
     mutex_.Release();
@@ -259,10 +343,7 @@ void LogFile::close()
 {
     if (mutex_.Lock(lockTimeoutMs()) != zv::kWaitObject0)
         return;
-    if (stream_) {
-        std::fclose(stream_);
-        stream_ = nullptr;
-    }
+    closeFile();
     previousPath_.clear();
     currentPath_.clear();
     mutex_.Release();
@@ -296,22 +377,26 @@ void logMessage(const char* level, const char* file, int line, const void* conte
 {
     (void)context;
     const char* name = sourceFileName(file);
+    const bool echoOn = logEcho;
+    // The echo is capped like the file entry: outside text (a header block,
+    // a request body) can be as large as a peer cares to send, and standard
+    // output is often a file nobody rotates.  Its text is the message the
+    // entry got whenever all of it fit there; else it is formatted again.
+    char echo[kEntryLimit + 1];
     va_list forLog;
     va_copy(forLog, args);
-    theLogInstance().write(level, name, line, format, forLog);
+    int n = theLogInstance().writeEntry(level, name, line, format, forLog, echoOn ? echo : nullptr);
     va_end(forLog);
-    if (logEcho) {
-        // The echo is capped like the file entry: outside text (a header
-        // block, a request body) can be as large as a peer cares to send,
-        // and standard output is often a file nobody rotates.
-        char echo[kEntryLimit + 1];
-        va_list forEcho;
-        va_copy(forEcho, args);
-        const int n = std::vsnprintf(echo, sizeof echo, format, forEcho);
-        va_end(forEcho);
-        if (n > 0)
-            std::fwrite(echo, 1, std::min<std::size_t>(static_cast<std::size_t>(n), kEntryLimit), stdout);
-        std::fputc('\n', stdout);
+    if (echoOn) {
+        if (n < 0) {
+            va_list forEcho;
+            va_copy(forEcho, args);
+            n = std::vsnprintf(echo, sizeof echo, format, forEcho);
+            va_end(forEcho);
+        }
+        const std::size_t length = n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), kEntryLimit) : 0;
+        echo[length] = '\n';
+        std::fwrite(echo, 1, length + 1, stdout);
     }
 }
 

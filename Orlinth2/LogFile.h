@@ -7,8 +7,9 @@
 // context argument.
 // The source path is logged by its last component.  Each entry is
 //     "\n[YYYY-MM-DD:hh:mm:ss.mmm -ZZ00]  LEVEL file line\n" + message
-// cut to 4095 characters, flushed at once; the message alone is echoed to
-// standard output.
+// cut to 4095 characters, handed to the file in one write(2) before the
+// call returns (a crash of the process afterwards loses no entry); the
+// message alone is echoed to standard output.
 //
 // theLog is reached through a function-local static, so code that logs from
 // its own static initialisers finds it constructed.
@@ -63,9 +64,29 @@ private:
     void init(const std::string& folder, const char* name);
     bool openCurrent();        // under the mutex
     void openFailure();        // under the mutex
-    std::string formatEntry(const char* level, const char* file, int line, const char* format, va_list args);
+    void closeFile();          // under the mutex
+    // Formats the entry into entry (4096 bytes) and answers its length.
+    // The message starts at *messageAt; *messageLength is its length when
+    // all of it fit, else -1.
+    std::size_t formatEntry(char* entry, const char* level, const char* file, int line, const char* format,
+                            va_list args, std::size_t* messageAt, int* messageLength);
+    // write() for logMessage: when echo is given and the whole message fit
+    // in the entry, copies the message there and answers its length, else
+    // answers -1 (the caller formats the echo itself).  echo holds 4096
+    // bytes.
+    int writeEntry(const char* level, const char* file, int line, const char* format, va_list args, char* echo);
+    friend void logMessage(const char* level, const char* file, int line, const void* context, const char* format,
+                           va_list args);
 
-    std::FILE* stream_ = nullptr;
+    int fd_ = -1;
+    // The stamp of the last entry up to its seconds ("\n[YYYY-MM-DD:hh:mm:ss.")
+    // and its zone part (" -ZZ00] "), made again when the second changes.
+    long long stampSecond_ = -1;
+    long stampZoneSeconds_ = 0;
+    char stampHead_[48] = {};
+    std::size_t stampHeadLength_ = 0;
+    char stampZone_[32] = {};
+    std::size_t stampZoneLength_ = 0;
     std::string previousPath_;
     std::string currentPath_;
     int maxBytes_;

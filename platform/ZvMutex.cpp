@@ -94,14 +94,21 @@ int RecursiveTimedMutex::Waiters() const
 bool RecursiveTimedMutex::Release()
 {
     const long me = CurrentThreadId();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lk(guard_);
         if (owner_ != me || depth_ <= 0)
             return false;
-        if (--depth_ == 0)
+        if (--depth_ == 0) {
             owner_ = 0;
+            // A waiter counts itself under the guard before it waits, so
+            // with none counted here there is nobody to wake (the log and
+            // the database release thousands of times a second).
+            wake = waiters_ > 0;
+        }
     }
-    freed_.notify_one();
+    if (wake)
+        freed_.notify_one();
     forgetOneLevel(this);
     return true;
 }

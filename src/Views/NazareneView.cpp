@@ -27,8 +27,10 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -92,10 +94,34 @@ int FitGroup(const wxFont& font, std::initializer_list<wxStaticText*> labels, bo
     return smallest;
 }
 
+// Writes value as "%d" would into out (room for 12 characters) and answers
+// how many characters that took.  The board shows some forty numbers per
+// refresh; a format (or std::to_wstring, which is one) costs more than all
+// the rest of setting them.
+std::size_t PutNumber(wchar_t* out, int value)
+{
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    std::size_t n = 0;
+    for (const char* c = digits; c != end; ++c)
+        out[n++] = static_cast<wchar_t>(*c);
+    return n;
+}
+
+wxString Number(int value)
+{
+    wchar_t text[12];
+    return wxString(text, PutNumber(text, value));
+}
+
+// "correct/errors" of a quizzer.
 wxString Tally(int team, int seat)
 {
-    return wxString::Format("%d/%d", Model().GetQuizzerCorrect(team, seat),
-                            Model().GetQuizzerErrors(team, seat));
+    wchar_t text[25];
+    std::size_t n = PutNumber(text, Model().GetQuizzerCorrect(team, seat));
+    text[n++] = L'/';
+    n += PutNumber(text + n, Model().GetQuizzerErrors(team, seat));
+    return wxString(text, n);
 }
 
 bool SeatEnabled(int seatSet, int seat)
@@ -135,7 +161,7 @@ void NazareneView::Build(const wxString&)
     for (int t = 0; t < 5; ++t) {
         wxString name = Model().GetTeamName(t);
         teamNameLabels[t] = BoardLabel(this, name.empty() ? Tr("What?") : name, wxBORDER_THEME);
-        teamScoreLabels[t] = BoardLabel(this, wxString::Format("%d", Model().GetTeamScore(t)),
+        teamScoreLabels[t] = BoardLabel(this, Number(Model().GetTeamScore(t)),
                                         wxBORDER_THEME);
     }
     for (int t = 0; t < 5; ++t) {
@@ -643,12 +669,12 @@ void NazareneView::RefreshBoard()
 void NazareneView::ShowTeamScore(int team)
 {
     if (team >= 0 && team < 5)
-        teamScoreLabels[team]->SetLabel(wxString::Format("%d", Model().GetTeamScore(team)));
+        teamScoreLabels[team]->SetLabel(Number(Model().GetTeamScore(team)));
 }
 
 void NazareneView::ShowQuestionNumber()
 {
-    questionValue->SetLabel(wxString::Format("%d", Model().GetQuestionNumber()));
+    questionValue->SetLabel(Number(Model().GetQuestionNumber()));
     if (!wesleyan && theController && theController->IsQuizDone())
         questionValue->SetLabel(Tr("Done"));
 }
@@ -1137,7 +1163,7 @@ void NazareneView::TimerStep()
     }
     if (wesleyan) {
         if (countdown % 10 == 0)
-            timerValue->SetLabel(wxString::Format("%d", countdown / 10));
+            timerValue->SetLabel(Number(countdown / 10));
         if (countdown == 0)
             PlaySound("sounds/Beepone.wav");
     } else {
@@ -1148,7 +1174,7 @@ void NazareneView::TimerStep()
                 PlaySound("sounds/Beepone.wav");
         }
         if (countdown % 10 == 0)
-            timerValue->SetLabel(wxString::Format("%d", countdown / 10));
+            timerValue->SetLabel(Number(countdown / 10));
     }
     if (countdown == -1) {
         timerValue->SetLabel("0");

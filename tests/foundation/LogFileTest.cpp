@@ -105,15 +105,43 @@ TEST_F(LogFileTest, EntryIsCutAt4095Characters)
 
 TEST_F(LogFileTest, EchoOnStandardOutputIsCutLikeTheEntry)
 {
+    // The echo is the message alone, cut at 4095 characters: a message that
+    // fits the echo but not the entry (whose header takes room) is echoed
+    // whole, and an embedded NUL is echoed as the byte it is.
+    const std::string fitsBoth = "short 7";
+    const std::string fitsEchoOnly(4080, 'm');
+    const std::string fitsNeither = "Http Request:\n" + std::string(60000, 'h');
     CapturedLog captured;
     setLogEcho(true);
     testing::internal::CaptureStdout();
-    const std::string header(60000, 'h');
-    logInfo(ZV_HERE, "Http Request:\n%s", header.c_str());
-    logInfo(ZV_HERE, "short %d", 7);
+    for (const std::string* message : {&fitsNeither, &fitsBoth, &fitsEchoOnly})
+        logInfo(ZV_HERE, "%s", message->c_str());
+    logInfo(ZV_HERE, "a%cb", 0);
     const std::string out = testing::internal::GetCapturedStdout();
     setLogEcho(false);
-    EXPECT_EQ(out, "Http Request:\n" + std::string(4095 - 14, 'h') + "\nshort 7\n");
+    EXPECT_EQ(out, fitsNeither.substr(0, 4095) + "\n" + fitsBoth + "\n" + fitsEchoOnly + "\n" + std::string("a\0b\n", 4));
+    // The entry holding fitsEchoOnly was cut at 4095 characters all told.
+    const std::string text = captured.text();
+    const std::size_t start = text.find("\n[", text.find("\nshort 7"));
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(text.find("\n[", start + 1) - start, 4095u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\na");
+}
+
+TEST_F(LogFileTest, ZoneSetAgainShowsInTheNextEntry)
+{
+    // Entries of one second share their stamp, but a zone read again in
+    // between is shown at once.
+    LogFile log(dir.path().c_str(), "Z", 1073741823, false);
+    ::setenv("TZ", "EST5", 1);
+    ::tzset();
+    log.write("INFO", "a.cpp", 1, "before");
+    ::setenv("TZ", "NST3:30", 1);
+    ::tzset();
+    log.write("INFO", "a.cpp", 2, "after");
+    const std::string text = readFile(dir.file("Z.1"));
+    EXPECT_NE(text.find(" -0500]  INFO a.cpp 1\nbefore"), std::string::npos) << text;
+    EXPECT_NE(text.find(" -0300]  INFO a.cpp 2\nafter"), std::string::npos) << text;
 }
 
 TEST_F(LogFileTest, SourceFileIsLoggedByItsLastPathComponent)
