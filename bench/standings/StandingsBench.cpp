@@ -456,40 +456,50 @@ void BM_AuditPass(benchmark::State& state)
 void BM_CalculateStatistic(benchmark::State& state)
 {
     StatInfo* stat = StatInfo::Find("Prelims");
-    std::vector<double> totals;
-    for (auto _ : state) {
-        stat->SetDirty(true);
-        const auto start = Clock::now();
-        tournament->CalculateStatistic("Prelims");
-        totals.push_back(Ms(start));
-    }
-
-    // The calculation's load and replay of each quiz, with its own calls.
+    // Each timed calculation is followed by an untimed pass that loads and
+    // replays the same quizzes with the calculation's own calls, timing the
+    // two apart; what the calculation takes beyond both is accumulation and
+    // ranking.  Pairing the passes keeps a drift of the machine out of the
+    // difference.
+    std::vector<double> totals, loads, replays, rests;
     auto model = GenericModel::CreateReplayModel();
     auto controller = GenericController::CreateFor(ControllerLinks::Replay(*model));
-    double loadMs = 0, replayMs = 0;
-    for (int tdrri : stat->GetQuizzes()) {
-        auto start = Clock::now();
-        model->ClearScoreTable();
-        model->ResetRuleOptions();
-        model->SetTdrri(tdrri);
-        model->LoadGame();
-        model->ClearScoreTable();
-        model->ClearJumpedSeats();
-        model->LoadQuizEvents(tdrri);
-        loadMs += Ms(start);
-        start = Clock::now();
-        controller->ReplayEvents(0, false);
-        controller->RefreshEnabledSeats();
-        replayMs += Ms(start);
+    for (auto _ : state) {
+        stat->SetDirty(true);
+        const auto begin = Clock::now();
+        tournament->CalculateStatistic("Prelims");
+        totals.push_back(Ms(begin));
+
+        state.PauseTiming();
+        double loadMs = 0, replayMs = 0;
+        for (int tdrri : stat->GetQuizzes()) {
+            auto start = Clock::now();
+            model->ClearScoreTable();
+            model->ResetRuleOptions();
+            model->SetTdrri(tdrri);
+            model->LoadGame();
+            model->ClearScoreTable();
+            model->ClearJumpedSeats();
+            model->LoadQuizEvents(tdrri);
+            loadMs += Ms(start);
+            start = Clock::now();
+            controller->ReplayEvents(0, false);
+            controller->RefreshEnabledSeats();
+            replayMs += Ms(start);
+        }
+        loads.push_back(loadMs);
+        replays.push_back(replayMs);
+        rests.push_back(totals.back() - loadMs - replayMs);
+        state.ResumeTiming();
     }
-    const double total = Median(totals);
     state.counters["quizzes"] = static_cast<double>(stat->GetQuizzes().size());
     state.counters["teams"] = stat->GetTeamCount();
-    state.counters["calculate_ms"] = total;
-    state.counters["load_ms"] = loadMs;
-    state.counters["replay_ms"] = replayMs;
-    state.counters["accumulate_rank_ms"] = total - loadMs - replayMs;
+    state.counters["calculate_ms"] = Median(totals);
+    state.counters["load_ms"] = Median(loads);
+    state.counters["replay_ms"] = Median(replays);
+    // Small beside the other two, so the machine's noise can outweigh it:
+    // read a negative figure as "within the noise".
+    state.counters["accumulate_rank_ms"] = Median(rests);
     state.counters["longest_idle_s"] = static_cast<double>(tournament->LongestIdleTask());
 }
 
