@@ -2,32 +2,18 @@
 
 #include "LogFile.h"
 
-#include <wx/process.h>
-#include <wx/utils.h>
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <thread>
 
-#include <vector>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 BrowserLauncher* installed = nullptr;
-
-// Reports how the opener ended and deletes itself; the toolkit calls it on
-// the GUI thread.
-class OpenerProcess : public wxProcess
-{
-public:
-    explicit OpenerProcess(const wxString& program) : program_(program) {}
-    void OnTerminate(int, int status) override
-    {
-        if (status != 0)
-            logError(ZV_HERE, "Browser %s ended with status %d",
-                     static_cast<const char*>(program_.utf8_str()), status);
-        delete this;
-    }
-
-private:
-    wxString program_;
-};
 
 } // namespace
 
@@ -46,14 +32,39 @@ bool SystemBrowserLauncher::Open(const wxString& url)
 {
     // The address is one argument of its own: nothing in it is read by a
     // command processor.
-    const wxScopedCharBuffer program = program_.utf8_str();
-    const wxScopedCharBuffer address = url.utf8_str();
-    const char* argv[] = {program.data(), address.data(), nullptr};
-    auto* process = new OpenerProcess(program_);
-    const long pid = wxExecute(argv, wxEXEC_ASYNC, process);
-    if (pid <= 0) {
-        logError(ZV_HERE, "Unable to start the browser %s", program.data());
+    const std::string program(program_.utf8_str());
+    const std::string address(url.utf8_str());
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(address.c_str()), nullptr};
+
+    // This process keeps its stop signals blocked for the thread that waits
+    // for them; the browser starts with none blocked and their usual
+    // effect, so that it can be stopped like any other program.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &stopSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        logError(ZV_HERE, "Unable to start the browser %s", program.c_str());
         return false;
     }
+    // Reaped on a thread of its own; a failing exit status is logged.
+    std::thread([pid, program] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code != 0)
+            logError(ZV_HERE, "Browser %s ended with status %d", program.c_str(), code);
+    }).detach();
     return true;
 }

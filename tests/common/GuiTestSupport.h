@@ -112,6 +112,32 @@ inline wxString SaveScreenshot(wxWindow* w, const wxString& name)
     return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG) ? path : wxString();
 }
 
+// Saves what the operator sees of base with the window over it drawn where
+// it stands on the screen, as <dir>/<name>.png; answers the path, or "".
+// Each window is read from its own pixels, for the reason above.
+inline wxString SaveScreenshotWithOver(wxWindow* base, wxWindow* over, const wxString& name)
+{
+    Pump(200);
+    base->Update();
+    over->Update();
+    const wxSize size = base->GetSize();
+    if (size.x <= 0 || size.y <= 0)
+        return wxString();
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC mem(bmp);
+        wxWindowDC below(base);
+        mem.Blit(0, 0, size.x, size.y, &below, 0, 0);
+        const wxPoint at = over->GetScreenPosition() - base->GetScreenPosition();
+        wxWindowDC above(over);
+        mem.Blit(at.x, at.y, over->GetSize().x, over->GetSize().y, &above, 0, 0);
+    }
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    const wxString path = ScreenshotDir() + "/" + name + ".png";
+    return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG) ? path : wxString();
+}
+
 }  // namespace guitest
 
 // One wx application for the whole binary, then every test.

@@ -87,23 +87,9 @@ protected:
     // own pixels (a grab of the screen can hold stale pixels).
     void ShootOverRoom(wxDialog& dialog, const wxString& name)
     {
-        guitest::Pump(200);
-        view->Update();
-        dialog.Update();
+        const wxString path = guitest::SaveScreenshotWithOver(view, &dialog, name);
+        EXPECT_FALSE(path.empty()) << name;
         const wxSize size = view->GetSize();
-        wxBitmap bmp(size.x, size.y, 24);
-        {
-            wxMemoryDC mem(bmp);
-            wxWindowDC room(view);
-            mem.Blit(0, 0, size.x, size.y, &room, 0, 0);
-            const wxPoint at = dialog.GetScreenPosition() - view->GetScreenPosition();
-            wxWindowDC over(&dialog);
-            mem.Blit(at.x, at.y, dialog.GetSize().x, dialog.GetSize().y, &over, 0, 0);
-        }
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-            wxImage::AddHandler(new wxPNGHandler);
-        const wxString path = guitest::ScreenshotDir() + "/" + name + ".png";
-        EXPECT_TRUE(bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
         // The dialog must fit the room window: nothing of it off the screen
         // the operator has.
         const wxRect room(view->GetScreenPosition(), size);

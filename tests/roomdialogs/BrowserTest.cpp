@@ -5,6 +5,7 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -52,6 +53,52 @@ TEST(Browser, AddressIsOneArgumentThatNoCommandProcessorReads)
     wxFFile(out).ReadAll(&got);
     EXPECT_EQ(got, "[" + url + "]\n");
     EXPECT_FALSE(wxFileExists(dir + "/pwned"));
+}
+
+// The program keeps SIGINT and SIGTERM blocked for the thread that waits for
+// them; the browser it starts must not inherit that, or it could not be
+// stopped by them.
+TEST(Browser, StartsWithTheStopSignalsUnblocked)
+{
+    sigset_t stopSignals, before;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stopSignals, &before), 0);
+
+    const wxString dir = wxFileName::GetCwd();
+    const wxString script = dir + "/mask-browser";
+    const wxString out = dir + "/browser-mask";
+    if (wxFileExists(out))
+        wxRemoveFile(out);
+    {
+        wxFFile f(script, "w");
+        // Not a shell script: a shell may set its own mask as it starts.
+        f.Write("#!/usr/bin/env python3\nimport os\n"
+                "lines = [l for l in open('/proc/self/status') if l.startswith(('SigBlk:', 'SigIgn:'))]\n"
+                "open('" + out + ".tmp', 'w').write(''.join(lines))\n"
+                "os.rename('" + out + ".tmp', '" + out + "')\n");
+    }
+    chmod(script.fn_str(), 0755);
+    SystemBrowserLauncher launcher(script);
+    const bool opened = launcher.Open("http://quizhost/");
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return wxFileExists(out); }, 5000));
+    wxString got;
+    wxFFile(out).ReadAll(&got);
+    // Bits 1 (SIGINT) and 14 (SIGTERM) of either mask, counted from 0.
+    for (const wxString& line : wxSplit(got.Trim(), '\n')) {
+        unsigned long long mask = 0;
+        ASSERT_TRUE(line.AfterFirst('\t').Trim().ToULongLong(&mask, 16)) << line;
+        EXPECT_EQ(mask & ((1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1))), 0u) << line;
+    }
+}
+
+TEST(Browser, AProgramThatCannotStartIsAFailure)
+{
+    SystemBrowserLauncher launcher(wxFileName::GetCwd() + "/no-such-browser");
+    EXPECT_FALSE(launcher.Open("http://quizhost/"));
 }
 
 } // namespace

@@ -105,30 +105,6 @@ protected:
     }
     std::size_t HelpJobs(const std::string& what) { return Jobs("/helpmsg?", what); }
 
-    // The room window's area with the dialog over it, as the operator sees
-    // it, saved as a screenshot.  Both are read from the windows themselves
-    // (a grab of the screen can hold stale pixels without a compositor).
-    wxString SaveOverRoomShot(wxDialog& dialog, const wxString& name)
-    {
-        guitest::Pump(200);
-        view->Update();
-        dialog.Update();
-        const wxSize room = view->GetSize(), over = dialog.GetSize();
-        const wxPoint at = dialog.GetScreenPosition() - view->GetScreenPosition();
-        wxBitmap bmp(room.x, room.y, 24);
-        {
-            wxMemoryDC mem(bmp);
-            wxWindowDC roomDc(view);
-            mem.Blit(0, 0, room.x, room.y, &roomDc, 0, 0);
-            wxWindowDC dialogDc(&dialog);
-            mem.Blit(at.x, at.y, over.x, over.y, &dialogDc, 0, 0);
-        }
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-            wxImage::AddHandler(new wxPNGHandler);
-        const wxString path = guitest::ScreenshotDir() + "/" + name + ".png";
-        return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG) ? path : wxString();
-    }
-
     ChatServer chat{"chatpeer"};
 };
 
@@ -295,7 +271,7 @@ TEST_F(HelpChat, Screenshots)
             EXPECT_TRUE(dialog->GetResponseField()->GetValue().Contains("   \r\nHead table: On its way"));
             dialog->GetMessageField()->SetValue("Pat is here, thank you");
             EXPECT_FALSE(guitest::SaveScreenshot(dialog, "helpchat" + tag).empty());
-            EXPECT_FALSE(SaveOverRoomShot(*dialog, "helpchat-room" + tag).empty());
+            EXPECT_FALSE(guitest::SaveScreenshotWithOver(view, dialog, "helpchat-room" + tag).empty());
             Press(*dialog, wxID_CANCEL);
             return true;
         });

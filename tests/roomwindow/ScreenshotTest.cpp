@@ -34,7 +34,7 @@ TEST_F(Screens, BoardWithLongNamesAndAJumpDialog)
     int w = 0, h = 0;
     name->GetTextExtent(name->GetLabel(), &w, &h);
     EXPECT_LE(w, name->GetClientSize().x) << "the quizzer's name fits its label";
-    EXPECT_NE(guitest::SaveScreenshot(view, wxString::Format("room-jump-%dx%d", size.x, size.y)), "");
+    EXPECT_NE(guitest::SaveScreenshotWithOver(view, &dialog, wxString::Format("room-jump-%dx%d", size.x, size.y)), "");
     dialog.Hide();
 }
 
