@@ -80,6 +80,18 @@ inline void PointAt(wxWindow* w)
     Pump(60);
 }
 
+// A real mouse click in the middle of w (simulated input goes where the
+// pointer is, as a person's would).
+inline void ClickWithMouse(wxWindow* w)
+{
+    wxUIActionSimulator sim;
+    const wxRect r = w->GetScreenRect();
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    Pump(40);
+    sim.MouseClick();
+    Pump(120);
+}
+
 // The folder for screenshots a person should look at (build/screenshots).
 inline wxString ScreenshotDir()
 {
@@ -89,37 +101,17 @@ inline wxString ScreenshotDir()
     return d;
 }
 
-// Saves what w shows as <dir>/<name>.png and answers the path, or "" when
-// the grab failed.  Read from the window itself: a grab of the screen can
-// still hold an earlier window's pixels where a later one has not been
-// composed in.
-inline wxString SaveScreenshot(wxWindow* w, const wxString& name)
-{
-    Pump(200);
-    w->Update();
-    const wxSize size = w->GetSize();
-    if (size.x <= 0 || size.y <= 0)
-        return wxString();
-    wxBitmap bmp(size.x, size.y, 24);
-    {
-        wxWindowDC source(w);
-        wxMemoryDC mem(bmp);
-        mem.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
-    wxString path = ScreenshotDir() + "/" + name + ".png";
-    return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG) ? path : wxString();
-}
-
-// Saves what the operator sees of base with the window over it drawn where
-// it stands on the screen, as <dir>/<name>.png; answers the path, or "".
-// Each window is read from its own pixels, for the reason above.
+// Saves what the operator sees of base, with the window over it (if any)
+// drawn where it stands on the screen, as <dir>/<name>.png; answers the
+// path, or "" when the grab failed.  Each window is read from its own
+// pixels: a grab of the screen can still hold an earlier window's pixels
+// where a later one has not been composed in.
 inline wxString SaveScreenshotWithOver(wxWindow* base, wxWindow* over, const wxString& name)
 {
     Pump(200);
     base->Update();
-    over->Update();
+    if (over != nullptr)
+        over->Update();
     const wxSize size = base->GetSize();
     if (size.x <= 0 || size.y <= 0)
         return wxString();
@@ -128,14 +120,22 @@ inline wxString SaveScreenshotWithOver(wxWindow* base, wxWindow* over, const wxS
         wxMemoryDC mem(bmp);
         wxWindowDC below(base);
         mem.Blit(0, 0, size.x, size.y, &below, 0, 0);
-        const wxPoint at = over->GetScreenPosition() - base->GetScreenPosition();
-        wxWindowDC above(over);
-        mem.Blit(at.x, at.y, over->GetSize().x, over->GetSize().y, &above, 0, 0);
+        if (over != nullptr) {
+            const wxPoint at = over->GetScreenPosition() - base->GetScreenPosition();
+            wxWindowDC above(over);
+            mem.Blit(at.x, at.y, over->GetSize().x, over->GetSize().y, &above, 0, 0);
+        }
     }
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
         wxImage::AddHandler(new wxPNGHandler);
     const wxString path = ScreenshotDir() + "/" + name + ".png";
     return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG) ? path : wxString();
+}
+
+// Saves what w shows as <dir>/<name>.png (see above).
+inline wxString SaveScreenshot(wxWindow* w, const wxString& name)
+{
+    return SaveScreenshotWithOver(w, nullptr, name);
 }
 
 }  // namespace guitest

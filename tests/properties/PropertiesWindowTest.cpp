@@ -91,12 +91,7 @@ protected:
     void Click(wxWindow* w)
     {
         ShowPageOf(w);
-        wxUIActionSimulator sim;
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        guitest::Pump(40);
-        sim.MouseClick();
-        guitest::Pump(120);
+        guitest::ClickWithMouse(w);
     }
 
     void ClickButton(int id) { Click(sheet->FindWindow(id)); }

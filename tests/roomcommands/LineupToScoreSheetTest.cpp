@@ -61,16 +61,6 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-void ClickWithMouse(wxWindow* w)
-{
-    wxUIActionSimulator sim;
-    const wxRect r = w->GetScreenRect();
-    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-    guitest::Pump(30);
-    sim.MouseClick();
-    guitest::Pump(80);
-}
-
 void TypeText(wxComboBox* combo, const char* text)
 {
     guitest::PointAt(combo);
@@ -106,8 +96,8 @@ protected:
             TypeText(d.GetTeamCombo(c), kTeams[c]);
             for (int s = 0; s < 5; ++s)
                 TypeText(d.GetQuizzerCombo(c, s), kQuizzers[c][s]);
-            ClickWithMouse(d.GetCaptainBox(c, 0));
-            ClickWithMouse(d.GetCoCaptainBox(c, 1));
+            guitest::ClickWithMouse(d.GetCaptainBox(c, 0));
+            guitest::ClickWithMouse(d.GetCoCaptainBox(c, 1));
         }
     }
 
@@ -140,7 +130,7 @@ protected:
     void ScoreSheet(const std::function<void(ScoreSheetDialog&)>& act)
     {
         Through<ScoreSheetDialog>("Zorvane Score Sheets",
-                                  [this] { ClickWithMouse(view->FindWindow(kScoreSheetButton)); }, act);
+                                  [this] { guitest::ClickWithMouse(view->FindWindow(kScoreSheetButton)); }, act);
     }
 
     static bool IsModalShown()
@@ -205,7 +195,7 @@ TEST_F(LineupToScoreSheet, LinedUpByHandPlayedByKeysTotalsAgreeEverywhere)
                 EXPECT_EQ(d.GetQuizzerCombo(c, s)->GetValue(), kQuizzers[c][s]) << c << "," << s;
         }
         ShootOverRoom(d, "room-lineup-1024x768");
-        ClickWithMouse(d.FindWindow(wxID_OK));
+        guitest::ClickWithMouse(d.FindWindow(wxID_OK));
     });
 
     ASSERT_EQ(theModel->GetTdrri(), game) << "the running quiz took the lineup";
@@ -265,7 +255,7 @@ TEST_F(LineupToScoreSheet, LinedUpByHandPlayedByKeysTotalsAgreeEverywhere)
         EXPECT_EQ(d.GetCanvas()->GetSource().Model(), theModel) << "the room's sheet is the live quiz's";
         EXPECT_EQ(SheetTotals(*d.GetCanvas()), live);
         ShootOverRoom(d, "room-scoresheet-1024x768");
-        ClickWithMouse(d.FindWindow(wxID_CANCEL));   // Done
+        guitest::ClickWithMouse(d.FindWindow(wxID_CANCEL));   // Done
     });
     EXPECT_EQ(rules_test::Snapshot(*theModel), before) << "looking at the sheet changes nothing";
     EXPECT_EQ(AllCodes().size(), lineUpRows + 6);
@@ -276,12 +266,12 @@ TEST_F(LineupToScoreSheet, LinedUpByHandPlayedByKeysTotalsAgreeEverywhere)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(d.GetQuizzerCombo(c, 4)->GetValue(), kQuizzers[c][4]);
         ShootOverRoom(d, "room-lineup-1920x1080");
-        ClickWithMouse(d.FindWindow(wxID_CANCEL));
+        guitest::ClickWithMouse(d.FindWindow(wxID_CANCEL));
     });
     ScoreSheet([&](ScoreSheetDialog& d) {
         EXPECT_EQ(SheetTotals(*d.GetCanvas()), live);
         ShootOverRoom(d, "room-scoresheet-1920x1080");
-        ClickWithMouse(d.FindWindow(wxID_CANCEL));
+        guitest::ClickWithMouse(d.FindWindow(wxID_CANCEL));
     });
     EXPECT_EQ(AllCodes().size(), lineUpRows + 6) << "Cancel and Done store nothing";
 }

@@ -21,6 +21,21 @@ public:
     std::vector<wxString> urls;
 };
 
+// Writes an executable stand-in for the browser into the test's folder and
+// answers its path; out, where it reports, is removed first.
+wxString FakeBrowser(const wxString& name, const wxString& out, const wxString& text)
+{
+    const wxString script = wxFileName::GetCwd() + "/" + name;
+    if (wxFileExists(out))
+        wxRemoveFile(out);
+    {
+        wxFFile f(script, "w");
+        f.Write(text);
+    }
+    chmod(script.fn_str(), 0755);
+    return script;
+}
+
 TEST(Browser, InstalledLauncherReceivesTheAddressAndNullRestoresTheSystemBrowser)
 {
     RecordingLauncher fake;
@@ -34,15 +49,9 @@ TEST(Browser, InstalledLauncherReceivesTheAddressAndNullRestoresTheSystemBrowser
 TEST(Browser, AddressIsOneArgumentThatNoCommandProcessorReads)
 {
     const wxString dir = wxFileName::GetCwd();
-    const wxString script = dir + "/fake-browser";
     const wxString out = dir + "/browser-args";
-    if (wxFileExists(out))
-        wxRemoveFile(out);
-    {
-        wxFFile f(script, "w");
-        f.Write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + out + "'; done\n");
-    }
-    chmod(script.fn_str(), 0755);
+    const wxString script =
+        FakeBrowser("fake-browser", out, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + out + "'; done\n");
 
     const wxString url = "http://host/a b;touch pwned $(id)`id` 'q'";
     SystemBrowserLauncher launcher(script);
@@ -66,20 +75,13 @@ TEST(Browser, StartsWithTheStopSignalsUnblocked)
     sigaddset(&stopSignals, SIGTERM);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stopSignals, &before), 0);
 
-    const wxString dir = wxFileName::GetCwd();
-    const wxString script = dir + "/mask-browser";
-    const wxString out = dir + "/browser-mask";
-    if (wxFileExists(out))
-        wxRemoveFile(out);
-    {
-        wxFFile f(script, "w");
-        // Not a shell script: a shell may set its own mask as it starts.
-        f.Write("#!/usr/bin/env python3\nimport os\n"
-                "lines = [l for l in open('/proc/self/status') if l.startswith(('SigBlk:', 'SigIgn:'))]\n"
-                "open('" + out + ".tmp', 'w').write(''.join(lines))\n"
-                "os.rename('" + out + ".tmp', '" + out + "')\n");
-    }
-    chmod(script.fn_str(), 0755);
+    const wxString out = wxFileName::GetCwd() + "/browser-mask";
+    // Not a shell script: a shell may set its own mask as it starts.
+    const wxString script = FakeBrowser("mask-browser", out,
+                                        "#!/usr/bin/env python3\nimport os\n"
+                                        "lines = [l for l in open('/proc/self/status') if l.startswith(('SigBlk:', 'SigIgn:'))]\n"
+                                        "open('" + out + ".tmp', 'w').write(''.join(lines))\n"
+                                        "os.rename('" + out + ".tmp', '" + out + "')\n");
     SystemBrowserLauncher launcher(script);
     const bool opened = launcher.Open("http://quizhost/");
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
