@@ -89,9 +89,10 @@ TEST_F(ResendTest, FortyEventQuizReachesTheReceiverInOrder)
     ASSERT_GT(sender.pid(), 0);
     ASSERT_TRUE(sender.WaitFor("Job handler", std::chrono::seconds(60))) << sender.output();
 
-    // The HTTP server takes its first request a little after start-up.
+    // The HTTP server takes its first request a little after start-up (a
+    // loaded machine, or a sanitizer build, stretches it).
     std::string answer;
-    const auto listening = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto listening = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (answer.find("HTTP/") != 0 && std::chrono::steady_clock::now() < listening) {
         answer = httptest::Get(senderPort, "/quizzes?cmd=resend&tdrri=2");
         if (answer.find("HTTP/") != 0)
