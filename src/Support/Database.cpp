@@ -407,8 +407,9 @@ int ExecSql(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& va
     }
 
     // Only the bracket's own connection keeps its statements, and only
-    // texts holding one statement.
-    const bool cacheable = db == DatabaseConnection && DatabaseHeldByThisThread();
+    // texts holding one statement.  The shared connection's pointer is read
+    // only by the bracket's holder: another thread may be opening it.
+    const bool cacheable = DatabaseHeldByThisThread() && db == DatabaseConnection;
 
     size_t next = 0;   // next value to bind
     const char* tail = sql.c_str();

@@ -98,7 +98,7 @@ TEST_F(ResendTest, FortyEventQuizReachesTheReceiverInOrder)
         if (answer.find("HTTP/") != 0)
             Drain(sender, 200);
     }
-    ASSERT_NE(answer.find("Quiz 2 resent"), std::string::npos) << answer;
+    ASSERT_NE(answer.find("Quiz 2 resent"), std::string::npos) << answer << "\n" << sender.output();
 
     // Bounded wait for the 40 rows.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
