@@ -3,7 +3,7 @@
 // ScoreEvents/stations:N: N station threads each send signed GET
 // "/scoreevent" requests to a loopback HTTP server (one connection per
 // request, as stations send them), every event its own row of its station's
-// game.  In the same run, in turns with the servlet rounds (the one that
+// game; the requests are signed before each timed round.  In the same run, in turns with the servlet rounds (the one that
 // goes first alternating), the same rows are committed one per transaction
 // with the plain sqlite3 API on a copy of the same template.  A warm-up
 // round of both comes first; five timed rounds give the median rates.
@@ -150,13 +150,20 @@ void ScoreEvents(benchmark::State& state)
         for (int round = 0; round < rounds; ++round) {
             const int first = round * perStation;
             auto runServlet = [&] {
+                // Each station signs its events on its own machine: the
+                // signed requests are made before the clock starts, so the
+                // rate is the server's alone, as the commits' rate is the
+                // database's.
+                std::vector<std::vector<std::string>> requests(stations);
+                for (int s = 0; s < stations; ++s)
+                    for (int n = first; n < first + perStation; ++n)
+                        requests[s].push_back(Request(s, n));
                 std::vector<std::vector<double>> lat(stations);
                 const auto t0 = Clock::now();
                 std::vector<std::thread> threads;
                 for (int s = 0; s < stations; ++s)
                     threads.emplace_back([&, s] {
-                        for (int n = first; n < first + perStation; ++n) {
-                            const std::string request = Request(s, n);
+                        for (const std::string& request : requests[s]) {
                             const auto a = Clock::now();
                             if (!Exchange(port, request))
                                 ++failures;
