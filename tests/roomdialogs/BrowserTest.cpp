@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -95,6 +97,36 @@ TEST(Browser, StartsWithTheStopSignalsUnblocked)
         ASSERT_TRUE(line.AfterFirst('\t').Trim().ToULongLong(&mask, 16)) << line;
         EXPECT_EQ(mask & ((1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1))), 0u) << line;
     }
+}
+
+// A browser outlives the server: none of the server's descriptors (its
+// listening port, tournament file, lock) may go along with it.
+TEST(Browser, TakesNoDescriptorOfTheServerAlong)
+{
+    const wxString out = wxFileName::GetCwd() + "/browser-fds";
+    // Without close-on-exec, as the log's; numbered above what the script
+    // opens for itself.
+    const int opened0 = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened0, 0);
+    const int held = ::fcntl(opened0, F_DUPFD, 60);
+    ::close(opened0);
+    ASSERT_GE(held, 60);
+    const wxString script = FakeBrowser("fds-browser", out,
+                                        "#!/usr/bin/env python3\nimport os\n"
+                                        "fds = sorted(int(f) for f in os.listdir('/proc/self/fd'))\n"
+                                        "open('" + out + ".tmp', 'w').write(' '.join(map(str, fds)))\n"
+                                        "os.rename('" + out + ".tmp', '" + out + "')\n");
+    SystemBrowserLauncher launcher(script);
+    const bool opened = launcher.Open("http://quizhost/");
+    ::close(held);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return wxFileExists(out); }, 5000));
+    wxString got;
+    wxFFile(out).ReadAll(&got);
+    long number = 0;
+    for (const wxString& fd : wxSplit(got, ' '))
+        if (fd.ToLong(&number) && number == held)
+            ADD_FAILURE() << "descriptor " << held << " went along: " << got;
 }
 
 TEST(Browser, AProgramThatCannotStartIsAFailure)
