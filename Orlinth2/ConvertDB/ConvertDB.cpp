@@ -1,7 +1,5 @@
 #include "ConvertDB.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +8,10 @@
 #include "CopyTable.h"
 #include "LogFile.h"
 #include "SQLdirectory.h"
+#include "SqlInternal.h"
 #include "Utilities.h"
 
 namespace {
-
-bool isDb2Name(const std::string& dbms) { return dbms.size() >= 3 && strncasecmp(dbms.c_str(), "DB2", 3) == 0; }
 
 bool isLetter(const std::string& s) { return !s.empty() && std::isalpha(static_cast<unsigned char>(s[0])); }
 
@@ -403,7 +400,7 @@ int TableData::createDuplicate(TableData& dup, const std::string& dstDsn, bool c
             std::printf("Can;t Create Table: No Column Data\n");
             return -1;
         }
-        const bool db2 = isDb2Name(record.dbmsName());
+        const bool db2 = sqlinternal::startsWithNoCase(record.dbmsName(), "DB2");
         if (keys.empty() && createDefKey && db2) {
             if (verbose)
                 std::printf("Warning: Creating Default Primary Key for DB2 Database\n");
@@ -514,7 +511,7 @@ void convertTable(const std::string& srcDsn, const std::string& table, const std
     if (verbose)
         dup.dump();
     for (const TableData* t : {&source, &dup}) {
-        if (isDb2Name(t->DBMS) && t->Schema.empty()) {
+        if (sqlinternal::startsWithNoCase(t->DBMS, "DB2") && t->Schema.empty()) {
             std::printf("convertTable: Error. DB2 Database (%s) must have schema name. \n", t->Dsn.c_str());
             std::printf("\tAdd/Mod %s\n", sqlDirectoryPath().c_str());
             std::fflush(stdout);

@@ -1,8 +1,5 @@
 #include "CopyTable.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,19 +12,16 @@
 #include "CopyRules.h"
 #include "LogFile.h"
 #include "SQLrecord.h"
+#include "SqlInternal.h"
 #include "Utilities.h"
 
 namespace {
 
-bool isDb2(const SQLrecord& record)
-{
-    return record.dbmsName().size() >= 3 && strncasecmp(record.dbmsName().c_str(), "DB2", 3) == 0;
-}
-
 // A DB2 table named without schema gets the record's schema.
 std::string withSchema(const SQLrecord& record, const std::string& table)
 {
-    if (table.find('.') == std::string::npos && isDb2(record) && !record.schema().empty())
+    if (table.find('.') == std::string::npos && sqlinternal::startsWithNoCase(record.dbmsName(), "DB2") &&
+        !record.schema().empty())
         return record.schema() + "." + table;
     return table;
 }

@@ -166,8 +166,13 @@ void SQLconnect::connect(const std::string& name, const std::string& userid, con
         if (!ok(SQLSetConnectAttr(hdbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED), 0)))
             logDiag(__FILE__, __LINE__, hdbc);
     }
+    // Asked once: the pool and every record on this connection read it.
+    SQLCHAR dbms[128] = {0};
+    SQLSMALLINT dbmsLength = 0;
+    const bool named = ok(SQLGetInfo(hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength));
+    dbmsName_ = named ? reinterpret_cast<char*>(dbms) : "";
     try {
-        checkDbmsAllowed(getDbmsName(), name);
+        checkDbmsAllowed(dbmsName_, name);
     } catch (SQLexception*) {
         SQLDisconnect(hdbc);
         SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
@@ -200,14 +205,7 @@ SQLconnect::~SQLconnect()
     }
 }
 
-std::string SQLconnect::getDbmsName()
-{
-    SQLCHAR name[128] = {0};
-    SQLSMALLINT length = 0;
-    if (!ok(SQLGetInfo(hdbc_, SQL_DBMS_NAME, name, sizeof name, &length)))
-        return std::string();
-    return reinterpret_cast<char*>(name);
-}
+std::string SQLconnect::getDbmsName() { return dbmsName_; }
 
 bool SQLconnect::isDB2() { return startsWithNoCase(getDbmsName(), "DB2"); }
 

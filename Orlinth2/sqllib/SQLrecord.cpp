@@ -27,12 +27,6 @@ void zeroTime(SQLcolumn& c)
     }
 }
 
-std::string lower(std::string s)
-{
-    makeLower(s);
-    return s;
-}
-
 void freeColumn(SQLcolumn* c)
 {
     if (c->ownsBuffer)
@@ -75,7 +69,7 @@ std::string SQLrecord::qualifyTables(const std::string& text, const std::string&
 {
     if (equalsNoCase(dbmsName, "Paradox") || schema.empty())
         return text;
-    const std::string low = lower(text);
+    const std::string low = toLower(text);
     std::size_t start = std::string::npos;
     auto after = [&](const std::string& word) -> std::size_t {
         const std::size_t p = low.find(word);
@@ -513,7 +507,7 @@ SQLcolumn* SQLrecord::getColumn(const std::string& name)
 
 bool SQLrecord::hasColumn(const std::string& name)
 {
-    return columns_.count(lower(name.substr(0, 39))) != 0;
+    return columns_.count(toLower(name.substr(0, 39))) != 0;
 }
 
 int SQLrecord::dump()

@@ -104,6 +104,7 @@ public:
 private:
     SqlHandle hdbc_ = nullptr;
     std::string name_;
+    std::string dbmsName_;   // as the driver named it at connect
 };
 
 // The DBMS flags that steer statement building.
