@@ -1,12 +1,12 @@
 #include "ChallengeAppealFoulDialog.h"
 
+#include "DialogKeys.h"
 #include "EventCodes.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "GenericView.h"
 #include "PlayDialog.h"
 
-#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -218,14 +218,10 @@ void ChallengeAppealFoulDialog::BuildRulings(wxSizer* main)
 
 void ChallengeAppealFoulDialog::BuildKeys()
 {
-    const std::pair<int, int> keys[] = {
+    SetPlainKeys(this, {
         {'c', kChallenge}, {'C', kChallenge}, {'a', kAppeal},      {'A', kAppeal},
         {'f', kFoulKind},  {'F', kFoulKind},  {'r', kResetTimer},  {'R', kResetTimer},
-        {'t', kTimer},     {'T', kTimer},     {'n', wxID_CANCEL},  {'N', wxID_CANCEL}};
-    std::vector<wxAcceleratorEntry> entries;
-    for (const auto& [key, id] : keys)
-        entries.emplace_back(wxACCEL_NORMAL, key, id);
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+        {'t', kTimer},     {'T', kTimer},     {'n', wxID_CANCEL},  {'N', wxID_CANCEL}});
 }
 
 void ChallengeAppealFoulDialog::OpenNext(int mode, const wxString& title)
