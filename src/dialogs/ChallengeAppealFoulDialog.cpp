@@ -6,6 +6,7 @@
 #include "GenericModel.h"
 #include "GenericView.h"
 #include "PlayDialog.h"
+#include "TimeOutDialog.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -390,21 +391,7 @@ void ChallengeAppealFoulDialog::OnTimer(wxCommandEvent&)
 {
     if (theGenericView == nullptr)
         return;
-    // Each press steps the clock to the next quarter minute, up to one
-    // minute, then switches it off.
-    const int countdown = theGenericView->GetCountdown();
-    int next;
-    if (countdown < 130)
-        next = 150;
-    else if (countdown < 280)
-        next = 300;
-    else if (countdown < 430)
-        next = 450;
-    else if (countdown < 580)
-        next = 600;
-    else
-        next = -1;
-    theGenericView->SetTimer(next, 0);
+    theGenericView->SetTimer(NextTimerStep(theGenericView->GetCountdown()), 0);
 }
 
 void ChallengeAppealFoulDialog::OnResetTimer(wxCommandEvent& event)
