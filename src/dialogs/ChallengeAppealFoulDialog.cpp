@@ -300,8 +300,6 @@ void ChallengeAppealFoulDialog::OnQuizzerToggle(wxCommandEvent& event)
     for (int i = 0; i < static_cast<int>(quizzers_.size()); ++i)
         if (i != sender && quizzers_[i]->GetValue())
             quizzers_[i]->SetValue(false);
-    if (sender >= 0 && sender < static_cast<int>(quizzers_.size()) && quizzers_[sender]->GetValue())
-        selected_ = sender;
 }
 
 int ChallengeAppealFoulDialog::PressedQuizzer() const
@@ -321,13 +319,12 @@ void ChallengeAppealFoulDialog::OnOK(wxCommandEvent&)
         const int pressed = PressedQuizzer();
         if (pressed < 0)
             return;
-        selected_ = pressed;
-        if (selected_ < kFirstCoachIndex) {
-            const int i = theModel->AddQuizzerEvent(team_, selected_, CodeText(EventCode::Foul));
+        if (pressed < kFirstCoachIndex) {
+            const int i = theModel->AddQuizzerEvent(team_, pressed, CodeText(EventCode::Foul));
             theController->Rescore(i);
-            theController->CheckFoulOut(team_, selected_);
+            theController->CheckFoulOut(team_, pressed);
         } else {
-            const int i = theModel->AddQuizzerEvent(team_, selected_, CodeText(EventCode::CoachFoul));
+            const int i = theModel->AddQuizzerEvent(team_, pressed, CodeText(EventCode::CoachFoul));
             theController->Rescore(i);
         }
     }
