@@ -1,12 +1,13 @@
 #include "ChallengeAppealFoulDialog.h"
 
+#include "DialogKeys.h"
 #include "EventCodes.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "GenericView.h"
 #include "PlayDialog.h"
+#include "TimeOutDialog.h"
 
-#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -218,14 +219,10 @@ void ChallengeAppealFoulDialog::BuildRulings(wxSizer* main)
 
 void ChallengeAppealFoulDialog::BuildKeys()
 {
-    const std::pair<int, int> keys[] = {
+    SetPlainKeys(this, {
         {'c', kChallenge}, {'C', kChallenge}, {'a', kAppeal},      {'A', kAppeal},
         {'f', kFoulKind},  {'F', kFoulKind},  {'r', kResetTimer},  {'R', kResetTimer},
-        {'t', kTimer},     {'T', kTimer},     {'n', wxID_CANCEL},  {'N', wxID_CANCEL}};
-    std::vector<wxAcceleratorEntry> entries;
-    for (const auto& [key, id] : keys)
-        entries.emplace_back(wxACCEL_NORMAL, key, id);
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+        {'t', kTimer},     {'T', kTimer},     {'n', wxID_CANCEL},  {'N', wxID_CANCEL}});
 }
 
 void ChallengeAppealFoulDialog::OpenNext(int mode, const wxString& title)
@@ -303,8 +300,6 @@ void ChallengeAppealFoulDialog::OnQuizzerToggle(wxCommandEvent& event)
     for (int i = 0; i < static_cast<int>(quizzers_.size()); ++i)
         if (i != sender && quizzers_[i]->GetValue())
             quizzers_[i]->SetValue(false);
-    if (sender >= 0 && sender < static_cast<int>(quizzers_.size()) && quizzers_[sender]->GetValue())
-        selected_ = sender;
 }
 
 int ChallengeAppealFoulDialog::PressedQuizzer() const
@@ -324,13 +319,12 @@ void ChallengeAppealFoulDialog::OnOK(wxCommandEvent&)
         const int pressed = PressedQuizzer();
         if (pressed < 0)
             return;
-        selected_ = pressed;
-        if (selected_ < kFirstCoachIndex) {
-            const int i = theModel->AddQuizzerEvent(team_, selected_, CodeText(EventCode::Foul));
+        if (pressed < kFirstCoachIndex) {
+            const int i = theModel->AddQuizzerEvent(team_, pressed, CodeText(EventCode::Foul));
             theController->Rescore(i);
-            theController->CheckFoulOut(team_, selected_);
+            theController->CheckFoulOut(team_, pressed);
         } else {
-            const int i = theModel->AddQuizzerEvent(team_, selected_, CodeText(EventCode::CoachFoul));
+            const int i = theModel->AddQuizzerEvent(team_, pressed, CodeText(EventCode::CoachFoul));
             theController->Rescore(i);
         }
     }
@@ -394,21 +388,7 @@ void ChallengeAppealFoulDialog::OnTimer(wxCommandEvent&)
 {
     if (theGenericView == nullptr)
         return;
-    // Each press steps the clock to the next quarter minute, up to one
-    // minute, then switches it off.
-    const int countdown = theGenericView->GetCountdown();
-    int next;
-    if (countdown < 130)
-        next = 150;
-    else if (countdown < 280)
-        next = 300;
-    else if (countdown < 430)
-        next = 450;
-    else if (countdown < 580)
-        next = 600;
-    else
-        next = -1;
-    theGenericView->SetTimer(next, 0);
+    theGenericView->SetTimer(NextTimerStep(theGenericView->GetCountdown()), 0);
 }
 
 void ChallengeAppealFoulDialog::OnResetTimer(wxCommandEvent& event)

@@ -56,7 +56,6 @@ private:
 
     int mode_;
     int team_;
-    int selected_ = 0;
     std::vector<wxToggleButton*> kinds_;
     std::vector<wxToggleButton*> teams_;
     std::vector<wxToggleButton*> quizzers_;

@@ -20,22 +20,20 @@ DropSeatDialog::DropSeatDialog(int, wxWindow* parent, wxWindowID id, const wxStr
                                const wxPoint& pos, const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style)
 {
-    if (theSeatInterface != nullptr) {
-        groups_ = theSeatInterface->GetNumberOfTeams();
-        seatsPerGroup_ = theSeatInterface->GetSeatsPerTeam();
-    }
+    const int groups = theSeatInterface != nullptr ? theSeatInterface->GetNumberOfTeams() : 0;
+    const int seatsPerGroup = theSeatInterface != nullptr ? theSeatInterface->GetSeatsPerTeam() : 0;
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation("Select Seat(s) or\nButton(s) to drop: ")), 1,
              wxEXPAND | wxALL, 5);
 
     wxArrayString labels;
-    for (int j = 0; j < seatsPerGroup_; ++j)
+    for (int j = 0; j < seatsPerGroup; ++j)
         labels.Add(wxString::Format("%d", j + 1));
-    for (int i = 0; i < groups_; ++i) {
+    for (int i = 0; i < groups; ++i) {
         auto* list = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, labels, 0,
                                         wxDefaultValidator, "listBox");
-        for (int j = 0; j < seatsPerGroup_; ++j)
+        for (int j = 0; j < seatsPerGroup; ++j)
             list->Check(j, theSeatInterface->IsSeatDropped(i, j));
         lists_.push_back(list);
         row->Add(list, 1, wxALIGN_CENTER | wxALL, 5);

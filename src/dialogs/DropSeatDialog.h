@@ -29,8 +29,6 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
-    int groups_ = 0;
-    int seatsPerGroup_ = 0;
     std::vector<wxCheckListBox*> lists_;
 
     wxDECLARE_EVENT_TABLE();

@@ -14,7 +14,7 @@ const std::array<std::unique_ptr<wxFont>, 200>& MeasuringFonts()
     static std::array<std::unique_ptr<wxFont>, 200> fonts;
     static bool built = false;
     if (!built) {
-        for (int size = 6; size < 200; ++size)
+        for (int size = 6; size <= 198; size += 2)
             fonts[size] = std::make_unique<wxFont>(
                 wxFontInfo(size).Family(wxFONTFAMILY_ROMAN).Bold().Encoding(wxFONTENCODING_DEFAULT));
         built = true;

@@ -9,8 +9,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <algorithm>
-
 wxBEGIN_EVENT_TABLE(GenericMsgDialog, wxDialog)
     EVT_BUTTON(wxID_OK, GenericMsgDialog::OnOK)
 wxEND_EVENT_TABLE()
@@ -23,8 +21,6 @@ wxSize MessageLabelSize(const wxSize& size)
 {
     return wxSize((size.GetWidth() / 8) * 7, size.GetHeight() / 12);
 }
-
-constexpr int kLargestPointSize = 200;
 
 } // namespace
 
@@ -47,11 +43,7 @@ GenericMsgDialog::GenericMsgDialog(wxWindow* parent, wxWindowID id, const wxStri
     labelRow->Add(label_, 1, wxALIGN_CENTER | wxALL, 5);
 
     label_->SetSize(labelSize);
-    const int points = std::min(kLargestPointSize,
-                                FitFontToControl(label_->GetFont(), message, label_, false, 1));
-    wxFont font = label_->GetFont();
-    font.SetPointSize(points);
-    label_->SetFont(font);
+    FitFontToControl(label_->GetFont(), message, label_, false, 1);
 
     SetBackgroundColour(black);
 

@@ -15,12 +15,7 @@ int GuiPrompt::Message(const wxString& message, const wxString& caption, long st
 
 void GuiPrompt::RoomPopup(const wxString& title, const wxString& text, unsigned long colour)
 {
-    const wxColour c((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
-    const wxSize size = theGenericView ? theGenericView->GetSize() : wxDefaultSize;
-    auto* dialog = new GenericMsgDialog(theGenericView, wxID_ANY, title, text, c,
-                                        wxDefaultPosition, size, wxBORDER_THEME);
-    dialog->ShowModal();
-    dialog->Destroy();
+    ShowRoomMessage(title, text, RoomColourToWx(colour));
 }
 
 void GuiPrompt::ShowLptOptions()

@@ -5,6 +5,7 @@
 #include "FoulOut.h"
 #include "GenericController.h"
 #include "GenericModel.h"
+#include "GenericMsgDialog.h"
 #include "GenericView.h"
 #include "PlayDialog.h"
 
@@ -29,11 +30,6 @@ int keyRow = 0;
 wxString Tr(const char* text)
 {
     return wxGetTranslation(text);
-}
-
-wxColour FromRoomColour(RoomColour c)
-{
-    return wxColour((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 
 } // namespace
@@ -102,7 +98,7 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
             names_[t]->SetBackgroundColour(black);
             const RoomColour colour =
                 theRoomView ? theRoomView->GetTeamColour(model.GetTeamSeatSet(t)) : 0x808080;
-            names_[t]->SetForegroundColour(FromRoomColour(colour));
+            names_[t]->SetForegroundColour(RoomColourToWx(colour));
             // No side borders: the labels together are as wide as the
             // dialog the room window places, so that width is not widened.
             namesRow->Add(names_[t], 1, wxEXPAND | wxTOP | wxBOTTOM, 5);

@@ -39,6 +39,19 @@ void SetRoomTimer(int countdown, int hold)
 
 } // namespace
 
+int NextTimerStep(int countdown)
+{
+    if (countdown < 130)
+        return 150;
+    if (countdown < 280)
+        return 300;
+    if (countdown < 430)
+        return 450;
+    if (countdown < 580)
+        return 600;
+    return -1;
+}
+
 wxBEGIN_EVENT_TABLE(TimeOutDialog, wxDialog)
     EVT_BUTTON(wxID_OK, TimeOutDialog::OnOK)
     EVT_BUTTON(wxID_CANCEL, TimeOutDialog::OnCancel)
@@ -145,16 +158,7 @@ void TimeOutDialog::OnOptionToggle(wxCommandEvent& event)
 void TimeOutDialog::OnTimer(wxCommandEvent&)
 {
     const int current = theGenericView != nullptr ? theGenericView->GetCountdown() : -1;
-    int next = -1;
-    if (current < 130)
-        next = 150;
-    else if (current < 280)
-        next = 300;
-    else if (current < 430)
-        next = 450;
-    else if (current < 580)
-        next = 600;
-    SetRoomTimer(next, 0);
+    SetRoomTimer(NextTimerStep(current), 0);
     okButton->SetFocus();
 }
 

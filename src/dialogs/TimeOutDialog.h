@@ -15,6 +15,10 @@
 class wxButton;
 class wxToggleButton;
 
+// The room clock's setting after a Timer press: the next quarter minute, up
+// to one minute, then off (-1).  Countdowns are in tenths of a second.
+int NextTimerStep(int countdown);
+
 class TimeOutDialog : public wxDialog
 {
 public:
