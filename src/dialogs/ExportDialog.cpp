@@ -19,6 +19,7 @@
 #include "LogFile.h"
 #include "Narrow.h"
 #include "SettingKeys.h"
+#include "StationSettings.h"
 #include "ZvClock.h"
 
 namespace {
@@ -139,8 +140,7 @@ ExportDialog::ExportDialog(wxWindow* parent, wxWindowID id, const wxString& titl
     doGrid->Add(new wxButton(doParent, ID_IMPORT_QUIZZES, _("Import Quizzes")));
     doGrid->Add(new wxButton(doParent, ID_IMPORT_NAMES, _("Import Names/Schedules")));
     useImportedNames = new wxCheckBox(doParent, wxID_ANY, _("Use Imported Names"));
-    useImportedNames->SetValue(theConfig != nullptr
-                               && theConfig->getConfig(StationKey::UseImportedNames).IsSameAs("TRUE", false));
+    useImportedNames->SetValue(SettingBool(StationKey::UseImportedNames));
     doGrid->Add(useImportedNames, 0, wxALIGN_CENTRE_VERTICAL);
     doBox->Add(doGrid);
 
@@ -182,7 +182,7 @@ void ExportDialog::OnApply(wxCommandEvent&)
 {
     const bool on = useImportedNames->GetValue();
     if (theConfig != nullptr)
-        theConfig->setConfig(StationKey::UseImportedNames, on ? "TRUE" : "FALSE");
+        theConfig->setConfig(StationKey::UseImportedNames, SettingBoolText(on));
     if (theController != nullptr)
         theController->SetUseImportedNames(on);
     if (theConfig != nullptr)
@@ -226,7 +226,7 @@ void ExportDialog::RememberFolder(const wxString& path)
 
 static wxString StoredFolder()
 {
-    return ExportStartFolder(theConfig != nullptr ? theConfig->getConfig(StationKey::DefaultDir) : wxString());
+    return ExportStartFolder(SettingText(StationKey::DefaultDir));
 }
 
 void ExportDialog::OnExportQuizzes(wxCommandEvent&)

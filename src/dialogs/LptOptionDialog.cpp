@@ -13,6 +13,7 @@
 #include "LogFile.h"
 #include "SeatInterface.h"
 #include "SettingKeys.h"
+#include "StationSettings.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ LptOptionDialog::LptOptionDialog(wxWindow* parent, wxWindowID id, const wxString
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, _("PCMCIA Card I/O Address: ")), 0, wxALIGN_CENTRE | wxALL, 5);
 
-    const wxString stored = theConfig != nullptr ? theConfig->getConfig(StationKey::LptIOAddress) : wxString();
-    address = new wxTextCtrl(this, ID_ADDRESS, FormatLptAddress(InitialLptAddress(stored)));
+    address = new wxTextCtrl(this, ID_ADDRESS,
+                             FormatLptAddress(InitialLptAddress(SettingText(StationKey::LptIOAddress))));
     spin = new wxSpinButton(this, ID_ADDRESS, wxDefaultPosition, wxDefaultSize,
                             wxSP_VERTICAL | wxSP_ARROW_KEYS | wxSP_WRAP);
     spin->SetRange(-1000, 1000);
