@@ -168,14 +168,19 @@ ExportDates ExportDialog::Selected() const
     return ExportDates::Today;
 }
 
+ExportRange ExportDialog::Range() const
+{
+    return ComputeExportRange(Selected(), zv::NowSeconds(), startDate->GetDate(), endDate->GetDate());
+}
+
 std::int64_t ExportDialog::GetRangeStart() const
 {
-    return ComputeExportRange(Selected(), zv::NowSeconds(), startDate->GetDate(), endDate->GetDate()).start;
+    return Range().start;
 }
 
 std::int64_t ExportDialog::GetRangeEnd() const
 {
-    return ComputeExportRange(Selected(), zv::NowSeconds(), startDate->GetDate(), endDate->GetDate()).end;
+    return Range().end;
 }
 
 void ExportDialog::OnApply(wxCommandEvent&)
@@ -231,8 +236,8 @@ static wxString StoredFolder()
 
 void ExportDialog::OnExportQuizzes(wxCommandEvent&)
 {
-    const std::int64_t from = GetRangeStart();
-    const std::int64_t to = GetRangeEnd();
+    // Both ends from one reading of the clock.
+    const ExportRange range = Range();
     if (busy)
         return;
     BusyScope scope(busy);
@@ -248,7 +253,7 @@ void ExportDialog::OnExportQuizzes(wxCommandEvent&)
     const std::int64_t started = zv::NowSeconds();
     {
         wxBusyCursor hourglass;
-        count = ExportQuizzes(GetDatabasePath(), path, from, to);
+        count = ExportQuizzes(GetDatabasePath(), path, range.start, range.end);
     }
     Box(wxString::Format(_("%d quizzes were copied to %s"), count, path), _("Export Quizzes"));
     logInfo(ZV_HERE, "%d quizzes were copied to %s in %d seconds", count, toNarrow(path).c_str(),
