@@ -1,5 +1,7 @@
 #include "LoadQuizDialog.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <wx/button.h>
@@ -51,10 +53,7 @@ int ReadGameRow(void* context, int columns, char** values, char** names)
     game.round = text("round");
     const char* tdrri = RowValue(columns, values, names, "tdrri");
     game.tdrri = tdrri != nullptr ? std::atoi(tdrri) : 0;
-    // Rows come in descending tdrri; putting each in front leaves the list
-    // ascending.
-    auto* games = static_cast<StoredGames*>(context);
-    games->insert(games->begin(), game);
+    static_cast<StoredGames*>(context)->push_back(std::move(game));
     return 0;
 }
 
@@ -232,6 +231,8 @@ void LoadQuizDialog::LoadGames()
         wxMessageBox(message, _("Lineup"), wxOK | wxICON_ERROR, this);
         return;
     }
+    // Rows come in descending tdrri; the list is kept ascending.
+    std::reverse(loaded.begin(), loaded.end());
     games = std::move(loaded);
     ShowLevels(FillForQuiz(games, theModel->GetTournament(), theModel->GetDivision(), theModel->GetRoom(),
                      theModel->GetRound()));
