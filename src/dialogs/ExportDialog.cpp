@@ -19,6 +19,7 @@
 #include "LogFile.h"
 #include "Narrow.h"
 #include "SettingKeys.h"
+#include "StationSettings.h"
 #include "ZvClock.h"
 
 namespace {
@@ -139,8 +140,7 @@ ExportDialog::ExportDialog(wxWindow* parent, wxWindowID id, const wxString& titl
     doGrid->Add(new wxButton(doParent, ID_IMPORT_QUIZZES, _("Import Quizzes")));
     doGrid->Add(new wxButton(doParent, ID_IMPORT_NAMES, _("Import Names/Schedules")));
     useImportedNames = new wxCheckBox(doParent, wxID_ANY, _("Use Imported Names"));
-    useImportedNames->SetValue(theConfig != nullptr
-                               && theConfig->getConfig(StationKey::UseImportedNames).IsSameAs("TRUE", false));
+    useImportedNames->SetValue(SettingBool(StationKey::UseImportedNames));
     doGrid->Add(useImportedNames, 0, wxALIGN_CENTRE_VERTICAL);
     doBox->Add(doGrid);
 
@@ -168,21 +168,26 @@ ExportDates ExportDialog::Selected() const
     return ExportDates::Today;
 }
 
+ExportRange ExportDialog::Range() const
+{
+    return ComputeExportRange(Selected(), zv::NowSeconds(), startDate->GetDate(), endDate->GetDate());
+}
+
 std::int64_t ExportDialog::GetRangeStart() const
 {
-    return ComputeExportRange(Selected(), zv::NowSeconds(), startDate->GetDate(), endDate->GetDate()).start;
+    return Range().start;
 }
 
 std::int64_t ExportDialog::GetRangeEnd() const
 {
-    return ComputeExportRange(Selected(), zv::NowSeconds(), startDate->GetDate(), endDate->GetDate()).end;
+    return Range().end;
 }
 
 void ExportDialog::OnApply(wxCommandEvent&)
 {
     const bool on = useImportedNames->GetValue();
     if (theConfig != nullptr)
-        theConfig->setConfig(StationKey::UseImportedNames, on ? "TRUE" : "FALSE");
+        theConfig->setConfig(StationKey::UseImportedNames, SettingBoolText(on));
     if (theController != nullptr)
         theController->SetUseImportedNames(on);
     if (theConfig != nullptr)
@@ -226,13 +231,13 @@ void ExportDialog::RememberFolder(const wxString& path)
 
 static wxString StoredFolder()
 {
-    return ExportStartFolder(theConfig != nullptr ? theConfig->getConfig(StationKey::DefaultDir) : wxString());
+    return ExportStartFolder(SettingText(StationKey::DefaultDir));
 }
 
 void ExportDialog::OnExportQuizzes(wxCommandEvent&)
 {
-    const std::int64_t from = GetRangeStart();
-    const std::int64_t to = GetRangeEnd();
+    // Both ends from one reading of the clock.
+    const ExportRange range = Range();
     if (busy)
         return;
     BusyScope scope(busy);
@@ -248,7 +253,7 @@ void ExportDialog::OnExportQuizzes(wxCommandEvent&)
     const std::int64_t started = zv::NowSeconds();
     {
         wxBusyCursor hourglass;
-        count = ExportQuizzes(GetDatabasePath(), path, from, to);
+        count = ExportQuizzes(GetDatabasePath(), path, range.start, range.end);
     }
     Box(wxString::Format(_("%d quizzes were copied to %s"), count, path), _("Export Quizzes"));
     logInfo(ZV_HERE, "%d quizzes were copied to %s in %d seconds", count, toNarrow(path).c_str(),

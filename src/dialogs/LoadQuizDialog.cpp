@@ -1,5 +1,7 @@
 #include "LoadQuizDialog.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <wx/button.h>
@@ -51,10 +53,7 @@ int ReadGameRow(void* context, int columns, char** values, char** names)
     game.round = text("round");
     const char* tdrri = RowValue(columns, values, names, "tdrri");
     game.tdrri = tdrri != nullptr ? std::atoi(tdrri) : 0;
-    // Rows come in descending tdrri; putting each in front leaves the list
-    // ascending.
-    auto* games = static_cast<StoredGames*>(context);
-    games->insert(games->begin(), game);
+    static_cast<StoredGames*>(context)->push_back(std::move(game));
     return 0;
 }
 
@@ -162,15 +161,6 @@ wxBEGIN_EVENT_TABLE(LoadQuizDialog, wxDialog)
     EVT_COMBOBOX(ID_TOURNAMENT, LoadQuizDialog::OnTournamentSelected)
     EVT_COMBOBOX(ID_DIVISION, LoadQuizDialog::OnDivisionSelected)
     EVT_COMBOBOX(ID_ROOM, LoadQuizDialog::OnRoomSelected)
-    EVT_COMBOBOX(ID_ROUND, LoadQuizDialog::OnRoundSelected)
-    EVT_TEXT(ID_TOURNAMENT, LoadQuizDialog::OnTournamentText)
-    EVT_TEXT(ID_DIVISION, LoadQuizDialog::OnDivisionText)
-    EVT_TEXT(ID_ROOM, LoadQuizDialog::OnRoomText)
-    EVT_TEXT(ID_ROUND, LoadQuizDialog::OnRoundText)
-    EVT_TEXT_ENTER(ID_TOURNAMENT, LoadQuizDialog::OnTournamentText)
-    EVT_TEXT_ENTER(ID_DIVISION, LoadQuizDialog::OnDivisionText)
-    EVT_TEXT_ENTER(ID_ROOM, LoadQuizDialog::OnRoomText)
-    EVT_TEXT_ENTER(ID_ROUND, LoadQuizDialog::OnRoundText)
 wxEND_EVENT_TABLE()
 
 LoadQuizDialog::LoadQuizDialog(bool loadExisting, wxWindow* parent, wxWindowID id, const wxString& title,
@@ -232,6 +222,8 @@ void LoadQuizDialog::LoadGames()
         wxMessageBox(message, _("Lineup"), wxOK | wxICON_ERROR, this);
         return;
     }
+    // Rows come in descending tdrri; the list is kept ascending.
+    std::reverse(loaded.begin(), loaded.end());
     games = std::move(loaded);
     ShowLevels(FillForQuiz(games, theModel->GetTournament(), theModel->GetDivision(), theModel->GetRoom(),
                      theModel->GetRound()));
@@ -322,9 +314,3 @@ void LoadQuizDialog::OnRoomSelected(wxCommandEvent&)
 {
     ShowLevels(CascadeFromRoom(games, combos[0]->GetValue(), combos[1]->GetValue(), combos[2]->GetValue()));
 }
-
-void LoadQuizDialog::OnRoundSelected(wxCommandEvent&) {}
-void LoadQuizDialog::OnTournamentText(wxCommandEvent&) {}
-void LoadQuizDialog::OnDivisionText(wxCommandEvent&) {}
-void LoadQuizDialog::OnRoomText(wxCommandEvent&) {}
-void LoadQuizDialog::OnRoundText(wxCommandEvent&) {}

@@ -13,6 +13,7 @@
 #include "LogFile.h"
 #include "SeatInterface.h"
 #include "SettingKeys.h"
+#include "StationSettings.h"
 
 namespace {
 
@@ -66,7 +67,6 @@ bool LptAddressAccepted(long value)
 }
 
 wxBEGIN_EVENT_TABLE(LptOptionDialog, wxDialog)
-    EVT_TEXT(ID_ADDRESS, LptOptionDialog::OnAddressText)
     EVT_SPIN_UP(ID_ADDRESS, LptOptionDialog::OnSpinUp)
     EVT_SPIN_DOWN(ID_ADDRESS, LptOptionDialog::OnSpinDown)
     EVT_BUTTON(wxID_OK, LptOptionDialog::OnOK)
@@ -80,8 +80,8 @@ LptOptionDialog::LptOptionDialog(wxWindow* parent, wxWindowID id, const wxString
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, _("PCMCIA Card I/O Address: ")), 0, wxALIGN_CENTRE | wxALL, 5);
 
-    const wxString stored = theConfig != nullptr ? theConfig->getConfig(StationKey::LptIOAddress) : wxString();
-    address = new wxTextCtrl(this, ID_ADDRESS, FormatLptAddress(InitialLptAddress(stored)));
+    address = new wxTextCtrl(this, ID_ADDRESS,
+                             FormatLptAddress(InitialLptAddress(SettingText(StationKey::LptIOAddress))));
     spin = new wxSpinButton(this, ID_ADDRESS, wxDefaultPosition, wxDefaultSize,
                             wxSP_VERTICAL | wxSP_ARROW_KEYS | wxSP_WRAP);
     spin->SetRange(-1000, 1000);
@@ -100,10 +100,6 @@ LptOptionDialog::LptOptionDialog(wxWindow* parent, wxWindowID id, const wxString
     top->Fit(this);
     top->SetSizeHints(this);
     Centre(wxBOTH);
-}
-
-void LptOptionDialog::OnAddressText(wxCommandEvent&)
-{
 }
 
 void LptOptionDialog::Step(bool up)

@@ -26,6 +26,7 @@
 #include "RuleOptionsDialog.h"
 #include "SeatInterface.h"
 #include "SettingKeys.h"
+#include "StationSettings.h"
 #include "TrellanInterface.h"
 #include "USBInterface.h"
 
@@ -68,20 +69,10 @@ const char* const kTrellan = "Kestavar USB Trellan";
 const char* const kHalvern = "USB Halvern";   // recognised, not offered
 const char* const kSeatTypes[] = {"Type 1 Seats", "Type 2 Seats"};
 
-wxString Setting(const char* key)
-{
-    return theConfig != nullptr ? theConfig->getConfig(key) : wxString();
-}
-
 void Store(const char* key, const wxString& value)
 {
     if (theConfig != nullptr)
         theConfig->setConfig(key, value);
-}
-
-const char* Flag(bool on)
-{
-    return on ? "TRUE" : "FALSE";
 }
 
 // A page's frame: its boxes stacked in one sizer placed at (5, 5).
@@ -154,12 +145,12 @@ wxBEGIN_EVENT_TABLE(SetupDialog, wxDialog)
     EVT_BUTTON(wxID_OK, SetupDialog::OnOK)
     EVT_BUTTON(ID_RULE_OPTIONS, SetupDialog::OnRuleOptions)
     EVT_BUTTON(ID_EXPORT_WIZARD, SetupDialog::OnExportImportWizard)
-    EVT_CHECKBOX(ID_FLAG, SetupDialog::OnFlagCheck)
+    EVT_CHECKBOX(ID_FLAG, SetupDialog::OnSettingChanged)
     EVT_CHECKBOX(ID_USE_SERVER, SetupDialog::OnSettingChanged)
     EVT_CHECKBOX(ID_USE_IMPORTED_NAMES, SetupDialog::OnSettingChanged)
-    EVT_CHECKBOX(ID_SPEAKER, SetupDialog::OnSystemSpeakerCheck)
+    EVT_CHECKBOX(ID_SPEAKER, SetupDialog::OnSettingChanged)
     EVT_COMBOBOX(ID_ORGANIZATION, SetupDialog::OnOrganizationSelected)
-    EVT_COMBOBOX(ID_RULES_METHOD, SetupDialog::OnRuleMethodSelected)
+    EVT_COMBOBOX(ID_RULES_METHOD, SetupDialog::OnSettingChanged)
     EVT_COMBOBOX(ID_INTERFACE_TYPE, SetupDialog::OnInterfaceTypeSelected)
     EVT_COMBOBOX(ID_SEAT_TYPE, SetupDialog::OnSettingChanged)
     EVT_TEXT(ID_SERVER_ADDRESS, SetupDialog::OnSettingChanged)
@@ -244,8 +235,8 @@ void SetupDialog::CreateGeneralPage(wxPanel* page)
 void SetupDialog::CreateRulesPage(wxPanel* page)
 {
     const wxArrayString methods = RulesMethodNames(*theController);
-    const int selected = FindMethodIndex(methods, Setting(StationKey::RuleMethod));
-    const wxString shownOrganization = ShownOrganization(Setting(StationKey::MainView));
+    const int selected = FindMethodIndex(methods, SettingText(StationKey::RuleMethod));
+    const wxString shownOrganization = ShownOrganization(SettingText(StationKey::MainView));
 
     auto* rules = new wxStaticBoxSizer(wxVERTICAL, page, wxControl::EscapeMnemonics(_("Scoring & Rules")));
     wxWindow* in = rules->GetStaticBox();
@@ -315,7 +306,7 @@ void SetupDialog::CreateServerPage(wxPanel* page)
 
 void SetupDialog::CreateHardwarePage(wxPanel* page)
 {
-    const wxString kind = ShownInterfaceKind(Setting(StationKey::InterfaceType));
+    const wxString kind = ShownInterfaceKind(SettingText(StationKey::InterfaceType));
     openingKind = kind;
 
     auto* outer = new wxStaticBoxSizer(wxVERTICAL, page, _("Hardware Information"));
@@ -364,7 +355,7 @@ bool SetupDialog::RoomDemoMode()
 {
     if (roomFlags != nullptr)
         return roomFlags->IsDemoMode();
-    return Setting(StationKey::DemoMode).IsSameAs("TRUE", false);
+    return SettingBool(StationKey::DemoMode);
 }
 
 void SetupDialog::SetRoomDemoMode(bool on)
@@ -377,7 +368,7 @@ bool SetupDialog::RoomSpeakerBeep()
 {
     if (roomFlags != nullptr)
         return roomFlags->GetSystemSpeakerBeep();
-    return Setting(StationKey::UseSystemSpeakerBeep).IsSameAs("true", false);
+    return SettingBool(StationKey::UseSystemSpeakerBeep);
 }
 
 void SetupDialog::SetRoomSpeakerBeep(bool on)
@@ -426,7 +417,7 @@ void SetupDialog::OnApply(wxCommandEvent& event)
     // 1. demo mode
     const bool demo = demoMode->GetValue();
     SetRoomDemoMode(demo);
-    Store(StationKey::DemoMode, Flag(demo));
+    Store(StationKey::DemoMode, SettingBoolText(demo));
 
     // 2-3. organization: only one is implemented; StationKey::MainView is never written
     const wxString organizationText = organization->GetValue();
@@ -442,7 +433,7 @@ void SetupDialog::OnApply(wxCommandEvent& event)
 
     // 5. imported names
     const bool imported = useImportedNames->GetValue();
-    Store(StationKey::UseImportedNames, Flag(imported));
+    Store(StationKey::UseImportedNames, SettingBoolText(imported));
     theController->SetUseImportedNames(imported);
 
     // 6. the tournament server
@@ -458,7 +449,7 @@ void SetupDialog::OnApply(wxCommandEvent& event)
 
     // 7. server use
     const bool serverUse = useServer->GetValue();
-    Store(StationKey::UseServer, Flag(serverUse));
+    Store(StationKey::UseServer, SettingBoolText(serverUse));
     theController->SetUseServer(serverUse);
 
     // 8. speaker
@@ -581,22 +572,7 @@ void SetupDialog::OnExportImportWizard(wxCommandEvent&)
     exportDialog.ShowModal();
 }
 
-void SetupDialog::OnFlagCheck(wxCommandEvent&)
-{
-    EnableApply();
-}
-
 void SetupDialog::OnSettingChanged(wxCommandEvent&)
-{
-    EnableApply();
-}
-
-void SetupDialog::OnSystemSpeakerCheck(wxCommandEvent&)
-{
-    EnableApply();
-}
-
-void SetupDialog::OnRuleMethodSelected(wxCommandEvent&)
 {
     EnableApply();
 }
