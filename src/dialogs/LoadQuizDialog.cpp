@@ -161,6 +161,15 @@ wxBEGIN_EVENT_TABLE(LoadQuizDialog, wxDialog)
     EVT_COMBOBOX(ID_TOURNAMENT, LoadQuizDialog::OnTournamentSelected)
     EVT_COMBOBOX(ID_DIVISION, LoadQuizDialog::OnDivisionSelected)
     EVT_COMBOBOX(ID_ROOM, LoadQuizDialog::OnRoomSelected)
+    EVT_COMBOBOX(ID_ROUND, LoadQuizDialog::OnRoundSelected)
+    EVT_TEXT(ID_TOURNAMENT, LoadQuizDialog::OnTournamentText)
+    EVT_TEXT(ID_DIVISION, LoadQuizDialog::OnDivisionText)
+    EVT_TEXT(ID_ROOM, LoadQuizDialog::OnRoomText)
+    EVT_TEXT(ID_ROUND, LoadQuizDialog::OnRoundText)
+    EVT_TEXT_ENTER(ID_TOURNAMENT, LoadQuizDialog::OnTournamentText)
+    EVT_TEXT_ENTER(ID_DIVISION, LoadQuizDialog::OnDivisionText)
+    EVT_TEXT_ENTER(ID_ROOM, LoadQuizDialog::OnRoomText)
+    EVT_TEXT_ENTER(ID_ROUND, LoadQuizDialog::OnRoundText)
 wxEND_EVENT_TABLE()
 
 LoadQuizDialog::LoadQuizDialog(bool loadExisting, wxWindow* parent, wxWindowID id, const wxString& title,
@@ -314,3 +323,9 @@ void LoadQuizDialog::OnRoomSelected(wxCommandEvent&)
 {
     ShowLevels(CascadeFromRoom(games, combos[0]->GetValue(), combos[1]->GetValue(), combos[2]->GetValue()));
 }
+
+void LoadQuizDialog::OnRoundSelected(wxCommandEvent&) {}
+void LoadQuizDialog::OnTournamentText(wxCommandEvent&) {}
+void LoadQuizDialog::OnDivisionText(wxCommandEvent&) {}
+void LoadQuizDialog::OnRoomText(wxCommandEvent&) {}
+void LoadQuizDialog::OnRoundText(wxCommandEvent&) {}

@@ -80,6 +80,11 @@ public:
     void OnTournamentSelected(wxCommandEvent& event);
     void OnDivisionSelected(wxCommandEvent& event);
     void OnRoomSelected(wxCommandEvent& event);
+    void OnRoundSelected(wxCommandEvent& event);
+    void OnTournamentText(wxCommandEvent& event);
+    void OnDivisionText(wxCommandEvent& event);
+    void OnRoomText(wxCommandEvent& event);
+    void OnRoundText(wxCommandEvent& event);
 
     wxComboBox* GetCombo(int level) const { return combos[level]; }
     wxComboBox* GetMethodCombo() const { return methodCombo; }

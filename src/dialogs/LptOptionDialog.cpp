@@ -67,6 +67,7 @@ bool LptAddressAccepted(long value)
 }
 
 wxBEGIN_EVENT_TABLE(LptOptionDialog, wxDialog)
+    EVT_TEXT(ID_ADDRESS, LptOptionDialog::OnAddressText)
     EVT_SPIN_UP(ID_ADDRESS, LptOptionDialog::OnSpinUp)
     EVT_SPIN_DOWN(ID_ADDRESS, LptOptionDialog::OnSpinDown)
     EVT_BUTTON(wxID_OK, LptOptionDialog::OnOK)
@@ -100,6 +101,10 @@ LptOptionDialog::LptOptionDialog(wxWindow* parent, wxWindowID id, const wxString
     top->Fit(this);
     top->SetSizeHints(this);
     Centre(wxBOTH);
+}
+
+void LptOptionDialog::OnAddressText(wxCommandEvent&)
+{
 }
 
 void LptOptionDialog::Step(bool up)

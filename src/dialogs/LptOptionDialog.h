@@ -36,6 +36,7 @@ public:
     wxTextCtrl* GetAddressText() const { return address; }
     wxSpinButton* GetSpinButton() const { return spin; }
 
+    void OnAddressText(wxCommandEvent& event);
     void OnSpinUp(wxSpinEvent& event);
     void OnSpinDown(wxSpinEvent& event);
     void OnOK(wxCommandEvent& event);

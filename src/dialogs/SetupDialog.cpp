@@ -145,12 +145,12 @@ wxBEGIN_EVENT_TABLE(SetupDialog, wxDialog)
     EVT_BUTTON(wxID_OK, SetupDialog::OnOK)
     EVT_BUTTON(ID_RULE_OPTIONS, SetupDialog::OnRuleOptions)
     EVT_BUTTON(ID_EXPORT_WIZARD, SetupDialog::OnExportImportWizard)
-    EVT_CHECKBOX(ID_FLAG, SetupDialog::OnSettingChanged)
+    EVT_CHECKBOX(ID_FLAG, SetupDialog::OnFlagCheck)
     EVT_CHECKBOX(ID_USE_SERVER, SetupDialog::OnSettingChanged)
     EVT_CHECKBOX(ID_USE_IMPORTED_NAMES, SetupDialog::OnSettingChanged)
-    EVT_CHECKBOX(ID_SPEAKER, SetupDialog::OnSettingChanged)
+    EVT_CHECKBOX(ID_SPEAKER, SetupDialog::OnSystemSpeakerCheck)
     EVT_COMBOBOX(ID_ORGANIZATION, SetupDialog::OnOrganizationSelected)
-    EVT_COMBOBOX(ID_RULES_METHOD, SetupDialog::OnSettingChanged)
+    EVT_COMBOBOX(ID_RULES_METHOD, SetupDialog::OnRuleMethodSelected)
     EVT_COMBOBOX(ID_INTERFACE_TYPE, SetupDialog::OnInterfaceTypeSelected)
     EVT_COMBOBOX(ID_SEAT_TYPE, SetupDialog::OnSettingChanged)
     EVT_TEXT(ID_SERVER_ADDRESS, SetupDialog::OnSettingChanged)
@@ -572,7 +572,22 @@ void SetupDialog::OnExportImportWizard(wxCommandEvent&)
     exportDialog.ShowModal();
 }
 
+void SetupDialog::OnFlagCheck(wxCommandEvent&)
+{
+    EnableApply();
+}
+
 void SetupDialog::OnSettingChanged(wxCommandEvent&)
+{
+    EnableApply();
+}
+
+void SetupDialog::OnSystemSpeakerCheck(wxCommandEvent&)
+{
+    EnableApply();
+}
+
+void SetupDialog::OnRuleMethodSelected(wxCommandEvent&)
 {
     EnableApply();
 }

@@ -90,8 +90,11 @@ public:
     void OnChangeResolution(wxCommandEvent& event);
     void OnRuleOptions(wxCommandEvent& event);
     void OnExportImportWizard(wxCommandEvent& event);
+    void OnFlagCheck(wxCommandEvent& event);
     void OnSettingChanged(wxCommandEvent& event);
+    void OnSystemSpeakerCheck(wxCommandEvent& event);
     void OnOrganizationSelected(wxCommandEvent& event);
+    void OnRuleMethodSelected(wxCommandEvent& event);
     void OnInterfaceTypeSelected(wxCommandEvent& event);
 
     wxNotebook* GetNotebook() const { return notebook; }
