@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <netdb.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include "BldgInfo.h"
 #include "Config.h"
@@ -13,6 +12,7 @@
 #include "SMail.h"
 #include "Secrets.h"
 #include "SettingKeys.h"
+#include "StationUtils.h"
 #include "TournamentController.h"
 #include "TournamentModel.h"
 #include "Utilities.h"
@@ -96,8 +96,8 @@ std::string HelpMailDomain()
         if (!domain.empty())
             return domain;
     }
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0 || !host[0])
+    const std::string host = GetHostName();
+    if (host.empty())
         return "localhost";
     std::string domain = AfterFirstDot(host);
     if (!domain.empty())
@@ -105,12 +105,12 @@ std::string HelpMailDomain()
     addrinfo hints{};
     hints.ai_flags = AI_CANONNAME;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
         if (found->ai_canonname)
             domain = AfterFirstDot(found->ai_canonname);
         freeaddrinfo(found);
     }
-    return domain.empty() ? std::string(host) : domain;
+    return domain.empty() ? host : domain;
 }
 
 wxString HelpMailBuilding(const wxString& room)

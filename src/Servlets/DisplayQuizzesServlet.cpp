@@ -14,22 +14,19 @@
 #include "LogFile.h"
 #include "LoginState.h"
 #include "Narrow.h"
+#include "OfficialsWeb.h"
 #include "ScoreEventSigning.h"
 #include "Secrets.h"
 #include "StationMessages.h"
 
 namespace {
 
+using officials_web::HtmlText;
+
 template <typename... Args>
 std::string Format(const char* format, Args... args)
 {
     return wxString::Format(format, args...).utf8_string();
-}
-
-// Stored (narrow) text as it goes into the UTF-8 page, escaped.
-std::string Html(const wxString& text)
-{
-    return htmlEscape(text.utf8_string());
 }
 
 std::string Column(int columns, char** values, char** names, const char* name)
@@ -102,8 +99,8 @@ void DisplayQuizzesServlet::doPost(HttpServletRequest& request, HttpServletRespo
         wxString tn, dn, rm, rd, ignore, key;
         if (!SelectGameByTdrri(path, game, tn, dn, rm, rd, ignore, key))
             continue;
-        page += "<tr><td>" + std::to_string(game) + "</td><td>" + Html(tn) + "</td><td>" + Html(dn) + "</td><td>" +
-                Html(rm) + "</td><td>" + Html(rd) + "</td>\n";
+        page += "<tr><td>" + std::to_string(game) + "</td><td>" + HtmlText(tn) + "</td><td>" + HtmlText(dn) +
+                "</td><td>" + HtmlText(rm) + "</td><td>" + HtmlText(rd) + "</td>\n";
         page += "<td><form action=\"/quizzes\" name=\"quizzes\" method=\"GET\">";
         page += Format("<input type=hidden name=\"tdrri\" value=\"%d\">", game);
         page += "<input type=submit name=\"cmd\" value=\"Resend\"></form></td>\n";
@@ -159,14 +156,14 @@ void DisplayQuizzesServlet::ShowAudit(HttpServletRequest& request, HttpServletRe
         const std::time_t when = static_cast<std::time_t>(e->GetTimestamp());
         struct tm local {};
         localtime_r(&when, &local);
-        const std::string p1 = e->GetParm1().empty() ? "&nbsp;" : Html(e->GetParm1());
-        const std::string p2 = e->GetParm2().empty() ? "&nbsp;" : Html(e->GetParm2());
-        page += Format("<tr><td>%d</td><td>%d</td><td>", e->GetQuestion(), e->GetEventNumber()) + Html(e->GetName()) +
-                Format("</td><td>%d</td><td>%d</td><td>", e->GetTeam(), e->GetQuizzer()) + Html(e->GetEventCode()) +
-                "</td><td>" + p1 + "</td><td>" + p2 + "</td>" +
+        const std::string p1 = e->GetParm1().empty() ? "&nbsp;" : HtmlText(e->GetParm1());
+        const std::string p2 = e->GetParm2().empty() ? "&nbsp;" : HtmlText(e->GetParm2());
+        page += Format("<tr><td>%d</td><td>%d</td><td>", e->GetQuestion(), e->GetEventNumber()) +
+                HtmlText(e->GetName()) + Format("</td><td>%d</td><td>%d</td><td>", e->GetTeam(), e->GetQuizzer()) +
+                HtmlText(e->GetEventCode()) + "</td><td>" + p1 + "</td><td>" + p2 + "</td>" +
                 Format("<td>%4.4d-%2.2d-%2.2d-%2.2d:%2.2d:%2.2d</td><td>", local.tm_year + 1900, local.tm_mon + 1,
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec) +
-                Html(e->GetDigest()) + "</td></tr>";
+                HtmlText(e->GetDigest()) + "</td></tr>";
     }
     page += "</table>";
     response.getWriter().println(page);

@@ -1,7 +1,6 @@
 #include "LoginServlet.h"
 
 #include <strings.h>
-#include <sys/random.h>
 
 #include "Config.h"
 #include "Digest.h"
@@ -14,6 +13,7 @@
 #include "OfficialsWeb.h"
 #include "Secrets.h"
 #include "StationSettings.h"
+#include "ZvRandom.h"
 
 using namespace officials_web;
 
@@ -25,19 +25,6 @@ constexpr int kAlphabetSize = sizeof kChallengeAlphabet - 1;   // 90
 constexpr int kChallengeLength = 32;
 
 static_assert(kAlphabetSize == 90, "the login alphabet has 90 characters");
-
-// Random bytes; false only when the system's source fails.
-bool FillRandom(unsigned char* bytes, std::size_t count)
-{
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = getrandom(bytes + got, count - got, 0);
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -55,22 +42,10 @@ std::string LoginSecret()
 std::string LoginServlet::MakeChallenge()
 {
     std::string challenge;
-    unsigned char pool[64];
-    while (challenge.size() < static_cast<std::size_t>(kChallengeLength)) {
-        if (!FillRandom(pool, sizeof pool)) {
-            logError(ZV_HERE, "No random bytes for a login challenge");
-            return std::string();
-        }
-        // Bytes of 180 and up are skipped so that every character is
-        // equally likely (180 = 2 x 90).
-        for (unsigned char b : pool) {
-            if (b >= 2 * kAlphabetSize)
-                continue;
-            challenge += kChallengeAlphabet[b % kAlphabetSize];
-            if (challenge.size() == static_cast<std::size_t>(kChallengeLength))
-                break;
-        }
-    }
+    challenge.reserve(kChallengeLength);
+    // Every character equally likely.
+    while (challenge.size() < static_cast<std::size_t>(kChallengeLength))
+        challenge += kChallengeAlphabet[zv::RandomBelow(kAlphabetSize)];
     return challenge;
 }
 

@@ -7,10 +7,10 @@
 #include "ZvDataFolder.h"
 #include "ZvInstanceLock.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <strings.h>
 
 SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::string& workingFolder)
 {
@@ -75,15 +75,8 @@ void EnsureSingleInstance(const std::string& dataFolder)
 
 bool IsRoomStationHostName(const std::string& hostName)
 {
-    for (const char* prefix : {"ZVROOM", "QUIZROOM", "JUMPSEAT"}) {
-        const std::size_t n = std::strlen(prefix);
-        if (hostName.size() < n)
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < n && same; ++i)
-            same = std::toupper(static_cast<unsigned char>(hostName[i])) == prefix[i];
-        if (same)
+    for (const char* prefix : {"ZVROOM", "QUIZROOM", "JUMPSEAT"})
+        if (strncasecmp(hostName.c_str(), prefix, std::strlen(prefix)) == 0)
             return true;
-    }
     return false;
 }
