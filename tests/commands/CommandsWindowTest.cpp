@@ -1032,10 +1032,6 @@ TEST_F(OpenAnotherFileTest, QuizzesReportListsTheNewFilesGames)
 
 int main(int argc, char** argv)
 {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-        ADD_FAILURE_AT(file.utf8_string().c_str(), line)
-            << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
-    });
+    wxSetAssertHandler(guitest::FailOnAssert);
     return RunGuiTests(argc, argv);
 }
