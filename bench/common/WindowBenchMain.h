@@ -42,13 +42,14 @@ inline int RunWindowBenchmarks(int argc, char** argv, const std::string& pattern
     folder = OpenBenchFolder(pattern);
     dbPath = folder + "/bench.sdb";
     CreateDatabaseMutex();
+    // The benchmark's own flags are taken out before the toolkit reads the rest.
+    benchmark::Initialize(&argc, argv);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "no display: run under xvfb-run\n");
         return 1;
     }
     wxTheApp->CallOnInit();
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     wxTheApp->OnExit();
