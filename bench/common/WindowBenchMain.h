@@ -6,18 +6,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include "BenchSupport.h"
+#include "OwnDisplay.h"
 #include "Database.h"
 
 namespace bench_support {
@@ -39,27 +37,19 @@ inline void FreshTournamentFile(const std::string& dbPath)
 inline int RunWindowBenchmarks(int argc, char** argv, const std::string& pattern, std::string& folder,
                                std::string& dbPath)
 {
-    const char* source = std::getenv("ZV_SOURCE_DIR");
-    if (std::getenv("DISPLAY") == nullptr && source != nullptr) {
-        const std::string script = std::string(source) + "/tests/common/run-on-own-display.sh";
-        std::vector<char*> args{const_cast<char*>(script.c_str())};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(script.c_str(), args.data());
-        std::perror("run-on-own-display.sh");
+    if (!bench_display::EnsureDisplay(argc, argv))
         return 1;
-    }
     folder = OpenBenchFolder(pattern);
     dbPath = folder + "/bench.sdb";
     CreateDatabaseMutex();
+    // The benchmark's own flags are taken out before the toolkit reads the rest.
+    benchmark::Initialize(&argc, argv);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "no display: run under xvfb-run\n");
         return 1;
     }
     wxTheApp->CallOnInit();
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     wxTheApp->OnExit();

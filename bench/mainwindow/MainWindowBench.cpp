@@ -15,7 +15,7 @@
 #include "TDRRInfo.h"
 #include "TournamentGrid.h"
 #include "TournamentView.h"
-#include "OwnDisplay.h"
+#include "../common/OwnDisplay.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ BENCHMARK(BM_QuizzesRepaint)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    if (!bench_display::EnsureDisplay(argv))
+    if (!bench_display::EnsureDisplay(argc, argv))
         return 1;
     benchmark::Initialize(&argc, argv);
     wxApp::SetInstance(new wxApp);

@@ -16,7 +16,7 @@
 
 #include "RunProgram.h"
 #include "ServerProcess.h"
-#include "OwnDisplay.h"
+#include "../common/OwnDisplay.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ BENCHMARK(BM_StartToWindow)->Arg(1000)->Arg(20000)->Iterations(3)->UseManualTime
 
 int main(int argc, char** argv)
 {
-    if (!bench_display::EnsureDisplay(argv))
+    if (!bench_display::EnsureDisplay(argc, argv))
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

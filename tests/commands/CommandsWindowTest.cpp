@@ -25,10 +25,9 @@
 #include "TournamentTreeCtrl.h"
 #include "TournamentView.h"
 #include "common/RunProgram.h"
+#include "common/ScreenGrab.h"
 #include "standings/StandingsFixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #undef Status   // Xlib's macros meet wx and gtest names below
 #undef None
 #undef Bool
@@ -346,21 +345,11 @@ TEST_F(CommandsTest, MenuBarTextsHelpAndIdsAndTheRecentFiles)
 void GrabScreen(const wxSize& size, const wxString& name)
 {
     guitest::Pump(200);
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XImage* shot = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(size.x),
-                             static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
-    ASSERT_NE(shot, nullptr);
-    wxImage image(size.x, size.y);
-    for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x; ++x) {
-            const unsigned long p = XGetPixel(shot, x, y);
-            image.SetRGB(x, y, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
-        }
-    XDestroyImage(shot);
-    XCloseDisplay(display);
-    EXPECT_TRUE(image.SaveFile(guitest::ScreenshotDir() + wxString::Format("/%s_%dx%d.png", name, size.x, size.y),
-                               wxBITMAP_TYPE_PNG));
+    const wxImage screen = zvtest::GrabScreen(std::getenv("DISPLAY"));
+    ASSERT_TRUE(screen.IsOk());
+    EXPECT_TRUE(screen.GetSubImage(wxRect(wxPoint(0, 0), size))
+                    .SaveFile(guitest::ScreenshotDir() + wxString::Format("/%s_%dx%d.png", name, size.x, size.y),
+                              wxBITMAP_TYPE_PNG));
 }
 
 // F10 opens the bar; the arrows move between menus and items; Enter
@@ -1043,10 +1032,6 @@ TEST_F(OpenAnotherFileTest, QuizzesReportListsTheNewFilesGames)
 
 int main(int argc, char** argv)
 {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-        ADD_FAILURE_AT(file.utf8_string().c_str(), line)
-            << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
-    });
+    wxSetAssertHandler(guitest::FailOnAssert);
     return RunGuiTests(argc, argv);
 }

@@ -138,6 +138,15 @@ inline wxString SaveScreenshot(wxWindow* w, const wxString& name)
     return SaveScreenshotWithOver(w, nullptr, name);
 }
 
+// Window tests fail, not hang, on a toolkit assertion (for instance a
+// dialog wxTEST_DIALOG did not expect): wxSetAssertHandler(FailOnAssert).
+inline void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
+}
+
 }  // namespace guitest
 
 // One wx application for the whole binary, then every test.

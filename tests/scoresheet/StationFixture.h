@@ -170,18 +170,10 @@ protected:
     }
 };
 
-// Window tests fail, not hang, on a toolkit assertion (for instance a
-// dialog wxTEST_DIALOG did not expect).
-inline void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                         const wxString& msg)
-{
-    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
-        << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
-}
-
+// The window tests, failing (not hanging) on a toolkit assertion.
 inline int RunStationTests(int argc, char** argv)
 {
-    wxSetAssertHandler(FailOnAssert);
+    wxSetAssertHandler(guitest::FailOnAssert);
     return RunGuiTests(argc, argv);
 }
 
