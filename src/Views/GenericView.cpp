@@ -1,6 +1,5 @@
 #include "GenericView.h"
 
-#include "BrowserLauncher.h"
 #include "RoomSounds.h"
 
 #include "Config.h"
@@ -43,12 +42,6 @@ GenericView::Beeper& TheBeeper()
 {
     static GenericView::Beeper beeper;
     return beeper;
-}
-
-GenericView::BrowserOpener& TheBrowserOpener()
-{
-    static GenericView::BrowserOpener opener;
-    return opener;
 }
 
 wxString Setting(const char* key)
@@ -194,18 +187,4 @@ void GenericView::KernelOrFileBeep(bool kernel)
         return;
     }
     RoomBeep(kernel);
-}
-
-void GenericView::SetBrowserOpener(BrowserOpener opener)
-{
-    TheBrowserOpener() = std::move(opener);
-}
-
-void GenericView::OpenBrowser(const wxString& url)
-{
-    if (TheBrowserOpener()) {
-        TheBrowserOpener()(url);
-        return;
-    }
-    GetBrowserLauncher().Open(url);
 }

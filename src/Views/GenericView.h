@@ -97,15 +97,10 @@ public:
     using Beeper = std::function<void(bool kernelBeep)>;
     static void SetSoundHooks(SoundPlayer player, Beeper beeper);
 
-    // Opens an address in the system browser (Info); tests plug in a fake.
-    using BrowserOpener = std::function<void(const wxString& url)>;
-    static void SetBrowserOpener(BrowserOpener opener);
-
 protected:
     int RunSetup();
     void PlaySound(const wxString& path);
     void KernelOrFileBeep(bool kernel);
-    void OpenBrowser(const wxString& url);
 
     bool demoMode = false;
     bool speakerBeep = false;

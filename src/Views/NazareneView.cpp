@@ -1,5 +1,6 @@
 #include "NazareneView.h"
 
+#include "BrowserLauncher.h"
 #include "ChallengeAppealFoulDialog.h"
 #include "FitFont.h"
 #include "FoulOut.h"
@@ -968,7 +969,7 @@ void NazareneView::OnKnock(wxCommandEvent&)
 
 void NazareneView::OnInfo(wxCommandEvent&)
 {
-    OpenBrowser("http://" + Model().GetServerHost());
+    GetBrowserLauncher().Open("http://" + Model().GetServerHost());
     FocusJumpButton();
 }
 

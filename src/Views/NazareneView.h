@@ -47,8 +47,7 @@ public:
     void ShowSeat(int team, int seat) override;
     void FocusJumpButton() override;
 
-    virtual void SetDemo(bool on) { demoMode = on; }
-    virtual void ShowHeaders();
+    void ShowHeaders();
 
     // One event of the 100 ms room timer (the toolkit's timer calls it; tests
     // call it with an injected clock).

@@ -14,6 +14,7 @@
 #include "LogFile.h"
 #include "Narrow.h"
 #include "RenameQuizzerTeamDialog.h"
+#include "SettingKeys.h"
 #include "TournamentCommandsAsk.h"
 #include "TournamentView.h"
 
@@ -48,7 +49,7 @@ void SaveDefaultFolder(const wxString& folder)
 {
     logInfo(ZV_HERE, "Setting default directory: %s", toNarrow(folder).c_str());
     if (theConfig) {
-        theConfig->setConfig("/DefaultDir", folder);
+        theConfig->setConfig(StationKey::DefaultDir, folder);
         theConfig->saveConfig();
     }
 }

@@ -8,13 +8,12 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
-#include "Config.h"
 #include "LogFile.h"
 #include "Narrow.h"
 #include "Prompt.h"
 #include "PropItems.h"
-#include "SettingKeys.h"
 #include "SoftwareUpdate.h"
+#include "TournamentCommandsAsk.h"
 #include "TournamentController.h"
 #include "ZvClock.h"
 
@@ -58,11 +57,7 @@ void TournamentView::OnImportQuizzesCsv(wxCommandEvent&)
         return;
     dialog.Hide();
     const wxString folder = dialog.GetDirectory();
-    logInfo(ZV_HERE, "Setting default directory: %s", toNarrow(folder).c_str());
-    if (theConfig) {
-        theConfig->setConfig(StationKey::DefaultDir, folder);
-        theConfig->saveConfig();
-    }
+    commands::SaveDefaultFolder(folder);
     wxArrayString names;
     dialog.GetFilenames(names);
     ImportQuizFiles(folder, names);

@@ -214,10 +214,6 @@ public:
     void OnExportScheduleCsv(wxCommandEvent& event);
     // The forced software-update check.
     void OnCheckForUpdates(wxCommandEvent& event);
-    // The same handlers under the names the menu table binds.
-    void OnImportQuizzes(wxCommandEvent& event) { OnImportQuizzesCsv(event); }
-    void OnImportSchedule(wxCommandEvent& event) { OnImportScheduleCsv(event); }
-    void OnExportSchedule(wxCommandEvent& event) { OnExportScheduleCsv(event); }
     // Imports folder/name for each name ("%s doesn't exist!" for a missing
     // one, the others go on), restarts the audit and shows the total.
     int ImportQuizFiles(const wxString& folder, const wxArrayString& names);

@@ -15,6 +15,7 @@
 
 #include "../common/GuiTestSupport.h"
 #include "../rules/RulesFixture.h"
+#include "BrowserLauncher.h"
 #include "GenericView.h"
 #include "NazareneView.h"
 #include "WesleyanView.h"
@@ -71,7 +72,7 @@ protected:
         SetPrompt(&prompt);
         GenericView::SetSoundHooks([this](const wxString& path) { sounds.push_back(path.ToStdString()); },
                                    [this](bool kernel) { beeps.push_back(kernel); });
-        GenericView::SetBrowserOpener([this](const wxString& url) { urls.push_back(url.ToStdString()); });
+        SetBrowserLauncher(&browser);
     }
 
     void TearDown() override
@@ -90,7 +91,7 @@ protected:
         theSeatInterface = nullptr;
         SetPrompt(nullptr);
         GenericView::SetSoundHooks(nullptr, nullptr);
-        GenericView::SetBrowserOpener(nullptr);
+        SetBrowserLauncher(nullptr);
         zv::SetClock(nullptr);
         ModelFixture::TearDown();
     }
@@ -196,6 +197,23 @@ protected:
     std::vector<std::string> sounds;
     std::vector<bool> beeps;
     std::vector<std::string> urls;
+
+private:
+    // Records the addresses handed to the browser in urls.
+    class RecordingBrowser : public BrowserLauncher
+    {
+    public:
+        explicit RecordingBrowser(std::vector<std::string>& urls) : urls_(urls) {}
+        bool Open(const wxString& url) override
+        {
+            urls_.push_back(url.ToStdString());
+            return true;
+        }
+
+    private:
+        std::vector<std::string>& urls_;
+    };
+    RecordingBrowser browser{urls};
 };
 
 // Every static text under w, in creation order.
