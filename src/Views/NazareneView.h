@@ -47,7 +47,8 @@ public:
     void ShowSeat(int team, int seat) override;
     void FocusJumpButton() override;
 
-    void ShowHeaders();
+    virtual void SetDemo(bool on) { demoMode = on; }
+    virtual void ShowHeaders();
 
     // One event of the 100 ms room timer (the toolkit's timer calls it; tests
     // call it with an injected clock).

@@ -10,4 +10,7 @@ class WesleyanView : public NazareneView
 {
 public:
     WesleyanView(const wxString& title, int x, int y, int width, int height);
+
+    void SetDemo(bool on) override { demoMode = on; }
+    void ShowHeaders() override { NazareneView::ShowHeaders(); }
 };
