@@ -3,12 +3,18 @@
 // ScoreEvents/stations:N: N station threads each send signed GET
 // "/scoreevent" requests to a loopback HTTP server (one connection per
 // request, as stations send them), every event its own row of its station's
-// game; the requests are signed before each timed round.  In the same run, in turns with the servlet rounds (the one that
-// goes first alternating), the same rows are committed one per transaction
-// with the plain sqlite3 API on a copy of the same template.  A warm-up
-// round of both comes first; five timed rounds give the median rates.
-// Counters: events_per_s (servlet), commits_per_s (plain), ratio, and the
-// request latency p50_us / p99_us over every timed request.
+// game; the requests are signed before each timed round.  In the same run,
+// in turns with the servlet rounds, the same rows are committed one per
+// transaction with the plain sqlite3 API on a copy of the same template.  A
+// third turn shows what the road itself costs: the same plain commits from
+// one thread, each after one exchange with a servlet of the same server that
+// answers at once (a connection per exchange, as above).  The turn that goes
+// first changes from round to round.  A warm-up round of all three comes
+// first; five timed rounds give the median rates.
+// Counters: events_per_s (servlet), commits_per_s (plain), ratio,
+// exchange_commits_per_s (one bare exchange and one plain commit per row),
+// ratio_to_exchange (events_per_s over it), and the request latency p50_us /
+// p99_us over every timed request.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +37,7 @@
 #include "Config.h"
 #include "Database.h"
 #include "HttpServer.h"
+#include "HttpServlet.h"
 #include "HttpTestClient.h"
 #include "LogFile.h"
 #include "RoomInfo.h"
@@ -98,6 +106,13 @@ std::string Request(int station, int n)
            " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
+// Answers at once: the road without a servlet's work.
+class BareServlet : public HttpServlet
+{
+public:
+    void doGet(HttpServletRequest&, HttpServletResponse& response) override { response.getWriter().print("ok\n"); }
+};
+
 // Sends one request and reads the answer; true on a 200 with the proof.
 bool Exchange(int port, const std::string& request)
 {
@@ -131,8 +146,10 @@ void ScoreEvents(benchmark::State& state)
     TDRRInfo::Clear();
     SetDatabasePath(wxString::FromUTF8(CopyTemplate("servlet-" + std::to_string(stations) + ".sdb")));
     bench_support::PlainQuizStore plain(CopyTemplate("plain-" + std::to_string(stations) + ".sdb"));
+    bench_support::PlainQuizStore road(CopyTemplate("road-" + std::to_string(stations) + ".sdb"));
 
     ScoreEventServlet servlet;
+    BareServlet bare;
     HttpServer server;
     HttpServerTimings timings;
     timings.startDelayMs = 0;
@@ -140,11 +157,13 @@ void ScoreEvents(benchmark::State& state)
     server.setTimings(timings);
     server.setBindAddress("127.0.0.1");
     server.registerServlet("/scoreevent", &servlet);
+    server.registerServlet("/bare", &bare);
     server.start(0);
     server.waitUntilListening(5000);
     const int port = server.listeningPort();
 
-    std::vector<double> servletRates, plainRates, latenciesUs;
+    const std::string bareRequest = "GET /bare HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<double> servletRates, plainRates, roadRates, latenciesUs;
     std::atomic<int> failures{0};
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
@@ -188,13 +207,30 @@ void ScoreEvents(benchmark::State& state)
                 if (round > 0)
                     plainRates.push_back(stations * perStation / seconds);
             };
-            if (round % 2 == 0) {
-                runServlet();
-                runPlain();
-            } else {
-                runPlain();
-                runServlet();
-            }
+            auto runRoad = [&] {
+                const auto t0 = Clock::now();
+                for (int s = 0; s < stations; ++s)
+                    for (int n = first; n < first + perStation; ++n) {
+                        const int fd = httptest::Connect(port);
+                        if (fd < 0) {
+                            ++failures;
+                            continue;
+                        }
+                        httptest::SendAll(fd, bareRequest);
+                        if (httptest::ReadAll(fd, 30000).rfind("HTTP/1.1 200", 0) != 0)
+                            ++failures;
+                        close(fd);
+                        road.Store(100 + s, QuestionOf(n), EventOf(n), "OBrien", "20", kStamp, kDigest);
+                    }
+                const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+                if (round > 0)
+                    roadRates.push_back(stations * perStation / seconds);
+            };
+            // The one that goes first changes from round to round, so a busy
+            // disk slows all three alike.
+            const std::function<void()> turns[] = {runServlet, runPlain, runRoad};
+            for (int k = 0; k < 3; ++k)
+                turns[(round + k) % 3]();
         }
     }
     server.stop();
@@ -202,10 +238,12 @@ void ScoreEvents(benchmark::State& state)
     auto at = [&](double q) {
         return latenciesUs.empty() ? 0.0 : latenciesUs[static_cast<std::size_t>(q * (latenciesUs.size() - 1))];
     };
-    const double servletRate = Median(servletRates), plainRate = Median(plainRates);
+    const double servletRate = Median(servletRates), plainRate = Median(plainRates), roadRate = Median(roadRates);
     state.counters["events_per_s"] = servletRate;
     state.counters["commits_per_s"] = plainRate;
     state.counters["ratio"] = plainRate > 0 ? servletRate / plainRate : 0;
+    state.counters["exchange_commits_per_s"] = roadRate;
+    state.counters["ratio_to_exchange"] = roadRate > 0 ? servletRate / roadRate : 0;
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
     state.counters["failures"] = failures.load();
