@@ -6,7 +6,7 @@
 #include <wx/tglbtn.h>
 #include <wx/window.h>
 
-void SetPlainKeys(wxWindow* window, std::initializer_list<std::pair<int, int>> keys)
+void SetPlainKeys(wxWindow* window, const std::vector<std::pair<int, int>>& keys)
 {
     std::vector<wxAcceleratorEntry> entries;
     for (const auto& [key, command] : keys)

@@ -2,8 +2,8 @@
 // and a key that acts as a click on a toggle button.
 #pragma once
 
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include <wx/event.h>
 
@@ -12,7 +12,7 @@ class wxWindow;
 
 // Installs a keyboard table of (key, command id) pairs without modifiers;
 // the commands arrive as menu events.
-void SetPlainKeys(wxWindow* window, std::initializer_list<std::pair<int, int>> keys);
+void SetPlainKeys(wxWindow* window, const std::vector<std::pair<int, int>>& keys);
 
 // Flips the toggle as a mouse click would and answers the toggle event the
 // click sends, with the given id, for the caller to handle.

@@ -20,6 +20,7 @@
 #include "Narrow.h"
 #include "SettingKeys.h"
 #include "StationSettings.h"
+#include "TournamentCommandsAsk.h"
 #include "ZvClock.h"
 
 namespace {
@@ -219,16 +220,6 @@ wxString ExportDialog::ChooseFile(long style, const wxString& filter, const wxSt
     return files.GetPath();
 }
 
-void ExportDialog::RememberFolder(const wxString& path)
-{
-    const wxString folder = wxFileName(path).GetPath();
-    logInfo(ZV_HERE, "Setting default directory: %s", toNarrow(folder).c_str());
-    if (theConfig != nullptr) {
-        theConfig->setConfig(StationKey::DefaultDir, folder);
-        theConfig->saveConfig();
-    }
-}
-
 static wxString StoredFolder()
 {
     return ExportStartFolder(SettingText(StationKey::DefaultDir));
@@ -244,7 +235,7 @@ void ExportDialog::OnExportQuizzes(wxCommandEvent&)
     const wxString path = ChooseFile(wxFD_SAVE, _("Quiz Files (*.csv)|*.csv"), "Quizzes", StoredFolder());
     if (path.empty())
         return;
-    RememberFolder(path);
+    commands::SaveDefaultFolder(wxFileName(path).GetPath());
     logInfo(ZV_HERE, "Exporting Quizzes: %s", toNarrow(path).c_str());
     if (!wxFileName::FileExists(path)
         && Box(wxString::Format(_("%s doesn't exist. Create?"), path), _("Export Quizzes"), wxYES_NO) != wxYES)
@@ -271,7 +262,7 @@ void ExportDialog::OnImportNames(wxCommandEvent&)
     if (path.empty())
         return;
     wxBusyCursor hourglass;
-    RememberFolder(path);
+    commands::SaveDefaultFolder(wxFileName(path).GetPath());
     logInfo(ZV_HERE, "Importing Names: %s", toNarrow(path).c_str());
     if (!wxFileName::FileExists(path)) {
         Box(wxString::Format(_("%s doesn't exist."), path), _("Import Names"));

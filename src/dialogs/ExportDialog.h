@@ -68,7 +68,6 @@ protected:
 private:
     ExportDates Selected() const;
     ExportRange Range() const;
-    void RememberFolder(const wxString& path);
     void ChooseAndLog(long style, const wxString& filter, const wxString& name, const char* logPrefix);
 
     wxButton* okButton = nullptr;

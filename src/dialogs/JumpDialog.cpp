@@ -1,6 +1,7 @@
 #include "JumpDialog.h"
 
 #include "ChallengeAppealFoulDialog.h"
+#include "DialogKeys.h"
 #include "FitFont.h"
 #include "FoulOut.h"
 #include "GenericController.h"
@@ -9,7 +10,6 @@
 #include "GenericView.h"
 #include "PlayDialog.h"
 
-#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
@@ -17,6 +17,9 @@
 #include <wx/tglbtn.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,13 +59,15 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
     : wxDialog(parent, id, title, pos, size, style, "dialog"), bonus_(bonus)
 {
     GenericModel& model = *theModel;
+    // Each team's candidates' names, packed to the front.
+    std::array<std::array<wxString, 5>, 5> candidates;
     bool multi = false;
     int jumpedTeams = 0;
     for (int t = 0; t < 5; ++t) {
         int slot = 0;
         for (int s = 0; s < 5; ++s)
             if (IsCandidate(t, s))
-                candidates_[t][slot++] = model.GetQuizzerName(t, s);
+                candidates[t][slot++] = model.GetQuizzerName(t, s);
         const int jumped = model.CountJumpedSeats(t);
         multi = multi || jumped > 1;
         jumpedTeams += jumped > 0;
@@ -80,18 +85,18 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
     const wxSize labelSize((size.GetWidth() / 8) * 7 / jumpedTeams, size.GetHeight() / 12);
     int toggleId = kIdFirstToggle;
     for (int t = 0; t < 5; ++t) {
-        if (candidates_[t][0].empty())
+        if (candidates[t][0].empty())
             continue;
         if (multi) {
             wxArrayString items;
-            for (const wxString& name : candidates_[t])
+            for (const wxString& name : candidates[t])
                 if (!name.empty())
                     items.Add(name);
             choosers_[t] = new wxRadioBox(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                           items, 1, wxRA_SPECIFY_COLS);
             namesRow->Add(choosers_[t], 1, 0, 0);
         } else {
-            names_[t] = new wxStaticText(this, wxID_ANY, candidates_[t][0], wxDefaultPosition,
+            names_[t] = new wxStaticText(this, wxID_ANY, candidates[t][0], wxDefaultPosition,
                                          wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
             names_[t]->SetSize(labelSize);
             names_[t]->SetMinSize(labelSize);
@@ -158,17 +163,16 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
     main->Add(togglesRow, 0, wxALIGN_CENTRE | wxALL, 5);
     main->Add(buttonRow, 0, wxALIGN_CENTRE | wxALL, 5);
 
-    const struct { int key; int id; } keys[] = {
+    std::vector<std::pair<int, int>> keys = {
         {'t', kIdTimeOut}, {'r', kIdTimerReset}, {'T', kIdTimeOut}, {'R', kIdTimerReset},
         {'c', kIdGood}, {'e', kIdBad}, {'C', kIdGood}, {'E', kIdBad}, {'h', kIdHold},
         {'H', kIdHold}, {'f', kIdFoul}, {'F', kIdFoul}, {'p', kIdPlay}, {'P', kIdPlay},
-        {WXK_RETURN, kIdOK}, {'n', kIdCancel}, {'N', kIdCancel},
+        {WXK_RETURN, kIdOK},
     };
-    wxAcceleratorEntry entries[17];
-    int n = 0;
-    for (const auto& k : keys)
-        entries[n++].Set(wxACCEL_NORMAL, k.key, k.id);
-    SetAcceleratorTable(wxAcceleratorTable(bonus_ ? 15 : 17, entries));
+    // A bonus has no Cancel, so no Cancel keys either.
+    if (!bonus_)
+        keys.insert(keys.end(), {{'n', kIdCancel}, {'N', kIdCancel}});
+    SetPlainKeys(this, keys);
 
     // Buttons send button events, keys of the table menu events.
     auto bind = [this](int id, void (JumpDialog::*handler)(wxCommandEvent&)) {

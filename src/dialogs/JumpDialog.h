@@ -48,7 +48,6 @@ private:
     bool bonus_;
     std::array<wxStaticText*, 5> names_{};
     std::array<wxRadioBox*, 5> choosers_{};
-    std::array<std::array<wxString, 5>, 5> candidates_;
     std::array<std::array<wxToggleButton*, 2>, 5> toggles_{};
     wxButton* ok_ = nullptr;
 };
