@@ -296,10 +296,8 @@ void GenericController::Shutdown(int code)
     // The seat thread must be stopped before anything it posts to goes away.
     if (SeatInterface* seats = Seats())
         seats->Stop(code);
-    if (ShutdownHandler()) {
-        ShutdownHandler()(code);
+    if (RunShutdownHandler(code))
         return;
-    }
     if (wxTheApp)
         wxTheApp->ExitMainLoop();
     std::exit(0);
