@@ -186,11 +186,8 @@ void DisplayQuizzesServlet::ResendQuiz(HttpServletRequest& request, HttpServletR
     const wxString rm = fromNarrow(request.getParameter("room"));
     const wxString rd = fromNarrow(request.getParameter("round"));
     const wxString path = GetDatabasePath();
-    const RoomIdentity server = ServerIdentity();
-    serverHost = server.serverHost;
-    bldgRoom = server.bldgRoom;
-    tournamentKey = server.tournamentKey;
-    stationAddress = StationAddressTowards(serverHost);
+    server = ServerIdentity();
+    stationAddress = StationAddressTowards(server.serverHost);
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", toNarrow(path).c_str());
         response.setStatus(200);
@@ -240,10 +237,7 @@ int DisplayQuizzesServlet::SendScoreEvent(void* context, int columns, char** val
     const ScoreEvent* event = self.AddRow(columns, values, names);
     if (!event)
         return 0;
-    RoomIdentity id;
-    id.serverHost = self.serverHost;
-    id.bldgRoom = self.bldgRoom;
-    id.tournamentKey = self.tournamentKey;
+    RoomIdentity id = self.server;
     id.key4Server = toNarrow(self.key4server);
     id.tournament = toNarrow(self.tournament);
     id.division = toNarrow(self.division);

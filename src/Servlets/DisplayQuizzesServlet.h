@@ -15,6 +15,7 @@
 
 #include "HttpServlet.h"
 #include "ScoreTable.h"
+#include "StationMessages.h"
 
 class DisplayQuizzesServlet : public HttpServlet
 {
@@ -66,8 +67,6 @@ private:
     // This server's host, building/room label and tournament key, read from
     // the live quiz model before the database bracket opens: the room
     // window holds the model's lock while it opens the database.
-    std::string serverHost;
-    std::string bldgRoom;
-    std::string tournamentKey;
-    std::string stationAddress;   // ours towards serverHost, "" when unknown
+    RoomIdentity server;
+    std::string stationAddress;   // ours towards server.serverHost, "" when unknown
 };
