@@ -1188,7 +1188,11 @@ void NazareneView::TimerStep()
     }
     if (countdown >= -1) {
         --countdown;
-        noJumpButton->SetLabel(Tr(kNoJumpLabel));
+        // Every step of a countdown comes here: setting a button's label
+        // rebuilds its label widget and style, so only a changed one is set.
+        const wxString noJump = Tr(kNoJumpLabel);
+        if (noJumpButton->GetLabel() != noJump)
+            noJumpButton->SetLabel(noJump);
     }
 }
 

@@ -157,15 +157,15 @@ void StartServerThreads()
     logInfo(ZV_HERE, "LoadTournament done");
 }
 
-// SIGINT and SIGTERM end the program: they are blocked before any thread
-// starts, so every thread inherits the mask and none is interrupted by them.
-sigset_t BlockStopSignals()
+// SIGINT and SIGTERM end the program.  main blocks them before any thread
+// starts, so every thread inherits the mask and none is interrupted by them;
+// one thread then waits for them.
+sigset_t StopSignals()
 {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     return stopSignals;
 }
 
@@ -196,7 +196,7 @@ class ZVServerApp : public wxApp
 public:
     bool OnInit() override
     {
-        const sigset_t stopSignals = BlockStopSignals();
+        const sigset_t stopSignals = StopSignals();
         // A dedicated room station starts without the splash screen.
         wxWeakRef<wxSplashScreen> splash;
         StartCore([&splash] {
@@ -310,7 +310,7 @@ namespace {
 int RunWithoutWindows()
 {
     StartCore();
-    sigset_t stopSignals = BlockStopSignals();
+    const sigset_t stopSignals = StopSignals();
     StartServerThreads();
 
     // Serve until stopped.  The idle work runs here, on the main thread:
@@ -338,7 +338,8 @@ int main(int argc, char** argv)
 {
     // Blocked before the toolkit starts threads of its own, so that no
     // thread of the process is ended by them (one thread waits for them).
-    BlockStopSignals();
+    const sigset_t stopSignals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 #if ZV_WITH_GUI
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
