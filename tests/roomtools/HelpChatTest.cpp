@@ -12,11 +12,8 @@
 #include <wx/textctrl.h>
 
 #include <cstdio>
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "PythonPeer.h"
 

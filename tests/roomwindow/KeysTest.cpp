@@ -1,37 +1,25 @@
 // The room window driven as an operator drives it: keys through the
 // toolkit's input simulator, seat reports from another thread, the jump and
 // bonus dialogs ruled by keys, and the boxes it asks.
-#include "RoomFixture.h"
+#include "KeyedRoomFixture.h"
 
 #include "GenericMsgDialog.h"
-#include "JumpDialog.h"
 
 #include <thread>
 
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
-#include <wx/uiaction.h>
 
 namespace room_test {
 namespace {
 
-class Keys : public RoomFixture
+class Keys : public KeyedRoomFixture
 {
 protected:
     void SetUp() override
     {
-        RoomFixture::SetUp();
-        MakeRoom();
-        LineUp();
-        Tick(0);
-        guitest::PointAt(view->FindWindow(6706));
-    }
-
-    void Type(int key)
-    {
-        wxUIActionSimulator sim;
-        sim.Char(key);
-        guitest::Pump(80);
+        KeyedRoomFixture::SetUp();
+        MakeLinedUpRoom(wxSize(600, 400));
     }
 };
 

@@ -1,7 +1,7 @@
 // The built program as an operator first sees it, on whole screens of
 // 1024 x 768 and 1920 x 1080: the main window and the room window as they
-// come up (splash included), then once the splash has gone.  The pictures
-// go to build/screenshots for a person to look at.
+// come up, then once the tournament is loaded.  The pictures go to
+// build/screenshots for a person to look at.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +13,7 @@
 
 #include <wx/init.h>
 
+#include "GuiTestSupport.h"
 #include "ServerProcess.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include "ScreenGrab.h"
@@ -21,12 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ScreenshotPath(const std::string& name, int width, int height)
+wxString ScreenshotPath(const char* name, int width, int height)
 {
-    const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
-    const std::string folder = dir != nullptr ? dir : "screenshots";
-    std::filesystem::create_directories(folder);
-    return folder + "/" + name + "_" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+    return guitest::ScreenshotDir() + wxString::Format("/%s_%dx%d.png", name, width, height);
 }
 
 // Grabs the screen until two grabs in a row agree (the windows have
@@ -84,9 +82,9 @@ TEST_P(StartupScreens, MainAndRoomWindowsAsTheyComeUp)
     EXPECT_FALSE(zvtest::MostlyOneColour(first)) << "nothing drawn on the screen";
     EXPECT_TRUE(first.SaveFile(ScreenshotPath("startup_first", width, height), wxBITMAP_TYPE_PNG));
 
-    // The splash stays six seconds; then the two windows as they stay.
+    // The splash has closed when the windows were shown; the two windows as
+    // they stay.
     ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
-    std::this_thread::sleep_for(6500ms);
     const wxImage settled = SettledScreen(display.name(), 10s);
     EXPECT_FALSE(zvtest::MostlyOneColour(settled)) << "nothing drawn on the screen";
     EXPECT_TRUE(settled.SaveFile(ScreenshotPath("startup_windows", width, height), wxBITMAP_TYPE_PNG));

@@ -109,15 +109,6 @@ protected:
         return d;
     }
 
-    // A real click through the pointer.
-    static void ClickWithMouse(wxWindow* button)
-    {
-        guitest::PointAt(button);
-        wxUIActionSimulator sim;
-        sim.MouseClick();
-        guitest::Pump(100);
-    }
-
     static void Click(wxWindow* target, int id)
     {
         wxCommandEvent click(wxEVT_BUTTON, id);
@@ -152,7 +143,7 @@ TEST_F(SetupTest, ApplyWithNothingChangedRebuildsTheInterfaceAndRewritesEveryKey
     EXPECT_FALSE(d->GetApplyButton()->IsEnabled());
     d->GetDemoMode()->SetValue(true);   // no event: Apply stays disabled
     d->GetApplyButton()->Enable();
-    ClickWithMouse(d->GetApplyButton());
+    guitest::ClickWithMouse(d->GetApplyButton());
 
     // No "/InterfaceType" stored: the Trellan kind, whose search finds no box.
     ASSERT_EQ(made.size(), 1u);

@@ -4,14 +4,12 @@
 // that would leave a marker file if anything ran it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wx/filefn.h>
@@ -83,7 +81,6 @@ class UpdateSite
 public:
     explicit UpdateSite(const std::string& root) : peer_("tests/update/update_site.py", root) {}
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(peer_.Port()); }
-    int Port() const { return peer_.Port(); }
 
 private:
     zvtest::PythonPeer peer_;
