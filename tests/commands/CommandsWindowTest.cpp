@@ -220,15 +220,15 @@ protected:
         return -1;
     }
 
-    std::vector<wxString> Children(int fixedIndex)
+    std::vector<wxString> Children(const wxTreeItemId& node)
     {
         std::vector<wxString> names;
         wxTreeItemIdValue cookie;
-        for (wxTreeItemId c = Tree()->GetFirstChild(Tree()->GetFixedNode(fixedIndex), cookie); c.IsOk();
-             c = Tree()->GetNextChild(Tree()->GetFixedNode(fixedIndex), cookie))
+        for (wxTreeItemId c = Tree()->GetFirstChild(node, cookie); c.IsOk(); c = Tree()->GetNextChild(node, cookie))
             names.push_back(Tree()->GetItemText(c));
         return names;
     }
+    std::vector<wxString> Children(int fixedIndex) { return Children(Tree()->GetFixedNode(fixedIndex)); }
 
     // The hand-scored tournament with its game records, and statistic "Div"
     // holding games in its tree.
@@ -544,12 +544,7 @@ TEST_F(CommandsTest, RoomNamedLikeItsBuildingIsRefused)
     EXPECT_EQ(rows(), (std::vector<std::string>{"Chapel|101", "Chapel|Chapel"}));
     ASSERT_FALSE(sheets.messages.empty());
     EXPECT_EQ(sheets.messages.back(), "Error: Unable to add building/room.  Duplicate?");
-    std::vector<wxString> rooms;
-    wxTreeItemIdValue cookie;
-    const wxTreeItemId node(BldgInfo::Find("Chapel")->GetTreeItem(0));
-    for (wxTreeItemId c = Tree()->GetFirstChild(node, cookie); c.IsOk(); c = Tree()->GetNextChild(node, cookie))
-        rooms.push_back(Tree()->GetItemText(c));
-    EXPECT_EQ(rooms, std::vector<wxString>{"101"});
+    EXPECT_EQ(Children(wxTreeItemId(BldgInfo::Find("Chapel")->GetTreeItem(0))), std::vector<wxString>{"101"});
 }
 
 TEST_F(CommandsTest, StatisticsAddPropertiesDelete)
