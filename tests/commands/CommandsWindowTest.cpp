@@ -26,6 +26,7 @@
 #include "TournamentView.h"
 #include "common/RunProgram.h"
 #include "common/ScreenGrab.h"
+#include "mainwindow/MainWindowOpen.h"
 #include "standings/StandingsFixture.h"
 
 #undef Status   // Xlib's macros meet wx and gtest names below
@@ -160,30 +161,20 @@ protected:
     {
         StandingsFixture::SetUp();
         SetPrompt(&sheets);
-        RoomInfo::CreateMutex();
-        RoomInfo::Clear();
-        StatInfo::Clear();
         BldgInfo::Clear();
-        ScheduleInfo::Clear();
         theTournamentController = controller;
         folder = TestFolder() + "/out_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
         wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
+        view = mainwindow_test::OpenMainWindow();
         view->SetCommandDialogs(&dialogs);
-        view->Show();
-        guitest::Pump(100);
     }
 
     void TearDown() override
     {
-        delete view;
-        guitest::Pump(50);
-        theTournamentController = nullptr;
-        RoomInfo::Clear();
-        StatInfo::Clear();
+        mainwindow_test::CloseMainWindow(view);
         BldgInfo::Clear();
-        ScheduleInfo::Clear();
+        theTournamentController = nullptr;
         networkOff = 1;
         StandingsFixture::TearDown();
     }
