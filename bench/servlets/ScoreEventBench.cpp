@@ -113,8 +113,9 @@ public:
     void doGet(HttpServletRequest&, HttpServletResponse& response) override { response.getWriter().print("ok\n"); }
 };
 
-// Sends one request and reads the answer; true on a 200 with the proof.
-bool Exchange(int port, const std::string& request)
+// Sends one request and reads the answer; true on a 200 holding proof (the
+// score event's by default).
+bool Exchange(int port, const std::string& request, const char* proof = "sha1sum=")
 {
     const int fd = httptest::Connect(port);
     if (fd < 0)
@@ -122,7 +123,7 @@ bool Exchange(int port, const std::string& request)
     httptest::SendAll(fd, request);
     const std::string answer = httptest::ReadAll(fd, 30000);
     close(fd);
-    return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.find("sha1sum=") != std::string::npos;
+    return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.find(proof) != std::string::npos;
 }
 
 double Median(std::vector<double> v)
@@ -211,15 +212,8 @@ void ScoreEvents(benchmark::State& state)
                 const auto t0 = Clock::now();
                 for (int s = 0; s < stations; ++s)
                     for (int n = first; n < first + perStation; ++n) {
-                        const int fd = httptest::Connect(port);
-                        if (fd < 0) {
+                        if (!Exchange(port, bareRequest, "ok\n"))
                             ++failures;
-                            continue;
-                        }
-                        httptest::SendAll(fd, bareRequest);
-                        if (httptest::ReadAll(fd, 30000).rfind("HTTP/1.1 200", 0) != 0)
-                            ++failures;
-                        close(fd);
                         road.Store(100 + s, QuestionOf(n), EventOf(n), "OBrien", "20", kStamp, kDigest);
                     }
                 const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();

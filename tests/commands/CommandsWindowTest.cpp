@@ -26,6 +26,7 @@
 #include "TournamentView.h"
 #include "common/RunProgram.h"
 #include "common/ScreenGrab.h"
+#include "mainwindow/MainWindowOpen.h"
 #include "standings/StandingsFixture.h"
 
 #undef Status   // Xlib's macros meet wx and gtest names below
@@ -160,30 +161,20 @@ protected:
     {
         StandingsFixture::SetUp();
         SetPrompt(&sheets);
-        RoomInfo::CreateMutex();
-        RoomInfo::Clear();
-        StatInfo::Clear();
         BldgInfo::Clear();
-        ScheduleInfo::Clear();
         theTournamentController = controller;
         folder = TestFolder() + "/out_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
         wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
+        view = mainwindow_test::OpenMainWindow();
         view->SetCommandDialogs(&dialogs);
-        view->Show();
-        guitest::Pump(100);
     }
 
     void TearDown() override
     {
-        delete view;
-        guitest::Pump(50);
-        theTournamentController = nullptr;
-        RoomInfo::Clear();
-        StatInfo::Clear();
+        mainwindow_test::CloseMainWindow(view);
         BldgInfo::Clear();
-        ScheduleInfo::Clear();
+        theTournamentController = nullptr;
         networkOff = 1;
         StandingsFixture::TearDown();
     }
@@ -220,15 +211,15 @@ protected:
         return -1;
     }
 
-    std::vector<wxString> Children(int fixedIndex)
+    std::vector<wxString> Children(const wxTreeItemId& node)
     {
         std::vector<wxString> names;
         wxTreeItemIdValue cookie;
-        for (wxTreeItemId c = Tree()->GetFirstChild(Tree()->GetFixedNode(fixedIndex), cookie); c.IsOk();
-             c = Tree()->GetNextChild(Tree()->GetFixedNode(fixedIndex), cookie))
+        for (wxTreeItemId c = Tree()->GetFirstChild(node, cookie); c.IsOk(); c = Tree()->GetNextChild(node, cookie))
             names.push_back(Tree()->GetItemText(c));
         return names;
     }
+    std::vector<wxString> Children(int fixedIndex) { return Children(Tree()->GetFixedNode(fixedIndex)); }
 
     // The hand-scored tournament with its game records, and statistic "Div"
     // holding games in its tree.
@@ -544,12 +535,7 @@ TEST_F(CommandsTest, RoomNamedLikeItsBuildingIsRefused)
     EXPECT_EQ(rows(), (std::vector<std::string>{"Chapel|101", "Chapel|Chapel"}));
     ASSERT_FALSE(sheets.messages.empty());
     EXPECT_EQ(sheets.messages.back(), "Error: Unable to add building/room.  Duplicate?");
-    std::vector<wxString> rooms;
-    wxTreeItemIdValue cookie;
-    const wxTreeItemId node(BldgInfo::Find("Chapel")->GetTreeItem(0));
-    for (wxTreeItemId c = Tree()->GetFirstChild(node, cookie); c.IsOk(); c = Tree()->GetNextChild(node, cookie))
-        rooms.push_back(Tree()->GetItemText(c));
-    EXPECT_EQ(rooms, std::vector<wxString>{"101"});
+    EXPECT_EQ(Children(wxTreeItemId(BldgInfo::Find("Chapel")->GetTreeItem(0))), std::vector<wxString>{"101"});
 }
 
 TEST_F(CommandsTest, StatisticsAddPropertiesDelete)

@@ -12,6 +12,7 @@
 #include <wx/testing.h>
 
 #include "../imports/ImportsFixture.h"
+#include "../mainwindow/MainWindowOpen.h"
 #include "LogFile.h"
 #include "PropItems.h"
 #include "RoomInfo.h"
@@ -92,26 +93,16 @@ protected:
     void SetUp() override
     {
         ImportsFixture::SetUp();
-        RoomInfo::CreateMutex();
-        RoomInfo::Clear();
-        StatInfo::Clear();
-        ScheduleInfo::Clear();
         theTournamentController = controller.get();
-        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
-        view->Show();
-        guitest::Pump(100);
+        view = mainwindow_test::OpenMainWindow();
         folder = model_test::TestFolder() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ::mkdir(folder.c_str(), 0755);
     }
 
     void TearDown() override
     {
-        delete view;
-        guitest::Pump(50);
+        mainwindow_test::CloseMainWindow(view);
         theTournamentController = nullptr;
-        RoomInfo::Clear();
-        StatInfo::Clear();
-        ScheduleInfo::Clear();
         ImportsFixture::TearDown();
     }
 

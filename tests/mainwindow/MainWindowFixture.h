@@ -9,6 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "controller/ControllerFixture.h"
+#include "mainwindow/MainWindowOpen.h"
 #include "Prompt.h"
 #include "RoomInfo.h"
 #include "ScheduleInfo.h"
@@ -38,29 +39,18 @@ protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
-        RoomInfo::CreateMutex();
-        RoomInfo::Clear();
-        StatInfo::Clear();
-        ScheduleInfo::Clear();
         controller = new TournamentController();
         theTournamentController = controller;
         SetPrompt(&prompt);
-        view = new TournamentView(nullptr, -1, "Zorvane Server : (default)", 0, 0, 1024, 768, 300);
-        view->Show();
-        guitest::Pump(100);
+        view = OpenMainWindow();
     }
 
     void TearDown() override
     {
-        // Gone at once: the next test's screenshots must not show it.
-        delete view;
-        guitest::Pump(50);
+        CloseMainWindow(view);
         SetPrompt(nullptr);
         theTournamentController = nullptr;
         delete controller;
-        RoomInfo::Clear();
-        StatInfo::Clear();
-        ScheduleInfo::Clear();
         ControllerFixture::TearDown();
     }
 
