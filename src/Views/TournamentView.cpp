@@ -18,6 +18,7 @@
 
 #include "Config.h"
 #include "Database.h"
+#include "ExportDialog.h"
 #include "LogFile.h"
 #include "MutexLock.h"
 #include "Narrow.h"
@@ -26,6 +27,7 @@
 #include "ScheduleInfo.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
+#include "TournamentCommandsAsk.h"
 #include "TournamentController.h"
 #include "TournamentGrid.h"
 #include "TournamentTreeCtrl.h"
@@ -75,10 +77,7 @@ int SettingNumber(const char* key)
 // "c:\" in a saved folder is the home folder on Linux.
 wxString FileCommandFolder()
 {
-    wxString dir = Setting("/DefaultDir");
-    if (dir.empty() || dir.IsSameAs("c:\\", false))
-        return wxGetHomeDir();
-    return dir;
+    return ExportStartFolder(Setting("/DefaultDir"));
 }
 
 TournamentView::TournamentView(wxWindow* parent, wxWindowID id, const wxString& title, int x, int y, int width,
@@ -581,11 +580,7 @@ void TournamentView::OpenDatabase(int id)
     }
     const wxFileName name(full);
     logInfo(ZV_HERE, "Opening Database file: %s", toNarrow(full).c_str());
-    logInfo(ZV_HERE, "Setting default directory: %s", toNarrow(name.GetPath()).c_str());
-    if (theConfig) {
-        theConfig->setConfig("/DefaultDir", name.GetPath());
-        theConfig->saveConfig();
-    }
+    commands::SaveDefaultFolder(name.GetPath());
     if (!wxFileName::FileExists(full)) {
         const int answer = ThePrompt().Message(wxString::Format("%s doesn't exist. Create?", name.GetFullName()),
                                                "Open Quiz Database", wxYES_NO | wxICON_ERROR);
