@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include <netinet/in.h>
@@ -15,21 +17,66 @@
 
 namespace zvtest {
 
-// A loopback port nobody listens on right now.
-inline int FreePort()
+// A socket bound to host:port, or -1 when the port cannot be had.
+inline int BoundSocket(in_addr_t host, int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(host);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A port the kernel picks as free (0 when it cannot).
+inline int KernelPickedPort()
+{
+    const int fd = BoundSocket(INADDR_LOOPBACK, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
     socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
+    const int port = ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : 0;
     ::close(fd);
     return port;
+}
+
+// A loopback port nobody holds right now, taken from outside the range the
+// kernel hands out for outgoing connections and for port 0: the server
+// program binds it seconds later (after its start-up delay), and in that
+// time another test's connection could otherwise take it, so the server's
+// one listening attempt fails and the next comes only a minute later.
+inline int FreePort()
+{
+    int low = 32768, high = 60999;
+    if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%d %d", &low, &high) != 2)
+            low = 32768, high = 60999;
+        std::fclose(range);
+    }
+    // Below the range when it leaves room there, else above it.
+    const int first = low > 12000 ? 10000 : high + 1;
+    const int last = low > 12000 ? low - 1 : 65535;
+    if (first > last)
+        return KernelPickedPort();
+    std::mt19937 pick(static_cast<unsigned>(::getpid()) ^
+                      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::uniform_int_distribution<int> ports(first, last);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = ports(pick);
+        const int fd = BoundSocket(INADDR_ANY, port);
+        if (fd >= 0) {
+            ::close(fd);
+            return port;
+        }
+    }
+    return KernelPickedPort();
 }
 
 // The server as a child process whose standard output and error arrive on

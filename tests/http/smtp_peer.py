@@ -10,10 +10,12 @@ aiosmtpd received it); the client's raw bytes go to OUTPUT_DIR/wire.bin.
 """
 import asyncio
 import os
-import socket
 import sys
 
 from aiosmtpd.controller import Controller
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from test_ports import free_port  # noqa: E402
 
 
 class Recorder:
@@ -67,10 +69,7 @@ async def relay(folder, smtp_port):
 
 def main():
     folder = sys.argv[1]
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    smtp_port = probe.getsockname()[1]
-    probe.close()
+    smtp_port = free_port()
     controller = Controller(Recorder(folder), hostname="127.0.0.1", port=smtp_port)
     controller.start()
     try:

@@ -23,15 +23,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from test_ports import free_port  # noqa: E402
+
 RUNTIME, APPDATA, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
 SECRET = "Shiloh, 3 & 4"
 failures = 0
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def start_server():
@@ -50,8 +47,10 @@ def start_server():
     with sqlite3.connect(database) as db:
         db.executemany("insert into bldgroom values(cast(? as text), cast(? as text))", rows)
     env = dict(os.environ, APPDATA=APPDATA, LOGDIR=APPDATA)
-    server = subprocess.Popen([os.path.join(RUNTIME, "ZVServer")], cwd=RUNTIME, env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    output_path = os.path.join(APPDATA, "server-output.txt")
+    with open(output_path, "wb") as output:
+        server = subprocess.Popen([os.path.join(RUNTIME, "ZVServer")], cwd=RUNTIME, env=env,
+                                  stdout=output, stderr=subprocess.STDOUT)
     end = time.time() + 60
     while time.time() < end:
         try:
@@ -60,6 +59,8 @@ def start_server():
         except OSError:
             time.sleep(0.1)
     server.kill()
+    with open(output_path, errors="replace") as output:
+        sys.stderr.write(output.read()[-4000:])
     raise RuntimeError("ZVServer did not listen on port %d" % port)
 
 
