@@ -121,6 +121,8 @@ public:
     virtual bool IsErroredOut(int team, int seat);
     virtual void CheckFoulOut(int team, int seat);
     virtual bool IsFouledOut(int team, int seat);
+    // Quizzed, errored or fouled out.
+    bool IsOut(int team, int seat);
     virtual bool IsFoulOutPending();
     virtual int GetFoulOutTeam();
     virtual int GetFoulOutSeat();
@@ -190,7 +192,6 @@ protected:
     RoomColour TeamColour(int team) const;
     bool IsTournamentQuiz() const;
     bool IsRandomBonusMode() const;
-    bool IsOut(int team, int seat);
 
     // Shared by the rule sets.
     void SetUpDefaultQuizIfEmpty();

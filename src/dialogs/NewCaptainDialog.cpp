@@ -55,7 +55,7 @@ NewCaptainDialog::NewCaptainDialog(int team_, wxWindow* parent, wxWindowID id, c
         cell(name);
         cell(c);
         cell(cc);
-        if (IsOut(s) || model.GetQuizzerName(team, s).empty()) {
+        if (theController->IsOut(team, s) || model.GetQuizzerName(team, s).empty()) {
             c->Disable();
             cc->Disable();
         }
@@ -93,12 +93,6 @@ wxCheckBox* NewCaptainDialog::GetCoCaptainBox(int seat) const
     return seat >= 0 && seat < static_cast<int>(coCaptainBoxes.size()) ? coCaptainBoxes[seat] : nullptr;
 }
 
-bool NewCaptainDialog::IsOut(int seat) const
-{
-    return theController->IsErroredOut(team, seat) || theController->IsQuizzedOut(team, seat)
-           || theController->IsFouledOut(team, seat);
-}
-
 void NewCaptainDialog::OnCaptainCheck(wxCommandEvent& event)
 {
     const int id = event.GetId();
@@ -127,7 +121,7 @@ void NewCaptainDialog::OnOK(wxCommandEvent&)
     int cc = -1;
     // The old holders still show checked; they are out and are skipped.
     for (int s = 0; s < seats; ++s) {
-        if (IsOut(s))
+        if (theController->IsOut(team, s))
             continue;
         if (captainBoxes[s]->GetValue())
             c = s;

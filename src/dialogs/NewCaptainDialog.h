@@ -36,8 +36,6 @@ public:
     wxCheckBox* GetCoCaptainBox(int seat) const;
 
 private:
-    bool IsOut(int seat) const;
-
     int team;
     int seats = 0;
     int captain = -1;

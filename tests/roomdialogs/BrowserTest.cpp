@@ -38,6 +38,26 @@ wxString FakeBrowser(const wxString& name, const wxString& out, const wxString& 
     return script;
 }
 
+// A Python stand-in for the browser: body sets `report`, which the script
+// writes to out in one step (a temporary file, renamed).
+wxString PythonBrowser(const wxString& name, const wxString& out, const wxString& body)
+{
+    return FakeBrowser(name, out,
+                       "#!/usr/bin/env python3\nimport os\n" + body + "open('" + out + ".tmp', 'w').write(report)\n"
+                       "os.rename('" + out + ".tmp', '" + out + "')\n");
+}
+
+// What the stand-in wrote to out; empty when nothing came within 5 s.
+wxString WaitForReport(const wxString& out)
+{
+    wxString got;
+    if (guitest::PumpUntil([&] { return wxFileExists(out); }, 5000))
+        wxFFile(out).ReadAll(&got);
+    else
+        ADD_FAILURE() << "the browser wrote no " << out;
+    return got;
+}
+
 TEST(Browser, InstalledLauncherReceivesTheAddressAndNullRestoresTheSystemBrowser)
 {
     RecordingLauncher fake;
@@ -79,18 +99,15 @@ TEST(Browser, StartsWithTheStopSignalsUnblocked)
 
     const wxString out = wxFileName::GetCwd() + "/browser-mask";
     // Not a shell script: a shell may set its own mask as it starts.
-    const wxString script = FakeBrowser("mask-browser", out,
-                                        "#!/usr/bin/env python3\nimport os\n"
-                                        "lines = [l for l in open('/proc/self/status') if l.startswith(('SigBlk:', 'SigIgn:'))]\n"
-                                        "open('" + out + ".tmp', 'w').write(''.join(lines))\n"
-                                        "os.rename('" + out + ".tmp', '" + out + "')\n");
+    const wxString script = PythonBrowser(
+        "mask-browser", out,
+        "report = ''.join(l for l in open('/proc/self/status') if l.startswith(('SigBlk:', 'SigIgn:')))\n");
     SystemBrowserLauncher launcher(script);
     const bool opened = launcher.Open("http://quizhost/");
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ASSERT_TRUE(opened);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return wxFileExists(out); }, 5000));
-    wxString got;
-    wxFFile(out).ReadAll(&got);
+    wxString got = WaitForReport(out);
+    ASSERT_FALSE(got.empty());
     // Bits 1 (SIGINT) and 14 (SIGTERM) of either mask, counted from 0.
     for (const wxString& line : wxSplit(got.Trim(), '\n')) {
         unsigned long long mask = 0;
@@ -111,18 +128,14 @@ TEST(Browser, TakesNoDescriptorOfTheServerAlong)
     const int held = ::fcntl(opened0, F_DUPFD, 60);
     ::close(opened0);
     ASSERT_GE(held, 60);
-    const wxString script = FakeBrowser("fds-browser", out,
-                                        "#!/usr/bin/env python3\nimport os\n"
-                                        "fds = sorted(int(f) for f in os.listdir('/proc/self/fd'))\n"
-                                        "open('" + out + ".tmp', 'w').write(' '.join(map(str, fds)))\n"
-                                        "os.rename('" + out + ".tmp', '" + out + "')\n");
+    const wxString script = PythonBrowser(
+        "fds-browser", out, "report = ' '.join(str(f) for f in sorted(int(f) for f in os.listdir('/proc/self/fd')))\n");
     SystemBrowserLauncher launcher(script);
     const bool opened = launcher.Open("http://quizhost/");
     ::close(held);
     ASSERT_TRUE(opened);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return wxFileExists(out); }, 5000));
-    wxString got;
-    wxFFile(out).ReadAll(&got);
+    const wxString got = WaitForReport(out);
+    ASSERT_FALSE(got.empty());
     long number = 0;
     for (const wxString& fd : wxSplit(got, ' '))
         if (fd.ToLong(&number) && number == held)
