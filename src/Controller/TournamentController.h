@@ -9,12 +9,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -29,6 +31,7 @@ class GenericController;
 class GenericModel;
 class HelpMailWorker;
 class HttpServlet;
+class TickerScores;
 class TournamentController;
 
 // One servlet of the URL interface: its path and how to make it.  The
@@ -309,10 +312,8 @@ protected:
     // The private replay model and its controller, made at the first audit.
     std::unique_ptr<GenericModel> auditModel_;
     std::unique_ptr<GenericController> auditController_;
-    // The ticker-tape page's own replay model and controller, made at its
-    // first page.
-    std::unique_ptr<GenericModel> tickerModel_;
-    std::unique_ptr<GenericController> tickerController_;
+    // The ticker-tape page's own replayed scores, made at its first page.
+    std::unique_ptr<TickerScores> tickerScores_;
 
 private:
     int idleCounter_ = 0;
@@ -323,9 +324,43 @@ private:
 
 extern TournamentController* theTournamentController;
 
+// The team cells of stored games for the ticker tape, replayed in a
+// private model and controller made at first use (the live quiz is never
+// touched).  A game is replayed at most once a second, and after that only
+// when its stored rows changed; in between its cells are those of its last
+// replay.  The model is left holding whatever game it replayed last.
+class TickerScores
+{
+public:
+    TickerScores();
+    ~TickerScores();
+    TickerScores(const TickerScores&) = delete;
+    TickerScores& operator=(const TickerScores&) = delete;
+
+    // The name and score cells of each team of game tdrri, padded with
+    // "<td/><td/>" up to three teams.  rows reads the game's stored rows as
+    // one text (the cache's key), asked only when the last replay is a
+    // second old or more.
+    std::string Cells(int tdrri, const std::function<std::string()>& rows);
+    // Replays made so far.
+    int Replays() const { return replays_; }
+
+private:
+    struct Cached {
+        std::size_t rowsKey = 0;
+        std::chrono::system_clock::time_point replayed;
+        std::string cells;
+    };
+    std::unique_ptr<GenericModel> model_;
+    std::unique_ptr<GenericController> controller_;
+    std::unordered_map<int, Cached> cache_;
+    int replays_ = 0;
+};
+
 // The ticker-tape page (UTF-8): the web root's "templates/tickertape.html"
 // with "<!TICKERTAPE>" replaced by the time line and one table row per room
-// heard from within the last hour, each stored game replayed in model and
-// controller (a private pair: the live quiz is never touched).  tableOpen
-// is the table's opening tag.  Empty when the template cannot be read.
-std::string TickerTapePage(GenericModel& model, GenericController& controller, const std::string& tableOpen);
+// heard from within the last hour, with the team cells of its stored game
+// from scores.  tableOpen is the table's opening tag.  Empty when the
+// template cannot be read.  Costs grow with the rooms heard within the hour,
+// not with all the rooms ever heard.
+std::string TickerTapePage(TickerScores& scores, const std::string& tableOpen);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,21 +74,73 @@ std::string WebRoot()
     return root;
 }
 
-std::string TickerFragment(GenericModel& model, GenericController& controller, const std::string& tableOpen)
+// Stored games by their four names (the bytes SelectGameTdrri compares),
+// read in one statement for the whole page.
+class StoredGames
+{
+public:
+    explicit StoredGames(const wxString& path) : db_(path)
+    {
+        if (!db_.ok())
+            return;
+        ExecSql(db_.get(), "select tdrri, tournament, division, room, round from games", {},
+                [](void* context, int columns, char** values, char**) {
+                    if (columns < 5 || !values[0])
+                        return 0;
+                    auto& games = *static_cast<std::map<std::string, int>*>(context);
+                    games[Names(values[1], values[2], values[3], values[4])] = std::atoi(values[0]);
+                    return 0;
+                },
+                &games_);
+    }
+
+    // The game's number, or -1 when none is stored.
+    int Find(const RoomInfo::Fields& room) const
+    {
+        auto it = games_.find(Names(toNarrow(room.tournament), toNarrow(room.division), toNarrow(room.room),
+                                    toNarrow(room.round)));
+        return it == games_.end() ? -1 : it->second;
+    }
+
+    // The game's stored rows as one text.
+    std::string Rows(int tdrri) const
+    {
+        std::string rows;
+        if (!db_.ok())
+            return rows;
+        ExecSql(db_.get(), "select * from quiz where tdrri = ?", {SqlInt(tdrri)},
+                [](void* context, int columns, char** values, char**) {
+                    auto& text = *static_cast<std::string*>(context);
+                    for (int i = 0; i < columns; ++i) {
+                        text += values[i] ? values[i] : "";
+                        text += '\x1f';
+                    }
+                    text += '\x1e';
+                    return 0;
+                },
+                &rows);
+        return rows;
+    }
+
+private:
+    static std::string Names(const std::string& t, const std::string& d, const std::string& r, const std::string& n)
+    {
+        return t + '\0' + d + '\0' + r + '\0' + n;
+    }
+
+    PrivateDatabase db_;
+    std::map<std::string, int> games_;
+};
+
+std::string TickerFragment(TickerScores& scores, const std::string& tableOpen)
 {
     const std::int64_t now = zv::NowSeconds();
 
     // The rooms are chosen first and found again by key for their rows: a
     // room may change, or its lock time out, while earlier rows replay.
     std::vector<wxString> keys;
-    for (int i = 0;; ++i) {
-        const RoomInfo* room = RoomInfo::At(i);
-        if (!room)
-            break;
-        const RoomInfo::Fields fields = room->Snapshot();
-        if (fields.lastContact + kTickerWindowSeconds >= now)
-            keys.push_back(fields.key);
-    }
+    for (const RoomInfo* room : RoomInfo::HeardSince(now - kTickerWindowSeconds))
+        keys.push_back(room->GetKey());
 
     const std::time_t seconds = static_cast<std::time_t>(now);
     std::tm local {};
@@ -97,8 +150,10 @@ std::string TickerFragment(GenericModel& model, GenericController& controller, c
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string text = stamp + tableOpen + "<th>Tournament</th><th>Division</th><th>Room</th><th>Round</th><th>Question</th>"
                        "<th>Team #1</th><th>Score</th><th>Team #2</th><th>Score</th><th>Team #3</th><th>Score</th>\n";
+    if (keys.empty())
+        return text + "</table>";
 
-    const wxString dbPath = GetDatabasePath();
+    const StoredGames games(GetDatabasePath());
     for (const wxString& key : keys) {
         const RoomInfo* room = RoomInfo::Find(key);
         if (!room)
@@ -106,17 +161,9 @@ std::string TickerFragment(GenericModel& model, GenericController& controller, c
         const RoomInfo::Fields fields = room->Snapshot();
         text += "<tr>" + Cell(fields.tournament) + Cell(fields.division) + Cell(fields.room) + Cell(fields.round)
                 + Cell(fields.question);
-        const int tdrri = SelectGameTdrri(dbPath, fields.tournament, fields.division, fields.room, fields.round);
-        if (tdrri != -1) {
-            model.ClearScoreTable();
-            model.ResetRuleOptions();
-            controller.LoadQuiz(tdrri, false);
-            const int teams = model.GetNumberOfTeams();
-            for (int t = 0; t < teams; ++t)
-                text += Cell(model.GetTeamName(t)) + Cell(model.GetTeamScore(t));
-            for (int t = teams; t < kTickerTeams; ++t)
-                text += "<td/><td/>";
-        }
+        const int tdrri = games.Find(fields);
+        if (tdrri != -1)
+            text += scores.Cells(tdrri, [&games, tdrri] { return games.Rows(tdrri); });
         text += "</tr>\n";
     }
     return text + "</table>";
@@ -124,20 +171,54 @@ std::string TickerFragment(GenericModel& model, GenericController& controller, c
 
 } // namespace
 
-std::string TickerTapePage(GenericModel& model, GenericController& controller, const std::string& tableOpen)
+TickerScores::TickerScores() = default;
+TickerScores::~TickerScores() = default;
+
+std::string TickerScores::Cells(int tdrri, const std::function<std::string()>& rows)
+{
+    const auto now = zv::Now();
+    auto cached = cache_.find(tdrri);
+    if (cached != cache_.end() && now - cached->second.replayed < std::chrono::seconds(1))
+        return cached->second.cells;
+    const std::size_t rowsKey = std::hash<std::string>()(rows());
+    if (cached != cache_.end() && cached->second.rowsKey == rowsKey) {
+        cached->second.replayed = now;
+        return cached->second.cells;
+    }
+
+    if (!model_) {
+        model_ = GenericModel::CreateReplayModel();
+        controller_ = GenericController::CreateFor(ControllerLinks::Replay(*model_));
+    }
+    model_->ClearScoreTable();
+    model_->ResetRuleOptions();
+    controller_->LoadQuiz(tdrri, false);
+    ++replays_;
+    std::string cells;
+    const int teams = model_->GetNumberOfTeams();
+    for (int t = 0; t < teams; ++t)
+        cells += Cell(model_->GetTeamName(t)) + Cell(model_->GetTeamScore(t));
+    for (int t = teams; t < kTickerTeams; ++t)
+        cells += "<td/><td/>";
+    Cached& entry = cache_[tdrri];
+    entry.rowsKey = rowsKey;
+    entry.replayed = now;
+    entry.cells = cells;
+    return cells;
+}
+
+std::string TickerTapePage(TickerScores& scores, const std::string& tableOpen)
 {
     MLTemplate page(WebRoot() + "/templates/tickertape.html");
-    page.replace("<!TICKERTAPE>", TickerFragment(model, controller, tableOpen));
+    page.replace("<!TICKERTAPE>", TickerFragment(scores, tableOpen));
     return page.getText();
 }
 
 bool TournamentController::WriteTickerTapePage()
 {
-    if (!tickerModel_) {
-        tickerModel_ = GenericModel::CreateReplayModel();
-        tickerController_ = GenericController::CreateFor(ControllerLinks::Replay(*tickerModel_));
-    }
-    const std::string text = TickerTapePage(*tickerModel_, *tickerController_, "<table>");
+    if (!tickerScores_)
+        tickerScores_ = std::make_unique<TickerScores>();
+    const std::string text = TickerTapePage(*tickerScores_, "<table>");
 
     // Written beside the page and renamed over it, so that the HTTP server
     // never serves half a page.

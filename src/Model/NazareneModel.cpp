@@ -52,6 +52,7 @@ void NazareneModel::LoadQuizEvents(int game)
     PrepareForLoad();
     if (!OpenShared())
         return;
+    ScoreTable::StoredLoad load(GetScoreTable());
     ReadRows(nullptr, kSelectQuizSql, {SqlInt(game)}, LoadQuizEventRow, this);
     CloseDatabase(__FILE__, __LINE__);
 }

@@ -43,5 +43,6 @@ void WesleyanModel::LoadQuizEvents(int game)
     PrivateDatabase db(GetDatabasePath());
     if (!db.ok())
         return;
+    ScoreTable::StoredLoad load(GetScoreTable());
     ReadRows(db.get(), kSelectQuizSql, {SqlInt(game)}, LoadQuizEventRow, this);
 }

@@ -142,7 +142,10 @@ void DisplayQuizzesServlet::ShowAudit(HttpServletRequest& request, HttpServletRe
         return;
     }
     scoreTable.Clear();
-    ReadQuizRows(game, AuditRowCallback, this);
+    {
+        ScoreTable::StoredLoad load(scoreTable);
+        ReadQuizRows(game, AuditRowCallback, this);
+    }
     CloseDatabase(__FILE__, __LINE__);
 
     std::string page = "<table border=1><th>Question</th><th>EventNum</th><th>Name</th><th>Team</th>"
@@ -216,7 +219,10 @@ void DisplayQuizzesServlet::ResendQuiz(HttpServletRequest& request, HttpServletR
     room = gameRm;
     round = gameRd;
     pendingRequests.clear();
-    ReadQuizRows(game, SendScoreEvent, this);
+    {
+        ScoreTable::StoredLoad load(scoreTable);
+        ReadQuizRows(game, SendScoreEvent, this);
+    }
     CloseDatabase(__FILE__, __LINE__);
     for (const std::string& url : pendingRequests) {
         Job* job = new Job();

@@ -12,6 +12,7 @@
 #include "PropItems.h"
 #include "RoomInfo.h"
 #include "Secrets.h"
+#include "ServletFields.h"
 #include "TournamentModel.h"
 #include "ZvClock.h"
 
@@ -42,7 +43,6 @@ std::string HelpMsgServlet::WebhookText(const std::string& narrowMessage)
 
 void HelpMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
 {
-    const wxString key = fromNarrow(request.getParameter("key"));
     const wxString bldgRoom = fromNarrow(request.getParameter("bldgroom"));
     const wxString tournament = fromNarrow(request.getParameter("tn"));
     const wxString division = fromNarrow(request.getParameter("dn"));
@@ -51,13 +51,9 @@ void HelpMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
     const int question = std::atoi(request.getParameter("qn").c_str());
     const std::string message = request.getParameter("msg");
     const int64_t clientTime = std::strtoll(request.getParameter("ts").c_str(), nullptr, 10);
-    const wxString peer = fromNarrow(request.getRemoteAddr());
 
-    RoomInfo* record = RoomInfo::Find(key);
-    if (!record) {
-        record = new RoomInfo(key, bldgRoom, tournament, division, room, round, peer);
-        RoomInfo::Add(record);
-    }
+    RoomInfo* record = servlet_fields::FindOrAddRoom(servlet_fields::ReadRoomMessage(request),
+                                                     request.getRemoteAddr(), request.getRemoteAddr(), false);
     // One Update, so the room-status view never shows the new message with
     // the old round.
     RoomInfo::Fields fields = record->Snapshot();

@@ -28,9 +28,9 @@ void PingMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
             EscapeLogText(m.division).c_str(), EscapeLogText(m.room).c_str(), EscapeLogText(m.round).c_str(),
             m.question);
 
-    // 3. The address is the one of the record's first message.
-    bool added = false;
-    RoomInfo* room = servlet_fields::FindOrAddRoom(m, address, &added);
+    // 3. The address is the one of the record's first message; a record
+    // made here counts against the connection's address, whatever myip says.
+    RoomInfo* room = servlet_fields::FindOrAddRoom(m, address, request.getRemoteAddr(), false);
 
     // 4-6, written together so the room-status view never shows half of
     // one heartbeat.  The label is compared before it is taken over: two

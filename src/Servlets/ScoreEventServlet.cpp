@@ -224,7 +224,7 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
 
     // 5. The room's record, created on the first message of its key.
     bool added = false;
-    RoomInfo* room = servlet_fields::FindOrAddRoom(message, peer, &added);
+    RoomInfo* room = servlet_fields::FindOrAddRoom(message, peer, peer, signatureMatches, &added);
     if (added)
         logInfo(ZV_HERE, "Added a room to RoomInfo");
     RoomInfo::Fields fields = servlet_fields::WithMessage(*room, message);

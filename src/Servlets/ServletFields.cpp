@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "BldgInfo.h"
 #include "Narrow.h"
 
 namespace servlet_fields {
@@ -20,15 +21,33 @@ RoomMessage ReadRoomMessage(const HttpServletRequest& request)
     return m;
 }
 
-RoomInfo* FindOrAddRoom(const RoomMessage& m, const std::string& address, bool* added)
+bool BuildingListsRoom(const wxString& room)
+{
+    if (room.empty())
+        return false;
+    for (int b = 0; BldgInfo* building = BldgInfo::At(b); ++b)
+        for (int slot = 1; slot < BldgInfo::Slots; ++slot)
+            if (building->GetRoomName(slot).CmpNoCase(room) == 0)
+                return true;
+    return false;
+}
+
+RoomInfo* FindOrAddRoom(const RoomMessage& m, const std::string& address, const std::string& peer,
+                        bool signedMessage, bool* added)
 {
     const wxString key = fromNarrow(m.key);
     RoomInfo* record = RoomInfo::Find(key);
-    *added = record == nullptr;
+    if (added)
+        *added = record == nullptr;
     if (!record) {
         record = new RoomInfo(key, fromNarrow(m.bldgroom), fromNarrow(m.tournament), fromNarrow(m.division),
                               fromNarrow(m.room), fromNarrow(m.round), fromNarrow(address));
-        RoomInfo::Add(record);
+        if (signedMessage || BuildingListsRoom(record->GetRoom()))
+            RoomInfo::Add(record);
+        else
+            record = RoomInfo::AddUnsigned(record, fromNarrow(peer));
+    } else if (signedMessage) {
+        RoomInfo::MarkSigned(record);
     }
     return record;
 }

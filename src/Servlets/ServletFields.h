@@ -40,8 +40,17 @@ struct RoomMessage {
 RoomMessage ReadRoomMessage(const HttpServletRequest& request);
 
 // The record of the message's key (compared ignoring case), made with the
-// given address and added when there is none; *added tells which.
-RoomInfo* FindOrAddRoom(const RoomMessage& message, const std::string& address, bool* added);
+// given address and added when there is none; *added tells which.  A record
+// first heard without a signature, for a room the building registry does
+// not list, counts against the connection's peer address (see
+// RoomInfo::AddUnsigned); a signed message takes its record out of that
+// count for good.
+RoomInfo* FindOrAddRoom(const RoomMessage& message, const std::string& address, const std::string& peer,
+                        bool signedMessage, bool* added = nullptr);
+
+// True when a building of the building registry lists the room (ignoring
+// case), as the building coordinator's page matches them.
+bool BuildingListsRoom(const wxString& room);
 
 // The record's fields with the message's game, question, client time and
 // the server's time as last contact; the caller adds its own and writes

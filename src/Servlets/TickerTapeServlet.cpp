@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "GenericController.h"
-#include "GenericModel.h"
 #include "LogFile.h"
 #include "TournamentController.h"
 
@@ -15,11 +13,9 @@ void TickerTapeServlet::doPost(HttpServletRequest&, HttpServletResponse& respons
     std::string page;
     {
         std::lock_guard<std::mutex> hold(replayLock_);
-        if (!model_) {
-            model_ = GenericModel::CreateReplayModel();
-            controller_ = GenericController::CreateFor(ControllerLinks::Replay(*model_));
-        }
-        page = TickerTapePage(*model_, *controller_, "<table border=1>");
+        if (!scores_)
+            scores_ = std::make_unique<TickerScores>();
+        page = TickerTapePage(*scores_, "<table border=1>");
     }
     logInfo(ZV_HERE, "Tickertape:\n%s", page.c_str());
     response.getWriter().println(page);

@@ -2,7 +2,7 @@
 // room heard from within the last hour, with the current scores of its
 // stored game.  The games are replayed in a quiz model of this servlet, so
 // a request never changes the quiz that the room window or the idle work
-// holds.
+// holds; a game is replayed at most once a second (TickerScores).
 #pragma once
 
 #include <memory>
@@ -10,8 +10,7 @@
 
 #include "HttpServlet.h"
 
-class GenericController;
-class GenericModel;
+class TickerScores;
 
 class TickerTapeServlet : public HttpServlet
 {
@@ -25,8 +24,7 @@ public:
     void doGet(HttpServletRequest& request, HttpServletResponse& response) override;
 
 private:
-    // Guards the replay pair: one request replays at a time.
+    // Guards the scores: one request replays at a time.
     std::mutex replayLock_;
-    std::unique_ptr<GenericModel> model_;
-    std::unique_ptr<GenericController> controller_;
+    std::unique_ptr<TickerScores> scores_;
 };

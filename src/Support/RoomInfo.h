@@ -9,10 +9,25 @@
 // A reader that shows several fields together (a grid row, a status page)
 // takes a Snapshot, and a writer that changes several fields from one message
 // uses Update, so no reader ever sees half of one message and half of another.
+//
+// Anyone on the network can send a heartbeat or a help message under a new
+// key.  A record first heard that way (AddUnsigned) counts against the peer
+// address of the connection that brought it: beyond UnsignedPerAddress of
+// them, the address's longest-silent one leaves the registry and its object
+// carries the newcomer, so a flood from one address holds a fixed number of
+// records and never pushes out a station that signed a score event
+// (MarkSigned) or another address's rooms.  The object stays allocated, so a
+// pointer taken before stays valid (it may then show the newcomer).
+//
+// The list is an order-statistics tree keyed by the lower-cased label and
+// the order of adding, so Add, At and Find cost O(log n) whatever the number
+// of records; an index by last contact gives the rooms heard lately without
+// a walk over all of them.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -93,6 +108,25 @@ public:
     // Also sets the handed-out count to 0.
     static void CreateMutex();
     static void Add(RoomInfo* record);
+
+    // Records first heard unsigned that one peer address may hold.
+    static constexpr size_t UnsignedPerAddress = 16;
+    // Adds a record first heard without a signature from the connection's
+    // peer address.  When the address holds UnsignedPerAddress such records
+    // already, its longest-silent one (lowest last contact, the earlier added
+    // on a tie) leaves the registry and takes this record's fields and an
+    // empty command queue.  Returns the record now listed (the given one, or
+    // the reused one, the given one then deleted).
+    static RoomInfo* AddUnsigned(RoomInfo* record, const wxString& peer);
+    // The record's key sent a signed score event: it no longer counts
+    // against its address and is never pushed out.
+    static void MarkSigned(RoomInfo* record);
+    // Records of the registry whose last contact is at or after since, in
+    // the registry's order.  Costs O(log n + k log k) for k records.
+    static std::vector<RoomInfo*> HeardSince(int64_t since);
+    // Records of the registry first heard unsigned from the peer address.
+    static size_t UnsignedCount(const wxString& peer);
+
     static void Clear();
     // Keys and names compared in their narrow form, ignoring the case of A-Z.
     static RoomInfo* Find(const wxString& key);
@@ -103,7 +137,26 @@ public:
     static int GetHandedOutCount();
 
 private:
+    friend struct RoomIndex;
+
+    // Where the registry keeps the record; guarded by the registry's index
+    // lock (taken before fields_, never after).
+    struct Placement {
+        bool listed = false;
+        std::wstring label;        // lower-cased label at the last placing
+        uint64_t order = 0;        // order of adding, for equal labels
+        std::string key;           // key folded as Find compares it
+        int64_t contact = 0;       // last contact as indexed
+        bool relabelled = false;   // label changed since its placing
+        bool isUnsigned = false;   // counts against peer
+        std::string peer;
+    };
+
+    // Brings the registry's indexes up to date with the fields.
+    void Reindex();
+
     mutable std::mutex fields_;        // guards f_
     Fields f_;
     std::vector<wxString> commands_;   // guarded by the registry mutex
+    Placement at_;
 };

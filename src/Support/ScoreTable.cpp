@@ -10,6 +10,7 @@
 #include "Digest.h"
 #include "LogFile.h"
 #include "MutexLock.h"
+#include "Secrets.h"
 #include "ZvClock.h"
 #include "ZvMutex.h"
 
@@ -153,6 +154,10 @@ struct ScoreTable::Impl {
     Md5Context running;
     std::atomic<bool> stale{false};
 
+    // Nested stored loads under way, and events refused during them.
+    int loads = 0;
+    int refusedInLoad = 0;
+
     Impl() { md5Init(&running); }
 
     void Feed(const std::string& line)
@@ -226,6 +231,12 @@ int ScoreTable::AddEvent(ScoreEvent* event)
     int question = event->GetQuestion();
     int number = event->GetEventNumber();
     if (question < 0 || question >= Questions || number < 0 || number > MaxEventNumber || t.count >= AddLimit) {
+        if (t.loads > 0) {
+            ++t.refusedInLoad;
+            logError(ZV_HERE, "Ignoring stored event outside the table's limits, ScoreEvent: %s",
+                     EscapeLogText(event->ToNarrowString()).c_str());
+            return Refused;
+        }
         logError(ZV_HERE, "Ignoring event to add Illegal\nScoreEvent:%s",
                  event->ToNarrowString().c_str());
         Dump();
@@ -329,6 +340,41 @@ void ScoreTable::Dump()
         }
     }
     logInfo(ZV_HERE, "Scoring Event Table Dump:\n%s", text.c_str());
+}
+
+// The table's counters are changed under its lock, as every operation does.
+ScoreTable::StoredLoad::StoredLoad(ScoreTable& table) : table_(table)
+{
+    MutexLock lock(&table_.impl_->mutex, 0);
+    if (lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
+        logError(ZV_HERE, "StatInfo deadlock");
+        return;
+    }
+    if (table_.impl_->loads++ == 0)
+        table_.impl_->refusedInLoad = 0;
+    begun_ = true;
+}
+
+ScoreTable::StoredLoad::~StoredLoad()
+{
+    if (!begun_)
+        return;
+    MutexLock lock(&table_.impl_->mutex, 0);
+    if (lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
+        logError(ZV_HERE, "StatInfo deadlock");
+        return;
+    }
+    Impl& t = *table_.impl_;
+    if (--t.loads > 0 || t.refusedInLoad == 0)
+        return;
+    logError(ZV_HERE, "Ignored %d stored events outside the score table's limits; the table as loaded follows",
+             t.refusedInLoad);
+    table_.Dump();
+}
+
+int ScoreTable::StoredLoad::Refused() const
+{
+    return table_.impl_->refusedInLoad;
 }
 
 void ScoreTable::Compact()

@@ -112,6 +112,27 @@ public:
     void Dump();
     void Compact();
 
+    // A load of stored rows (a replay) lasts as long as this object: an event
+    // that AddEvent refuses then logs one line, and the table is dumped once
+    // at the end of the load when any was refused, instead of an ERROR and
+    // a dump for each.  Rows outside the table's limits stay stored (the
+    // station's queue needs their acknowledgement); only their replay is
+    // quiet.
+    class StoredLoad
+    {
+    public:
+        explicit StoredLoad(ScoreTable& table);
+        ~StoredLoad();
+        StoredLoad(const StoredLoad&) = delete;
+        StoredLoad& operator=(const StoredLoad&) = delete;
+        // Events refused since the load began.
+        int Refused() const;
+
+    private:
+        ScoreTable& table_;
+        bool begun_ = false;
+    };
+
     // Every operation waits lockTimeout(kLockStatistics) ms for the table's
     // lock; Dump spaces its legend by zv::NowSeconds() (both set by tests).
 

@@ -1,5 +1,6 @@
 // The game, room, schedule and building registries: look-ups, the two case
 // rules, ordering, command queues and the schedule reload.
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <memory>
@@ -289,6 +290,120 @@ TEST_F(RoomRegistryTest, UpdateLeavesTheAddressAsCreated)
     EXPECT_EQ(r->GetIpAddress(), "10.0.0.1");
     EXPECT_EQ(r->GetKey(), "other");
     EXPECT_EQ(r->GetQuestion(), 4);
+}
+
+// Records first heard unsigned, from one address: the registry keeps its
+// cap of them, the longest-silent giving way, and leaves every other record
+// alone.
+TEST_F(RoomRegistryTest, UnsignedRecordsFromOneAddressAreCapped)
+{
+    RoomInfo* station = new RoomInfo("station", "Hall 1", "T", "D", "Main", "1", "10.0.0.5");
+    RoomInfo::Add(station);
+    station->SetLastContact(1);
+    RoomInfo* other = RoomInfo::AddUnsigned(new RoomInfo("other", "Annex", "T", "D", "Annex", "1", "10.0.0.2"),
+                                            "10.0.0.2");
+    other->SetLastContact(2);
+    // Signed later: it stops counting against its address for good.
+    RoomInfo* signedLater = RoomInfo::AddUnsigned(new RoomInfo("late", "Hall 9", "T", "D", "Side", "1", "10.0.0.1"),
+                                                  "10.0.0.1");
+    signedLater->SetLastContact(3);
+    RoomInfo::MarkSigned(signedLater);
+
+    const size_t cap = RoomInfo::UnsignedPerAddress;
+    const int fakes = static_cast<int>(cap) + 40;
+    RoomInfo* first = nullptr;
+    for (int i = 0; i < fakes; ++i) {
+        const wxString key = wxString::Format("fake%d", i);
+        RoomInfo* r = RoomInfo::AddUnsigned(new RoomInfo(key, "Fake", "T", "D", key, "1", "10.0.0.1"), "10.0.0.1");
+        // The first one keeps talking, so it is never the longest silent.
+        if (i == 0)
+            first = r;
+        r->SetLastContact(100 + i);
+        first->SetLastContact(100 + i);
+        EXPECT_LE(RoomInfo::UnsignedCount("10.0.0.1"), cap);
+    }
+    EXPECT_EQ(RoomInfo::UnsignedCount("10.0.0.1"), cap);
+    EXPECT_EQ(RoomInfo::UnsignedCount("10.0.0.2"), 1u);
+    EXPECT_EQ(RoomInfo::Find("station"), station);
+    EXPECT_EQ(RoomInfo::Find("other"), other);
+    EXPECT_EQ(RoomInfo::Find("late"), signedLater);
+    EXPECT_EQ(RoomInfo::Find("fake0"), first);
+    EXPECT_EQ(RoomInfo::Find("fake1"), nullptr);
+    for (int i = fakes - static_cast<int>(cap) + 1; i < fakes; ++i)
+        EXPECT_NE(RoomInfo::Find(wxString::Format("fake%d", i)), nullptr) << i;
+    EXPECT_EQ(RoomInfo::Find(wxString::Format("fake%d", fakes - static_cast<int>(cap))), nullptr);
+
+    // 3 records besides the cap, all still in label order.
+    std::vector<std::string> labels = Labels();
+    EXPECT_EQ(labels.size(), cap + 3);
+    EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end()));
+    EXPECT_EQ(RoomInfo::At(static_cast<int>(cap + 3)), nullptr);
+}
+
+TEST_F(RoomRegistryTest, ARecordThatGivesWayLeavesNoCommandsForItsSuccessor)
+{
+    std::vector<RoomInfo*> mine;
+    for (size_t i = 0; i < RoomInfo::UnsignedPerAddress; ++i) {
+        mine.push_back(RoomInfo::AddUnsigned(new RoomInfo(wxString::Format("k%zu", i), "Fake", "T", "D", "R", "1", ""),
+                                             "10.0.0.7"));
+        mine.back()->SetLastContact(static_cast<int64_t>(10 + i));
+    }
+    mine[0]->QueueResend("Spring", "Jr", "Room 1", "R1");
+    RoomInfo* next = RoomInfo::AddUnsigned(new RoomInfo("newcomer", "Fake", "T", "D", "R", "1", ""), "10.0.0.7");
+    EXPECT_EQ(next, mine[0]);
+    EXPECT_EQ(next->GetKey(), "newcomer");
+    EXPECT_EQ(next->PeekCommands(), "");
+    EXPECT_EQ(RoomInfo::Find("k0"), nullptr);
+    EXPECT_EQ(RoomInfo::Find("newcomer"), next);
+}
+
+// Equal labels keep the order of adding, also among records added after
+// others gave way; a key changed in place is found by its new value.
+TEST_F(RoomRegistryTest, OrderAndKeyLookUpsSurviveRecordsGivingWay)
+{
+    for (int i = 0; i < 20; ++i) {
+        RoomInfo* r = RoomInfo::AddUnsigned(
+            new RoomInfo(wxString::Format("u%d", i), i % 2 ? "Same" : "same", "T", "D", "R", "1", ""), "10.0.0.3");
+        r->SetLastContact(i);
+    }
+    std::vector<std::string> keys;
+    for (int i = 0; RoomInfo* r = RoomInfo::At(i); ++i)
+        keys.push_back(r->GetKey().utf8_string());
+    // u0..u3 gave way to u16..u19, which reused their records.
+    const std::vector<std::string> expected{"u4",  "u5",  "u6",  "u7",  "u8",  "u9",  "u10", "u11",
+                                            "u12", "u13", "u14", "u15", "u16", "u17", "u18", "u19"};
+    EXPECT_EQ(keys, expected);
+
+    RoomInfo* r = RoomInfo::Find("u7");
+    ASSERT_NE(r, nullptr);
+    r->SetKey("Renamed");
+    EXPECT_EQ(RoomInfo::Find("u7"), nullptr);
+    EXPECT_EQ(RoomInfo::Find("RENAMED"), r);
+}
+
+// The ticker's rooms: those heard since a time, in the registry's order,
+// following last contacts changed by a setter or by a whole update.
+TEST_F(RoomRegistryTest, HeardSinceFollowsLastContacts)
+{
+    RoomInfo* c = new RoomInfo("c", "C", "T", "D", "R", "1", "");
+    RoomInfo* a = new RoomInfo("a", "A", "T", "D", "R", "1", "");
+    RoomInfo* b = new RoomInfo("b", "B", "T", "D", "R", "1", "");
+    for (RoomInfo* r : {c, a, b})
+        RoomInfo::Add(r);
+    c->SetLastContact(5000);
+    a->SetLastContact(1000);
+    RoomInfo::Fields f = b->Snapshot();
+    f.lastContact = 4000;
+    b->Update(f);
+    EXPECT_EQ(RoomInfo::HeardSince(4000), (std::vector<RoomInfo*>{b, c}));
+    EXPECT_EQ(RoomInfo::HeardSince(4001), (std::vector<RoomInfo*>{c}));
+    a->SetLastContact(6000);
+    EXPECT_EQ(RoomInfo::HeardSince(4000), (std::vector<RoomInfo*>{a, b, c}));
+    RoomInfo::Clear();
+    EXPECT_TRUE(RoomInfo::HeardSince(0).empty());
+    // A record no longer listed changes no index.
+    a->SetLastContact(7000);
+    EXPECT_TRUE(RoomInfo::HeardSince(0).empty());
 }
 
 // ---- Schedule ----------------------------------------------------------------

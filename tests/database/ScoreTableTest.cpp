@@ -158,6 +158,52 @@ TEST_F(ScoreTableTest, TheTableHoldsNineHundredNinetyOneEvents)
     EXPECT_EQ(toNarrow(table.GetEvent(990)->GetDigest()), Md5sum(before)) << "the carried digest state is exact";
 }
 
+// Stored rows outside the table's limits, replayed: one line each and one
+// dump for the whole load, not an ERROR and a full dump per row.
+TEST_F(ScoreTableTest, AStoredLoadLogsOneLinePerRefusedRowAndDumpsOnce)
+{
+    ScoreTable table;
+    for (int i = 0; i < ScoreTable::AddLimit; ++i)
+        ASSERT_EQ(table.AddEvent(Event(1 + i / 11, i % 11)), i);
+    LogWatch log;
+    const struct {
+        int question, eventNumber;
+    } refused[] = {{100, 0}, {1, 1001}, {-3, 0}, {1, -1}, {99, 0} /* past 991 events */};
+    {
+        ScoreTable::StoredLoad load(table);
+        {
+            ScoreTable::StoredLoad nested(table);
+            for (const auto& r : refused) {
+                ScoreEvent* e = Event(r.question, r.eventNumber, "Odd\nline");
+                EXPECT_EQ(table.AddEvent(e), ScoreTable::Refused);
+                delete e;
+            }
+        }
+        EXPECT_EQ(log.Count("Scoring Event Table Dump:"), 0) << "nothing before the load ends";
+        EXPECT_EQ(load.Refused(), 5);
+    }
+    EXPECT_EQ(log.Count("Ignoring stored event outside the table's limits"), 5);
+    EXPECT_EQ(log.Count("Odd\nline"), 0) << "each refusal stays on its line";
+    EXPECT_EQ(log.Count("Ignoring event to add Illegal"), 0);
+    EXPECT_EQ(log.Count("Ignored 5 stored events"), 1);
+    EXPECT_EQ(log.Count("Scoring Event Table Dump:"), 34) << "one dump of 991 events";
+    EXPECT_EQ(table.GetCount(), ScoreTable::AddLimit);
+
+    // A load without refusals dumps nothing; outside a load a refusal is
+    // reported as before.
+    LogWatch later;
+    {
+        ScoreTable small;
+        ScoreTable::StoredLoad load(small);
+        EXPECT_EQ(small.AddEvent(Event(1, 0)), 0);
+    }
+    EXPECT_EQ(later.Count("Scoring Event Table Dump:"), 0);
+    ScoreEvent* e = Event(100, 0);
+    EXPECT_EQ(table.AddEvent(e), ScoreTable::Refused);
+    delete e;
+    EXPECT_EQ(later.Count("Ignoring event to add Illegal"), 1);
+}
+
 TEST_F(ScoreTableTest, DeleteRecodesTheFirstMatchAndDigestsTheChangedText)
 {
     ScoreTable table;
