@@ -255,6 +255,33 @@ TEST_F(TickerTape, LineBreaksInRoomTextsStayInsideTheirCell)
     EXPECT_EQ(logged.find('\x1b'), std::string::npos);
 }
 
+// A game is replayed at most once a second, and after that only when its
+// stored rows changed (a renamed team, an event deleted in place).
+TEST_F(TickerTape, AGameIsReplayedAtMostOnceASecondAndAgainOnlyWhenItsRowsChange)
+{
+    AddRoomsAndGames();
+    TickerScores scores;
+    EXPECT_NE(TickerTapePage(scores, "<table>").find("<td>Hawks</td><td>20</td>"), std::string::npos);
+    EXPECT_EQ(scores.Replays(), 2);
+
+    RunSql(dbPath, "update quiz set name = 'Falcons' where tdrri = 3 and name = 'Eagles'");
+    const struct {
+        int advanceMs;
+        const char* team;
+        int replays;
+    } steps[] = {
+        {500, "<td>Eagles</td>", 2},    // within the second: the last replay's cells
+        {600, "<td>Falcons</td>", 3},   // a second on, the changed game only
+        {1500, "<td>Falcons</td>", 3},  // rows unchanged: no replay
+        {0, "<td>Falcons</td>", 3},
+    };
+    for (const auto& step : steps) {
+        clock.Advance(std::chrono::milliseconds(step.advanceMs));
+        EXPECT_NE(TickerTapePage(scores, "<table>").find(step.team), std::string::npos) << step.advanceMs;
+        EXPECT_EQ(scores.Replays(), step.replays) << step.advanceMs;
+    }
+}
+
 TEST_F(TickerTape, ServerTableRegistersItEighthBetweenLoginAndChat)
 {
     std::vector<std::string> paths;
