@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BldgInfo.h"
 #include "ServletTestEnv.h"
 
 using namespace servlet_test;
@@ -91,3 +92,32 @@ TEST_F(PingMsgServletTest, ASecondLabelOnOneKeyIsShownAndTakesOver)
 }
 
 } // namespace
+
+// Heartbeats under new keys from one address (a station's myip does not
+// count): beyond the address's cap the longest-silent unsigned record gives
+// way, unless a building lists the room the heartbeat names.
+TEST_F(PingMsgServletTest, NewKeysFromOneAddressAreCappedUnlessABuildingListsTheRoom)
+{
+    BldgInfo::CreateMutex();
+    BldgInfo::Clear();
+    auto* chapel = new BldgInfo("Chapel");
+    chapel->AddRoom("Listed");
+    BldgInfo::Add(chapel);
+    const size_t cap = RoomInfo::UnsignedPerAddress;
+    const struct {
+        const char* room;
+        size_t kept;
+    } cases[] = {{"Unlisted", cap}, {"LISTED", cap + 40}};
+    for (const auto& c : cases) {
+        RoomInfo::Clear();
+        for (size_t i = 0; i < cap + 40; ++i)
+            Get("/pingmsg?bldgroom=Hall&key=K" + std::to_string(i) + "&tn=T&dn=D&rm=" + c.room +
+                "&rd=1&qn=1&ts=1&jp=0&myip=10.0.0." + std::to_string(i % 200));
+        size_t kept = 0;
+        while (RoomInfo::At(static_cast<int>(kept)))
+            ++kept;
+        EXPECT_EQ(kept, c.kept) << c.room;
+        EXPECT_NE(RoomInfo::Find("K" + std::to_string(cap + 39)), nullptr) << c.room;
+    }
+    BldgInfo::Clear();
+}
