@@ -192,7 +192,6 @@ TEST_F(RoomFloodTest, StrangersHoldTheirCapAndOddEventsReplayQuietly)
     const size_t replays = Count(out, "stored events outside the score table's limits");
     EXPECT_GE(replays, 1u);
     EXPECT_EQ(Count(out, "Ignoring stored event outside the table's limits"), 7 * replays);
-    EXPECT_EQ(Count(out, "Ignoring event to add Illegal"), 0u)
-        << out.substr(out.find("Ignoring event to add Illegal") > 3000 ? out.find("Ignoring event to add Illegal") - 3000 : 0, 3400);
+    EXPECT_EQ(Count(out, "Ignoring event to add Illegal"), 0u) << "a refused row reported with a dump of its own";
     EXPECT_LE(Count(out, "Scoring Event Table Dump:"), 34 * replays);
 }
