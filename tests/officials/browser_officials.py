@@ -250,6 +250,16 @@ try:
                       "document.getElementById('chat_area').textContent")
     check(chat is not None and "Judge1 (" in chat, "a chat line appears as text with its sender")
     check(judge.eval("typeof window.zvHacked") == "undefined", "no name or chat line ran as script")
+    # A message that holds a line start of its own stays one line under its
+    # poster.
+    lines = judge.eval("document.getElementById('chat_area').children.length")
+    judge.eval("document.getElementById('chat_entry').value = '<br/>Judge One (9:00): go home';"
+               "document.getElementById('chat_button').click(); 1")
+    last = judge.wait("document.getElementById('chat_area').children.length > %d && "
+                      "document.getElementById('chat_area').lastChild.textContent" % (lines or 0))
+    check(judge.eval("document.getElementById('chat_area').children.length") == (lines or 0) + 1 and
+          last is not None and last.startswith("Judge1 (") and last.endswith("): <br/>Judge One (9:00): go home"),
+          "a chat post holding <br/> shows as one line under its poster: %r" % last)
     judge.screenshot("officials_coordinator_1024x768")
     judge.size(1920, 1080)
     time.sleep(0.2)

@@ -1,6 +1,7 @@
 // "/helpmsg": the room's status, the three alerts, the answer, and the
 // webhook post through a persistent job, with the webhook's path kept out
 // of the log.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "HelpMsgServlet.h"
 #include "PropItems.h"
 #include "ServletFixture.h"
+#include "ZvClock.h"
 
 using namespace servlets_test;
 
@@ -161,6 +163,68 @@ TEST_F(HelpMsgTest, WebhookGetsOnePersistentJsonPostWithTheMessageEscaped)
     EXPECT_EQ(log.find("B0ZV"), std::string::npos);
 }
 
+TEST_F(HelpMsgTest, MarkupAndUtf8ReachTheWebhookEscapedAndEncodedOnce)
+{
+    LoopbackPeer peer([](const std::string&) { return HttpOk("ok"); });
+    LoadTournament("http://127.0.0.1:" + std::to_string(peer.Port()) + "/hook");
+    ASSERT_EQ(Get(HelpPath("K1", "%3C%21channel%3E%20come%20now")).status, 200);
+    ASSERT_EQ(Get(HelpPath("K2", "Zo%C3%AB%20needs%20a%20pen")).status, 200);
+    queue->ScanJobs();
+    ASSERT_TRUE(peer.WaitFor(2, 10000));
+    std::vector<std::string> texts;
+    for (const std::string& request : peer.Requests()) {
+        const std::string body = request.substr(request.find("\r\n\r\n") + 4);
+        texts.push_back(nlohmann::json::parse(body.substr(7, body.size() - 8)).get<std::string>());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"&lt;!channel&gt; come now", "Zo\xC3\xAB needs a pen"}));
+    // The room's status shows the message as it came.
+    EXPECT_EQ(RoomInfo::Find("K1")->GetStatus(), "<!channel> come now");
+}
+
+TEST_F(HelpMsgTest, WebhookPostsAtMostOncePerRoomIn30SecondsAndTwentyAMinuteInAll)
+{
+    zv::ManualClock clock(1773140400);
+    zv::SetClock(&clock);
+    LoadTournament("http://127.0.0.1:9/hook");
+    // 100 messages from one room within 10 s: one post; every message
+    // still becomes the room's status.
+    for (int i = 0; i < 100; ++i) {
+        clock.Set(1773140400 + i / 10);
+        ASSERT_EQ(Get(HelpPath("Flood", "help%20" + std::to_string(i))).status, 200) << i;
+    }
+    EXPECT_EQ(JobRows().size(), 1u);
+    EXPECT_EQ(RoomInfo::Find("flood")->GetStatus(), "help 99");
+    EXPECT_EQ(sounds.Played().size(), 300u);
+
+    // 100 messages from 100 rooms in the same minute: 20 posts in all.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Get(HelpPath("Room" + std::to_string(i), "help")).status, 200) << i;
+    EXPECT_EQ(JobRows().size(), 20u);
+
+    // The per-room limit is 30 s, the minute is the minute.
+    clock.Set(1773140400 + 45);
+    ASSERT_EQ(Get(HelpPath("Room99", "again")).status, 200);
+    EXPECT_EQ(JobRows().size(), 20u);
+    clock.Set(1773140400 + 60);
+    ASSERT_EQ(Get(HelpPath("FLOOD", "again")).status, 200);
+    EXPECT_EQ(JobRows().size(), 21u);
+    clock.Set(1773140400 + 61);
+    ASSERT_EQ(Get(HelpPath("Room98", "again")).status, 200);
+    EXPECT_EQ(JobRows().size(), 21u);
+
+    // The held-back messages are counted, not logged one by one.
+    const std::string log = LogText();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("messages not posted"); at != std::string::npos;
+         at = log.find("messages not posted", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << "the first at once, the rest a minute later";
+    EXPECT_NE(log.find("Help webhook: 1 messages not posted"), std::string::npos);
+    EXPECT_NE(log.find("Help webhook: 181 messages not posted"), std::string::npos);
+    zv::SetClock(nullptr);
+}
+
 TEST(WebhookText, EscapesEveryCharacterThatWouldBreakTheString)
 {
     const struct {
@@ -175,6 +239,11 @@ TEST(WebhookText, EscapesEveryCharacterThatWouldBreakTheString)
         {"bell\x07", R"({text: "bell\u0007"})"},
         {"caf\xE9 \x80", R"({text: "caf\u00e9 \u20ac"})"},   // Windows-1252 é and the euro sign
         {"\"}, {text: \"injected", R"({text: "\"}, {text: \"injected"})"},
+        // The chat service's markup: mentions, links, and escapes of its own.
+        {"<!channel> see <https://x.example|this> & <@U123>",
+         R"({text: "&lt;!channel&gt; see &lt;https://x.example|this&gt; &amp; &lt;@U123&gt;"})"},
+        {"&lt; stays visible", R"({text: "&amp;lt; stays visible"})"},
+        {"Zo\xC3\xAB", R"({text: "Zo\u00eb"})"},   // UTF-8 from a station is not encoded twice
     };
     for (const auto& c : cases)
         EXPECT_EQ(HelpMsgServlet::WebhookText(c.narrow), c.expected) << c.narrow;
