@@ -122,7 +122,7 @@ void LoginServlet::doPost(HttpServletRequest& request, HttpServletResponse& resp
             out.println(htmlHeaderShort(0));
             out.println("<CENTER><H3>Login Manager</H3></CENTER>");
             out.println("<HR><CENTER><H4>Too many failed logins from this computer. Please try again in a "
-                        "minute.</H4></CENTER>");
+                        "minute.</H4><A HREF=\"/login\">Back to the login page</A></CENTER>");
             out.println(htmlFooter());
             return;
         }

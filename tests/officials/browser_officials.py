@@ -275,6 +275,27 @@ try:
     north.settled("/bldgcoord")
     rooms = north.wait("document.querySelector('#bldg_area table') && document.getElementById('bldg_area').innerText")
     check(rooms is not None and "Room 1" in rooms and "Room 2" in rooms, "North's page lists its rooms")
+
+    # Guessing from one computer is braked: within a minute of five wrong
+    # secrets the next login post gets a page that says so.  (Last: this
+    # computer cannot log in for that minute.)
+    guess = browser.tab()
+    braked = None
+    for attempt in range(7):
+        guess.go("/login")
+        guess.settled("/login")
+        guess.wait(CHALLENGE)
+        guess.log_in("Judge5", "wrong %d" % attempt)
+        braked = guess.wait("document.readyState == 'complete' && document.body && "
+                            "document.body.innerText.indexOf('Too many failed logins') >= 0 && document.body.innerText",
+                            timeout=3)
+        if braked:
+            break
+    check(braked is not None, "the login post after five wrong secrets within a minute is braked")
+    guess.screenshot("officials_login_braked_1024x768")
+    guess.size(1920, 1080)
+    time.sleep(0.2)
+    guess.screenshot("officials_login_braked_1920x1080")
 finally:
     browser.close()
     server.send_signal(signal.SIGTERM)

@@ -187,6 +187,7 @@ TEST_F(HelpMsgTest, WebhookPostsAtMostOncePerRoomIn30SecondsAndTwentyAMinuteInAl
     zv::ManualClock clock(1773140400);
     zv::SetClock(&clock);
     LoadTournament("http://127.0.0.1:9/hook");
+    const std::size_t logBefore = LogText().size();
     // 100 messages from one room within 10 s: one post; every message
     // still becomes the room's status.
     for (int i = 0; i < 100; ++i) {
@@ -214,7 +215,7 @@ TEST_F(HelpMsgTest, WebhookPostsAtMostOncePerRoomIn30SecondsAndTwentyAMinuteInAl
     EXPECT_EQ(JobRows().size(), 21u);
 
     // The held-back messages are counted, not logged one by one.
-    const std::string log = LogText();
+    const std::string log = LogText().substr(logBefore);
     std::size_t lines = 0;
     for (std::size_t at = log.find("messages not posted"); at != std::string::npos;
          at = log.find("messages not posted", at + 1))
