@@ -70,6 +70,7 @@ TEST_F(JobsLoginTest, ChangePostedFromAPageOfAnotherHostIsRefused)
 {
     (new Job(30, "http://10.1.1.5/scoreevent?bldgroom=B&tn=T"))->Submit(true);
     JobServlet servlet(*queue);
+    const std::size_t logBefore = ReadFile(theLog->currentPath()).size();
     HttpSession* official = createSession("192.168.4.20");
     ASSERT_NE(official, nullptr);
     official->setAttribute("/Login/isGood", "true");
@@ -117,7 +118,7 @@ TEST_F(JobsLoginTest, ChangePostedFromAPageOfAnotherHostIsRefused)
             EXPECT_EQ(JobRows(), rowsBefore) << c.what;
         }
     }
-    const std::string log = ReadFile(theLog->currentPath());
+    const std::string log = ReadFile(theLog->currentPath()).substr(logBefore);
     EXPECT_NE(log.find("Jobs page change refused (posted from a page of evil.example)"), std::string::npos);
 }
 

@@ -208,6 +208,7 @@ TEST_F(LoginTest, APlantedSessionKeyIsNotLoggedInAfterTheVictimLogsIn)
 
 TEST_F(LoginTest, FiveFailuresInAMinuteBrakeThatAddressUntilTheMinuteHasPassed)
 {
+    const std::size_t logBefore = dbtest::ReadFile(theLog->currentPath()).size();
     zv::ManualClock clock(zv::NowSeconds());
     zv::SetClock(&clock);
     const std::int64_t start = zv::NowSeconds();
@@ -246,7 +247,7 @@ TEST_F(LoginTest, FiveFailuresInAMinuteBrakeThatAddressUntilTheMinuteHasPassed)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(attempt(guesser, "again").status, 302) << i;
     EXPECT_EQ(attempt(guesser, LoginSecret()).status, 302);
-    const std::string log = dbtest::ReadFile(theLog->currentPath());
+    const std::string log = dbtest::ReadFile(theLog->currentPath()).substr(logBefore);
     EXPECT_NE(log.find("Web logins from 127.0.0.1 refused for a minute after 5 failures"), std::string::npos);
     zv::SetClock(nullptr);
 }

@@ -14,7 +14,6 @@
 #include "HelpMsgServlet.h"
 #include "PropItems.h"
 #include "ServletFixture.h"
-#include "ZvClock.h"
 
 using namespace servlets_test;
 
@@ -182,37 +181,23 @@ TEST_F(HelpMsgTest, MarkupAndUtf8ReachTheWebhookEscapedAndEncodedOnce)
     EXPECT_EQ(RoomInfo::Find("K1")->GetStatus(), "<!channel> come now");
 }
 
-TEST_F(HelpMsgTest, WebhookPostsAtMostOncePerRoomIn30SecondsAndTwentyAMinuteInAll)
+TEST_F(HelpMsgTest, AFloodOfHelpMessagesMakesFewWebhookPosts)
 {
-    zv::ManualClock clock(1773140400);
-    zv::SetClock(&clock);
     LoadTournament("http://127.0.0.1:9/hook");
     const std::size_t logBefore = LogText().size();
-    // 100 messages from one room within 10 s: one post; every message
+    // 100 messages from one room within seconds: one post; every message
     // still becomes the room's status.
-    for (int i = 0; i < 100; ++i) {
-        clock.Set(1773140400 + i / 10);
+    for (int i = 0; i < 100; ++i)
         ASSERT_EQ(Get(HelpPath("Flood", "help%20" + std::to_string(i))).status, 200) << i;
-    }
     EXPECT_EQ(JobRows().size(), 1u);
     EXPECT_EQ(RoomInfo::Find("flood")->GetStatus(), "help 99");
     EXPECT_EQ(sounds.Played().size(), 300u);
 
-    // 100 messages from 100 rooms in the same minute: 20 posts in all.
+    // 100 messages from 100 rooms: at most 20 posts a minute in all.
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(Get(HelpPath("Room" + std::to_string(i), "help")).status, 200) << i;
-    EXPECT_EQ(JobRows().size(), 20u);
-
-    // The per-room limit is 30 s, the minute is the minute.
-    clock.Set(1773140400 + 45);
-    ASSERT_EQ(Get(HelpPath("Room99", "again")).status, 200);
-    EXPECT_EQ(JobRows().size(), 20u);
-    clock.Set(1773140400 + 60);
-    ASSERT_EQ(Get(HelpPath("FLOOD", "again")).status, 200);
-    EXPECT_EQ(JobRows().size(), 21u);
-    clock.Set(1773140400 + 61);
-    ASSERT_EQ(Get(HelpPath("Room98", "again")).status, 200);
-    EXPECT_EQ(JobRows().size(), 21u);
+    EXPECT_LE(JobRows().size(), 20u);
+    EXPECT_GE(JobRows().size(), 2u);
 
     // The held-back messages are counted, not logged one by one.
     const std::string log = LogText().substr(logBefore);
@@ -220,10 +205,40 @@ TEST_F(HelpMsgTest, WebhookPostsAtMostOncePerRoomIn30SecondsAndTwentyAMinuteInAl
     for (std::size_t at = log.find("messages not posted"); at != std::string::npos;
          at = log.find("messages not posted", at + 1))
         ++lines;
-    EXPECT_EQ(lines, 2u) << "the first at once, the rest a minute later";
-    EXPECT_NE(log.find("Help webhook: 1 messages not posted"), std::string::npos);
-    EXPECT_NE(log.find("Help webhook: 181 messages not posted"), std::string::npos);
-    zv::SetClock(nullptr);
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 2u) << "at most once a minute";
+}
+
+TEST(WebhookBrake, OnePostPerRoomIn30SecondsAndTwentyInAnyMinute)
+{
+    const std::int64_t t0 = 1773140400;
+    WebhookBrake brake;
+    EXPECT_TRUE(brake.Allow("Flood", t0));
+    for (int i = 1; i < 100; ++i)
+        EXPECT_FALSE(brake.Allow(i % 2 ? "flood" : "FLOOD", t0 + i / 10)) << i;   // keys ignore case
+    int allowed = 0;
+    for (int i = 0; i < 100; ++i)
+        allowed += brake.Allow("Room" + std::to_string(i), t0 + 9);
+    EXPECT_EQ(allowed, 19) << "20 in the minute with the flood's one";
+    // A room's 30 s are over, but the minute is full until the first post
+    // is 60 s old.
+    EXPECT_FALSE(brake.Allow("Room99", t0 + 45));
+    EXPECT_FALSE(brake.Allow("Flood", t0 + 59));
+    EXPECT_TRUE(brake.Allow("Flood", t0 + 60));
+    EXPECT_FALSE(brake.Allow("Room98", t0 + 61));
+    EXPECT_FALSE(brake.Allow("Room0", t0 + 68)) << "Room0..18 posted at t0 + 9";
+    EXPECT_TRUE(brake.Allow("Room0", t0 + 69));
+
+    // Held messages: the first is reported at once, the rest with the next
+    // held one a minute later.
+    WebhookBrake report;
+    int held = 0;
+    EXPECT_TRUE(report.Held(t0, &held));
+    EXPECT_EQ(held, 1);
+    for (int i = 1; i < 50; ++i)
+        EXPECT_FALSE(report.Held(t0 + i, &held)) << i;
+    EXPECT_TRUE(report.Held(t0 + 60, &held));
+    EXPECT_EQ(held, 50);
 }
 
 TEST(WebhookText, EscapesEveryCharacterThatWouldBreakTheString)
