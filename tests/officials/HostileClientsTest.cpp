@@ -5,10 +5,8 @@
 // posts that forge lines, and requests the HTTP server cannot read safely.
 // Each request comes with the answer it must get and the state it must
 // leave.  The program runs in a data folder of its own; the tournament
-// server it resends quizzes to is a raw HTTP peer in this process that
-// never answers, so a resent event stays queued for the jobs form.  (The
-// program starts with the network switched off, so the help webhook's
-// limits are tested against the servlet on a server of the test's own.)
+// server it resends quizzes to and its help webhook are a raw HTTP peer in
+// this process.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -20,8 +18,11 @@
 #include <set>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "../jobs/LoopbackPeer.h"
 #include "OfficialsTestSupport.h"
+#include "ScreenGrab.h"
 #include "ServerProcess.h"
 
 using officials_test::Browser;
@@ -46,14 +47,20 @@ std::size_t Count(const std::string& text, const std::string& what)
 class Program
 {
 public:
-    Program() : peer_([](const std::string&) { return PeerAnswer{"", true, 0}; }) {}
+    // peer: how the HTTP peer in this process answers (the receiver of
+    // resent quizzes and the help webhook).
+    explicit Program(LoopbackPeer::Handler peer = [](const std::string&) { return PeerAnswer{"", true, 0}; })
+        : peer_(std::move(peer))
+    {
+    }
 
-    bool Start()
+    // display: where the program's windows go ("" for this process's own).
+    bool Start(const std::string& display = std::string(), const std::string& name = "hostile")
     {
         const char* runtime = std::getenv("ZV_RUNTIME_DIR");
         if (!runtime)
             return false;
-        appData_ = std::string(std::getenv("APPDATA")) + "/hostile";
+        appData_ = std::string(std::getenv("APPDATA")) + "/" + name;
         std::filesystem::remove_all(appData_);
         const std::string folder = appData_ + "/Kestavar/Zorvane";
         std::filesystem::create_directories(folder);
@@ -69,12 +76,21 @@ public:
             "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
             "VALUES ('Spring','Div A','Main Hall','3',2,'N','00000000abcdef0123456789');"
             "INSERT INTO quiz VALUES (2,1,0,'Ann',0,0,'QN','','','2026-03-10-14.00.00.000000','');";
-        const bool stored = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        const std::string webhook = "INSERT INTO propitems VALUES('/SLACKKEY','http://127.0.0.1:" +
+                                    std::to_string(peer_.Port()) + "/services/hook');";
+        const bool stored = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                            sqlite3_exec(handle, webhook.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(handle);
         if (!stored)
             return false;
 
+        // The program takes its display from the environment it inherits.
+        const char* own = std::getenv("DISPLAY");
+        const std::string ownDisplay = own ? own : "";
+        if (!display.empty())
+            ::setenv("DISPLAY", display.c_str(), 1);
         process_ = std::make_unique<zvtest::ServerProcess>(std::string(runtime) + "/ZVServer", runtime, appData_);
+        ::setenv("DISPLAY", ownDisplay.c_str(), 1);
         reader_ = std::thread([this] {
             while (!stop_) {
                 process_->WaitFor(std::string(1, '\x01'), std::chrono::milliseconds(100));
@@ -123,6 +139,7 @@ public:
     }
 
     int port() const { return port_; }
+    std::vector<std::string> PeerRequests() { return peer_.Requests(); }
 
 private:
     LoopbackPeer peer_;
@@ -150,9 +167,9 @@ Page TryLogin(Browser& browser, const std::string& password)
 }
 
 // A raw request from a loopback source address; the whole answer.
-std::string Send(const char* source, const std::string& request)
+std::string Send(const char* source, const std::string& request, int port = 0)
 {
-    const int fd = httptest::ConnectFrom(program->port(), source);
+    const int fd = httptest::ConnectFrom(port ? port : program->port(), source);
     if (fd < 0)
         return "(connect failed)";
     httptest::SendAll(fd, request);
@@ -329,3 +346,165 @@ TEST_F(HostileClientsTest, BrakedAddressLogsInOnceTheMinuteHasPassed)
     EXPECT_EQ(in.Header("Location"), "/");
     EXPECT_EQ(guesser.Get("/registration").status, 200);
 }
+
+namespace {
+
+// A window manager on a display (pop-up menus need one to take the keys),
+// gone with this object.
+class WindowManager
+{
+public:
+    explicit WindowManager(const std::string& display)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~WindowManager()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string Xdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> command = {"/usr/bin/xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    return zvtest::RunProgram(command);
+}
+
+// The quiz-data servlet answers 400 exactly while the network is off.
+bool NetworkIsOn(int port)
+{
+    return httptest::Get(port, "/api/v1/quizdata").rfind("HTTP/1.1 200", 0) == 0;
+}
+
+// What the operator does: in the main window's tree, the right button on
+// the red "Network" label and "On" in its pop-up menu ("Off" is its last
+// item).  The label is found on the screen by its colour, the room window
+// being put aside first.
+bool TurnNetworkOn(const std::string& display, int port)
+{
+    Xdotool({"search", "--sync", "--name", "Zorvane Server"});
+    Xdotool({"search", "--sync", "--name", "^Zorvane$", "windowminimize"});
+    for (int attempt = 0; attempt < 10 && !NetworkIsOn(port); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        int width = 0, height = 0;
+        const std::vector<unsigned char> screen = zvtest::GrabScreenRgb(display, &width, &height);
+        if (screen.empty())
+            continue;
+        auto red = [&](int x, int y) {
+            const unsigned char* p = screen.data() + 3 * (static_cast<long>(y) * width + x);
+            return p[0] >= 190 && p[1] <= 60 && p[2] <= 60;
+        };
+        int top = -1, left = -1;
+        for (int y = 0; y < height && top < 0; ++y)
+            for (int x = 0; x < width && top < 0; ++x)
+                if (red(x, y))
+                    top = y, left = x;
+        if (top < 0)
+            continue;
+        long sumX = 0, sumY = 0, count = 0;
+        for (int y = top; y < std::min(top + 16, height); ++y)
+            for (int x = std::max(0, left - 60); x < std::min(left + 60, width); ++x)
+                if (red(x, y))
+                    sumX += x, sumY += y, ++count;
+        Xdotool({"mousemove", std::to_string(sumX / count), std::to_string(sumY / count), "click", "3"});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Xdotool({"key", "Up"});
+        Xdotool({"key", "Up"});
+        Xdotool({"key", "Return"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!NetworkIsOn(port))
+            Xdotool({"key", "Escape"});
+    }
+    return NetworkIsOn(port);
+}
+
+// The message of a webhook post ({text: "..."}); "" for anything else.
+std::string WebhookMessage(const std::string& request)
+{
+    const std::size_t body = request.find("\r\n\r\n");
+    if (body == std::string::npos)
+        return std::string();
+    const std::string contents = request.substr(body + 4);
+    if (contents.rfind("{text: ", 0) != 0 || contents.size() < 8)
+        return std::string();
+    try {
+        return nlohmann::json::parse(contents.substr(7, contents.size() - 8)).get<std::string>();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+} // namespace
+
+// The help webhook of the program itself, a raw HTTP peer in this process.
+// The program starts with the network switched off; the test turns it on
+// as an operator does, on a display of its own.
+TEST(HostileWebhook, HelpWebhookPostsAreLimitedEscapedAndEncodedOnce)
+{
+    zvtest::OwnDisplay display(1024, 768);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    WindowManager openbox(display.name());
+    const char* own = std::getenv("DISPLAY");
+    const std::string ownDisplay = own ? own : "";
+    ::setenv("DISPLAY", display.name().c_str(), 1);   // for xdotool
+    Program program([](const std::string&) { return HttpOk("ok"); });
+    ASSERT_TRUE(program.Start(display.name(), "webhook")) << program.Output();
+    ASSERT_TRUE(TurnNetworkOn(display.name(), program.port())) << "the network could not be turned on";
+    ::setenv("DISPLAY", ownDisplay.c_str(), 1);
+
+    auto help = [&](const char* source, const std::string& key, const std::string& encodedMessage) {
+        return Send(source,
+                    "GET /helpmsg?bldgroom=Main%20Hall&key=" + key + "&tn=T&dn=D&rm=R&rd=1&qn=3&msg=" +
+                        encodedMessage + "&ts=1773140400 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                    program.port());
+    };
+    auto messages = [&] {
+        std::set<std::string> texts;   // a job tried again sends the same text
+        for (const std::string& r : program.PeerRequests())
+            texts.insert(WebhookMessage(r));
+        return texts;
+    };
+    // All within a minute.
+    ASSERT_NE(help("127.0.0.3", "W1", "%3C%21channel%3E%20%3Chttp%3A%2F%2Fx.example%7Cclick%3E").find("Help Msg Rcvd"),
+              std::string::npos);
+    ASSERT_NE(help("127.0.0.3", "W2", "Zo%C3%AB%20needs%20a%20pen").find("Help Msg Rcvd"), std::string::npos);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NE(help("127.0.0.3", "FloodKey", "flood%20" + std::to_string(i)).find("Help Msg Rcvd"),
+                  std::string::npos);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NE(help("127.0.0.4", "Many" + std::to_string(i), "many%20" + std::to_string(i)).find("Help Msg Rcvd"),
+                  std::string::npos);
+
+    // The allowed posts go out within moments: wait for the twentieth, then
+    // a little longer for any that should not come.
+    const auto end = SteadyClock::now() + std::chrono::seconds(90);
+    while (messages().size() < 20 && SteadyClock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::set<std::string> got = messages();
+    EXPECT_EQ(got.size(), 20u) << "at most 20 posts a minute in all";
+    EXPECT_EQ(got.count("&lt;!channel&gt; &lt;http://x.example|click&gt;"), 1u);
+    EXPECT_EQ(got.count("Zo\xC3\xAB needs a pen"), 1u);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& m) { return m.rfind("flood ", 0) == 0; }), 1)
+        << "100 messages from one room in seconds: one post";
+    EXPECT_TRUE(program.OutputHolds("messages not posted (at most one per room", 10));
+    EXPECT_EQ(program.Stop(), 0);
+}
+
