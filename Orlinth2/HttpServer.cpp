@@ -191,6 +191,18 @@ bool httpRequestComplete(const std::string& buffer, std::size_t cap)
     return buffer.size() >= cap || httpRequestFit(buffer, cap) == HttpRequestFit::Complete;
 }
 
+namespace {
+
+std::string TrimmedField(const std::string& text)
+{
+    const std::size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string::npos)
+        return std::string();
+    return text.substr(start, text.find_last_not_of(" \t\r") + 1 - start);
+}
+
+} // namespace
+
 HttpRequestFit httpRequestFit(const std::string& buffer, std::size_t cap)
 {
     std::size_t crlf = buffer.find("\r\n\r\n");
@@ -201,33 +213,51 @@ HttpRequestFit httpRequestFit(const std::string& buffer, std::size_t cap)
     else if (lf != std::string::npos)
         headerEnd = lf + 2;
     else
-        return buffer.size() > cap ? HttpRequestFit::HeadersTooLarge : HttpRequestFit::Incomplete;
-    if (headerEnd > cap)
-        return HttpRequestFit::HeadersTooLarge;
+        headerEnd = std::string::npos;
+    if (headerEnd == std::string::npos || headerEnd > cap) {
+        if (buffer.size() <= cap && headerEnd == std::string::npos)
+            return HttpRequestFit::Incomplete;
+        const std::size_t lineEnd = buffer.find('\n');
+        return lineEnd == std::string::npos || lineEnd >= cap ? HttpRequestFit::RequestLineTooLong
+                                                              : HttpRequestFit::HeadersTooLarge;
+    }
 
-    // Content-Length of the header block; anything that is not a number
-    // counts as no body.  A value past the cap stops growing there.
+    // The header lines after the request line.  Content-Length: a value
+    // that is not a number counts as no body, and a value past the cap
+    // stops growing there; a negative one, or two that differ, leave the
+    // body's end unknown.  Transfer-Encoding: only identity is understood.
     std::size_t bodyLength = 0;
-    std::size_t pos = 0;
+    bool haveLength = false;
+    std::string lengthText;
+    std::size_t pos = buffer.find('\n');
+    pos = pos == std::string::npos ? headerEnd : pos + 1;
     while (pos < headerEnd) {
         std::size_t eol = buffer.find('\n', pos);
         if (eol == std::string::npos || eol > headerEnd)
             eol = headerEnd;
         if (eol - pos > 15 && strncasecmp(buffer.c_str() + pos, "Content-Length:", 15) == 0) {
-            std::size_t i = pos + 15;
-            while (i < eol && (buffer[i] == ' ' || buffer[i] == '\t'))
-                ++i;
+            const std::string text = TrimmedField(buffer.substr(pos + 15, eol - pos - 15));
+            if (!text.empty() && text[0] == '-')
+                return HttpRequestFit::BadLength;
+            std::size_t i = 0;
             std::size_t value = 0;
-            while (i < eol && buffer[i] >= '0' && buffer[i] <= '9') {
-                value = value * 10 + static_cast<std::size_t>(buffer[i] - '0');
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                value = value * 10 + static_cast<std::size_t>(text[i] - '0');
                 if (value > cap) {
                     value = cap + 1;
                     break;
                 }
                 ++i;
             }
+            if (haveLength && (value != bodyLength || (value == 0 && text != lengthText)))
+                return HttpRequestFit::BadLength;
+            haveLength = true;
             bodyLength = value;
-            break;
+            lengthText = text;
+        } else if (eol - pos > 18 && strncasecmp(buffer.c_str() + pos, "Transfer-Encoding:", 18) == 0) {
+            const std::string text = TrimmedField(buffer.substr(pos + 18, eol - pos - 18));
+            if (strcasecmp(text.c_str(), "identity") != 0)
+                return HttpRequestFit::UnknownEncoding;
         }
         pos = eol + 1;
     }
@@ -717,7 +747,7 @@ void HttpServer::servePass()
                 continue;
             if (s.windowBytes < kMinSendProgress) {
                 sendFailureReport_.note(now, "from " + s.address + " (too slow)");
-                closeSlot(slot, false);
+                abortSlot(slot);
             } else {
                 s.windowStartMs = now;
                 s.windowBytes = 0;
@@ -854,9 +884,14 @@ void HttpServer::readRequest(int slot)
         return;
     std::string text = std::move(s.buffer);
     s.buffer.clear();
-    if (fit == HttpRequestFit::TooLarge || fit == HttpRequestFit::HeadersTooLarge) {
-        refuseRequest(text, fit == HttpRequestFit::TooLarge ? 413 : 431, slot);
-        return;
+    switch (fit) {
+    case HttpRequestFit::TooLarge: refuseRequest(text, 413, slot); return;
+    case HttpRequestFit::HeadersTooLarge: refuseRequest(text, 431, slot); return;
+    case HttpRequestFit::RequestLineTooLong: refuseRequest(text, 414, slot); return;
+    case HttpRequestFit::BadLength: refuseRequest(text, 400, slot); return;
+    case HttpRequestFit::UnknownEncoding: refuseRequest(text, 501, slot); return;
+    case HttpRequestFit::Incomplete:
+    case HttpRequestFit::Complete: break;
     }
     if (text[0] == '\0') {
         // Not a request: ignored, the connection stays until its deadline.
@@ -874,10 +909,16 @@ void HttpServer::refuseRequest(const std::string& text, int status, int slot)
     std::string body;
     HttpServletResponse response(body);
     response.setStatus(status);
-    body = htmlHeaderShort(0) +
-           (status == 413 ? "<CENTER><H1>ERROR 413 - Request Too Large</H1></CENTER>"
-                          : "<CENTER><H1>ERROR 431 - Request Header Fields Too Large</H1></CENTER>") +
-           htmlFooter();
+    const char* reason = "Bad Request";
+    switch (status) {
+    case 413: reason = "Request Too Large"; break;
+    case 414: reason = "Request-URI Too Long"; break;
+    case 431: reason = "Request Header Fields Too Large"; break;
+    case 501: reason = "Not Implemented"; break;
+    default: break;
+    }
+    body = htmlHeaderShort(0) + "<CENTER><H1>ERROR " + std::to_string(status) + " - " + reason +
+           "</H1></CENTER>" + htmlFooter();
     const std::string head = response.buildHeaders();
     queueBytes(slot, head.data(), head.size());
     queueBytes(slot, body.data(), body.size());
@@ -1183,6 +1224,18 @@ void HttpServer::closeSlot(int slot, bool graceful)
     --occupied_;
     // A descriptor is free again: accepting may go on at once.
     acceptPausedUntilMs_ = 0;
+}
+
+void HttpServer::abortSlot(int slot)
+{
+    Slot& s = slots_[slot];
+    if (s.fd < 0)
+        return;
+    linger reset{};
+    reset.l_onoff = 1;
+    reset.l_linger = 0;
+    setsockopt(s.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    closeSlot(slot, false);
 }
 
 int HttpServer::closeAllSockets()

@@ -7,8 +7,10 @@
 // Content-Length (also for a GET), within a deadline, so a POST split over
 // several TCP segments keeps its parameters and a client that stalls
 // half-way loses only its own connection.  A request larger than 65535
-// bytes is refused whole (413, or 431 when its header block alone is too
-// large) and never reaches a servlet.
+// bytes is refused whole (413, 431 when its header block alone is too
+// large, 414 when even its request line is) and never reaches a servlet;
+// so is one with a negative or twice differing Content-Length (400) or a
+// Transfer-Encoding other than identity (501).
 //
 // Answers are queued on their slot and sent from the poll loop whenever the
 // socket can take more, so a slow reader never holds the server thread; an
@@ -192,6 +194,9 @@ private:
     void finishAnswer(int slot, bool drainAfter);
     bool pumpOutput(int slot);
     void closeSlot(int slot, bool graceful);
+    // Closes with a reset (linger 0): the kernel drops what the peer never
+    // read instead of holding it for a reader that has stopped.
+    void abortSlot(int slot);
     void runGuarded(int slot, const std::function<void()>& work);
     void wake();
 
@@ -239,11 +244,16 @@ bool httpRequestComplete(const std::string& buffer, std::size_t cap);
 enum class HttpRequestFit {
     Incomplete,
     Complete,
-    TooLarge,         // header block within cap, the whole request not
-    HeadersTooLarge,  // no end of the header block within cap bytes
+    TooLarge,            // header block within cap, the whole request not (413)
+    HeadersTooLarge,     // no end of the header block within cap bytes (431)
+    RequestLineTooLong,  // not even the request line ends within cap bytes (414)
+    BadLength,           // a negative Content-Length, or two that differ (400)
+    UnknownEncoding,     // a Transfer-Encoding other than identity (501)
 };
 // How the bytes read so far stand against the cap; a declared
-// Content-Length that cannot fit is TooLarge at once.
+// Content-Length that cannot fit is TooLarge at once.  A header block that
+// cannot be read safely (BadLength, UnknownEncoding) is refused as soon as
+// it has arrived, so no part of its body is ever taken for a request.
 HttpRequestFit httpRequestFit(const std::string& buffer, std::size_t cap);
 
 // The file for a decoded request path under root, or "" when the path is

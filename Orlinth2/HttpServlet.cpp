@@ -11,6 +11,7 @@
 #include "HttpSession.h"
 #include "LogFile.h"
 #include "Secrets.h"
+#include "UrlCodec.h"
 #include "Utilities.h"
 
 namespace {
@@ -45,7 +46,12 @@ std::string requestLineForLog(const std::string& text)
     std::string first = text.substr(0, std::min(text.find('\n'), static_cast<std::size_t>(HttpServletRequest::kMaxPath)));
     if (!first.empty() && first.back() == '\r')
         first.pop_back();   // the line end, not part of the line
-    return EscapeLogText(MaskSecrets(first));
+    // On the jobs page "key" is a job number, which the log may show.
+    const std::size_t pathStart = first.find(' ');
+    const std::size_t pathEnd = first.find_first_of(" ?", pathStart + 1);
+    const bool jobsPage = pathStart != std::string::npos &&
+                          UrlDecode(first.substr(pathStart + 1, pathEnd - pathStart - 1)) == "/Jobs";
+    return EscapeLogText(MaskSecrets(first, jobsPage ? SecretText::JobsPage : SecretText::Any));
 }
 
 // ---- Request ------------------------------------------------------------
@@ -252,7 +258,7 @@ HttpSession* HttpServletRequest::getSession(bool create)
         }
     }
     if (!session_ && create)
-        session_ = createSession();
+        session_ = createSession(remoteAddr_);
     if (session_)
         session_->setHost(remoteAddr_);
     return session_;

@@ -1,6 +1,7 @@
 #include "HttpSession.h"
 
 #include <cstdio>
+#include <limits>
 #include <strings.h>
 
 #include "LogFile.h"
@@ -10,6 +11,13 @@
 namespace {
 
 std::uint32_t sessionCounter = 0;
+
+// A full table is reported at most once a minute with its dump (256 lines):
+// a flood of page views must not become a flood of log.
+constexpr std::int64_t kReportSeconds = 60;
+std::int64_t lastDumpAt = std::numeric_limits<std::int64_t>::min() / 2;
+std::int64_t lastGiveWayReportAt = std::numeric_limits<std::int64_t>::min() / 2;
+int gaveWaySinceReport = 0;
 
 // 32 lower-case hexadecimal characters, like the MD5 digests the keys once
 // were, but drawn from the kernel's random source: a key must not be
@@ -60,6 +68,16 @@ void HttpSession::init()
     attributes_.clear();
 }
 
+void HttpSession::renewKey()
+{
+    key_ = NewSessionKey();
+}
+
+bool HttpSession::hasLogin() const
+{
+    return strcasecmp(peekAttribute("/Login/isGood").c_str(), "true") == 0 && !peekAttribute("/Login/User").empty();
+}
+
 bool HttpSession::isExpired() const
 {
     return lastUsed_ + maxInactiveSeconds_ < zv::NowSeconds();
@@ -98,19 +116,53 @@ std::string HttpSession::describe() const
     return host_ + buf + maskSessionKey(key_) + " " + (isNew_ ? "1" : "0") + " " + (reserved_ ? "1" : "0") + "\n";
 }
 
-HttpSession* createSession()
+HttpSession* createSession(const std::string& host)
 {
     HttpSession* table = SessionTable();
     for (int i = 0; i < kSessionCount; ++i) {
         if (table[i].isExpired()) {
             table[i].init();
+            table[i].setHost(host);
             return &table[i];
         }
     }
-    std::string dump;
-    for (int i = 0; i < kSessionCount; ++i)
-        dump += table[i].describe();
-    logError(ZV_HERE, "Unable to find a free HttpSession\nSessions:\n%s", dump.c_str());
+    // Every slot is live: the least recently used session without a login
+    // gives way, the newcomer's own address first, so that a client making
+    // sessions by the hundred mostly replaces its own.
+    HttpSession* sameHost = nullptr;
+    HttpSession* anyHost = nullptr;
+    for (int i = 0; i < kSessionCount; ++i) {
+        HttpSession& s = table[i];
+        if (s.hasLogin())
+            continue;
+        if (!anyHost || s.getLastAccessedTime() < anyHost->getLastAccessedTime())
+            anyHost = &s;
+        if (s.getHost() == host && (!sameHost || s.getLastAccessedTime() < sameHost->getLastAccessedTime()))
+            sameHost = &s;
+    }
+    const std::int64_t now = zv::NowSeconds();
+    if (HttpSession* victim = sameHost ? sameHost : anyHost) {
+        ++gaveWaySinceReport;
+        if (now - lastGiveWayReportAt >= kReportSeconds) {
+            logWarning(ZV_HERE, "Http sessions all in use: %d sessions without a login gave way, the last of %s",
+                       gaveWaySinceReport, victim->getHost().c_str());
+            gaveWaySinceReport = 0;
+            lastGiveWayReportAt = now;
+        }
+        victim->init();
+        victim->setHost(host);
+        return victim;
+    }
+    if (now - lastDumpAt >= kReportSeconds) {
+        std::string dump;
+        for (int i = 0; i < kSessionCount; ++i)
+            dump += table[i].describe();
+        logError(ZV_HERE, "Unable to find a free HttpSession\nSessions:\n%s", dump.c_str());
+        lastDumpAt = now;
+    } else {
+        logError(ZV_HERE, "Unable to find a free HttpSession (all %d logged in; listed at most once a minute)",
+                 kSessionCount);
+    }
     return nullptr;
 }
 
@@ -155,4 +207,7 @@ void resetSessionTable()
     HttpSession* table = SessionTable();
     for (int i = 0; i < kSessionCount; ++i)
         table[i] = HttpSession();
+    lastDumpAt = std::numeric_limits<std::int64_t>::min() / 2;
+    lastGiveWayReportAt = std::numeric_limits<std::int64_t>::min() / 2;
+    gaveWaySinceReport = 0;
 }

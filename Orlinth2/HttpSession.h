@@ -3,9 +3,11 @@
 // text attributes.  A session travels as the cookie "sendrasessionid".
 //
 // Every slot starts out expired (created and last use 0) and is reused by
-// createSession once it has been idle for more than 1800 s.  Slots never
-// move, so pointers to them stay valid for the life of the process.  The
-// table is used only on the HTTP server thread and takes no lock.
+// createSession once it has been idle for more than 1800 s.  When every slot
+// is live, a session without a login gives way (see createSession), so page
+// views from strangers cannot lock officials out.  Slots never move, so
+// pointers to them stay valid for the life of the process.  The table is
+// used only on the HTTP server thread and takes no lock.
 //
 // Times come from zv::NowSeconds(), so tests move them with a ManualClock.
 #pragma once
@@ -24,6 +26,13 @@ public:
     // True once lastUsed + maxInactiveSeconds lies before now.
     bool isExpired() const;
     void touch();           // lastUsed := now; no longer new
+    // The same slot under a fresh key, its attributes kept: a key that was
+    // known (or planted) before a login does not reach the logged-in
+    // session.
+    void renewKey();
+    // "/Login/isGood" is "true" (any case) and "/Login/User" is not empty;
+    // reads without extending the session's life.
+    bool hasLogin() const;
 
     std::string getId() const { return key_; }
     std::string getKey() const { return key_; }
@@ -64,9 +73,12 @@ inline const std::string kSessionCookieName = "sendrasessionid";
 // not sent along with requests that other sites start.
 std::string sessionCookie(const std::string& key);
 
-// The first expired slot, freshly initialised; null (with the table dumped
-// to the log) when all 256 are live.
-HttpSession* createSession();
+// The first expired slot, freshly initialised, for a client at host.  When
+// all 256 are live, the least recently used session without a login gives
+// way: first one of the same host, then one of any host.  A logged-in
+// session is never taken.  Null when every live session is logged in; that
+// is logged as an ERROR, with a dump of the table at most once a minute.
+HttpSession* createSession(const std::string& host = std::string());
 // The first slot whose key equals key ignoring case; null when none, or when
 // that slot has expired.
 HttpSession* findSession(const std::string& key);

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "SettingKeys.h"
+#include "UrlCodec.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,7 +60,17 @@ bool IsSecretField(std::string_view name)
 bool IsNameChar(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '/' ||
-           c == '[' || c == ']';
+           c == '[' || c == ']' || c == '%' || c == '+';
+}
+
+bool IsWholeNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
 }
 
 bool IsFieldStart(char before)
@@ -148,7 +159,7 @@ std::string MaskUserInfo(const std::string& text)
 
 // name=value fields (queries, form bodies, cookies, settings lines) and
 // "name": "value" fields of JSON.
-std::string MaskFields(const std::string& text)
+std::string MaskFields(const std::string& text, bool jobNumbers)
 {
     std::string out;
     out.reserve(text.size());
@@ -186,13 +197,16 @@ std::string MaskFields(const std::string& text)
             std::size_t nameEnd = i;
             while (nameEnd < text.size() && IsNameChar(text[nameEnd]))
                 ++nameEnd;
-            if (nameEnd < text.size() && text[nameEnd] == '=' &&
-                IsSecretField(std::string_view(text).substr(i, nameEnd - i))) {
+            // Judged as the server reads the name: "%XX" and "+" decoded.
+            const std::string name = UrlDecode(text.substr(i, nameEnd - i));
+            if (nameEnd < text.size() && text[nameEnd] == '=' && IsSecretField(name)) {
                 std::size_t v = nameEnd + 1;
                 while (v < text.size() && !EndsFieldValue(text[v]))
                     ++v;
+                const std::string_view value = std::string_view(text).substr(nameEnd + 1, v - nameEnd - 1);
                 out.append(text, i, nameEnd + 1 - i);
-                out += MaskValue(std::string_view(text).substr(nameEnd + 1, v - nameEnd - 1));
+                out += jobNumbers && Lower(name) == "key" && IsWholeNumber(value) ? std::string(value)
+                                                                                   : MaskValue(value);
                 i = v;
                 continue;
             }
@@ -236,7 +250,7 @@ std::string MaskCookies(std::string_view value, bool setCookie)
 // One line of a request, header block or form body.  A header line
 // "Name: value" whose name marks a credential loses its whole value;
 // every other line has its secret fields masked.
-std::string MaskLine(const std::string& line)
+std::string MaskLine(const std::string& line, bool jobNumbers)
 {
     std::size_t nameEnd = 0;
     while (nameEnd < line.size() && (std::isalnum(static_cast<unsigned char>(line[nameEnd])) ||
@@ -262,10 +276,10 @@ std::string MaskLine(const std::string& line)
                    line.substr(end);
         return line.substr(0, v) + MaskValue(std::string_view(line).substr(v, end - v)) + line.substr(end);
     }
-    return MaskFields(MaskUserInfo(line));
+    return MaskFields(MaskUserInfo(line), jobNumbers);
 }
 
-std::string MaskText(std::string_view text)
+std::string MaskText(std::string_view text, bool jobNumbers = false)
 {
     const std::string known = MaskKeyShapes(MaskKnownValues(std::string(text)));
     std::string out;
@@ -276,7 +290,7 @@ std::string MaskText(std::string_view text)
         const bool last = end == std::string::npos;
         if (last)
             end = known.size();
-        out += MaskLine(known.substr(pos, end - pos));
+        out += MaskLine(known.substr(pos, end - pos), jobNumbers);
         if (last)
             break;
         out += '\n';
@@ -308,6 +322,8 @@ std::string MaskSecrets(std::string_view text, SecretText kind)
         return MaskValue(text);
     case SecretText::WebhookUrl:
         return MaskWebhookUrl(text);
+    case SecretText::JobsPage:
+        return MaskText(text, true);
     case SecretText::Any:
         break;
     }

@@ -8,6 +8,7 @@
 // session cookies and keys, the headers Authorization, Proxy-Authorization,
 // Cookie, Set-Cookie and any whose name holds "key", "token" or "secret",
 // URL user-info passwords, and the query values tk, key and Key4Server.
+// Field names are judged after percent-decoding ("p%61ssword" too).
 // The configured score-event key and login secret are masked wherever
 // they stand; so is any text shaped like the built-in score-event key.
 // A masked value of 24 characters or more keeps its first 6 characters
@@ -27,6 +28,8 @@ enum class SecretText {
     Value,      // one secret value: masked whole by the length rule
     WebhookUrl, // a URL whose path after the host is itself the secret: the
                 // path is masked whole, whatever its length
+    JobsPage,   // a request to the jobs page, whose "key" field is a job
+                // number (a whole number stays; all else as Any)
 };
 
 std::string MaskSecrets(std::string_view text, SecretText kind = SecretText::Any);

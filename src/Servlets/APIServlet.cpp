@@ -78,6 +78,15 @@ void APIServlet::doPost(HttpServletRequest& request, HttpServletResponse& respon
     const std::string division = request.getParameter("division");
     const std::string room = request.getParameter("room");
     const std::string round = request.getParameter("round");
+    // A NUL would cut the name it stands in, and the answer would be for
+    // another game than the one asked for.
+    for (const std::string* field : {&tournament, &division, &room, &round}) {
+        if (field->find('\0') != std::string::npos) {
+            logWarning(ZV_HERE, "API: a field holds a NUL; refused");
+            response.setStatus(400);
+            return;
+        }
+    }
     logInfo(ZV_HERE, "API: tournament=%s, division=%s, room=%s, round=%s", EscapeLogText(tournament).c_str(),
             EscapeLogText(division).c_str(), EscapeLogText(room).c_str(), EscapeLogText(round).c_str());
     PrintWriter& writer = response.getWriter();

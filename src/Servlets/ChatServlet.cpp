@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "HttpServer.h"
 #include "HttpSession.h"
 #include "Narrow.h"
 #include "OfficialsWeb.h"
@@ -19,7 +20,9 @@ std::string ChatServlet::Line(const wxString& sender, const wxString& message, s
     const int hour = local.tm_hour > 12 ? local.tm_hour - 12 : local.tm_hour;
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, " (%d:%2.2d): ", hour, local.tm_min);
-    return "<br/>" + Utf8(sender) + stamp + Utf8(message);
+    // Sender and message are escaped: a "<br/>" typed into either would
+    // otherwise start a line of its own under any name it liked.
+    return "<br/>" + htmlEscape(Utf8(sender)) + stamp + htmlEscape(Utf8(message));
 }
 
 std::string ChatServlet::Post(const wxString& sender, const wxString& message, std::int64_t now)

@@ -1,9 +1,11 @@
 // The chat of officials and quiz rooms ("/chat_handler"): one log for the
 // whole server, kept in memory.  Each message is appended as
-// "<br/>sender (h:mm): message" and handed to the tournament controller as
-// a help request (mailed by its worker, never on this thread); every
-// answer is the whole log as text/plain.  Browsers insert its lines as
-// text.  Room stations post without a login, so none is asked for.
+// "<br/>sender (h:mm): message", sender and message HTML-escaped so that
+// only the server starts a line, and handed to the tournament controller
+// as a help request with the text as typed (mailed by its worker, never on
+// this thread); every answer is the whole log as text/plain.  Browsers
+// split it at "<br/>" and insert each line, unescaped, as text.  Room
+// stations post without a login, so none is asked for.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,8 @@ public:
     // Appends one message line stamped with the local time of now and
     // returns the log (UTF-8).  An empty message only reads the log.
     std::string Post(const wxString& sender, const wxString& message, std::int64_t now);
-    // "<br/>sender (h:mm): message" on a 12-hour clock (0 to 12 stay).
+    // "<br/>sender (h:mm): message" on a 12-hour clock (0 to 12 stay),
+    // sender and message HTML-escaped.
     static std::string Line(const wxString& sender, const wxString& message, std::int64_t now);
 
 private:

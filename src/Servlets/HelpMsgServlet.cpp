@@ -1,6 +1,9 @@
 #include "HelpMsgServlet.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +12,7 @@
 #include "Job.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "OfficialsWeb.h"
 #include "PropItems.h"
 #include "RoomInfo.h"
 #include "Secrets.h"
@@ -30,12 +34,56 @@ std::string WebhookUrl()
 
 } // namespace
 
+bool WebhookBrake::Allow(const std::string& key, std::int64_t now)
+{
+    std::string lower = key;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (!recentPosts_.empty() && now - recentPosts_.front() >= 60)
+        recentPosts_.pop_front();
+    // Keys heard from once (a flood of made-up ones) do not stay for good.
+    if (lastPostByKey_.size() > 4096) {
+        for (auto it = lastPostByKey_.begin(); it != lastPostByKey_.end();)
+            it = now - it->second >= kKeySeconds ? lastPostByKey_.erase(it) : std::next(it);
+    }
+    auto last = lastPostByKey_.find(lower);
+    if (last != lastPostByKey_.end() && now - last->second < kKeySeconds)
+        return false;
+    if (static_cast<int>(recentPosts_.size()) >= kPerMinute)
+        return false;
+    lastPostByKey_[lower] = now;
+    recentPosts_.push_back(now);
+    return true;
+}
+
+bool WebhookBrake::Held(std::int64_t now, int* held)
+{
+    ++heldSinceReport_;
+    if (now - lastReport_ < 60)
+        return false;
+    *held = heldSinceReport_;
+    heldSinceReport_ = 0;
+    lastReport_ = now;
+    return true;
+}
+
 HelpMsgServlet::HelpMsgServlet(AlertSounds* sounds) : sounds_(sounds ? *sounds : SystemAlertSounds()) {}
 
-std::string HelpMsgServlet::WebhookText(const std::string& narrowMessage)
+std::string HelpMsgServlet::WebhookText(const std::string& sentMessage)
 {
-    const std::string quoted = nlohmann::json(fromNarrow(narrowMessage).utf8_string())
-                                   .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    // Stations of other programs and browsers send UTF-8; read as narrow
+    // bytes it would reach the chat encoded twice.
+    std::string text;
+    for (char c : officials_web::Utf8(officials_web::FieldText(sentMessage))) {
+        switch (c) {
+        case '&': text += "&amp;"; break;
+        case '<': text += "&lt;"; break;
+        case '>': text += "&gt;"; break;
+        default: text += c;
+        }
+    }
+    const std::string quoted =
+        nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
     // The layout the webhook always received, the message now a sound JSON
     // string: a quote or a line end in it no longer breaks the body.
     return "{text: " + quoted + "}";
@@ -84,6 +132,15 @@ void HelpMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
     const std::string url = WebhookUrl();
     if (url.empty())
         return;
+    const std::int64_t now = zv::NowSeconds();
+    if (!webhookBrake_.Allow(request.getParameter("key"), now)) {
+        int held = 0;
+        if (webhookBrake_.Held(now, &held))
+            logWarning(ZV_HERE,
+                       "Help webhook: %d messages not posted (at most one per room in %d s and %d a minute in all)",
+                       held, static_cast<int>(WebhookBrake::kKeySeconds), WebhookBrake::kPerMinute);
+        return;
+    }
     Job* job = new Job();
     job->SetParm(0, url);
     job->SetContents(WebhookText(message));

@@ -13,6 +13,7 @@
 #include "OfficialsWeb.h"
 #include "Secrets.h"
 #include "StationSettings.h"
+#include "ZvClock.h"
 #include "ZvRandom.h"
 
 using namespace officials_web;
@@ -37,6 +38,43 @@ std::string LoginSecret()
     }
     const StationSetting* setting = FindStationSetting(StationKey::LoginSecret);
     return setting ? setting->defaultValue : std::string();
+}
+
+void LoginBrake::Forget(std::deque<std::int64_t>& times, std::int64_t now)
+{
+    while (!times.empty() && now - times.front() >= kWindowSeconds)
+        times.pop_front();
+}
+
+std::int64_t LoginBrake::WaitFor(const std::string& address, std::int64_t now)
+{
+    auto it = failures_.find(address);
+    if (it == failures_.end())
+        return 0;
+    Forget(it->second, now);
+    if (it->second.empty()) {
+        failures_.erase(it);
+        return 0;
+    }
+    if (static_cast<int>(it->second.size()) < kMaxFailures)
+        return 0;
+    return it->second.front() + kWindowSeconds - now;
+}
+
+bool LoginBrake::Failed(const std::string& address, std::int64_t now)
+{
+    // Addresses whose failures have all aged out are dropped now and then,
+    // so that many addresses trying once each cannot grow the table for good.
+    if (failures_.size() > 4096) {
+        for (auto it = failures_.begin(); it != failures_.end();) {
+            Forget(it->second, now);
+            it = it->second.empty() ? failures_.erase(it) : std::next(it);
+        }
+    }
+    std::deque<std::int64_t>& times = failures_[address];
+    Forget(times, now);
+    times.push_back(now);
+    return static_cast<int>(times.size()) == kMaxFailures;
 }
 
 std::string LoginServlet::MakeChallenge()
@@ -73,12 +111,27 @@ void LoginServlet::doGet(HttpServletRequest& request, HttpServletResponse& respo
 
 void LoginServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
 {
+    const std::string username = toNarrow(FieldText(request.getParameter("username")));
+    const std::string address = request.getRemoteAddr();
+    if (!username.empty()) {
+        if (const std::int64_t wait = brake_.WaitFor(address, zv::NowSeconds())) {
+            response.setStatus(429);
+            response.setHeader("Retry-After", std::to_string(wait));
+            SetHtmlUtf8(response);
+            PrintWriter& out = response.getWriter();
+            out.println(htmlHeaderShort(0));
+            out.println("<CENTER><H3>Login Manager</H3></CENTER>");
+            out.println("<HR><CENTER><H4>Too many failed logins from this computer. Please try again in a "
+                        "minute.</H4><A HREF=\"/login\">Back to the login page</A></CENTER>");
+            out.println(htmlFooter());
+            return;
+        }
+    }
     HttpSession* session = request.getSession(true);
     if (!session) {
         WriteSessionFailure(response);
         return;
     }
-    const std::string username = toNarrow(FieldText(request.getParameter("username")));
     const std::string password = request.getParameter("password");
     const std::string challenge = request.getParameter("challenge");
 
@@ -101,17 +154,24 @@ void LoginServlet::doPost(HttpServletRequest& request, HttpServletResponse& resp
     if (expected.empty() || strcasecmp(challenge.c_str(), expected.c_str()) != 0 ||
         !CheckPassword(password, expected, LoginSecret())) {
         logWarning(ZV_HERE, "Web login refused for user %s from %s", EscapeLogText(username).c_str(),
-                   EscapeLogText(request.getRemoteAddr()).c_str());
+                   EscapeLogText(address).c_str());
+        if (brake_.Failed(address, zv::NowSeconds()))
+            logWarning(ZV_HERE, "Web logins from %s refused for a minute after %d failures",
+                       EscapeLogText(address).c_str(), LoginBrake::kMaxFailures);
         response.sendRedirect("/login");
         return;
     }
 
     const std::string stored = session->getAttribute("/Login/nexturl");
     const std::string next = stored.empty() ? std::string("/") : stored;
+    // The logged-in session gets a key of its own: whoever knew the key
+    // before (or planted it in this browser) is not logged in with it.
+    session->renewKey();
     session->setAttribute("/Login/isGood", "true");
     session->setAttribute("/Login/User", username);
+    brake_.Succeeded(address);
     logInfo(ZV_HERE, "Web login of user %s from %s", EscapeLogText(username).c_str(),
-            EscapeLogText(request.getRemoteAddr()).c_str());
+            EscapeLogText(address).c_str());
     response.sendRedirect(next);
 }
 

@@ -9,6 +9,9 @@
 // "true" and "/Login/User" is the name given (LoginState.h reads them).
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
 
 #include "HttpServlet.h"
@@ -16,6 +19,29 @@
 // The login secret in force, narrow bytes: the setting, else its default
 // from the settings catalogue.
 std::string LoginSecret();
+
+// Failed logins by peer address.  After kMaxFailures failures within
+// kWindowSeconds, further attempts from that address are refused at once
+// (never made to wait: every servlet runs on the one server thread) until
+// the oldest of them lies kWindowSeconds back.  A success clears the
+// address.  Times in seconds from zv::NowSeconds().
+class LoginBrake
+{
+public:
+    static constexpr int kMaxFailures = 5;
+    static constexpr std::int64_t kWindowSeconds = 60;
+
+    // Seconds until the address may try again; 0 when it may now.
+    std::int64_t WaitFor(const std::string& address, std::int64_t now);
+    // True when this failure is the one that engages the brake.
+    bool Failed(const std::string& address, std::int64_t now);
+    void Succeeded(const std::string& address) { failures_.erase(address); }
+
+private:
+    void Forget(std::deque<std::int64_t>& times, std::int64_t now);
+
+    std::map<std::string, std::deque<std::int64_t>> failures_;
+};
 
 class LoginServlet : public HttpServlet
 {
@@ -31,6 +57,9 @@ public:
     // the hashed form.
     static bool CheckPassword(const std::string& password, const std::string& challenge,
                               const std::string& secret);
+
+private:
+    LoginBrake brake_;
 };
 
 class RegistrationServlet : public HttpServlet

@@ -219,10 +219,18 @@ void JobServlet::UpdateJob(const std::string& keyText, HttpServletRequest& reque
 {
     const int key = std::atoi(keyText.c_str());
     // Changes come by POST from the station itself or from an official's
-    // logged-in session; anyone else only sees the job.
-    if (request.getMethod() != "POST" || !RequestMayChange(request)) {
-        LogRefusal(request.getMethod() != "POST" ? "not a POST" : "not from this station nor logged in", key,
-                   request);
+    // logged-in session, and not from a page of another site that a browser
+    // on this computer happens to show; anyone else only sees the job.
+    std::string why;
+    std::string foreignHost;
+    if (request.getMethod() != "POST")
+        why = "not a POST";
+    else if (RequestFromForeignPage(request, &foreignHost))
+        why = "posted from a page of " + EscapeLogText(MaskSecrets(foreignHost));
+    else if (!RequestMayChange(request))
+        why = "not from this station nor logged in";
+    if (!why.empty()) {
+        LogRefusal(why.c_str(), key, request);
         ShowJob(keyText, request, response);
         return;
     }

@@ -3,14 +3,98 @@
 #include "HttpServlet.h"
 #include "HttpSession.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <cctype>
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return std::string();
+    return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
+// The host of "host[:port]" or "[v6]:port", lower-cased, without brackets.
+std::string HostOfAuthority(std::string authority)
+{
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority = authority.substr(at + 1);
+    if (!authority.empty() && authority[0] == '[') {
+        const std::size_t close = authority.find(']');
+        return close == std::string::npos ? std::string() : Lower(authority.substr(1, close - 1));
+    }
+    return Lower(authority.substr(0, authority.find(':')));
+}
+
+// The host an absolute URL (or an Origin) names; "" when it names none.
+std::string HostOfUrl(const std::string& url)
+{
+    const std::size_t sep = url.find("://");
+    if (sep == std::string::npos || sep == 0)
+        return std::string();
+    const std::size_t start = sep + 3;
+    return HostOfAuthority(url.substr(start, url.find_first_of("/?#", start) - start));
+}
+
+bool IsOwnInterfaceAddress(const std::string& host)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool found = false;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr)
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (a->ifa_addr->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+        else if (a->ifa_addr->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(a->ifa_addr)->sin6_addr, text, sizeof text);
+        found = text[0] && Lower(text) == host;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+bool NamesThisServer(const std::string& host, HttpServletRequest& request)
+{
+    if (host.empty())
+        return false;
+    if (host == "localhost" || IsLoopbackAddress(host) || IsOwnInterfaceAddress(host))
+        return true;
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0 && Lower(name) == host)
+        return true;
+    // A browser on another computer reaches this server by whatever name
+    // its network gives it.  A page on the server computer itself must
+    // name it by one of its own names above: a foreign name that merely
+    // resolves to this computer does not count.
+    if (IsLoopbackAddress(request.getRemoteAddr()))
+        return false;
+    int index = 0;
+    return HostOfAuthority(Trimmed(request.getHeader("Host", index))) == host;
+}
+
+} // namespace
 
 bool SessionLoggedIn(HttpSession* session)
 {
-    if (session == nullptr)
-        return false;
-    return strcasecmp(session->getAttribute("/Login/isGood").c_str(), "true") == 0 &&
-           !session->getAttribute("/Login/User").empty();
+    return session != nullptr && session->hasLogin();
 }
 
 bool RequestLoggedIn(HttpServletRequest& request)
@@ -28,3 +112,20 @@ bool RequestMayChange(HttpServletRequest& request)
 {
     return IsLoopbackAddress(request.getRemoteAddr()) || RequestLoggedIn(request);
 }
+
+bool RequestFromForeignPage(HttpServletRequest& request, std::string* host)
+{
+    int index = 0;
+    std::string page = Trimmed(request.getHeader("Origin", index));
+    if (index < 0) {
+        index = 0;
+        page = Trimmed(request.getHeader("Referer", index));
+        if (index < 0)
+            return false;
+    }
+    const std::string named = HostOfUrl(page);
+    if (host)
+        *host = named.empty() ? page.substr(0, 64) : named;
+    return !NamesThisServer(named, request);
+}
+

@@ -4,7 +4,9 @@
 // tool outside the build's own packages is needed.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -69,32 +71,47 @@ private:
 };
 
 // Everything the display shows, as the X server holds it (no window manager
-// or compositor runs, so the root window's pixels are the screen); an empty
-// image when the display cannot be opened.
-inline wxImage GrabScreen(const std::string& display)
+// or compositor runs, so the root window's pixels are the screen), as rows
+// of RGB bytes; empty when the display cannot be opened.
+inline std::vector<unsigned char> GrabScreenRgb(const std::string& display, int* width, int* height)
 {
+    std::vector<unsigned char> rgb;
+    *width = *height = 0;
     Display* x = XOpenDisplay(display.c_str());
     if (x == nullptr)
-        return wxImage();
+        return rgb;
     const Window root = DefaultRootWindow(x);
     XWindowAttributes attributes;
     XGetWindowAttributes(x, root, &attributes);
     XImage* shot = XGetImage(x, root, 0, 0, static_cast<unsigned>(attributes.width),
                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    wxImage image;
     if (shot != nullptr) {
-        image.Create(attributes.width, attributes.height, false);
-        unsigned char* rgb = image.GetData();
+        *width = attributes.width;
+        *height = attributes.height;
+        rgb.reserve(static_cast<std::size_t>(attributes.width) * attributes.height * 3);
         for (int y = 0; y < attributes.height; ++y)
             for (int xx = 0; xx < attributes.width; ++xx) {
                 const unsigned long pixel = XGetPixel(shot, xx, y);
-                *rgb++ = static_cast<unsigned char>((pixel & shot->red_mask) >> 16);
-                *rgb++ = static_cast<unsigned char>((pixel & shot->green_mask) >> 8);
-                *rgb++ = static_cast<unsigned char>(pixel & shot->blue_mask);
+                rgb.push_back(static_cast<unsigned char>((pixel & shot->red_mask) >> 16));
+                rgb.push_back(static_cast<unsigned char>((pixel & shot->green_mask) >> 8));
+                rgb.push_back(static_cast<unsigned char>(pixel & shot->blue_mask));
             }
         XDestroyImage(shot);
     }
     XCloseDisplay(x);
+    return rgb;
+}
+
+// The same as an image; an empty image when the display cannot be opened.
+inline wxImage GrabScreen(const std::string& display)
+{
+    int width = 0, height = 0;
+    const std::vector<unsigned char> rgb = GrabScreenRgb(display, &width, &height);
+    wxImage image;
+    if (rgb.empty())
+        return image;
+    image.Create(width, height, false);
+    std::copy(rgb.begin(), rgb.end(), image.GetData());
     return image;
 }
 

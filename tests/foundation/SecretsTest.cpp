@@ -61,6 +61,13 @@ TEST(MaskSecrets, EachKindOfSecretIsMaskedAndPublicFieldsStay)
         {"webhook that is no URL", "nourl", SecretText::WebhookUrl, "****"},
         {"public text", "GET /Jobs?cmd=getstatus HTTP/1.1\r\nHost: a:80\r\n", SecretText::Any,
          "GET /Jobs?cmd=getstatus HTTP/1.1\r\nHost: a:80\r\n"},
+        {"percent-encoded field names", "/login?user=ann&p%61ssword=hunter2&%6Bey=abc&t%4B=x&my+token=y",
+         SecretText::Any, "/login?user=ann&p%61ssword=****&%6Bey=****&t%4B=****&my+token=****"},
+        {"job number on the jobs page", "GET /Jobs?key=101&tk=T1 HTTP/1.1", SecretText::JobsPage,
+         "GET /Jobs?key=101&tk=**** HTTP/1.1"},
+        {"a key that is no number on the jobs page", "GET /Jobs?key=" + kRoomKey, SecretText::JobsPage,
+         "GET /Jobs?key=000000****"},
+        {"job number elsewhere is a room key", "GET /pingmsg?key=101", SecretText::Any, "GET /pingmsg?key=****"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MaskSecrets(c.text, c.kind), c.shown) << c.what;

@@ -278,6 +278,18 @@ TEST_F(HostileTest, HostileRequestsGetTheirAnswerAndNothingElseRuns)
          "HTTP/1.1 413 ", "ERROR 413", false},
         {"one byte past the cap", PostOfSize(HttpServer::kMaxRequestBytes + 1), "HTTP/1.1 413 ", "ERROR 413", false},
         {"exactly at the cap", PostOfSize(HttpServer::kMaxRequestBytes), "HTTP/1.1 200 ", "wait=77", true},
+        {"request line past the cap", "GET /record?wait=1&f=" + std::string(70000, 'a'), "HTTP/1.1 414 OK\r\n",
+         "ERROR 414", false},
+        {"negative Content-Length", "POST /record HTTP/1.1\r\nContent-Length: -7\r\n\r\nwait=77", "HTTP/1.1 400 OK\r\n",
+         "ERROR 400", false},
+        {"two Content-Lengths that differ",
+         "POST /record HTTP/1.1\r\nContent-Length: 7\r\nContent-Length: 30\r\n\r\nwait=77", "HTTP/1.1 400 OK\r\n",
+         "ERROR 400", false},
+        {"chunked body", "POST /record HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n7\r\nwait=77\r\n0\r\n\r\n",
+         "HTTP/1.1 501 OK\r\n", "ERROR 501", false},
+        {"chunked GET with a request inside its body",
+         "GET /record?wait=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\nGET /record?wait=2 HTTP/1.1\r\n\r\n",
+         "HTTP/1.1 501 OK\r\n", "ERROR 501", false},
         {"a FIFO in the document root", "GET /pipe.html HTTP/1.1\r\n\r\n", "HTTP/1.1 404 ",
          "ERROR 404 - Page Not Found", false},
     };
@@ -538,10 +550,12 @@ TEST_F(HostileTest, ReaderThatStopsReadingIsDroppedAndItsSlotFreed)
     EXPECT_EQ(Body(Get(port_, "/record?wait=9")), "wait=9");
     EXPECT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 0; }, 5000));
     EXPECT_GE(MsSince(start), 300);
-    // What it finally reads is a part of the file, cut off.
+    // What it finally reads is a part of the file, cut off by a reset:
+    // the server's kernel keeps nothing for a reader that has stopped.
     bool reset = false;
-    const std::string got = ReadAll(fd, 3000, &reset);
+    const std::string got = ReadAll(fd, 10000, &reset);
     EXPECT_LT(got.size(), std::size_t{20 << 20});
+    EXPECT_TRUE(reset) << got.size() << " bytes, then an orderly close";
     close(fd);
 }
 

@@ -37,6 +37,36 @@ TEST(RequestFraming, CompleteOnlyWithHeadersAndDeclaredBody)
         EXPECT_EQ(httpRequestComplete(c.buffer, cap), c.complete) << c.buffer.substr(0, 60);
 }
 
+TEST(RequestFraming, RequestsThatCannotBeReadSafelyAreToldApart)
+{
+    const std::size_t cap = 65535;
+    using Fit = HttpRequestFit;
+    const struct {
+        const char* what;
+        std::string buffer;
+        Fit fit;
+    } cases[] = {
+        {"request line past the cap", "GET /" + std::string(cap + 10, 'a'), Fit::RequestLineTooLong},
+        {"request line ends just past the cap", "GET /" + std::string(cap, 'a') + "\r\n\r\n", Fit::RequestLineTooLong},
+        {"header lines past the cap", "GET / HTTP/1.1\r\nX: " + std::string(cap, 'f'), Fit::HeadersTooLarge},
+        {"negative length", "POST /l HTTP/1.1\r\nContent-Length: -5\r\n\r\n", Fit::BadLength},
+        {"two lengths that differ", "POST /l HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+         Fit::BadLength},
+        {"a length and junk", "POST /l HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: x\r\n\r\n",
+         Fit::BadLength},
+        {"the same length twice", "POST /l HTTP/1.1\r\nContent-Length: 3\r\ncontent-length:3\r\n\r\nabc",
+         Fit::Complete},
+        {"chunked", "POST /l HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", Fit::UnknownEncoding},
+        {"chunked before its end arrives", "GET /l HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\n",
+         Fit::UnknownEncoding},
+        {"identity", "POST /l HTTP/1.1\r\nTransfer-Encoding:  Identity \r\nContent-Length: 2\r\n\r\nab",
+         Fit::Complete},
+        {"a length in the body is no header", "POST /l HTTP/1.1\r\n\r\nContent-Length: -1\r\n", Fit::Complete},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(httpRequestFit(c.buffer, cap), c.fit) << c.what;
+}
+
 TEST(ContentTypes, TableByExtensionIgnoringCase)
 {
     const std::pair<const char*, const char*> cases[] = {

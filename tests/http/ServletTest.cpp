@@ -192,6 +192,23 @@ TEST_F(ServletTest, RedactionMasksCookiesAndPasswords)
     EXPECT_NE(out.find("sendrasessionid=012345"), std::string::npos);
 }
 
+TEST_F(ServletTest, RequestLineLogShowsJobNumbersOnlyOnTheJobsPage)
+{
+    const struct {
+        std::string line;
+        std::string logged;
+    } cases[] = {
+        {"GET /Jobs?key=101 HTTP/1.1\r\n", "GET /Jobs?key=101 HTTP/1.1"},
+        {"POST /Jobs HTTP/1.1\r\n", "POST /Jobs HTTP/1.1"},
+        {"GET /%4Aobs?key=7 HTTP/1.1\r\n", "GET /%4Aobs?key=7 HTTP/1.1"},
+        {"GET /jobs?key=101 HTTP/1.1\r\n", "GET /jobs?key=**** HTTP/1.1"},   // no such page: a room key
+        {"GET /helpmsg?key=101&msg=x HTTP/1.1\r\n", "GET /helpmsg?key=****&msg=x HTTP/1.1"},
+        {"GET /helpmsg?k%65y=abc HTTP/1.1\r\n", "GET /helpmsg?k%65y=**** HTTP/1.1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(requestLineForLog(c.line), c.logged) << c.line;
+}
+
 TEST_F(ServletTest, HtmlEscapeCoversTheFiveCharacters)
 {
     EXPECT_EQ(htmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "HttpServlet.h"
@@ -104,24 +107,100 @@ TEST_F(SessionTest, PeekDoesNotExtendLifeButGetDoes)
     EXPECT_EQ(s->getAttribute("missing"), "");
 }
 
-TEST_F(SessionTest, FullTableRefusesAndLogsDumpWithoutWholeKeys)
+void LogIn(HttpSession* s, const std::string& user)
 {
-    std::set<std::string> keys;
+    s->setAttribute("/Login/isGood", "true");
+    s->setAttribute("/Login/User", user);
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(SessionTest, FullTableGivesUpTheLeastRecentlyUsedSessionWithoutALoginOwnAddressFirst)
+{
+    // Slot i is last used at second i; every third is logged in; the
+    // stranger at 10.0.0.66 holds the slots from 201 on.
     for (int i = 0; i < kSessionCount; ++i) {
-        HttpSession* s = createSession();
-        ASSERT_NE(s, nullptr) << i;
-        keys.insert(s->getKey());
+        clock_.Set(1700000000 + i);
+        HttpSession* s = createSession(i >= 201 ? "10.0.0.66" : "10.0.0.1");
+        ASSERT_EQ(s, getSessionAt(i));
+        if (i % 3 == 0)
+            LogIn(s, "official" + std::to_string(i));
     }
-    EXPECT_EQ(createSession(), nullptr);
+    clock_.Set(1700000000 + 300);
+    // The stranger's oldest session without a login (201 is logged in).
+    const std::string oldKey = getSessionAt(202)->getKey();
+    HttpSession* mine = createSession("10.0.0.66");
+    EXPECT_EQ(mine, getSessionAt(202));
+    EXPECT_NE(mine->getKey(), oldKey);
+    EXPECT_EQ(findSession(oldKey), nullptr);
+    EXPECT_EQ(mine->getHost(), "10.0.0.66");
+    EXPECT_EQ(mine->getCreationTime(), 1700000000 + 300);
+    EXPECT_EQ(mine->peekAttribute("/Login/User"), "");
+    // Newcomers of other addresses: the oldest without a login of any
+    // (slot 0 is logged in), until an address has sessions of its own.
+    EXPECT_EQ(createSession("10.0.0.77"), getSessionAt(1));
+    EXPECT_EQ(createSession("10.0.0.88"), getSessionAt(2));
+    EXPECT_EQ(createSession("10.0.0.77"), getSessionAt(1)) << "its own";
+
+    // Logged-in sessions are never taken: with only those left, no session.
+    for (int i = 0; i < kSessionCount; ++i)
+        if (!getSessionAt(i)->hasLogin())
+            LogIn(getSessionAt(i), "late");
+    EXPECT_EQ(createSession("10.0.0.88"), nullptr);
+    for (int i = 0; i < kSessionCount; i += 3)
+        EXPECT_EQ(getSessionAt(i)->peekAttribute("/Login/User"), "official" + std::to_string(i));
+
+    // A request whose cookie names no live session gets none either.
+    HttpServletRequest r("GET /x HTTP/1.0\r\nCookie: sendrasessionid=nothing\r\n\r\n", "10.0.0.9");
+    EXPECT_EQ(r.getSession(true), nullptr);
+}
+
+TEST_F(SessionTest, FullTableOfLoginsIsListedInTheLogAtMostOnceAMinuteWithoutWholeKeys)
+{
+    for (int i = 0; i < kSessionCount; ++i)
+        LogIn(createSession("10.0.0.1"), "u" + std::to_string(i));
     const std::string line = getSessionAt(0)->describe();
     EXPECT_EQ(line.back(), '\n');
     EXPECT_EQ(line.find(getSessionAt(0)->getKey()), std::string::npos);
     EXPECT_NE(line.find(maskSessionKey(getSessionAt(0)->getKey())), std::string::npos);
 
-    // A request whose cookie names no live session gets none when the
-    // table is full.
-    HttpServletRequest r("GET /x HTTP/1.0\r\nCookie: sendrasessionid=nothing\r\n\r\n", "10.0.0.9");
-    EXPECT_EQ(r.getSession(true), nullptr);
+    const std::string log = theLog->currentPath();
+    auto dumps = [&] {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return std::make_pair(Count(text.str(), "Unable to find a free HttpSession\nSessions:"),
+                              Count(text.str(), "Unable to find a free HttpSession"));
+    };
+    const auto before = dumps();
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(createSession("10.0.0.2"), nullptr);
+        clock_.Advance(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(dumps().first - before.first, 1u) << "one dump in the first 30 s";
+    EXPECT_EQ(dumps().second - before.second, 30u) << "every refusal is still an ERROR entry";
+    clock_.Advance(std::chrono::seconds(30));
+    EXPECT_EQ(createSession("10.0.0.2"), nullptr);
+    EXPECT_EQ(dumps().first - before.first, 2u) << "the next a minute after";
+}
+
+TEST_F(SessionTest, RenewedKeyKeepsTheSessionAndEndsTheOldKey)
+{
+    HttpSession* s = createSession("10.0.0.1");
+    s->setAttribute("/Login/nexturl", "/registration");
+    const std::string planted = s->getKey();
+    s->renewKey();
+    EXPECT_NE(s->getKey(), planted);
+    EXPECT_EQ(s->getKey().size(), 32u);
+    EXPECT_EQ(findSession(planted), nullptr);
+    EXPECT_EQ(findSession(s->getKey()), s);
+    EXPECT_EQ(s->peekAttribute("/Login/nexturl"), "/registration");
 }
 
 TEST_F(SessionTest, RequestFindsSessionFromFirstMatchingCookieAndSetsHost)

@@ -214,7 +214,7 @@ TEST_F(ChatTest, LinesCarryTheSenderAndATwelveHourTime)
     const Page first = judge.Post("/chat_handler", "room=North&msg=" + UrlEncode("Need <b>water</b> & chairs"));
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.Header("Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(first.body, "<br/>Judge1 (1:05): Need <b>water</b> & chairs\n");
+    EXPECT_EQ(first.body, "<br/>Judge1 (1:05): Need &lt;b&gt;water&lt;/b&gt; &amp; chairs\n");
 
     // A room station has no session: its room field names it.  Its bytes
     // are Windows-1252.
@@ -222,12 +222,27 @@ TEST_F(ChatTest, LinesCarryTheSenderAndATwelveHourTime)
     Browser station(port);
     const Page second = station.Get("/chat_handler?room=Room+3&msg=Caf%E9+late");
     EXPECT_EQ(second.body,
-              "<br/>Judge1 (1:05): Need <b>water</b> & chairs<br/>Room 3 (0:07): Caf\xC3\xA9 late\n");
+              "<br/>Judge1 (1:05): Need &lt;b&gt;water&lt;/b&gt; &amp; chairs<br/>Room 3 (0:07): Caf\xC3\xA9 late\n");
 
     // Without a message the log is only read, and nobody is mailed.
     EXPECT_EQ(station.Get("/chat_handler?room=Room+3").body, second.body);
     EXPECT_EQ(recorder->requests,
               (std::vector<std::string>{"Judge1|North|Need <b>water</b> & chairs", "Room 3|Room 3|Caf\xC3\xA9 late"}));
+}
+
+TEST_F(ChatTest, MarkupInAMessageOrARoomNameCannotStartALineOfItsOwn)
+{
+    // Without a login anyone may post as any room; what they type stays
+    // inside their own line.
+    Browser stranger(port);
+    const std::string forged = "<br/>Judge One (9:00): go home";
+    const Page page = stranger.Get("/chat_handler?room=" + UrlEncode("Room 3<br/>Judge Two (9:01): x") +
+                                   "&msg=" + UrlEncode(forged));
+    EXPECT_EQ(page.body, "<br/>Room 3&lt;br/&gt;Judge Two (9:01): x (1:05): &lt;br/&gt;Judge One (9:00): go home\n");
+    EXPECT_EQ(page.body.find("<br/>", 1), std::string::npos) << "one line only";
+    // The help mail gets the text as typed.
+    EXPECT_EQ(recorder->requests,
+              (std::vector<std::string>{"Room 3<br/>Judge Two (9:01): x|Room 3<br/>Judge Two (9:01): x|" + forged}));
 }
 
 TEST_F(ChatTest, NoonAndMidnightHoursStayAsTheyAre)

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Digest.h"
+#include "ZvClock.h"
 #include "OfficialsTestSupport.h"
 
 namespace {
@@ -188,10 +189,77 @@ TEST_F(LoginTest, AMissingTemplateGivesAnEmptyLine)
     EXPECT_EQ(page.body, "\n");
 }
 
-TEST_F(LoginTest, WithEverySessionSlotTakenBothPagesSaySo)
+TEST_F(LoginTest, APlantedSessionKeyIsNotLoggedInAfterTheVictimLogsIn)
 {
-    for (int i = 0; i < kSessionCount; ++i)
-        ASSERT_NE(createSession(), nullptr);
+    Browser attacker(port);
+    attacker.Get("/login");
+    ASSERT_FALSE(attacker.Cookie().empty());
+    Browser victim(port, "127.0.0.2");
+    victim.SetCookie(attacker.Cookie());
+    const std::string challenge = ChallengeOf(victim.Get("/login").body);
+    EXPECT_EQ(victim.Cookie(), attacker.Cookie()) << "the planted key is the victim's session";
+    const Page answer = victim.Post("/login", LoginFields("Judge1", LoginSecret(), challenge));
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_NE(victim.Cookie(), attacker.Cookie()) << "a login gets a key of its own";
+    EXPECT_EQ(victim.Get("/registration").status, 200);
+    EXPECT_EQ(attacker.Get("/registration").status, 302);
+    EXPECT_NE(attacker.Cookie(), victim.Cookie());
+}
+
+TEST_F(LoginTest, FiveFailuresInAMinuteBrakeThatAddressUntilTheMinuteHasPassed)
+{
+    const std::size_t logBefore = dbtest::ReadFile(theLog->currentPath()).size();
+    zv::ManualClock clock(zv::NowSeconds());
+    zv::SetClock(&clock);
+    const std::int64_t start = zv::NowSeconds();
+    Browser guesser(port);
+    auto attempt = [&](Browser& browser, const std::string& password) {
+        const std::string challenge = ChallengeOf(browser.Get("/login").body);
+        return browser.Post("/login", LoginFields("Judge1", password, challenge));
+    };
+    for (int i = 0; i < 5; ++i) {
+        clock.Set(start + i * 10);
+        const Page refused = attempt(guesser, "guess" + std::to_string(i));
+        EXPECT_EQ(refused.status, 302) << i;
+        EXPECT_EQ(refused.Header("Location"), "/login") << i;
+    }
+    // The sixth post within the minute of the first, right or wrong, is
+    // answered 429 at once; the login page itself is still shown.
+    for (const std::string& password : {std::string("guess5"), LoginSecret()}) {
+        const Page braked = attempt(guesser, password);
+        EXPECT_EQ(braked.status, 429) << password;
+        EXPECT_EQ(braked.headers.rfind("HTTP/1.1 429 OK\r\n", 0), 0u);
+        EXPECT_EQ(braked.Header("Retry-After"), "20");
+        EXPECT_NE(braked.body.find("Too many failed logins"), std::string::npos);
+    }
+    EXPECT_EQ(guesser.Get("/login").status, 200);
+    // Another computer is not braked.
+    Browser official(port, "127.0.0.2");
+    EXPECT_EQ(attempt(official, LoginSecret()).Header("Location"), "/");
+
+    clock.Set(start + 59);
+    EXPECT_EQ(attempt(guesser, LoginSecret()).status, 429);
+    clock.Set(start + 60);
+    const Page in = attempt(guesser, LoginSecret());
+    EXPECT_EQ(in.status, 302);
+    EXPECT_EQ(in.Header("Location"), "/");
+    // The success cleared the address: five new failures are needed again.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(attempt(guesser, "again").status, 302) << i;
+    EXPECT_EQ(attempt(guesser, LoginSecret()).status, 302);
+    const std::string log = dbtest::ReadFile(theLog->currentPath()).substr(logBefore);
+    EXPECT_NE(log.find("Web logins from 127.0.0.1 refused for a minute after 5 failures"), std::string::npos);
+    zv::SetClock(nullptr);
+}
+
+TEST_F(LoginTest, WithEverySessionSlotLoggedInThePagesSaySo)
+{
+    for (int i = 0; i < kSessionCount; ++i) {
+        HttpSession* s = createSession("10.0.0.1");
+        ASSERT_NE(s, nullptr);
+        s->setAttribute("/Login/isGood", "true");
+        s->setAttribute("/Login/User", "official" + std::to_string(i));
+    }
     for (const char* path : {"/login", "/registration", "/bldgcoord"}) {
         SCOPED_TRACE(path);
         Browser browser(port);

@@ -36,7 +36,9 @@ struct Page {
 class Browser
 {
 public:
-    explicit Browser(int port) : port_(port) {}
+    // source: the loopback address the browser's computer has ("" for
+    // 127.0.0.1 by the kernel's choice).
+    explicit Browser(int port, std::string source = std::string()) : port_(port), source_(std::move(source)) {}
 
     Page Get(const std::string& pathAndQuery) { return Send("GET " + pathAndQuery + " HTTP/1.0\r\n" + Extra() + "\r\n"); }
 
@@ -49,6 +51,8 @@ public:
     }
 
     const std::string& Cookie() const { return cookie_; }
+    // A cookie set by someone else (a planted session key).
+    void SetCookie(const std::string& key) { cookie_ = key; }
 
 private:
     std::string Extra() const
@@ -61,7 +65,17 @@ private:
 
     Page Send(const std::string& request)
     {
-        const std::string raw = httptest::Exchange(port_, {request});
+        std::string raw;
+        if (source_.empty()) {
+            raw = httptest::Exchange(port_, {request});
+        } else {
+            const int fd = httptest::ConnectFrom(port_, source_.c_str());
+            if (fd >= 0) {
+                httptest::SendAll(fd, request);
+                raw = httptest::ReadAll(fd, 5000);
+                close(fd);
+            }
+        }
         Page page;
         const std::size_t end = raw.find("\r\n\r\n");
         page.headers = raw.substr(0, end == std::string::npos ? raw.size() : end + 2);
@@ -77,6 +91,7 @@ private:
     }
 
     int port_;
+    std::string source_;
     std::string cookie_;
 };
 

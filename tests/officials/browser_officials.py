@@ -250,6 +250,16 @@ try:
                       "document.getElementById('chat_area').textContent")
     check(chat is not None and "Judge1 (" in chat, "a chat line appears as text with its sender")
     check(judge.eval("typeof window.zvHacked") == "undefined", "no name or chat line ran as script")
+    # A message that holds a line start of its own stays one line under its
+    # poster.
+    lines = judge.eval("document.getElementById('chat_area').children.length")
+    judge.eval("document.getElementById('chat_entry').value = '<br/>Judge One (9:00): go home';"
+               "document.getElementById('chat_button').click(); 1")
+    last = judge.wait("document.getElementById('chat_area').children.length > %d && "
+                      "document.getElementById('chat_area').lastChild.textContent" % (lines or 0))
+    check(judge.eval("document.getElementById('chat_area').children.length") == (lines or 0) + 1 and
+          last is not None and last.startswith("Judge1 (") and last.endswith("): <br/>Judge One (9:00): go home"),
+          "a chat post holding <br/> shows as one line under its poster: %r" % last)
     judge.screenshot("officials_coordinator_1024x768")
     judge.size(1920, 1080)
     time.sleep(0.2)
@@ -265,6 +275,27 @@ try:
     north.settled("/bldgcoord")
     rooms = north.wait("document.querySelector('#bldg_area table') && document.getElementById('bldg_area').innerText")
     check(rooms is not None and "Room 1" in rooms and "Room 2" in rooms, "North's page lists its rooms")
+
+    # Guessing from one computer is braked: within a minute of five wrong
+    # secrets the next login post gets a page that says so.  (Last: this
+    # computer cannot log in for that minute.)
+    guess = browser.tab()
+    braked = None
+    for attempt in range(7):
+        guess.go("/login")
+        guess.settled("/login")
+        guess.wait(CHALLENGE)
+        guess.log_in("Judge5", "wrong %d" % attempt)
+        braked = guess.wait("document.readyState == 'complete' && document.body && "
+                            "document.body.innerText.indexOf('Too many failed logins') >= 0 && document.body.innerText",
+                            timeout=3)
+        if braked:
+            break
+    check(braked is not None, "the login post after five wrong secrets within a minute is braked")
+    guess.screenshot("officials_login_braked_1024x768")
+    guess.size(1920, 1080)
+    time.sleep(0.2)
+    guess.screenshot("officials_login_braked_1920x1080")
 finally:
     browser.close()
     server.send_signal(signal.SIGTERM)

@@ -1,6 +1,7 @@
 // "/helpmsg": the room's status, the three alerts, the answer, and the
 // webhook post through a persistent job, with the webhook's path kept out
 // of the log.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -161,6 +162,85 @@ TEST_F(HelpMsgTest, WebhookGetsOnePersistentJsonPostWithTheMessageEscaped)
     EXPECT_EQ(log.find("B0ZV"), std::string::npos);
 }
 
+TEST_F(HelpMsgTest, MarkupAndUtf8ReachTheWebhookEscapedAndEncodedOnce)
+{
+    LoopbackPeer peer([](const std::string&) { return HttpOk("ok"); });
+    LoadTournament("http://127.0.0.1:" + std::to_string(peer.Port()) + "/hook");
+    ASSERT_EQ(Get(HelpPath("K1", "%3C%21channel%3E%20come%20now")).status, 200);
+    ASSERT_EQ(Get(HelpPath("K2", "Zo%C3%AB%20needs%20a%20pen")).status, 200);
+    queue->ScanJobs();
+    ASSERT_TRUE(peer.WaitFor(2, 10000));
+    std::vector<std::string> texts;
+    for (const std::string& request : peer.Requests()) {
+        const std::string body = request.substr(request.find("\r\n\r\n") + 4);
+        texts.push_back(nlohmann::json::parse(body.substr(7, body.size() - 8)).get<std::string>());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"&lt;!channel&gt; come now", "Zo\xC3\xAB needs a pen"}));
+    // The room's status shows the message as it came.
+    EXPECT_EQ(RoomInfo::Find("K1")->GetStatus(), "<!channel> come now");
+}
+
+TEST_F(HelpMsgTest, AFloodOfHelpMessagesMakesFewWebhookPosts)
+{
+    LoadTournament("http://127.0.0.1:9/hook");
+    const std::size_t logBefore = LogText().size();
+    // 100 messages from one room within seconds: one post; every message
+    // still becomes the room's status.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Get(HelpPath("Flood", "help%20" + std::to_string(i))).status, 200) << i;
+    EXPECT_EQ(JobRows().size(), 1u);
+    EXPECT_EQ(RoomInfo::Find("flood")->GetStatus(), "help 99");
+    EXPECT_EQ(sounds.Played().size(), 300u);
+
+    // 100 messages from 100 rooms: at most 20 posts a minute in all.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Get(HelpPath("Room" + std::to_string(i), "help")).status, 200) << i;
+    EXPECT_LE(JobRows().size(), 20u);
+    EXPECT_GE(JobRows().size(), 2u);
+
+    // The held-back messages are counted, not logged one by one.
+    const std::string log = LogText().substr(logBefore);
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("messages not posted"); at != std::string::npos;
+         at = log.find("messages not posted", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 2u) << "at most once a minute";
+}
+
+TEST(WebhookBrake, OnePostPerRoomIn30SecondsAndTwentyInAnyMinute)
+{
+    const std::int64_t t0 = 1773140400;
+    WebhookBrake brake;
+    EXPECT_TRUE(brake.Allow("Flood", t0));
+    for (int i = 1; i < 100; ++i)
+        EXPECT_FALSE(brake.Allow(i % 2 ? "flood" : "FLOOD", t0 + i / 10)) << i;   // keys ignore case
+    int allowed = 0;
+    for (int i = 0; i < 100; ++i)
+        allowed += brake.Allow("Room" + std::to_string(i), t0 + 9);
+    EXPECT_EQ(allowed, 19) << "20 in the minute with the flood's one";
+    // A room's 30 s are over, but the minute is full until the first post
+    // is 60 s old.
+    EXPECT_FALSE(brake.Allow("Room99", t0 + 45));
+    EXPECT_FALSE(brake.Allow("Flood", t0 + 59));
+    EXPECT_TRUE(brake.Allow("Flood", t0 + 60));
+    EXPECT_FALSE(brake.Allow("Room98", t0 + 61));
+    EXPECT_FALSE(brake.Allow("Room0", t0 + 68)) << "Room0..18 posted at t0 + 9";
+    EXPECT_TRUE(brake.Allow("Room0", t0 + 69));
+
+    // Held messages: the first is reported at once, the rest with the next
+    // held one a minute later.
+    WebhookBrake report;
+    int held = 0;
+    EXPECT_TRUE(report.Held(t0, &held));
+    EXPECT_EQ(held, 1);
+    for (int i = 1; i < 50; ++i)
+        EXPECT_FALSE(report.Held(t0 + i, &held)) << i;
+    EXPECT_TRUE(report.Held(t0 + 60, &held));
+    EXPECT_EQ(held, 50);
+}
+
 TEST(WebhookText, EscapesEveryCharacterThatWouldBreakTheString)
 {
     const struct {
@@ -175,6 +255,11 @@ TEST(WebhookText, EscapesEveryCharacterThatWouldBreakTheString)
         {"bell\x07", R"({text: "bell\u0007"})"},
         {"caf\xE9 \x80", R"({text: "caf\u00e9 \u20ac"})"},   // Windows-1252 é and the euro sign
         {"\"}, {text: \"injected", R"({text: "\"}, {text: \"injected"})"},
+        // The chat service's markup: mentions, links, and escapes of its own.
+        {"<!channel> see <https://x.example|this> & <@U123>",
+         R"({text: "&lt;!channel&gt; see &lt;https://x.example|this&gt; &amp; &lt;@U123&gt;"})"},
+        {"&lt; stays visible", R"({text: "&amp;lt; stays visible"})"},
+        {"Zo\xC3\xAB", R"({text: "Zo\u00eb"})"},   // UTF-8 from a station is not encoded twice
     };
     for (const auto& c : cases)
         EXPECT_EQ(HelpMsgServlet::WebhookText(c.narrow), c.expected) << c.narrow;

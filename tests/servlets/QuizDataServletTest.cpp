@@ -146,6 +146,19 @@ TEST_F(QuizDataTest, UnknownGameGivesAnEmptyQuiz)
     EXPECT_EQ(GetDatabaseDepth(), 0);
 }
 
+TEST_F(QuizDataTest, ANulInAFieldIsRefusedRatherThanCuttingTheName)
+{
+    AddTournament();
+    // Cut at the NUL, the first would name Spring Meet's game 2.
+    for (const std::string query : {"tournament=Spring%20Meet%00xyz&division=JR&room=Room%201&round=1",
+                                    "division=jr%00", "room=%00"}) {
+        const Answer a = Get("/api/v1/quizdata?" + query);
+        EXPECT_EQ(a.status, 400) << query;
+        EXPECT_EQ(a.body, "") << query;
+    }
+    EXPECT_EQ(GetDatabaseDepth(), 0);
+}
+
 TEST_F(QuizDataTest, NetworkOffRefusesAndAsksForTheRoomStatusRedraw)
 {
     AddTournament();
