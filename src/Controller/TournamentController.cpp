@@ -144,6 +144,14 @@ bool TournamentController::OnIdle()
     return result;
 }
 
+bool TournamentController::HasPendingWork() const
+{
+    // The stages the steps act on; any other value would never move.
+    const int audit = auditStage_.load();
+    const int web = webStage_.load();
+    return (audit >= 1 && audit <= 3) || (web >= 1 && web <= 5) || exportStage_.load() > 0;
+}
+
 // ---- the minute's background work -------------------------------------------------
 
 void TournamentController::BackgroundTick()

@@ -488,10 +488,17 @@ void TournamentView::OnTimer(wxTimerEvent&)
     }
 }
 
-void TournamentView::OnIdle(wxIdleEvent&)
+// The one driver of the tournament controller's idle work while there are
+// windows.  While work waits the toolkit is asked for the next idle event at
+// once; it still handles input and drawing first, so the window answers
+// while a pass or a build runs.  With nothing waiting it sends the next one
+// when its queue has emptied again.
+void TournamentView::OnIdle(wxIdleEvent& event)
 {
     if (!theTournamentController || !theTournamentController->OnIdle())
         ++idleCount;
+    if (theTournamentController && theTournamentController->HasPendingWork())
+        event.RequestMore();
     SetStatusText(2, wxString::Format("Idle: %ld Resend: %ld", idleCount,
                                       static_cast<long>(RoomInfo::GetHandedOutCount())));
 }
