@@ -14,8 +14,8 @@
 //  The real program (ZVServer, its own data folder and port), started on a
 //  copy of the same file, without windows and then on a display of its own
 //  (xvfb-run), reading its log on standard output as it comes:
-//  - the start-up audit pass as delivered ("Auditing Quizzes" to
-//    "Auditing Quizzes Done"), and the passes that score events bring;
+//  - every audit pass as delivered ("Auditing Quizzes" to "Auditing
+//    Quizzes Done"): the start-up pass and the passes score events bring;
 //  - the automatic web build as delivered: the web interval is one minute,
 //    so the first background tick asks for it ("Generating Index Page" to
 //    "Web built");
@@ -232,6 +232,7 @@ double StandingsWork(const std::string& folder)
 // order a load reads them.
 double Sqlite3Reads(const std::string& dbPath)
 {
+    std::fflush(stdout);
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -267,6 +268,7 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        std::fflush(stdout);
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
@@ -438,17 +440,21 @@ std::string PrepareProgramFolder(const std::string& base, const std::string& nam
     return appData;
 }
 
-// Pass durations (s) of every kept pass start followed by its end, from
-// line index from on.
-void PassesAfter(Program& program, int from, Figure& into, std::chrono::seconds limit)
+// Pass durations (s): every kept pass start paired with the end that
+// follows it.
+void Passes(Program& program, Figure& into)
 {
-    const int start = program.WaitFor("In Idle: Auditing Quizzes", from, limit);
-    if (start < 0)
-        return;
-    const int done = program.WaitFor("Auditing Quizzes Done", start + 1, limit);
-    if (done < 0)
-        return;
-    into.Add(std::chrono::duration<double>(program.At(done).at - program.At(start).at).count());
+    int start = -1;
+    for (int i = 0; i < program.Count(); ++i) {
+        const std::string text = program.At(i).text;
+        if (text.find("Auditing Quizzes Done") != std::string::npos) {
+            if (start >= 0)
+                into.Add(std::chrono::duration<double>(program.At(i).at - program.At(start).at).count());
+            start = -1;
+        } else if (text.find("In Idle: Auditing Quizzes") != std::string::npos) {
+            start = i;
+        }
+    }
 }
 
 void WebBuild(Program& program, Figure& into, std::chrono::seconds limit)
@@ -678,16 +684,20 @@ void RunSize(const std::string& base, int games)
             const int loaded = program.WaitFor("LoadTournament done", 0, std::chrono::seconds(600));
             loadS = std::chrono::duration<double>((loaded >= 0 ? program.At(loaded).at : Clock::now()) - started)
                         .count();
-            PassesAfter(program, 0, pass, std::chrono::seconds(900));
+            program.WaitFor("Auditing Quizzes Done", 0, std::chrono::seconds(900));
             if (!run.web) {
+                // The HTTP server binds its port a few seconds after the start.
+                const auto listening = Clock::now() + std::chrono::seconds(120);
+                while (httptest::Get(port, "/HttpStatus").rfind("HTTP/1.1 200", 0) != 0 && Clock::now() < listening)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 NewQuizzes(program, port, 1, "A", ticker1, audited1, failures);
-                PassesAfter(program, program.Count(), pass, std::chrono::seconds(900));
                 NewQuizzes(program, port, 50, "B", ticker50, audited50, failures);
             } else {
                 // The first background tick asks for it a minute after the start.
                 WebBuild(program, build, std::chrono::seconds(1800));
             }
             program.Stop();
+            Passes(program, pass);
         }
         std::printf("%s:\n", run.title);
         std::printf("  %-58s %9.3f s\n", "start to tournament loaded", loadS);

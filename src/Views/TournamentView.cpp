@@ -125,10 +125,22 @@ TournamentView::~TournamentView()
 
 // ---- the status seam ----------------------------------------------------------------
 
+// A field is drawn at most every 100 ms: the idle work changes its texts
+// with every step (a game audited, the idle count), and each change redraws
+// the bar, which would slow the work down to the drawing's pace.  A newer
+// text within that time waits for the next timer tick.
 void TournamentView::SetStatusText(int field, const wxString& text)
 {
-    if (statusBar_ && field >= 0 && field < 4)
-        statusBar_->SetStatusText(text, field);
+    if (!statusBar_ || field < 0 || field >= 4)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - statusShown_[field] < std::chrono::milliseconds(100)) {
+        statusWaiting_[field] = text;
+        return;
+    }
+    statusWaiting_[field].reset();
+    statusShown_[field] = now;
+    statusBar_->SetStatusText(text, field);
 }
 
 void TournamentView::RefreshNow()
@@ -460,6 +472,12 @@ void TournamentView::FillIndividualStatsByRound(const wxString& name)
 
 void TournamentView::OnTimer(wxTimerEvent&)
 {
+    for (int field = 0; field < 4; ++field)
+        if (statusWaiting_[field] && statusBar_) {
+            statusBar_->SetStatusText(*statusWaiting_[field], field);
+            statusShown_[field] = std::chrono::steady_clock::now();
+            statusWaiting_[field].reset();
+        }
     for (int flag = 0; flag < 10; ++flag) {
         if (refreshFlags_[flag].load() != 1)
             continue;
