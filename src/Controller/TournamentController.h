@@ -30,7 +30,8 @@
 //     calculate, 2 division, 3 team, 4 individual, 5 schedule pages), 3 one
 //     score sheet a call, 4 ticker tape, 5 done and back to 0.  Export
 //     stage: 1 requested by the tick, the whole export at count 100, then
-//     0.  The ticker-tape page is written at count 60 whatever the stages.
+//     0.  The ticker-tape page is written at count 60 whatever the stages,
+//     once a second at most.
 #pragma once
 
 #include <atomic>
@@ -352,6 +353,7 @@ protected:
 private:
     int idleCounter_ = 0;
     std::int64_t longestIdleTask_ = 0;
+    std::int64_t lastTickerSecond_ = -1;   // when OnIdle last wrote the ticker page
     std::unique_ptr<BackGroundWork> background_;
     std::unique_ptr<HelpMailWorker> helpMail_;
 };

@@ -135,6 +135,11 @@ TEST_F(Controller, ExportAndWebRequestsAreDroppedWhileOneRuns)
 TEST_F(Controller, IdleCycleOfAHundredCalls)
 {
     SpyController controller;
+    // A second passes in each cycle (see the ticker's own test below).
+    controller.onStep = [&](const std::string& step) {
+        if (step == "export")
+            clock.Advance(std::chrono::seconds(1));
+    };
     const std::vector<bool> results = Idle(controller, 200);
 
     std::vector<int> audits = {2};
@@ -216,6 +221,18 @@ TEST_F(Controller, PendingWorkDecidesTheIdleLoopsWait)
         EXPECT_EQ(controller.IdleWaitMs(), c.pending ? 0 : TournamentController::kIdlePauseMs) << at;
     }
     EXPECT_GT(TournamentController::kIdlePauseMs, 0);
+}
+
+// Calls that come faster than a second a cycle (work waiting) write the
+// ticker-tape page once a second: its time line shows whole seconds.
+TEST_F(Controller, TickerPageAtMostOnceASecond)
+{
+    SpyController controller;
+    Idle(controller, 300);
+    EXPECT_EQ(controller.CallsOf("ticker"), std::vector<int>{60});
+    clock.Advance(std::chrono::seconds(1));
+    Idle(controller, 100);
+    EXPECT_EQ(controller.CallsOf("ticker"), (std::vector<int>{60, 360}));
 }
 
 TEST_F(Controller, IdleCallsLongerThanFiveSecondsAreReported)
