@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <strings.h>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,6 +181,14 @@ std::string timestampToString(TimestampStruct ts)
 std::string timestampToString(std::time_t time)
 {
     return timestampToString(toTimestampStruct(time));
+}
+
+void pinLocalTimeZone(const char* zoneFile)
+{
+    if (std::getenv("TZ") != nullptr)
+        return;
+    setenv("TZ", (std::string(":") + zoneFile).c_str(), 1);
+    tzset();
 }
 
 std::string dayStartToString(int year, int month, int day)

@@ -41,6 +41,13 @@ TimestampStruct toTimestampStruct(std::time_t time);
 std::string timestampToString(TimestampStruct ts);     // 2025-02-05-14.03.07.000000
 // The stored time stamp of a moment, in local time with a zero fraction.
 std::string timestampToString(std::time_t time);
+// Fixes the process's local time zone: when TZ is unset it becomes
+// ":" + zoneFile, the very file the C library reads for an unset TZ, so
+// local times come out the same.  Set, the zone is read once; unset, every
+// mktime reads the file's status again (a file-system call for each stored
+// time stamp a quiz load converts).  A TZ already set, even empty, stays.
+// Call it before any thread starts: it changes the environment.
+void pinLocalTimeZone(const char* zoneFile = "/etc/localtime");
 // The start of a local day as SQL compares it with stored time stamps:
 // "2025-02-05 00:00:00.0".
 std::string dayStartToString(int year, int month, int day);

@@ -101,8 +101,8 @@ void TournamentController::SetSettingsChanged() { settingsChanged_.store(true); 
 
 // One call runs at most one of the audit, web and export steps.  Per cycle
 // of 100 calls: the web step at 1, an audit step at 2 and every multiple of
-// 3 (none while a web build runs), the ticker-tape page at 60, the export
-// at 100.  While the operator's "Generate Now" is pending the counter runs
+// 3 (none while a web build runs), the ticker-tape page at 60 (once a
+// second at most), the export at 100.  While the operator's "Generate Now" is pending the counter runs
 // 1, 2, 3 so that the build gets every third call.
 bool TournamentController::OnIdle()
 {
@@ -129,8 +129,12 @@ bool TournamentController::OnIdle()
     default:
         break;
     }
-    if (idleCounter_ % 61 == 60)
+    // The page is stamped to the second: it is written once a second at
+    // most, however fast the calls come while other work waits.
+    if (idleCounter_ % 61 == 60 && start != lastTickerSecond_) {
+        lastTickerSecond_ = start;
         WriteTickerTapePage();
+    }
 
     const std::int64_t thisTask = zv::NowSeconds() - start;
     if (thisTask > longestIdleTask_)
@@ -142,6 +146,14 @@ bool TournamentController::OnIdle()
                 webProgressStage_.load(), webSubStage_.load(), webScoreSheet_.load(), webStatName_.c_str());
     }
     return result;
+}
+
+bool TournamentController::HasPendingWork() const
+{
+    // The stages the steps act on; any other value would never move.
+    const int audit = auditStage_.load();
+    const int web = webStage_.load();
+    return (audit >= 1 && audit <= 3) || (web >= 1 && web <= 5) || exportStage_.load() > 0;
 }
 
 // ---- the minute's background work -------------------------------------------------

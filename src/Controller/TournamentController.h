@@ -6,6 +6,32 @@
 // tournament.  Other threads only move a stage from idle to "requested" or
 // set a flag; the steps tolerate seeing a request one call late, so the
 // fields are plain atomics without a lock.
+//
+// The road of a score event, in order:
+//  1. Event stored: "/scoreevent" (HTTP thread) writes the row, then calls
+//     RequestAudit(true): audit stage 0 -> 1, new-data flag set (a pass
+//     under way keeps its stage and runs again once it ends).  A score-event
+//     file import calls RequestAudit(false), which restarts a pass.
+//  2. Audit requested: OnIdle counts its calls 1..100 and runs AuditStep at
+//     counts 2, 3, 6, 9 ... 99 (34 calls a cycle), none while the web stage
+//     is above 0.  OnIdle is driven by the main window's idle handler, or
+//     without windows by the main loop; both call it again at once while
+//     HasPendingWork() and rest otherwise.
+//  3. Pass: audit stage 1 counts the games, 2 replays one game a call (last
+//     record first) and marks every statistic holding it dirty, 3 ends the
+//     pass (stage 0, or 1 again when the new-data flag was set).
+//  4. Statistics: a dirty statistic is recalculated where it is read
+//     (CalculateStatistic): the web build's statistics sub-stage 1, the
+//     standings exports and the main window's standings.
+//  5. Pages and exports: WebBuildStep at count 1 (with "Generate Now"'s
+//     settings-changed flag the counter runs 1, 2, 3, so every third call).
+//     Web stage: 1 requested (by the minute's BackgroundTick or the
+//     operator) and index page, 2 one statistic's sub-stage a call (1
+//     calculate, 2 division, 3 team, 4 individual, 5 schedule pages), 3 one
+//     score sheet a call, 4 ticker tape, 5 done and back to 0.  Export
+//     stage: 1 requested by the tick, the whole export at count 100, then
+//     0.  The ticker-tape page is written at count 60 whatever the stages,
+//     once a second at most.
 #pragma once
 
 #include <atomic>
@@ -106,7 +132,17 @@ public:
     void SetSettingsChanged();
 
     // ---- GUI thread ----
+    // One pass of the idle dispatcher: true when a step did work.
     bool OnIdle();
+    // True while work waits for the idle dispatcher: an audit pass (stage 1
+    // to 3), a web-site build or an export requested or under way.  The idle
+    // drivers call OnIdle again at once while it holds and rest otherwise.
+    bool HasPendingWork() const;
+    // How long the main loop without windows rests before its next OnIdle:
+    // 0 while work waits, else kIdlePauseMs (which is also how long a stop
+    // signal may wait to be seen).
+    static constexpr int kIdlePauseMs = 50;
+    int IdleWaitMs() const { return HasPendingWork() ? 0 : kIdlePauseMs; }
     void LoadTournament();
     void ReloadSettings();
     [[noreturn]] void ExitProgram(int code);
@@ -318,6 +354,7 @@ protected:
 private:
     int idleCounter_ = 0;
     std::int64_t longestIdleTask_ = 0;
+    std::int64_t lastTickerSecond_ = -1;   // when OnIdle last wrote the ticker page
     std::unique_ptr<BackGroundWork> background_;
     std::unique_ptr<HelpMailWorker> helpMail_;
 };

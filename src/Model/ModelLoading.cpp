@@ -18,9 +18,15 @@ const char* const kSelectQuizSql = "select * from quiz where tdrri = ? order by 
 
 namespace {
 
-// Every row read is echoed column by column on standard output.
-void EchoRow(int columns, char** values, char** names)
+// Every row that the live quiz model (the room window's quiz) reads is
+// echoed column by column on standard output.  The private replays of
+// audits, statistics, exports, pages and servlets read every stored game
+// over and over, some on outside requests: echoed, they would fill the
+// output and the disk behind it.
+void EchoRow(const GenericModel* model, int columns, char** values, char** names)
 {
+    if (model != theModel)
+        return;
     for (int i = 0; i < columns; ++i)
         std::printf("Column = %s, Value = %s\n", names[i] ? names[i] : "", values[i] ? values[i] : "(null)");
 }
@@ -42,7 +48,7 @@ int Number(int columns, char** values, char** names, const char* name)
 int LoadGamesRow(void* context, int columns, char** values, char** names)
 {
     auto* model = static_cast<GenericModel*>(context);
-    EchoRow(columns, values, names);
+    EchoRow(model, columns, values, names);
     const int tdrri = Number(columns, values, names, "tdrri");
     if (tdrri > model->GetTdrri()) {
         model->SetTournament(Text(columns, values, names, "tournament"));
@@ -59,7 +65,7 @@ int LoadGamesRow(void* context, int columns, char** values, char** names)
 int LoadGameRow(void* context, int columns, char** values, char** names)
 {
     auto* model = static_cast<GenericModel*>(context);
-    EchoRow(columns, values, names);
+    EchoRow(model, columns, values, names);
     model->SetTournament(Text(columns, values, names, "tournament"));
     model->SetDivision(Text(columns, values, names, "division"));
     model->SetRoom(Text(columns, values, names, "room"));
@@ -72,7 +78,7 @@ int LoadGameRow(void* context, int columns, char** values, char** names)
 int LoadQuizEventRow(void* context, int columns, char** values, char** names)
 {
     auto* model = static_cast<GenericModel*>(context);
-    EchoRow(columns, values, names);
+    EchoRow(model, columns, values, names);
     const int question = Number(columns, values, names, "question");
     if (question <= 0)
         return 0;

@@ -125,10 +125,22 @@ TournamentView::~TournamentView()
 
 // ---- the status seam ----------------------------------------------------------------
 
+// A field is drawn at most every 100 ms: the idle work changes its texts
+// with every step (a game audited, the idle count), and each change redraws
+// the bar, which would slow the work down to the drawing's pace.  A newer
+// text within that time waits for the next timer tick.
 void TournamentView::SetStatusText(int field, const wxString& text)
 {
-    if (statusBar_ && field >= 0 && field < 4)
-        statusBar_->SetStatusText(text, field);
+    if (!statusBar_ || field < 0 || field >= 4)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - statusShown_[field] < std::chrono::milliseconds(100)) {
+        statusWaiting_[field] = text;
+        return;
+    }
+    statusWaiting_[field].reset();
+    statusShown_[field] = now;
+    statusBar_->SetStatusText(text, field);
 }
 
 void TournamentView::RefreshNow()
@@ -460,6 +472,12 @@ void TournamentView::FillIndividualStatsByRound(const wxString& name)
 
 void TournamentView::OnTimer(wxTimerEvent&)
 {
+    for (int field = 0; field < 4; ++field)
+        if (statusWaiting_[field] && statusBar_) {
+            statusBar_->SetStatusText(*statusWaiting_[field], field);
+            statusShown_[field] = std::chrono::steady_clock::now();
+            statusWaiting_[field].reset();
+        }
     for (int flag = 0; flag < 10; ++flag) {
         if (refreshFlags_[flag].load() != 1)
             continue;
@@ -488,10 +506,17 @@ void TournamentView::OnTimer(wxTimerEvent&)
     }
 }
 
-void TournamentView::OnIdle(wxIdleEvent&)
+// The one driver of the tournament controller's idle work while there are
+// windows.  While work waits the toolkit is asked for the next idle event at
+// once; it still handles input and drawing first, so the window answers
+// while a pass or a build runs.  With nothing waiting it sends the next one
+// when its queue has emptied again.
+void TournamentView::OnIdle(wxIdleEvent& event)
 {
     if (!theTournamentController || !theTournamentController->OnIdle())
         ++idleCount;
+    if (theTournamentController && theTournamentController->HasPendingWork())
+        event.RequestMore();
     SetStatusText(2, wxString::Format("Idle: %ld Resend: %ld", idleCount,
                                       static_cast<long>(RoomInfo::GetHandedOutCount())));
 }

@@ -8,7 +8,10 @@
 // installs it with SetTournamentStatus(frame) and shows it.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -272,6 +275,10 @@ private:
     std::unique_ptr<wxPageSetupDialogData> pageSetupData_;
     wxTimer timer_;
     int countdown_ = 600;
+    // The status bar's fields: when each was last drawn, and a newer text
+    // that waits for the timer (see SetStatusText).
+    std::array<std::chrono::steady_clock::time_point, 4> statusShown_{};
+    std::array<std::optional<wxString>, 4> statusWaiting_{};
     long fillCount_ = 0;
     FileChooser chooser_;
     CommandDialogs* dialogs_ = nullptr;

@@ -11,8 +11,6 @@
 #include "RoomSounds.h"
 #endif
 
-#include <wx/event.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,13 +37,4 @@ void ShutdownProcess(int code)
     std::fflush(stdout);
     // The log closes itself in its exit handler.
     std::exit(code);
-}
-
-void BindIdleWork(wxEvtHandler& handler, std::function<bool()> work)
-{
-    handler.Bind(wxEVT_IDLE, [work = std::move(work)](wxIdleEvent& event) {
-        if (work())
-            event.RequestMore();
-        event.Skip();
-    });
 }

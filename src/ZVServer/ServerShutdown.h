@@ -2,15 +2,8 @@
 // all come here.
 #pragma once
 
-#include <functional>
-
-class wxEvtHandler;
-
 // Stops, in this order: the drive watch and the seat thread (the room window
 // stops being their target), the job thread (at most 60 s), the background
 // tick, the HTTP server; then flushes the log and ends the process with code.
 [[noreturn]] void ShutdownProcess(int code);
 
-// Runs work on every idle event of handler and asks for more idle time while
-// it reports that it did something.
-void BindIdleWork(wxEvtHandler& handler, std::function<bool()> work);

@@ -2,9 +2,9 @@
 //
 // The steps run in the order the program always used.  With windows the
 // program is a wx application: the quiz-room window is shown (and is the top
-// window) before the server threads start, and the tournament controller's
-// idle work runs on the toolkit's idle events.  Without windows the main
-// thread runs the idle work itself.  Either way SIGINT and SIGTERM end the
+// window) before the server threads start, and the main window's idle
+// handler runs the tournament controller's idle work.  Without windows the
+// main thread runs the idle work itself.  Either way SIGINT and SIGTERM end the
 // program through ShutdownProcess, which stops every thread the start-up
 // began before the process exits.
 #include "AppValues.h"
@@ -28,6 +28,7 @@
 #include "TournamentController.h"
 #include "TournamentModel.h"
 #include "TournamentServlets.h"
+#include "Utilities.h"
 #include "ServerShutdown.h"
 
 #if ZV_WITH_GUI
@@ -260,7 +261,6 @@ public:
                 TheTournamentStatus().SetStatusText(0, text);
             });
         }).detach();
-        BindIdleWork(*this, [] { return theTournamentController->OnIdle(); });
 
         // A signal is waited for on a thread of its own and handed to the
         // GUI thread, which shuts down.
@@ -310,21 +310,21 @@ namespace {
 int RunWithoutWindows()
 {
     StartCore();
+    // Nobody is there to switch the network on from the main window.
+    networkOff = 0;
+    logInfo(ZV_HERE, "Network switched on: no windows");
     const sigset_t stopSignals = StopSignals();
     StartServerThreads();
 
     // Serve until stopped.  The idle work runs here, on the main thread:
-    // again at once while a step did work, else after a short pause, which
-    // is also how long a stop signal may wait to be seen.
-    const timespec idlePause{0, 50 * 1000 * 1000};
+    // again at once while work waits, else after a short pause, which is
+    // also how long a stop signal may wait to be seen.
     int signalNumber = 0;
     for (;;) {
-        if (theTournamentController->OnIdle()) {
-            const timespec noWait{0, 0};
-            signalNumber = sigtimedwait(&stopSignals, nullptr, &noWait);
-        } else {
-            signalNumber = sigtimedwait(&stopSignals, nullptr, &idlePause);
-        }
+        theTournamentController->OnIdle();
+        const long waitMs = theTournamentController->IdleWaitMs();
+        const timespec wait{waitMs / 1000, (waitMs % 1000) * 1000 * 1000};
+        signalNumber = sigtimedwait(&stopSignals, nullptr, &wait);
         if (signalNumber > 0)
             break;
     }
@@ -340,6 +340,8 @@ int main(int argc, char** argv)
     // thread of the process is ended by them (one thread waits for them).
     const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread: loading a quiz converts every stored time stamp.
+    pinLocalTimeZone();
 #if ZV_WITH_GUI
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -57,6 +57,7 @@ public:
     }
     void SetWebStage(int stage) { webStage_.store(stage); }
     void SetAuditStage(int stage) { auditStage_.store(stage); }
+    void SetExportStage(int stage) { exportStage_.store(stage); }
     void SetNewData(bool on) { newData_.store(on); }
 
     // Calls into the dispatcher, counted from 1.

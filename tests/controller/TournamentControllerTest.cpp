@@ -135,6 +135,11 @@ TEST_F(Controller, ExportAndWebRequestsAreDroppedWhileOneRuns)
 TEST_F(Controller, IdleCycleOfAHundredCalls)
 {
     SpyController controller;
+    // A second passes in each cycle (see the ticker's own test below).
+    controller.onStep = [&](const std::string& step) {
+        if (step == "export")
+            clock.Advance(std::chrono::seconds(1));
+    };
     const std::vector<bool> results = Idle(controller, 200);
 
     std::vector<int> audits = {2};
@@ -188,6 +193,46 @@ TEST_F(Controller, NoAuditWhileAWebBuildRuns)
     EXPECT_EQ(controller.CallsOf("export"), std::vector<int>{100});
     // The ticker page's own result does not count as idle work.
     EXPECT_EQ(std::count(results.begin(), results.end(), true), 0);
+}
+
+// The idle drivers go on at once while work waits and rest otherwise: the
+// loop without windows waits 0 ms or its pause.
+TEST_F(Controller, PendingWorkDecidesTheIdleLoopsWait)
+{
+    struct Case {
+        int audit, web, exports;
+        bool settingsChanged;
+        bool pending;
+    } cases[] = {
+        {0, 0, 0, false, false}, {1, 0, 0, false, true},  {2, 0, 0, false, true},  {3, 0, 0, false, true},
+        {-1, 0, 0, false, false}, {4, 0, 0, false, false}, {0, 1, 0, false, true},  {0, 5, 0, false, true},
+        {0, 0, 1, false, true},  {0, 0, 5, false, true},   {0, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SpyController controller;
+        controller.SetAuditStage(c.audit);
+        controller.SetWebStage(c.web);
+        controller.SetExportStage(c.exports);
+        if (c.settingsChanged)
+            controller.SetSettingsChanged();
+        const std::string at = std::to_string(c.audit) + "/" + std::to_string(c.web) + "/" +
+                               std::to_string(c.exports) + "/" + std::to_string(c.settingsChanged);
+        EXPECT_EQ(controller.HasPendingWork(), c.pending) << at;
+        EXPECT_EQ(controller.IdleWaitMs(), c.pending ? 0 : TournamentController::kIdlePauseMs) << at;
+    }
+    EXPECT_GT(TournamentController::kIdlePauseMs, 0);
+}
+
+// Calls that come faster than a second a cycle (work waiting) write the
+// ticker-tape page once a second: its time line shows whole seconds.
+TEST_F(Controller, TickerPageAtMostOnceASecond)
+{
+    SpyController controller;
+    Idle(controller, 300);
+    EXPECT_EQ(controller.CallsOf("ticker"), std::vector<int>{60});
+    clock.Advance(std::chrono::seconds(1));
+    Idle(controller, 100);
+    EXPECT_EQ(controller.CallsOf("ticker"), (std::vector<int>{60, 360}));
 }
 
 TEST_F(Controller, IdleCallsLongerThanFiveSecondsAreReported)
@@ -284,6 +329,37 @@ TEST_F(Controller, LoadTournamentRegistersGamesAndLoadsTheFirstOne)
     EXPECT_EQ(theModel->GetEventCount(), 3);
     EXPECT_EQ(theModel->GetTeamName(0), "Eagles");
     EXPECT_EQ(theModel->GetTeamName(1), "Hawks");
+}
+
+// Only loads of the live quiz (the room window's) echo their rows on
+// standard output; the audit's private replays of every stored game do
+// not.
+TEST_F(Controller, OnlyTheLiveQuizEchoesTheRowsItLoads)
+{
+    RunSql(dbPath,
+           "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+           "VALUES ('Spring','Jr','Room 4','1',2,'N','k2');"
+           "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+           "VALUES ('Spring','Jr','Room 4','2',3,'N','k3');"
+           "INSERT INTO quiz VALUES (2,1,0,'Eagles',0,0,'TN','','','2026-03-09-14.05.07.000000','');"
+           "INSERT INTO quiz VALUES (3,1,0,'Lions',0,0,'TN','','','2026-03-09-15.05.07.000000','');");
+    TournamentController controller;
+    testing::internal::CaptureStdout();
+    controller.LoadTournament();
+    std::fflush(stdout);
+    const std::string live = testing::internal::GetCapturedStdout();
+    EXPECT_NE(live.find("Column = tdrri, Value = 2\n"), std::string::npos) << live;
+    EXPECT_NE(live.find("Column = name, Value = Eagles\n"), std::string::npos) << live;
+
+    const std::string before = Log();
+    testing::internal::CaptureStdout();
+    for (int step = 0; step < 20 && controller.AuditStage() != 0; ++step)
+        controller.AuditStep();
+    std::fflush(stdout);
+    const std::string audit = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(controller.AuditStage(), 0);
+    EXPECT_NE(Log().substr(before.size()).find("In Idle: Auditing Quizzes (2/2)"), std::string::npos);
+    EXPECT_EQ(audit.find("Column = "), std::string::npos) << audit.substr(0, 2000);
 }
 
 } // namespace

@@ -319,6 +319,41 @@ TEST_F(MainWindowTest, TimerServesFlagsOnlyForTheShownReport)
     EXPECT_NE(ReadFile(theLog->currentPath()).find("Illegal screen update"), std::string::npos);
 }
 
+// The main window is the one driver of the idle work: each idle round of
+// the toolkit (the application and every top-level window get their idle
+// event) makes exactly one dispatcher call.  While a pass waits the window
+// asks for the next round at once; once nothing waits it asks for none.
+TEST_F(MainWindowTest, EachIdleRoundCallsTheDispatcherOnceAndAsksForMoreWhileWorkWaits)
+{
+    controller->RequestAudit(false);
+    ASSERT_TRUE(controller->HasPendingWork());
+    auto calls = [&](int from) { return (controller->IdleCounter() - from + 100) % 100; };
+
+    const int start = controller->IdleCounter();
+    const int rounds = 7;
+    std::vector<bool> asked;
+    for (int i = 0; i < rounds; ++i)
+        asked.push_back(wxTheApp->ProcessIdle());
+    EXPECT_EQ(calls(start), rounds);
+
+    // An empty registry: the pass ends within a few rounds; every round
+    // before its end asked for more, the rounds after it none.
+    int more = 0;
+    while (controller->HasPendingWork() && more < 90) {
+        asked.push_back(wxTheApp->ProcessIdle());
+        ++more;
+    }
+    ASSERT_FALSE(controller->HasPendingWork());
+    ASSERT_GE(asked.size(), 2u);
+    for (size_t i = 0; i + 1 < asked.size(); ++i)
+        EXPECT_TRUE(asked[i]) << i;
+    EXPECT_FALSE(asked.back());
+    const int idle = controller->IdleCounter();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(wxTheApp->ProcessIdle());
+    EXPECT_EQ(calls(idle), 3);
+}
+
 // Score events from a station on loopback reach the room status through the
 // refresh flag: nothing is filled on the server's thread, the next tick
 // fills once however many requests came.

@@ -2,12 +2,18 @@
 // and in a fresh one.
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "GenericController.h"
 #include "ModelFixture.h"
 #include "NazareneModel.h"
 #include "Prompt.h"
+#include "Utilities.h"
 #include "WesleyanModel.h"
 
 using namespace model_test;
@@ -179,6 +185,74 @@ TEST_F(Storage, TimestampTextIsLocalTime)
         EXPECT_EQ(GenericModel::ParseTimestamp("2011-04-03-09.05.00.000000"), t) << zone;
         EXPECT_EQ(GenericModel::FormatTimestamp(t + 3600 * 24 * 300 + 59), c.winter) << zone;
         EXPECT_EQ(GenericModel::ParseTimestamp(c.winter), t + 3600 * 24 * 300 + 59) << zone;
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
+// Start-up pins an unset TZ to the zone file the C library would read for
+// it, so that a quiz load no longer looks at that file for every stored
+// time stamp.  Stamps around both daylight-saving changes of two zones
+// (the hour that is skipped and the hour that comes twice among them) come
+// out as the zone's own mktime gives them, and as the zone data says where
+// the stamp is unambiguous (0: no anchor).
+TEST_F(Storage, PinnedZoneConvertsStampsAsMktimeAcrossDaylightSaving)
+{
+    struct Stamp {
+        const char* text;
+        std::int64_t utc;
+    };
+    struct Zone {
+        const char* name;
+        std::vector<Stamp> stamps;
+    } zones[] = {
+        {"America/New_York",
+         {{"2026-01-15-12.00.00.000000", 1768496400}, {"2026-03-08-01.59.59.000000", 1772953199},
+          {"2026-03-08-02.30.00.000000", 0}, {"2026-03-08-03.00.00.000000", 1772953200},
+          {"2026-07-01-12.00.00.000000", 1782921600}, {"2026-11-01-00.59.59.000000", 1793509199},
+          {"2026-11-01-01.30.00.000000", 0}, {"2026-11-01-02.00.00.000000", 1793516400}}},
+        {"Europe/Berlin",
+         {{"2026-01-15-12.00.00.000000", 1768474800}, {"2026-03-29-01.59.59.000000", 1774745999},
+          {"2026-03-29-02.30.00.000000", 0}, {"2026-03-29-03.00.00.000000", 1774746000},
+          {"2026-07-01-12.00.00.000000", 1782900000}, {"2026-10-25-01.59.59.000000", 1792886399},
+          {"2026-10-25-02.30.00.000000", 0}, {"2026-10-25-03.00.00.000000", 1792893600}}},
+    };
+    auto byMktime = [](const char* text) {
+        std::tm local{};
+        std::sscanf(text, "%d-%d-%d-%d.%d.%d", &local.tm_year, &local.tm_mon, &local.tm_mday, &local.tm_hour,
+                    &local.tm_min, &local.tm_sec);
+        local.tm_year -= 1900;
+        local.tm_mon -= 1;
+        local.tm_isdst = -1;
+        return static_cast<std::int64_t>(std::mktime(&local));
+    };
+    for (const Zone& zone : zones) {
+        const std::string file = std::string("/usr/share/zoneinfo/") + zone.name;
+        if (access(file.c_str(), R_OK) != 0)
+            GTEST_SKIP() << "no zone data: " << file;
+        setenv("TZ", zone.name, 1);
+        tzset();
+        std::vector<std::int64_t> expected;
+        for (const Stamp& stamp : zone.stamps)
+            expected.push_back(byMktime(stamp.text));
+
+        unsetenv("TZ");
+        pinLocalTimeZone(file.c_str());
+        ASSERT_NE(std::getenv("TZ"), nullptr);
+        EXPECT_EQ(std::string(std::getenv("TZ")), ":" + file);
+        for (size_t i = 0; i < zone.stamps.size(); ++i) {
+            const Stamp& stamp = zone.stamps[i];
+            EXPECT_EQ(GenericModel::ParseTimestamp(stamp.text), expected[i]) << zone.name << " " << stamp.text;
+            if (stamp.utc != 0) {
+                EXPECT_EQ(expected[i], stamp.utc) << zone.name << " " << stamp.text;
+            }
+        }
+    }
+    // A zone the user set, even the empty one (UTC), is left as it is.
+    for (const char* given : {"UTC0", ""}) {
+        setenv("TZ", given, 1);
+        pinLocalTimeZone("/usr/share/zoneinfo/Europe/Berlin");
+        EXPECT_EQ(std::string(std::getenv("TZ")), given);
     }
     unsetenv("TZ");
     tzset();
