@@ -201,7 +201,8 @@ void ChallengeAppealFoulDialog::BuildFoulChoice(wxSizer* main)
             toggle->SetMinSize(wxDefaultSize);
             toggle->SetLabel(s == seats ? _("Coach") : _("Team"));
         }
-        box->Add(toggle, 1, wxALIGN_CENTER | wxALL, 5);
+        // The names take the room the row has; Coach and Team keep theirs.
+        box->Add(toggle, s < seats ? 1 : 0, wxALIGN_CENTER | wxALL, 5);
         quizzers_.push_back(toggle);
     }
     main->Add(box, 1, wxALIGN_CENTER | wxALL, 5);

@@ -111,4 +111,13 @@ void FitNamesToScreen(wxTopLevelWindow* window, const std::vector<wxControl*>& n
     window->SetMinSize(wxDefaultSize);
     sizer->Fit(window);
     sizer->SetSizeHints(window);
+    // A row often gives its controls more than their minimum: a shortened
+    // name shows as much of itself as the control's real width allows.
+    window->Layout();
+    for (wxControl* c : names)
+        if (c->GetToolTip() != nullptr && dynamic_cast<wxAnyButton*>(c) != nullptr
+            && c->GetSize().x > c->GetMinSize().x) {
+            c->SetMinSize(wxSize(c->GetSize().x, c->GetMinSize().y));
+            SetNameLabel(c, FullText(c));
+        }
 }

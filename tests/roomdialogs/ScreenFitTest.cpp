@@ -131,6 +131,8 @@ TEST_F(ScreenFit, EveryDialogLiesInsideTheScreenWithLongNames)
         SCOPED_TRACE(row.file);
         wxDialog* d = row.make(room);
         d->Show();
+        // The pointer off the dialog: no tooltip over the picture.
+        wxUIActionSimulator().MouseMove(screen.x - 1, screen.y - 1);
         guitest::Pump(300);
         EXPECT_TRUE(onScreen.Contains(d->GetScreenRect()))
             << d->GetScreenRect().width << "x" << d->GetScreenRect().height;
