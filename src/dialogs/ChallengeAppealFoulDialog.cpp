@@ -5,6 +5,7 @@
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "GenericView.h"
+#include "NameFit.h"
 #include "PlayDialog.h"
 #include "TimeOutDialog.h"
 
@@ -45,8 +46,9 @@ wxString ActingCaptainName(int team)
     return seat >= 0 ? theModel->GetQuizzerName(team, seat) : wxString();
 }
 
-// Shown with the foul screen's toggles so that every one is at least as
-// wide as the longest quizzer name; only names over five characters count.
+// Shown with the foul screen's seat toggles so that every one is at least
+// as wide as the longest quizzer name (as far as the screen allows); only
+// names over five characters count.
 wxString QuizzerSizeTemplate()
 {
     wxString best;
@@ -112,13 +114,33 @@ ChallengeAppealFoulDialog::ChallengeAppealFoulDialog(int mode, int team, wxWindo
     default:
         break;
     }
-    if (mode_ <= kAppealTeam)
+    if (mode_ <= kAppealTeam) {
         BuildKeys();
+        // The toolkit turns Escape into a click on a shown Cancel button
+        // only; these screens have none, so Escape ends them as n does.
+        Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+            if (event.GetKeyCode() != WXK_ESCAPE || event.HasAnyModifiers()) {
+                event.Skip();
+                return;
+            }
+            wxCommandEvent cancel(wxEVT_MENU, wxID_CANCEL);
+            OnCancel(cancel);
+        });
+    }
 
     SetAutoLayout(true);
     SetSizer(main);
     main->Fit(this);
     main->SetSizeHints(this);
+    // Long names must not push the dialog, and with it Coach and Team, off
+    // a small screen: the name toggles give way first.
+    if (mode_ == kFoul) {
+        const int seats = theModel->GetSeatsPerTeam();
+        FitNamesToScreen(this, std::vector<wxControl*>(quizzers_.begin(), quizzers_.begin() + seats), seats);
+    }
+    if (!teams_.empty())
+        FitNamesToScreen(this, std::vector<wxControl*>(teams_.begin(), teams_.end()),
+                         static_cast<int>(teams_.size()));
     Centre(wxBOTH);
 }
 
@@ -133,7 +155,7 @@ void ChallengeAppealFoulDialog::BuildKindChoice(wxSizer* main)
         box->Add(toggle, 1, wxEXPAND | wxALL, 5);
         kinds_.push_back(toggle);
     }
-    // Escape and the n key need a push button with the Cancel id.
+    // The n key needs a control with the Cancel id.
     (new wxButton(this, wxID_CANCEL, _("&Cancel")))->Hide();
     main->Add(box, 1, wxALIGN_CENTER | wxALL, 5);
 }
@@ -144,8 +166,9 @@ void ChallengeAppealFoulDialog::BuildTeamChoice(wxSizer* main)
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, _("Select the team:"));
     auto* grid = new wxFlexGridSizer(1, teams + 1, 0, 0);
     for (int t = 0; t < teams; ++t) {
-        auto* toggle = new wxToggleButton(box->GetStaticBox(), kTeamBase + t, theModel->GetTeamName(t),
+        auto* toggle = new wxToggleButton(box->GetStaticBox(), kTeamBase + t, wxString(),
                                           wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+        SetNameLabel(toggle, theModel->GetTeamName(t));
         grid->Add(toggle, 1, wxALIGN_CENTER | wxALL, 5);
         teams_.push_back(toggle);
     }
@@ -170,12 +193,16 @@ void ChallengeAppealFoulDialog::BuildFoulChoice(wxSizer* main)
             toggle->SetMinSize(toggle->GetBestSize());
         if (s < seats) {
             const wxString name = theModel->GetQuizzerName(0, s);
-            toggle->SetLabel(name);
+            SetNameLabel(toggle, name);
             toggle->Show(!name.empty());
         } else {
+            // Coach and Team keep the width of their own labels, so that
+            // they stay on screen however long the names are.
+            toggle->SetMinSize(wxDefaultSize);
             toggle->SetLabel(s == seats ? _("Coach") : _("Team"));
         }
-        box->Add(toggle, 1, wxALIGN_CENTER | wxALL, 5);
+        // The names take the room the row has; Coach and Team keep theirs.
+        box->Add(toggle, s < seats ? 1 : 0, wxALIGN_CENTER | wxALL, 5);
         quizzers_.push_back(toggle);
     }
     main->Add(box, 1, wxALIGN_CENTER | wxALL, 5);
@@ -284,7 +311,7 @@ void ChallengeAppealFoulDialog::OnTeamToggle(wxCommandEvent& event)
         const int seats = theModel->GetSeatsPerTeam();
         for (int s = 0; s < seats; ++s) {
             const wxString name = theModel->GetQuizzerName(sender, s);
-            quizzers_[s]->SetLabel(name);
+            SetNameLabel(quizzers_[s], name);
             quizzers_[s]->SetValue(false);
             quizzers_[s]->Show(!name.empty());
         }

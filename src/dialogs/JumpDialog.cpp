@@ -59,15 +59,12 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
     : wxDialog(parent, id, title, pos, size, style, "dialog"), bonus_(bonus)
 {
     GenericModel& model = *theModel;
-    // Each team's candidates' names, packed to the front.
-    std::array<std::array<wxString, 5>, 5> candidates;
     bool multi = false;
     int jumpedTeams = 0;
     for (int t = 0; t < 5; ++t) {
-        int slot = 0;
         for (int s = 0; s < 5; ++s)
-            if (IsCandidate(t, s))
-                candidates[t][slot++] = model.GetQuizzerName(t, s);
+            if (IsCandidate(t, s) && !model.GetQuizzerName(t, s).empty())
+                candidates_[t].push_back({s, model.GetQuizzerName(t, s)});
         const int jumped = model.CountJumpedSeats(t);
         multi = multi || jumped > 1;
         jumpedTeams += jumped > 0;
@@ -85,18 +82,17 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
     const wxSize labelSize((size.GetWidth() / 8) * 7 / jumpedTeams, size.GetHeight() / 12);
     int toggleId = kIdFirstToggle;
     for (int t = 0; t < 5; ++t) {
-        if (candidates[t][0].empty())
+        if (candidates_[t].empty())
             continue;
         if (multi) {
             wxArrayString items;
-            for (const wxString& name : candidates[t])
-                if (!name.empty())
-                    items.Add(name);
+            for (const Candidate& c : candidates_[t])
+                items.Add(c.name);
             choosers_[t] = new wxRadioBox(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                           items, 1, wxRA_SPECIFY_COLS);
             namesRow->Add(choosers_[t], 1, 0, 0);
         } else {
-            names_[t] = new wxStaticText(this, wxID_ANY, candidates[t][0], wxDefaultPosition,
+            names_[t] = new wxStaticText(this, wxID_ANY, candidates_[t][0].name, wxDefaultPosition,
                                          wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
             names_[t]->SetSize(labelSize);
             names_[t]->SetMinSize(labelSize);
@@ -199,22 +195,34 @@ JumpDialog::JumpDialog(bool bonus, wxWindow* parent, wxWindowID id, const wxStri
     CentreOnParent(wxBOTH);
 }
 
+int JumpDialog::SeatNow(int team, const Candidate& candidate) const
+{
+    if (theModel->GetQuizzerName(team, candidate.seat) == candidate.name)
+        return candidate.seat;
+    for (int s = 0; s < theModel->GetSeatsPerTeam() && s < 5; ++s)
+        if (theModel->GetQuizzerName(team, s) == candidate.name)
+            return s;
+    return -1;
+}
+
 bool JumpDialog::GetResult(int& row, int& team, int& seat, bool& correct)
 {
+    // The rulings belong to the quizzers the dialog showed, wherever they
+    // sit now: after a foul-out swap the jumper holds the substitute's seat
+    // and the substitute the jumper's old one.
     int found = 0;
     for (int t = 0; t < 5; ++t) {
         int position = 0;
-        for (int s = 0; s < 5; ++s) {
-            if (!IsCandidate(t, s) || theModel->GetQuizzerName(t, s).empty())
-                continue;
+        for (const Candidate& c : candidates_[t]) {
             const bool chosen = choosers_[t] == nullptr || choosers_[t]->GetSelection() == position;
             ++position;
-            if (!chosen)
+            const int now = SeatNow(t, c);
+            if (!chosen || now < 0)
                 continue;
             if (found++ != row)
                 continue;
             team = t;
-            seat = s;
+            seat = now;
             correct = toggles_[t][0] != nullptr && toggles_[t][0]->GetValue();
             ++row;
             return true;
@@ -262,15 +270,10 @@ void JumpDialog::OnGoodBad(wxCommandEvent& event)
 void JumpDialog::OnOK(wxCommandEvent&)
 {
     // Every shown team must be ruled; an unruled one keeps the dialog open.
-    const int seats = theModel->GetSeatsPerTeam();
     for (int t = 0; t < 5; ++t) {
-        for (int s = 0; s < seats && s < 5; ++s) {
-            if (!IsCandidate(t, s) || theModel->GetQuizzerName(t, s).empty())
-                continue;
-            const auto& pair = toggles_[t];
-            if (pair[0] == nullptr || (!pair[0]->GetValue() && !pair[1]->GetValue()))
-                return;
-        }
+        const auto& pair = toggles_[t];
+        if (!candidates_[t].empty() && (pair[0] == nullptr || (!pair[0]->GetValue() && !pair[1]->GetValue())))
+            return;
     }
     EndModal(kIdOK);
 }

@@ -5,6 +5,9 @@
 #include <wx/dialog.h>
 
 #include <array>
+#include <vector>
+
+#include <wx/string.h>
 
 class wxButton;
 class wxRadioBox;
@@ -34,7 +37,19 @@ public:
     wxRadioBox* GetNameChooser(int team) const { return choosers_[team]; }
 
 private:
+    // A quizzer the dialog rules on: the seat held when the dialog opened
+    // and the name, which finds the quizzer again after a substitution.
+    struct Candidate
+    {
+        int seat;
+        wxString name;
+    };
+
     bool IsCandidate(int team, int seat);
+    // The seat the candidate holds now (a foul-out in the dialog may have
+    // moved the quizzer to the substitute's seat); -1 when the quizzer is
+    // no longer on the team.
+    int SeatNow(int team, const Candidate& candidate) const;
     void OnOK(wxCommandEvent&);
     void OnCancel(wxCommandEvent&);
     void OnTimerReset(wxCommandEvent&);
@@ -46,6 +61,7 @@ private:
     void OnRulingToggle(wxCommandEvent&);
 
     bool bonus_;
+    std::array<std::vector<Candidate>, 5> candidates_;
     std::array<wxStaticText*, 5> names_{};
     std::array<wxRadioBox*, 5> choosers_{};
     std::array<std::array<wxToggleButton*, 2>, 5> toggles_{};

@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/tooltip.h>
 #include <wx/utils.h>
 
 #include "Config.h"
@@ -21,6 +22,7 @@
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "LogFile.h"
+#include "NameFit.h"
 #include "Narrow.h"
 #include "Prompt.h"
 #include "QuizChoosers.h"
@@ -246,9 +248,33 @@ LineupDialog::LineupDialog(wxWindow* parent, wxWindowID id, const wxString& titl
     optionsButton->SetBackgroundColour(model.AreRuleOptionsDefault() ? normalOptionsColour : wxColour(255, 0, 0));
     RewriteLabels();
 
+    // The name boxes are as wide as the longest name they show, as far as
+    // the screen allows; the whole name is always in the box's tooltip.
+    std::vector<wxControl*> boxes(teamCombos.begin(), teamCombos.end());
+    boxes.insert(boxes.end(), quizzerCombos.begin(), quizzerCombos.end());
+    int boxWidth = 0;
+    for (wxControl* control : boxes) {
+        auto* box = static_cast<wxComboBox*>(control);
+        const int textWidth = box->GetTextExtent(box->GetValue()).x;
+        const int width = box->GetSizeFromTextSize(textWidth).x;
+        boxWidth = std::max(boxWidth, width > textWidth ? width : textWidth + 60);
+        box->Bind(wxEVT_UPDATE_UI, [box](wxUpdateUIEvent&) {
+            const wxToolTip* tip = box->GetToolTip();
+            if ((tip != nullptr ? tip->GetTip() : wxString()) != box->GetValue()) {
+                if (box->GetValue().empty())
+                    box->UnsetToolTip();
+                else
+                    box->SetToolTip(box->GetValue());
+            }
+        });
+    }
+    for (wxControl* box : boxes)
+        box->SetMinSize(wxSize(std::max(box->GetMinSize().x, boxWidth), -1));
+
     SetSizer(top);
     top->Fit(this);
     top->SetSizeHints(this);
+    FitNamesToScreen(this, boxes, kColumns);
     Centre(wxBOTH);
     ok->SetFocus();
 

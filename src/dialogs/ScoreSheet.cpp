@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <ctime>
 
+#include <dlfcn.h>
+
 #include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/gtk/print.h>
+#include <wx/stdpaths.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -243,15 +249,19 @@ wxSize ScoreSheetPrintOut::SheetSize(GenericModel& model)
 
 void ScoreSheetPrintOut::DrawScoreSheet(wxDC& dc, int)
 {
+    DrawSheetIn(dc, wxRect(wxPoint(0, 0), dc.GetSize()));
+}
+
+void ScoreSheetPrintOut::DrawSheetIn(wxDC& dc, const wxRect& area)
+{
     GenericModel* model = source.Model();
     GenericController* controller = source.Controller();
     if (model == nullptr || controller == nullptr)
         return;
     const wxSize sheet = SheetSize(*model);
-    const wxSize device = dc.GetSize();
-    // Each axis is stretched on its own: the sheet fills the whole device.
-    dc.SetUserScale(static_cast<double>(device.x) / sheet.x, static_cast<double>(device.y) / sheet.y);
-    dc.SetDeviceOrigin(0, 0);
+    // Each axis is stretched on its own: the sheet fills the whole area.
+    dc.SetUserScale(static_cast<double>(area.width) / sheet.x, static_cast<double>(area.height) / sheet.y);
+    dc.SetDeviceOrigin(area.x, area.y);
 
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
@@ -268,12 +278,22 @@ void ScoreSheetPrintOut::DrawScoreSheet(wxDC& dc, int)
     }
 }
 
-bool ScoreSheetPrintOut::OnPrintPage(int page)
+bool ScoreSheetPrintOut::OnPrintPage(int)
 {
     wxDC* dc = GetDC();
     if (dc == nullptr)
         return false;
-    DrawScoreSheet(*dc, page);
+    // The sheet's title stands at its very top: on paper it keeps a margin
+    // on every side that printers do not clip.
+    wxRect paper = GetPaperRectPixels();
+    if (paper.IsEmpty())
+        paper = wxRect(wxPoint(0, 0), dc->GetSize());
+    int ppiX = 0, ppiY = 0;
+    GetPPIPrinter(&ppiX, &ppiY);
+    if (ppiX <= 0 || ppiY <= 0)
+        ppiX = ppiY = 72;
+    paper.Deflate(static_cast<int>(kPaperMarginInches * ppiX), static_cast<int>(kPaperMarginInches * ppiY));
+    DrawSheetIn(*dc, paper);
     return true;
 }
 
@@ -336,12 +356,42 @@ void SetScoreSheetPrinter(ScoreSheetPrinter* printer)
     installedPrinter = printer;
 }
 
+wxString PrintFileProposal(const wxString& title)
+{
+    wxString folder = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Documents);
+    if (folder.empty() || !wxDirExists(folder))
+        folder = wxGetHomeDir();
+    return wxFileName(folder, (title.empty() ? wxString("Printout") : title) + ".pdf").GetFullPath();
+}
+
+namespace {
+
+// The toolkit has no setting for the file its print dialog proposes; GTK's
+// print settings carry it.  Without one GTK proposes "output.pdf" in the
+// working folder whenever the user's documents folder is not configured.
+void ProposePrintFile(wxPrintData& data, const wxString& path)
+{
+    using SetSetting = void (*)(GtkPrintSettings*, const char*, const char*);
+    static const auto set = reinterpret_cast<SetSetting>(dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
+    data.ConvertToNative();
+    auto* native = wxDynamicCast(data.GetNativeData(), wxGtkPrintNativeData);
+    if (set == nullptr || native == nullptr || native->GetPrintConfig() == nullptr)
+        return;
+    set(native->GetPrintConfig(), "output-uri", wxFileSystem::FileNameToURL(wxFileName(path)).utf8_str());
+    set(native->GetPrintConfig(), "output-file-format", "pdf");
+}
+
+} // namespace
+
 ScoreSheetPrinter::Result DialogScoreSheetPrinter::Print(wxWindow* parent, wxPrintout& printout,
                                                          wxPrintDialogData& data)
 {
-    wxPrinter printer(&data);
-    if (printer.Print(parent, &printout, true)) {
-        data = printer.GetPrintDialogData();
+    if (!printer.empty())
+        data.GetPrintData().SetPrinterName(printer);
+    ProposePrintFile(data.GetPrintData(), PrintFileProposal(printout.GetTitle()));
+    wxPrinter toolkit(&data);
+    if (toolkit.Print(parent, &printout, printer.empty())) {
+        data = toolkit.GetPrintDialogData();
         return Printed;
     }
     return wxPrinter::GetLastError() == wxPRINTER_ERROR ? Failed : Cancelled;

@@ -47,7 +47,13 @@ public:
     // The sheet's size in logical units for the quiz in hand.
     static wxSize SheetSize(GenericModel& model);
 
+    // The blank margin a printed sheet keeps on every side of the paper.
+    static constexpr double kPaperMarginInches = 0.375;
+
 private:
+    // Draws the sheet stretched to area (device units).
+    void DrawSheetIn(wxDC& dc, const wxRect& area);
+
     ScoreSheetSource source;
 };
 
@@ -81,12 +87,24 @@ public:
     virtual Result Print(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& data) = 0;
 };
 
-// The toolkit's printer, with its dialog.
+// The toolkit's printer, with its dialog.  Its "Print to File" proposes
+// PrintFileProposal (the printout's title) in the user's documents folder.
 class DialogScoreSheetPrinter : public ScoreSheetPrinter
 {
 public:
+    // printer: when given, the printout goes to that printer of the
+    // toolkit's (e.g. "Print to File") without the dialog being shown.
+    explicit DialogScoreSheetPrinter(const wxString& printer = wxString()) : printer(printer) {}
     Result Print(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& data) override;
+
+private:
+    wxString printer;
 };
+
+// The file the print dialog proposes for a printout of this title: the
+// title with ".pdf" in the user's documents folder (XDG), or in the home
+// folder when that does not exist.
+wxString PrintFileProposal(const wxString& title);
 
 // The printer in use; SetScoreSheetPrinter(nullptr) restores the toolkit's.
 ScoreSheetPrinter& TheScoreSheetPrinter();

@@ -3,6 +3,7 @@
 #include "DialogKeys.h"
 #include "GenericController.h"
 #include "GenericModel.h"
+#include "NameFit.h"
 
 #include <algorithm>
 
@@ -56,8 +57,9 @@ SubstitutionDialog::SubstitutionDialog(wxWindow* parent, wxWindowID id, const wx
     for (int t = 0; t < teams || static_cast<int>(teamToggles.size()) < columns; ++t) {
         const bool filler = t >= teams;
         const wxString label = filler ? _("Empty") : wxString::Format("%d - %s", t + 1, model.GetTeamName(t));
-        auto* toggle = new wxToggleButton(boxWindow, kTeamBase + t, label, wxDefaultPosition,
+        auto* toggle = new wxToggleButton(boxWindow, kTeamBase + t, wxString(), wxDefaultPosition,
                                           wxDefaultSize, wxTAB_TRAVERSAL);
+        SetNameLabel(toggle, label);
         if (filler)
             toggle->Hide();
         grid->Add(toggle, 1, wxALIGN_CENTER | wxALL, 5);
@@ -65,7 +67,8 @@ SubstitutionDialog::SubstitutionDialog(wxWindow* parent, wxWindowID id, const wx
     }
 
     // Every quizzer toggle is at least as wide as the longest name of any
-    // team, so a team change does not make the row jump.
+    // team (as far as the screen allows), so a team change does not make
+    // the row jump.
     wxString longest;
     size_t best = 1;
     for (int t = 0; t < teams; ++t)
@@ -81,7 +84,7 @@ SubstitutionDialog::SubstitutionDialog(wxWindow* parent, wxWindowID id, const wx
                                           wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
         toggle->SetMinSize(toggle->GetBestSize());
         const wxString name = teams > 0 ? model.GetQuizzerName(0, s) : wxString();
-        toggle->SetLabel(QuizzerLabel(s, name));
+        SetNameLabel(toggle, QuizzerLabel(s, name));
         toggle->Show(!name.empty());
         grid->Add(toggle, 1, wxALIGN_CENTER | wxALL, 5);
         quizzerToggles.push_back(toggle);
@@ -111,6 +114,10 @@ SubstitutionDialog::SubstitutionDialog(wxWindow* parent, wxWindowID id, const wx
     SetSizer(main);
     main->Fit(this);
     main->SetSizeHints(this);
+    // Long names must not push the columns off a small screen.
+    std::vector<wxControl*> names(teamToggles.begin(), teamToggles.end());
+    names.insert(names.end(), quizzerToggles.begin(), quizzerToggles.end());
+    FitNamesToScreen(this, names, columns);
     CentreOnParent(wxBOTH);
     okButton->SetFocus();
 }
@@ -166,7 +173,7 @@ void SubstitutionDialog::ShowQuizzersOf(int team)
 {
     for (int s = 0; s < static_cast<int>(quizzerToggles.size()); ++s) {
         const wxString name = team >= 0 && team < teams ? theModel->GetQuizzerName(team, s) : wxString();
-        quizzerToggles[s]->SetLabel(QuizzerLabel(s, name));
+        SetNameLabel(quizzerToggles[s], QuizzerLabel(s, name));
         quizzerToggles[s]->SetValue(false);
         quizzerToggles[s]->Show(!name.empty());
     }

@@ -5,6 +5,7 @@
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "GenericView.h"
+#include "NameFit.h"
 #include "ScoreSheet.h"
 #include "SubstitutionDialog.h"
 
@@ -78,7 +79,8 @@ TimeOutDialog::TimeOutDialog(wxWindow* parent, wxWindowID id, const wxString& ti
     auto* grid = new wxFlexGridSizer(2, std::max(1, teams), 0, 0);
     for (int t = 0; t < teams; ++t) {
         const wxString label = wxString::Format("%d - %s", t + 1, theModel->GetTeamName(t));
-        auto* toggle = new wxToggleButton(teamBox->GetStaticBox(), kTeamBase + t, label);
+        auto* toggle = new wxToggleButton(teamBox->GetStaticBox(), kTeamBase + t, wxString());
+        SetNameLabel(toggle, label);
         grid->Add(toggle, 1, wxALIGN_CENTER | wxALL, 5);
         teamToggles.push_back(toggle);
         // The digit keys' target: a key needs a control of its id.
@@ -111,6 +113,7 @@ TimeOutDialog::TimeOutDialog(wxWindow* parent, wxWindowID id, const wxString& ti
     SetSizer(main);
     main->Fit(this);
     main->SetSizeHints(this);
+    FitNamesToScreen(this, std::vector<wxControl*>(teamToggles.begin(), teamToggles.end()), std::max(1, teams));
     Centre(wxBOTH);
 }
 
@@ -172,8 +175,13 @@ void TimeOutDialog::OnSubstitution(wxCommandEvent&)
 
 void TimeOutDialog::OnScoreSheet(wxCommandEvent&)
 {
-    ScoreSheetDialog dialog(this, wxID_ANY, _("Zorvane Score Sheets"), wxDefaultPosition,
-                            GetClientSize(), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    // The sheet is read at the room window's size, as from the room's own
+    // Score Sheet button: this small dialog's size would squeeze it.
+    wxSize size = GetClientSize();
+    if (theGenericView != nullptr)
+        size.IncTo(theGenericView->GetSize());
+    ScoreSheetDialog dialog(this, wxID_ANY, _("Zorvane Score Sheets"), wxDefaultPosition, size,
+                            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX);
     dialog.ShowModal();
     okButton->SetFocus();
 }

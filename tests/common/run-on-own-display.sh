@@ -3,9 +3,10 @@
 # clicks go to the window under the pointer, so two tests must never share a
 # screen; Xvfb picks a free display number itself (-displayfd), which
 # `xvfb-run -a` cannot do safely when several tests start at once.
+# ZV_SCREEN chooses another screen than 1920x1080 (e.g. 1024x768x24).
 set -u
 dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${ZV_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 for _ in $(seq 200); do
   [ -s "$dir/display" ] && break

@@ -5,6 +5,9 @@
 #include "../scoresheet/StationFixture.h"
 #include "PdfCheck.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include <wx/filename.h>
 
 #include "PdfPrinter.h"
@@ -258,5 +261,67 @@ TEST_F(ScoreSheetPdfTest, CancelledPrintSaysSoAndTheNextStartsLandscapeLetter)
 }
 
 } // namespace
+
+// A quiz whose team name needs care (an accented letter, an apostrophe, an
+// ampersand) printed through cairo: the page is text in real fonts, inside
+// a blank margin of a quarter inch and more on every side.
+TEST_F(ScoreSheetPdfTest, PrintedSheetIsTextInsideMargins)
+{
+    PlayQuiz(Join(Repeat({Op::Correct, 0, 2}, 3), Repeat({Op::Error, 1, 1}, 2)));
+    C().SetTeamName(1, 1, wxString::FromUTF8("Zo\xc3\xab O'Brien & Co"));
+    const std::string path = "named.pdf";
+    PdfPrinter printer(wxString::FromUTF8(path));
+    SetScoreSheetPrinter(&printer);
+    auto d = Open();
+    ClickPrint(d.get());   // a box here would mean the print failed or was cancelled
+    ASSERT_EQ(ReadPdfInfo(path).pages, 1);
+
+    const std::string text = PageText(path, 1);
+    for (int t = 0; t < M().GetNumberOfTeams(); ++t)
+        EXPECT_NE(text.find(std::string(M().GetTeamName(t).utf8_str())), std::string::npos) << text;
+    EXPECT_NE(text.find("Zo\xc3\xab O'Brien & Co"), std::string::npos) << text;
+    EXPECT_NE(text.find("Running Score"), std::string::npos) << text;
+    for (int t = 0; t < 2; ++t)
+        EXPECT_NE(text.find(std::to_string(M().GetTeamScore(t))), std::string::npos) << M().GetTeamScore(t);
+    const std::string fonts = zvtest::RunProgram({"pdffonts", path});
+    EXPECT_GE(std::count(fonts.begin(), fonts.end(), '\n'), 3) << "no font in the file:\n" << fonts;
+
+    // At 100 dots an inch every side keeps a blank quarter inch and more.
+    const wxImage page = RenderPage(path, 1, "printing_scoresheet_named");
+    ASSERT_TRUE(page.IsOk());
+    const wxRect ink = InkBox(page);
+    ASSERT_FALSE(ink.IsEmpty());
+    EXPECT_GE(ink.GetLeft(), 25);
+    EXPECT_GE(ink.GetTop(), 25);
+    EXPECT_LE(ink.GetRight(), page.GetWidth() - 1 - 25);
+    EXPECT_LE(ink.GetBottom(), page.GetHeight() - 1 - 25);
+    EXPECT_GT(ink.width, page.GetWidth() * 3 / 4) << "the sheet spreads over the page";
+}
+
+// The print dialog's "Print to File" proposes the user's documents folder
+// (XDG), not the program's folder; without one, the home folder.
+TEST_F(ScoreSheetPdfTest, PrintToFileProposesTheDocumentsFolder)
+{
+    const wxString cwd = wxFileName::GetCwd();
+    const std::string dirs = std::string(cwd.utf8_str()) + "/xdg";
+    wxFileName::Mkdir(wxString::FromUTF8(dirs), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = oldConfig != nullptr ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", dirs.c_str(), 1);
+
+    const wxString documents = cwd + "/My Papers";
+    wxFileName::Mkdir(documents, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    std::ofstream(dirs + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.utf8_str() << "\"\n";
+    EXPECT_EQ(PrintFileProposal("ScoreSheet"), documents + "/ScoreSheet.pdf");
+
+    wxFileName::Rmdir(documents);
+    EXPECT_EQ(PrintFileProposal("ScoreSheet"), wxFileName(wxGetHomeDir(), "ScoreSheet.pdf").GetFullPath())
+        << "a documents folder that does not exist";
+
+    if (oldConfig != nullptr)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
 
 int main(int argc, char** argv) { return RunStationTests(argc, argv); }

@@ -297,5 +297,33 @@ TEST_F(Chain, ScreenshotsWithLongNames)
     }
 }
 
+// Escape ends the first three screens as n does: 5101, nothing recorded.
+TEST_F(Chain, EscapeAndNEndTheChoosingScreensRecordingNothing)
+{
+    Run(rules_test::Lineup("Tournament"));
+    const size_t rows = RowsFrom(1).size();
+    struct Case
+    {
+        int mode;
+        const char* title;
+        int key;
+    };
+    for (const Case& c : {Case{0, "Zorvane Challenge/Appeal/Foul", WXK_ESCAPE}, Case{1, "Zorvane Challenge", WXK_ESCAPE},
+                          Case{2, "Zorvane Appeal", WXK_ESCAPE}, Case{0, "Zorvane Challenge/Appeal/Foul", 'n'},
+                          Case{1, "Zorvane Challenge", 'n'}, Case{2, "Zorvane Appeal", 'n'}}) {
+        SCOPED_TRACE(wxString::Format("mode %d key %d", c.mode, c.key).ToStdString());
+        Operator op;
+        op.Then(c.title, [&](wxDialog& d) {
+            guitest::PointAt(&d);
+            wxUIActionSimulator().Char(c.key);
+        });
+        op.Begin();
+        ChallengeAppealFoulDialog dialog(c.mode, 0, room, wxID_ANY, c.title, wxDefaultPosition, wxDefaultSize, kStyle);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        EXPECT_TRUE(op.Done());
+        EXPECT_EQ(RowsFrom(1).size(), rows);
+    }
+}
+
 } // namespace
 } // namespace roomdialogs_test

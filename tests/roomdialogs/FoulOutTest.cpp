@@ -5,6 +5,7 @@
 #include "ChallengeAppealFoulDialog.h"
 #include "FoulOut.h"
 #include "GenericMsgDialog.h"
+#include "JumpDialog.h"
 
 #include <wx/stattext.h>
 
@@ -118,6 +119,82 @@ TEST_F(FoulOut, NoFoulOutOnlyReplaysAndRepaints)
     HandleFoulOut();
     EXPECT_EQ(RowsFrom(1).size(), rows);
     EXPECT_EQ(room->repaints, 1);
+}
+
+// Cal jumps with two fouls; the operator fouls Cal from the jump dialog
+// (the third foul, a foul-out, and in a tournament Eve comes in on Cal's
+// seat), then rules Correct.  The ruling is Cal's, at the seat Cal holds
+// now; Eve, who never jumped, gets nothing.
+TEST_F(FoulOut, JumperFouledOutInTheJumpDialogKeepsTheRulingAtTheSeatNowHeld)
+{
+    Run(rules_test::Lineup("Tournament"));
+    RunStep({Op::Foul, 0, 2});
+    RunStep({Op::Foul, 0, 2});
+    Jump(0, 2);
+    ASSERT_TRUE(M().IsSeatJumped(0, 2));
+    start = RowsFrom(1).size();
+
+    wxString shownAfterFoul;
+    Operator op;
+    op.Then("Zorvane What a Jump!", [&](wxDialog& d) {
+          Click(d, 7099);   // Foul: the foul screen and the foul-out run inside
+          shownAfterFoul = static_cast<JumpDialog&>(d).GetNameLabel(0)->GetLabel();
+          Click(d, 6822);   // the first shown team's Correct
+          Click(d, wxID_OK);
+      })
+        .Then("Zorvane Foul", [](wxDialog& d) {
+            Click(d, 7010 + 2);
+            Click(d, wxID_OK);
+        })
+        .Then("Foul Out!", [](wxDialog& d) { Click(d, wxID_OK); });
+    op.Begin(30000);
+
+    struct Ruling
+    {
+        int team, seat;
+        bool correct;
+    };
+    std::vector<Ruling> rulings;
+    {
+        JumpDialog dialog(false, room, wxID_ANY, "Zorvane What a Jump!", wxDefaultPosition, room->GetClientSize(),
+                          wxBORDER_THEME);
+        ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+        // As the room window scores a ruled jump.
+        int row = 0, team = -1, seat = -1;
+        bool correct = false;
+        while (dialog.GetResult(row, team, seat, correct)) {
+            rulings.push_back({team, seat, correct});
+            C().ScoreAnswer(team, seat, false, correct);
+        }
+        C().FinishQuestion();
+    }
+    EXPECT_TRUE(op.Done());
+
+    EXPECT_EQ(shownAfterFoul, "Cal") << "the dialog rules on the jumper";
+    ASSERT_EQ(rulings.size(), 1u);
+    EXPECT_EQ(rulings[0].team, 0);
+    EXPECT_EQ(rulings[0].seat, 4) << "the jumper sits on the substitute's seat now";
+    EXPECT_TRUE(rulings[0].correct);
+    EXPECT_EQ(M().GetQuizzerName(0, 4), "Cal");
+    EXPECT_EQ(M().GetQuizzerName(0, 2), "Eve");
+
+    // The foul and the substitution as today, then the jumper's ruling.
+    const Rows codes = NewRows();
+    ASSERT_GE(codes.size(), 5u);
+    EXPECT_EQ(Rows(codes.begin(), codes.begin() + 4), (Rows{"F-", "SB", "QN", "QN"}));
+    const Rows rows = RowsFrom(1);
+    bool credited = false;
+    for (size_t i = start; i < rows.size(); ++i) {
+        const std::string code = rows[i].substr(2, 2);
+        if (code != "SB" && code != "QN") {
+            EXPECT_EQ(rows[i].find("|Eve"), std::string::npos) << "the substitute is credited or charged: " << rows[i];
+        }
+        credited = credited || rows[i] == "1|TC|0|4|Cal";
+    }
+    EXPECT_TRUE(credited) << "no correct answer stored for Cal at seat 4";
+    EXPECT_EQ(M().GetQuizzerCorrect(0, 4), 1);
+    EXPECT_EQ(M().GetQuizzerCorrect(0, 2), 0);
+    ExpectReplaysAgree();
 }
 
 } // namespace
