@@ -181,8 +181,8 @@ void Registry_ScheduleReload(benchmark::State& state)
 } // namespace
 
 BENCHMARK(StoreEvent_SideBySide)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
-BENCHMARK(Registry_GameLookups)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Registry_ScheduleReload)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Registry_GameLookups)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Registry_ScheduleReload)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -7,9 +7,15 @@
 // counters carry requests per second and the 50th and 99th latency
 // percentiles of both sides; a table with the ratio to nginx follows.
 //
-// A last case measures our server's 50 clients on 127.0.0.1 alone and
+// Two more cases measure our server's 50 clients on 127.0.0.1 alone and
 // beside 50 slow readers on 127.0.0.2, each fetching a 20 MB file at
-// 10 KB/s, again in turns.
+// 10 KB/s, and beside 1,100 idle connections from 18 hosts, again in turns.
+//
+// The real program takes the same turns: ZVServer started without windows
+// in a data folder of its own (log echo on standard output, the tournament
+// controller's idle work running), serving the same small file and, as its
+// servlet, the heartbeat "/pingmsg" every station sends, each against nginx
+// in turns; a second table gives its figures beside the in-process ones.
 //
 // Run: make bench (or build-bench/bench/http/http_bench).  WRK_SECONDS
 // changes the length of each wrk run (default 3), WRK_RUNS the number of
@@ -26,8 +32,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,6 +45,7 @@
 #include "HttpServer.h"
 #include "LogFile.h"
 #include "RunProgram.h"
+#include "../common/ServerProgram.h"
 #include "ZvSocket.h"
 
 namespace fs = std::filesystem;
@@ -308,24 +318,218 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// 50 clients of the small file alone and beside a crowd that the second
+// side makes for each of its runs (makeCrowd(port) returns it), in turns
+// after a warm-up.
+template <class MakeCrowd>
+std::pair<Result, Result> AloneAndBeside(MakeCrowd makeCrowd)
+{
+    Servers& s = TheServers();
+    Wrk(s.ourPort, "/small.html", 50, "1");
+    return Alternate([&] { return Wrk(s.ourPort, "/small.html", 50); },
+                     [&] {
+                         const auto crowd = makeCrowd(s.ourPort);
+                         return Wrk(s.ourPort, "/small.html", 50);
+                     });
+}
+
 std::pair<Result, Result> slowReaderResult;
 
 void SlowReaderCase(benchmark::State& state)
 {
-    Servers& s = TheServers();
     std::pair<Result, Result> r;
-    for (auto _ : state) {
-        Wrk(s.ourPort, "/small.html", 50, "1");
-        r = Alternate([&] { return Wrk(s.ourPort, "/small.html", 50); },
-                      [&] {
-                          SlowReaders readers(s.ourPort, 50);
-                          return Wrk(s.ourPort, "/small.html", 50);
-                      });
-    }
+    for (auto _ : state)
+        r = AloneAndBeside([](int port) { return std::make_unique<SlowReaders>(port, 50); });
     Report(state, "alone_", r.first);
     Report(state, "beside_slow_", r.second);
     state.counters["ratio"] = r.first.rps > 0 ? r.second.rps / r.first.rps : 0.0;
     slowReaderResult = r;
+}
+
+// Connections that never send a request, from source addresses 127.0.0.2
+// on (round robin), held open while they live: an idle flood of more
+// connections than the server has slots.
+class IdleFlood
+{
+public:
+    IdleFlood(int port, int count, int sources)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, ("127.0.0." + std::to_string(2 + i % sources)).c_str(), &from.sin_addr);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<uint16_t>(port));
+            inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+                fds_.push_back(fd);
+            else if (fd >= 0)
+                close(fd);
+        }
+        // The server has dealt with the flood (accepted it, closed what is
+        // over the per-address cap) once a client is answered again.
+        for (int attempt = 0; attempt < 100 && !Answered(port); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~IdleFlood()
+    {
+        for (int fd : fds_)
+            close(fd);
+    }
+    std::size_t Connected() const { return fds_.size(); }
+
+private:
+    static bool Answered(int port)
+    {
+        const int fd = zv::ConnectTcp("127.0.0.1", port, 1000);
+        if (fd < 0)
+            return false;
+        const char request[] = "GET /small.html HTTP/1.0\r\n\r\n";
+        send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        char buf[16];
+        const bool answered = poll(&p, 1, 1000) > 0 && recv(fd, buf, sizeof buf, 0) > 0;
+        close(fd);
+        return answered;
+    }
+
+    std::vector<int> fds_;
+};
+
+std::pair<Result, Result> idleFloodResult;
+std::size_t idleFloodConnected = 0;
+
+// 50 clients alone and beside 1,100 idle connections from 18 hosts, in
+// turns (the hostile-client tests check that the clients are answered at
+// all; this is how much slower).
+void IdleFloodCase(benchmark::State& state)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    std::pair<Result, Result> r;
+    for (auto _ : state)
+        r = AloneAndBeside([](int port) {
+            auto flood = std::make_unique<IdleFlood>(port, 1100, 18);
+            idleFloodConnected = flood->Connected();
+            return flood;
+        });
+    Report(state, "alone_", r.first);
+    Report(state, "beside_idle_", r.second);
+    state.counters["ratio"] = r.first.rps > 0 ? r.second.rps / r.first.rps : 0.0;
+    idleFloodResult = r;
+}
+
+void PrintIdleFloodLine()
+{
+    const Result& alone = idleFloodResult.first;
+    const Result& beside = idleFloodResult.second;
+    std::printf("\n50 clients alone %.0f req/s (p99 %.3f ms); beside %zu idle connections from 18 hosts %.0f req/s "
+                "(p99 %.3f ms); ratio %.2f\n",
+                alone.rps, alone.p99Ms, idleFloodConnected, beside.rps, beside.p99Ms,
+                alone.rps > 0 ? beside.rps / alone.rps : 0.0);
+}
+
+// The real program, started once for its cases, serving the benchmark's
+// documents from a working folder whose other runtime folders are the
+// build's.
+struct Program {
+    fs::path work;
+    std::unique_ptr<bench_support::ServerProgram> server;
+
+    Program()
+    {
+        Servers& s = TheServers();
+        const char* runtime = std::getenv("ZV_RUNTIME_DIR");
+        if (!runtime)
+            return;
+        work = s.dir / "program";
+        fs::create_directories(work);
+        for (const char* folder : {"data", "templates", "sounds", "images"})
+            fs::create_directory_symlink(fs::path(runtime) / folder, work / folder);
+        fs::create_directory_symlink(s.dir / "web", work / "web");
+        server = std::make_unique<bench_support::ServerProgram>(std::string(runtime) + "/ZVServer", work.string(),
+                                                                (s.dir / "program-data").string());
+        if (!server->WaitReady("HTTP server")) {
+            std::fprintf(stderr, "ZVServer did not start:\n%s\n", server->StartOfOutput().c_str());
+            server.reset();
+        }
+    }
+};
+
+Program& TheProgram()
+{
+    static Program program;
+    return program;
+}
+
+// The station's heartbeat, the cheapest of the program's own servlets.
+const char* const kHeartbeat = "/pingmsg?bldgroom=Hall&key=BENCH1&tk=TK&tn=Bench&dn=Senior&rm=3&rd=4&qn=1&zvv=1&jp=0";
+
+std::map<std::string, std::pair<Result, Result>> programResults;
+
+void ProgramCase(benchmark::State& state, const std::string& nginxPath, const std::string& programPath,
+                 int connections, const std::string& key)
+{
+    Servers& s = TheServers();
+    Program& p = TheProgram();
+    if (!p.server) {
+        state.SkipWithError("ZVServer did not start");
+        return;
+    }
+    const int port = p.server->Port();
+    std::pair<Result, Result> r;
+    for (auto _ : state) {
+        Wrk(port, programPath, connections, "1");
+        Wrk(s.nginxPort, nginxPath, connections, "1");
+        r = Alternate([&] { return Wrk(port, programPath, connections); },
+                      [&] { return Wrk(s.nginxPort, nginxPath, connections); });
+    }
+    Report(state, "program_", r.first);
+    Report(state, "nginx_", r.second);
+    state.counters["ratio"] = r.second.rps > 0 ? r.first.rps / r.second.rps : 0.0;
+    programResults[key] = r;
+}
+
+void RegisterProgramCases()
+{
+    for (const char* what : {"static", "servlet"}) {
+        const bool file = std::string(what) == "static";
+        const std::string nginxPath = file ? "/small.html" : "/hello";
+        const std::string programPath = file ? "/small.html" : kHeartbeat;
+        for (int c : {1, 50}) {
+            const std::string key = std::string(what) + "/" + std::to_string(c);
+            benchmark::RegisterBenchmark(("program " + key).c_str(), [=](benchmark::State& st) {
+                ProgramCase(st, nginxPath, programPath, c, key);
+            })->Iterations(1)->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+void PrintProgramTable()
+{
+    std::printf("\nthe ZVServer program (servlet: its heartbeat \"/pingmsg\") against nginx in turns, beside the "
+                "in-process server\n");
+    std::printf("%-8s %-4s %12s %9s %9s %12s %7s %12s\n", "what", "conc", "program r/s", "p50 ms", "p99 ms",
+                "nginx req/s", "ratio", "in-process");
+    for (const char* what : {"static", "servlet"}) {
+        for (int c : {1, 50}) {
+            const std::string k = std::string(what) + "/" + std::to_string(c);
+            const Result& o = programResults[k].first;
+            const Result& n = programResults[k].second;
+            const Result& inProcess = results[k].first;
+            const Result& inProcessNginx = results[k].second;
+            std::printf("%-8s %-4d %12.0f %9.3f %9.3f %12.0f %7.2f %12.2f\n", what, c, o.rps, o.p50Ms, o.p99Ms,
+                        n.rps, n.rps > 0 ? o.rps / n.rps : 0.0,
+                        inProcessNginx.rps > 0 ? inProcess.rps / inProcessNginx.rps : 0.0);
+        }
+    }
 }
 
 void PrintTable()
@@ -364,9 +568,15 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("static/50 beside 50 slow readers", SlowReaderCase)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("static/50 beside 1,100 idle connections", IdleFloodCase)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    RegisterProgramCases();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintTable();
+    PrintIdleFloodLine();
+    PrintProgramTable();
     benchmark::Shutdown();
     return 0;
 }

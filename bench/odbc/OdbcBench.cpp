@@ -288,9 +288,9 @@ int main(int argc, char** argv)
     for (int rows : {10000, 100000}) {
         for (const Shape& s : {narrow(), wide()}) {
             benchmark::RegisterBenchmark(("PlainInsert/" + std::string(s.name)).c_str(), PlainInsert, s)
-                ->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(rows > 10000 ? 1 : 3);
+                ->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(rows > 10000 ? 1 : 3)->UseRealTime();
             benchmark::RegisterBenchmark(("Copy/" + std::string(s.name)).c_str(), Copy, s)
-                ->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(rows > 10000 ? 1 : 3);
+                ->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(rows > 10000 ? 1 : 3)->UseRealTime();
         }
     }
     benchmark::Initialize(&argc, argv);

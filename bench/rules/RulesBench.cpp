@@ -7,6 +7,8 @@
 //  - an audit's worth of replays: 1,000 stored quizzes loaded and replayed
 //    one after the other in a private replay model;
 //  - the full replay alone of one quiz already in memory.
+// Rates are by the wall clock: a replay waits for the disk as an audit
+// does, and that time is part of what an operator waits for.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -181,8 +183,8 @@ void BM_FullReplayInMemory(benchmark::State& state)
 }
 
 BENCHMARK(BM_ScriptedQuizRulings)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReplayStoredQuizzes)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FullReplayInMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplayStoredQuizzes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FullReplayInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -1,20 +1,30 @@
 // Score events through the servlet beside plain commits.
 //
 // ScoreEvents/stations:N: N station threads each send signed GET
-// "/scoreevent" requests to a loopback HTTP server (one connection per
-// request, as stations send them), every event its own row of its station's
-// game; the requests are signed before each timed round.  In the same run,
-// in turns with the servlet rounds, the same rows are committed one per
-// transaction with the plain sqlite3 API on a copy of the same template.  A
-// third turn shows what the road itself costs: the same plain commits from
-// one thread, each after one exchange with a servlet of the same server that
-// answers at once (a connection per exchange, as above).  The turn that goes
-// first changes from round to round.  A warm-up round of all three comes
-// first; five timed rounds give the median rates.
-// Counters: events_per_s (servlet), commits_per_s (plain), ratio,
-// exchange_commits_per_s (one bare exchange and one plain commit per row),
-// ratio_to_exchange (events_per_s over it), and the request latency p50_us /
-// p99_us over every timed request.
+// "/scoreevent" requests on loopback (one connection per request, as
+// stations send them), every event its own row of its station's game; the
+// requests are signed before each timed round.  A station plays quizzes
+// of 60 events one after the other.  They go to two servers in
+// turn: the servlet on an HTTP server in this process (no tournament
+// controller, the log quiet), and the real program, ZVServer started
+// without windows in a data folder of its own, where each event also
+// requests an audit that the program's idle work runs, and the log echoes
+// every line on standard output as in production.  In the same run, in
+// turns with those, the same rows are committed one per transaction with
+// the plain sqlite3 API on a copy of the same template.  A fourth turn
+// shows what the road itself costs: the same plain commits from one
+// thread, each after one exchange with a servlet of the in-process server
+// that answers at once (a connection per exchange, as above).  The turn
+// that goes first changes from round to round.  A warm-up round of all
+// four comes first; ten timed rounds give the median rates and their
+// range.
+// Counters: events_per_s (in-process servlet), commits_per_s (plain),
+// ratio, exchange_commits_per_s (one bare exchange and one plain commit per
+// row), ratio_to_exchange (events_per_s over it), the request latency
+// p50_us / p99_us over every timed request; and for the real program
+// program_events_per_s, program_ratio (to the plain commits of the same
+// rounds), program_ratio_to_exchange, program_p50_us / program_p99_us and
+// program_output_bytes_per_event (what its standard output carried).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +34,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +56,7 @@
 #include "ScoreEventServlet.h"
 #include "ScoreEventSigning.h"
 #include "../common/BenchSupport.h"
+#include "../common/ServerProgram.h"
 #include "TDRRInfo.h"
 
 namespace {
@@ -76,9 +89,15 @@ std::string CopyTemplate(const std::string& name)
 const char* const kStamp = "2026-03-03-09.05.07.000000";
 const char* const kDigest = "0123456789abcdef0123456789abcdef";
 
-// The row of event n of a station: question and event number from n.
-int QuestionOf(int n) { return 1 + n / 50; }
-int EventOf(int n) { return n % 50; }
+// Event n of a station: a station plays quizzes of 60 events (20 questions
+// of 3), one after the other, so the program audits games of a quiz's
+// size.  The round names the quiz; question and event number come from n.
+constexpr int kEventsPerQuiz = 60;
+int QuestionOf(int n) { return 1 + (n % kEventsPerQuiz) / 3; }
+int EventOf(int n) { return n % 3; }
+std::string RoundOf(int n) { return std::to_string(4 + n / kEventsPerQuiz); }
+// The plain commits' game number of station s's event n.
+int PlainGameOf(int station, int n) { return 1000 + station * 100 + n / kEventsPerQuiz; }
 
 
 // One signed request of station s, event n, as a station builds it.
@@ -86,10 +105,10 @@ std::string Request(int station, int n)
 {
     const std::string key = "BENCH" + std::to_string(station);
     const std::string tn = "Bench" + std::to_string(station);
-    const std::string qn = std::to_string(QuestionOf(n)), e = std::to_string(EventOf(n));
+    const std::string qn = std::to_string(QuestionOf(n)), e = std::to_string(EventOf(n)), rd = RoundOf(n);
     const std::string nonce = std::to_string(1000000 + station) + std::to_string(n) + "4711";
     const std::string s1s = ScoreEventSignature(
-        nonce, GetScoreEventKey(), {"Hall", key, "TK", tn, "Senior", "3", "4", qn, e, "O'Brien", "1", "2", "TC", "20", ""});
+        nonce, GetScoreEventKey(), {"Hall", key, "TK", tn, "Senior", "3", rd, qn, e, "O'Brien", "1", "2", "TC", "20", ""});
     std::string encoded;
     for (char c : s1s) {
         if (c == '+')
@@ -101,7 +120,7 @@ std::string Request(int station, int n)
         else
             encoded += c;
     }
-    return "GET /scoreevent?bldgroom=Hall&key=" + key + "&tk=TK&tn=" + tn + "&dn=Senior&rm=3&rd=4&qn=" + qn + "&e=" + e +
+    return "GET /scoreevent?bldgroom=Hall&key=" + key + "&tk=TK&tn=" + tn + "&dn=Senior&rm=3&rd=" + rd + "&qn=" + qn + "&e=" + e +
            "&n=O%27Brien&t=1&q=2&ec=TC&p1=20&p2=&ts=1772528707&md5=" + kDigest + "&nonce=" + nonce + "&s1s=" + encoded +
            " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
@@ -132,11 +151,22 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double Lowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double Highest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// The figures printed after the benchmark's own table, by station count.
+struct Figures {
+    std::vector<double> servlet, plain, road, program;
+    std::vector<double> programRatios;   // each round's program rate over its plain rate
+    std::vector<double> servletRatios;
+};
+std::map<int, Figures> figures;
+
 void ScoreEvents(benchmark::State& state)
 {
     const int stations = static_cast<int>(state.range(0));
     const int perStation = std::max(10, 400 / stations);
-    const int rounds = 6;   // the first is the warm-up
+    const int rounds = 11;   // the first is the warm-up
 
     setLogEcho(false);
     networkOff.store(0);
@@ -163,17 +193,32 @@ void ScoreEvents(benchmark::State& state)
     server.waitUntilListening(5000);
     const int port = server.listeningPort();
 
+    // The real program, in a data folder of its own on the same disk.
+    const char* runtime = std::getenv("ZV_RUNTIME_DIR");
+    if (!runtime) {
+        state.SkipWithError("ZV_RUNTIME_DIR is not set: no program to measure");
+        return;
+    }
+    bench_support::ServerProgram program(std::string(runtime) + "/ZVServer", runtime,
+                                         Folder() + "/program-" + std::to_string(stations));
+    if (!program.WaitReady("Network switched on")) {
+        std::fprintf(stderr, "The program did not start with the network on:\n%s\n", program.StartOfOutput().c_str());
+        state.SkipWithError("ZVServer did not start with the network on");
+        return;
+    }
+
     const std::string bareRequest = "GET /bare HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    std::vector<double> servletRates, plainRates, roadRates, latenciesUs;
-    std::atomic<int> failures{0};
+    std::vector<double> servletRates, plainRates, roadRates, programRates, latenciesUs, programLatenciesUs;
+    std::atomic<int> failures{0}, programFailures{0};
+    long long programBytes = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             const int first = round * perStation;
-            auto runServlet = [&] {
-                // Each station signs its events on its own machine: the
-                // signed requests are made before the clock starts, so the
-                // rate is the server's alone, as the commits' rate is the
-                // database's.
+            // Each station signs its events on its own machine: the signed
+            // requests are made before the clock starts, so the rate is the
+            // server's alone, as the commits' rate is the database's.
+            auto runStations = [&](int to, std::vector<double>& rates, std::vector<double>& latencies,
+                                   std::atomic<int>& failed) {
                 std::vector<std::vector<std::string>> requests(stations);
                 for (int s = 0; s < stations; ++s)
                     for (int n = first; n < first + perStation; ++n)
@@ -185,8 +230,8 @@ void ScoreEvents(benchmark::State& state)
                     threads.emplace_back([&, s] {
                         for (const std::string& request : requests[s]) {
                             const auto a = Clock::now();
-                            if (!Exchange(port, request))
-                                ++failures;
+                            if (!Exchange(to, request))
+                                ++failed;
                             lat[s].push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
                         }
                     });
@@ -194,16 +239,23 @@ void ScoreEvents(benchmark::State& state)
                     t.join();
                 const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
                 if (round > 0) {
-                    servletRates.push_back(stations * perStation / seconds);
+                    rates.push_back(stations * perStation / seconds);
                     for (auto& l : lat)
-                        latenciesUs.insert(latenciesUs.end(), l.begin(), l.end());
+                        latencies.insert(latencies.end(), l.begin(), l.end());
                 }
+            };
+            auto runServlet = [&] { runStations(port, servletRates, latenciesUs, failures); };
+            auto runProgram = [&] {
+                const long long before = program.OutputBytes();
+                runStations(program.Port(), programRates, programLatenciesUs, programFailures);
+                if (round > 0)
+                    programBytes += program.OutputBytes() - before;
             };
             auto runPlain = [&] {
                 const auto t0 = Clock::now();
                 for (int s = 0; s < stations; ++s)
                     for (int n = first; n < first + perStation; ++n)
-                        plain.Store(100 + s, QuestionOf(n), EventOf(n), "OBrien", "20", kStamp, kDigest);
+                        plain.Store(PlainGameOf(s, n), QuestionOf(n), EventOf(n), "OBrien", "20", kStamp, kDigest);
                 const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
                 if (round > 0)
                     plainRates.push_back(stations * perStation / seconds);
@@ -214,34 +266,79 @@ void ScoreEvents(benchmark::State& state)
                     for (int n = first; n < first + perStation; ++n) {
                         if (!Exchange(port, bareRequest, "ok\n"))
                             ++failures;
-                        road.Store(100 + s, QuestionOf(n), EventOf(n), "OBrien", "20", kStamp, kDigest);
+                        road.Store(PlainGameOf(s, n), QuestionOf(n), EventOf(n), "OBrien", "20", kStamp, kDigest);
                     }
                 const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
                 if (round > 0)
                     roadRates.push_back(stations * perStation / seconds);
             };
             // The one that goes first changes from round to round, so a busy
-            // disk slows all three alike.
-            const std::function<void()> turns[] = {runServlet, runPlain, runRoad};
-            for (int k = 0; k < 3; ++k)
-                turns[(round + k) % 3]();
+            // disk slows all four alike.
+            const std::function<void()> turns[] = {runServlet, runPlain, runRoad, runProgram};
+            for (int k = 0; k < 4; ++k)
+                turns[(round + k) % 4]();
         }
     }
     server.stop();
-    std::sort(latenciesUs.begin(), latenciesUs.end());
-    auto at = [&](double q) {
-        return latenciesUs.empty() ? 0.0 : latenciesUs[static_cast<std::size_t>(q * (latenciesUs.size() - 1))];
+    auto at = [](std::vector<double>& v, double q) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[static_cast<std::size_t>(q * (v.size() - 1))];
     };
     const double servletRate = Median(servletRates), plainRate = Median(plainRates), roadRate = Median(roadRates);
+    const double programRate = Median(programRates);
     state.counters["events_per_s"] = servletRate;
     state.counters["commits_per_s"] = plainRate;
     state.counters["ratio"] = plainRate > 0 ? servletRate / plainRate : 0;
     state.counters["exchange_commits_per_s"] = roadRate;
     state.counters["ratio_to_exchange"] = roadRate > 0 ? servletRate / roadRate : 0;
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
+    state.counters["p50_us"] = at(latenciesUs, 0.50);
+    state.counters["p99_us"] = at(latenciesUs, 0.99);
     state.counters["failures"] = failures.load();
+    state.counters["program_events_per_s"] = programRate;
+    state.counters["program_ratio"] = plainRate > 0 ? programRate / plainRate : 0;
+    state.counters["program_ratio_to_exchange"] = roadRate > 0 ? programRate / roadRate : 0;
+    state.counters["program_p50_us"] = at(programLatenciesUs, 0.50);
+    state.counters["program_p99_us"] = at(programLatenciesUs, 0.99);
+    state.counters["program_failures"] = programFailures.load();
+    const double timedEvents = static_cast<double>(programRates.size()) * stations * perStation;
+    state.counters["program_output_bytes_per_event"] = timedEvents > 0 ? programBytes / timedEvents : 0;
+
+    Figures& f = figures[stations];
+    f.servlet = servletRates;
+    f.plain = plainRates;
+    f.road = roadRates;
+    f.program = programRates;
+    for (std::size_t i = 0; i < plainRates.size(); ++i) {
+        if (plainRates[i] <= 0)
+            continue;
+        if (i < programRates.size())
+            f.programRatios.push_back(programRates[i] / plainRates[i]);
+        if (i < servletRates.size())
+            f.servletRatios.push_back(servletRates[i] / plainRates[i]);
+    }
     SetDatabasePath("");
+}
+
+// Median and range of each side, and of the ratios of each round (the
+// sides of one round ran back to back).
+void PrintFigures()
+{
+    std::printf("\nevents or commits per second: median (lowest-highest) of the timed rounds\n");
+    std::printf("%-9s %-24s %-24s %-24s %-24s\n", "stations", "plain commits", "exchange+commit",
+                "in-process servlet", "ZVServer program");
+    auto cell = [](const std::vector<double>& v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", Median(v), Lowest(v), Highest(v));
+        return std::string(text);
+    };
+    for (auto& [stations, f] : figures)
+        std::printf("%-9d %-24s %-24s %-24s %-24s\n", stations, cell(f.plain).c_str(), cell(f.road).c_str(),
+                    cell(f.servlet).c_str(), cell(f.program).c_str());
+    std::printf("\nratio to plain commits, per round: median (lowest-highest)\n");
+    for (auto& [stations, f] : figures)
+        std::printf("%-9d in-process %.2f (%.2f-%.2f)   program %.2f (%.2f-%.2f)\n", stations,
+                    Median(f.servletRatios), Lowest(f.servletRatios), Highest(f.servletRatios),
+                    Median(f.programRatios), Lowest(f.programRatios), Highest(f.programRatios));
 }
 
 } // namespace
@@ -255,6 +352,7 @@ int main(int argc, char** argv)
     theConfig = new Config();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    PrintFigures();
     benchmark::Shutdown();
     std::filesystem::remove_all(Folder());
     return 0;

@@ -119,7 +119,7 @@ private:
         if (fd >= 0) {
             const bool sounded = SpeakerTone(fd, kBeepHz);
             if (sounded)
-                Pause(kBeepMs);
+                Pause(outputs.speakerBeepMs);
             SpeakerTone(fd, 0);
             ::close(fd);
             if (sounded)

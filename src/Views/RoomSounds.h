@@ -31,6 +31,9 @@ struct RoomSoundOutputs
 {
     std::string speakerDevice = "/dev/input/by-path/platform-pcspkr-event-spkr";
     std::string pcmDevice = "default";
+    // How long the PC speaker's beep sounds (a test makes it long enough
+    // that only a stop can end it).
+    int speakerBeepMs = 500;
     // When set, takes every sound's samples instead of the sound card;
     // answers false for a failed device.
     std::function<bool(const zv::WavFormat&, const std::vector<std::uint8_t>&)> pcmSink;

@@ -148,6 +148,10 @@ public:
 
     pid_t pid() const { return pid_; }
     const std::string& output() const { return output_; }
+    // The read end of the output pipe, for a caller that reads the output
+    // itself while it does not call WaitFor or WaitExit (a long run whose
+    // output would not fit in memory).
+    int outputFd() const { return out_; }
 
 private:
     // False at the end of the output or when nothing came within ms.

@@ -5,7 +5,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace zv_test {
 
@@ -20,5 +26,46 @@ bool WaitUntil(Condition condition, int limitMs = 30000)
     }
     return true;
 }
+
+// Ends a test whose call does not return.  A test that checks that a call
+// comes back without waiting for something long (a minute's sleep, a peer
+// that holds its line for a quarter of an hour) makes that wait far longer
+// than limitMs and makes the call inside a guard's lifetime: when the call
+// is still running after limitMs the process ends with a message naming
+// it, because nothing after a call that never returns can run.  The limit
+// says nothing about speed; it is generous enough for a loaded machine.
+class HangGuard
+{
+public:
+    explicit HangGuard(std::string what, int limitMs = 60000)
+        : what_(std::move(what)), watchdog_([this, limitMs] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return finished_; })) {
+                  std::fprintf(stderr, "Hung: %s did not return within %d ms\n", what_.c_str(), limitMs);
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        watchdog_.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    std::string what_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watchdog_;
+};
 
 } // namespace zv_test

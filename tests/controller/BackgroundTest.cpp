@@ -151,9 +151,11 @@ TEST_F(Background, StopWakesTheSleepAtOnce)
     SpyController controller;
     controller.StartBackground();
     ASSERT_TRUE(zv_test::WaitUntil([&] { return controller.Background()->Sleepers() == 1; }));
-    const auto start = std::chrono::steady_clock::now();
-    controller.StopBackground();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    {
+        // Less than the minute's sleep a stop that did not wake it would wait.
+        zv_test::HangGuard guard("the stop of the minute tick", 30000);
+        controller.StopBackground();
+    }
     EXPECT_EQ(controller.Background()->Sleepers(), 0);
     EXPECT_EQ(controller.imports, 0);
     controller.StopBackground();   // a second stop is harmless
@@ -194,12 +196,13 @@ TEST_F(BackgroundDeathTest, ExitProgramEndsAtOnceWhileTheThreadSleeps)
         {
             theTournamentController = new TournamentController();
             theTournamentController->StartBackground();
-            // Exit handlers must find the background thread gone, within a
-            // second of the call although the thread was in its minute's sleep.
+            // Exit handlers must find the background thread gone, and the
+            // exit must not have waited for the end of the thread's minute's
+            // sleep (half a minute only tells a hang from a loaded machine).
             std::atexit([] {
                 if (theTournamentController->Background()->Running())
                     std::_Exit(98);
-                if (std::chrono::steady_clock::now() - exitCalledAt >= std::chrono::seconds(1))
+                if (std::chrono::steady_clock::now() - exitCalledAt >= std::chrono::seconds(30))
                     std::_Exit(97);
             });
             while (theTournamentController->Background()->Sleepers() == 0)

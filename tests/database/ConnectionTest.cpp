@@ -206,13 +206,12 @@ TEST_F(ConnectionTest, PrivateWorkInsideOwnBracketJoinsItInsteadOfWaiting)
 {
     ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
     ASSERT_TRUE(InsertBuilding("Pending"));   // an uncommitted write holds the file's lock
-    auto start = std::chrono::steady_clock::now();
     {
+        // A connection of its own would wait for that lock and fail busy.
         PrivateDatabase db(wxString::FromUTF8(path));
         ASSERT_TRUE(db.ok());
         EXPECT_EQ(ExecSql(db.get(), "delete from bldgroom where bldg=?", {wxString("Pending")}), SQLITE_OK);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     CloseDatabase(__FILE__, __LINE__);
     EXPECT_EQ(QueryOne(path, "select count(*) from bldgroom"), "0");
 }

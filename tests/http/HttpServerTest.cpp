@@ -16,6 +16,7 @@
 #include "HttpTestClient.h"
 #include "LogFile.h"
 #include "SException.h"
+#include "WaitUntil.h"
 
 namespace fs = std::filesystem;
 using namespace httptest;
@@ -238,20 +239,42 @@ TEST_F(HttpServerTest, BodyOfAGetIsReadSoTheAnswerArrivesWithoutReset)
     }
 }
 
+// Reads what comes on fd until the peer ends the connection: true when it
+// ended (an orderly close or a reset) within limitMs, with the bytes read
+// in *got.
+bool ReadUntilClosed(int fd, int limitMs, std::string* got)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    char buf[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return true;
+        got->append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// True while fd is open with nothing to read.
+bool OpenAndSilent(int fd)
+{
+    char c;
+    const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
 TEST_F(HttpServerTest, StalledClientDoesNotStopOthersAndIsDropped)
 {
     int stalled = Connect(port_);
     ASSERT_GE(stalled, 0);
     SendAll(stalled, "GET /echo?half=1 HTTP/1.1\r\nHost: x\r\n");   // no end of headers
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(Get(port_, "/echo?other=" + std::to_string(i)).find("[other=" + std::to_string(i) + "]"),
-                  std::string::npos);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     // After the request deadline the stalled connection is closed unanswered.
-    const std::string rest = ReadAll(stalled, 5000);
+    std::string rest;
+    EXPECT_TRUE(ReadUntilClosed(stalled, 30000, &rest));
     EXPECT_EQ(rest, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
     close(stalled);
 }
 
@@ -363,10 +386,11 @@ TEST_F(HttpServerTest, CloseAllSocketsEndsWaitingConnectionsAndServingGoesOn)
 
 TEST_F(HttpServerTest, StopEndsTheThreadPromptlyAndFreesThePort)
 {
-    const auto start = std::chrono::steady_clock::now();
-    server_.stop();
+    {
+        zv_test::HangGuard guard("the HTTP server's stop");
+        server_.stop();
+    }
     EXPECT_EQ(server_.stopState(), HttpServerState::Finished);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     EXPECT_LT(Connect(port_), 0);
 }
 
@@ -393,6 +417,27 @@ int StartPatientEchoServer(HttpServer& server, EchoServlet& echo)
     return server.listeningPort();
 }
 
+TEST(HttpServerStalled, OthersAreAnsweredWhileAStalledClientWaitsForItsDeadline)
+{
+    // The stalled client may take a minute to send its request: the others
+    // are answered while it still holds its connection.
+    setLogEcho(false);
+    HttpServer server;
+    EchoServlet echo;
+    const int port = StartPatientEchoServer(server, echo);
+    ASSERT_GT(port, 0);
+    int stalled = Connect(port);
+    ASSERT_GE(stalled, 0);
+    SendAll(stalled, "GET /echo?half=1 HTTP/1.1\r\nHost: x\r\n");   // no end of headers
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return server.occupiedSlots() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(Get(port, "/echo?other=" + std::to_string(i)).find("[other=" + std::to_string(i) + "]"),
+                  std::string::npos);
+    EXPECT_TRUE(OpenAndSilent(stalled));
+    close(stalled);
+    server.stop();
+}
+
 TEST(HttpServerListen, TakenPortIsRetriedThenGivenUp)
 {
     setLogEcho(false);
@@ -408,12 +453,12 @@ TEST(HttpServerListen, TakenPortIsRetriedThenGivenUp)
     t.listenAttempts = 3;
     t.listenRetryPauseMs = 50;
     second.setTimings(t);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(second.start(holder.listeningPort()));
-    EXPECT_FALSE(second.waitUntilListening(3000));
+    // The wait ends when the server gives up (or, were it to keep trying,
+    // after the minute).
+    EXPECT_FALSE(second.waitUntilListening(60000));
     EXPECT_EQ(second.stopState(), HttpServerState::Finished);
     EXPECT_EQ(second.listenFailures(), 3);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     holder.stop();
 }
 

@@ -12,6 +12,7 @@
 
 #include "Digest.h"
 #include "HttpTestClient.h"
+#include "WaitUntil.h"
 #include "LogFile.h"
 #include "SMail.h"
 #include "ZvSocket.h"
@@ -214,12 +215,13 @@ TEST(SmtpFailures, SilentServerTimesOutAndUnknownHostFails)
     ASSERT_GE(fd, 0);
     SMail m;
     m.setServerPort(zv::LocalPort(fd));
-    m.setReplyTimeoutSeconds(1);
+    m.setReplyTimeoutSeconds(1);   // instead of five minutes
     m.setFrom("a@zorvane.test");
     m.setTo("b@zorvane.test");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(m.send("127.0.0.1"), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    {
+        zv_test::HangGuard guard("a send to a silent mail server");
+        EXPECT_EQ(m.send("127.0.0.1"), -1);
+    }
     close(fd);
 
     SMail n;

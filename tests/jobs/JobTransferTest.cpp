@@ -1,12 +1,12 @@
 // One try of a job against a raw loopback peer: the exact request bytes,
 // how the reply is judged, the proof, the completion row, the host filter,
 // heartbeat-reply commands, large requests and endless replies.
-#include <chrono>
 
 #include "Digest.h"
 #include "RoomInfo.h"
 #include "JobTestEnv.h"
 #include "LoopbackPeer.h"
+#include "WaitUntil.h"
 
 using namespace jobs_test;
 
@@ -126,12 +126,17 @@ TEST_F(JobTransferTest, StatusLineDecidesSuccess)
 
 TEST_F(JobTransferTest, ReplyCutOffByTheWaitLimitIsJudgedOnWhatArrived)
 {
+    // The peer holds its line for a quarter of an hour: the try ends at the
+    // wait limit while the peer still holds it.
     SetJobReplyWaitMs(200);
-    LoopbackPeer peer([](const std::string&) { return PeerAnswer{"HTTP/1.0 200 OK\r\n\r\npartial", false, 0, 2000}; });
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TryOnce(new Job(1, Url(peer.Port(), "slow"))), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    LoopbackPeer peer([](const std::string&) { return PeerAnswer{"HTTP/1.0 200 OK\r\n\r\npartial", false, 0, 900000}; });
+    {
+        zv_test::HangGuard guard("a try against a peer that holds its line");
+        EXPECT_EQ(TryOnce(new Job(1, Url(peer.Port(), "slow"))), 0);
+    }
+    EXPECT_EQ(peer.Closed(), 0);
     EXPECT_EQ(target->GetReply(), "HTTP/1.0 200 OK\r\n\r\npartial");
+    peer.Stop();
 }
 
 TEST_F(JobTransferTest, EndlessReplyStopsAtTheCapInsteadOfReadingForever)

@@ -245,15 +245,16 @@ TEST_F(HelpMailTest, ASilentMailServerHoldsUpNeitherTheChatNorTheShutdown)
     const int silent = BindLoopback(&silentPort, 16);
     ASSERT_GT(silentPort, 0);
     Set("/SMTPHOST", ("127.0.0.1:" + std::to_string(silentPort)).c_str());
-    controller->MailWorker().SetReplyTimeoutSeconds(2);
+    // Long enough that the first mail is still with the silent server when
+    // the last chat line has been answered: a chat that waited for the mail
+    // would not be answered before it.
+    controller->MailWorker().SetReplyTimeoutSeconds(10);
 
     Browser station(port);
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 150; ++i) {
         const Page answer = station.Get("/chat_handler?room=Room+1&msg=line+" + std::to_string(i));
         ASSERT_EQ(answer.status, 200);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
     // One request may be with the server already; 100 wait; the rest are
     // dropped.
@@ -262,10 +263,16 @@ TEST_F(HelpMailTest, ASilentMailServerHoldsUpNeitherTheChatNorTheShutdown)
     EXPECT_GE(dropped, 49u);
     EXPECT_LE(dropped, 50u);
     EXPECT_EQ(controller->MailWorker().Queued(), 100u);
+    EXPECT_EQ(controller->MailWorker().Sent(), 0);
 
-    const auto stopping = std::chrono::steady_clock::now();
-    controller->StopBackground();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(8));
+    // The stop ends the one exchange in hand at its reply limit and tries
+    // none of the waiting ones (a hundred of ten seconds each).
+    {
+        zv_test::HangGuard guard("the stop beside a silent mail server");
+        controller->StopBackground();
+    }
+    EXPECT_LE(controller->MailWorker().Sent(), 1);
+    EXPECT_NE(NewLog().find("100 help requests not mailed at shutdown"), std::string::npos);
     EXPECT_EQ(controller->MailWorker().Queued(), 0u);
     EXPECT_EQ(station.Get("/chat_handler?room=Room+1&msg=after").status, 200);
     ::close(silent);

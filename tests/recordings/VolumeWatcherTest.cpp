@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "WaitUntil.h"
 #include "ZvVolumeWatcher.h"
 
 namespace {
@@ -124,9 +125,10 @@ TEST(VolumeWatcher, ThreadReportsAnArrivalAndStopsPromptly)
     // The interval is long; Stop must not wait for it to pass.
     zv::VolumeWatcher slow(nullptr, table, 600000);
     slow.Start();
-    auto t0 = std::chrono::steady_clock::now();
-    slow.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    {
+        zv_test::HangGuard guard("the stop of a watcher with a ten-minute interval");
+        slow.Stop();
+    }
     watcher.Stop();
 }
 

@@ -4,6 +4,7 @@
 
 #include "LogFile.h"
 #include "ZvWavFile.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <linux/input.h>
@@ -81,7 +82,7 @@ TEST_F(Sounds, KernelBeepSoundsThePcSpeakerAtOneKilohertzForHalfASecond)
     SetRoomSoundOutputs(Catching());
     const auto start = std::chrono::steady_clock::now();
     RoomBeep(true);
-    ASSERT_TRUE(WaitRoomSoundsIdle(5000));
+    ASSERT_TRUE(WaitRoomSoundsIdle(30000));
     const auto took = std::chrono::steady_clock::now() - start;
 
     const auto events = SpeakerEvents(speaker);
@@ -96,23 +97,28 @@ TEST_F(Sounds, KernelBeepSoundsThePcSpeakerAtOneKilohertzForHalfASecond)
 
 TEST_F(Sounds, StopEndsABeepAtOnceAndSwitchesTheToneOff)
 {
+    // A beep of ten minutes: only the stop can end it.
     std::ofstream(speaker).flush();
-    SetRoomSoundOutputs(Catching());
+    RoomSoundOutputs outputs = Catching();
+    outputs.speakerBeepMs = 600000;
+    SetRoomSoundOutputs(outputs);
     RoomBeep(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto start = std::chrono::steady_clock::now();
-    StopRoomSounds();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return SpeakerEvents(speaker).size() == 1; }));
+    {
+        zv_test::HangGuard guard("the stop of a sounding beep");
+        StopRoomSounds();
+    }
     const auto events = SpeakerEvents(speaker);
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().value, 0);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].value, 1000);
+    EXPECT_EQ(events[1].value, 0) << "the tone is switched off";
 }
 
 TEST_F(Sounds, WithoutPcSpeakerTheBeepIsAHalfSecondKilohertzTone)
 {
     SetRoomSoundOutputs(Catching());
     RoomBeep(true);
-    ASSERT_TRUE(WaitRoomSoundsIdle(5000));
+    ASSERT_TRUE(WaitRoomSoundsIdle(30000));
     ASSERT_EQ(played.size(), 1u);
     const Played& p = played[0];
     ASSERT_EQ(p.format.bitsPerSample, 16);
@@ -136,7 +142,7 @@ TEST_F(Sounds, NeitherSpeakerNorSoundCardIsLogged)
     out.pcmDevice = "zv_no_such_device";
     SetRoomSoundOutputs(out);
     RoomBeep(true);
-    ASSERT_TRUE(WaitRoomSoundsIdle(5000));
+    ASSERT_TRUE(WaitRoomSoundsIdle(30000));
     EXPECT_NE(LogText().find("Beep: no PC speaker at " + speaker), std::string::npos) << LogText();
 }
 
@@ -144,7 +150,7 @@ TEST_F(Sounds, BeepWithoutKernelBeepPlaysTheBeepSoundAndAMissingFileIsLogged)
 {
     SetRoomSoundOutputs(Catching());
     RoomBeep(false);   // the test's folder has no sounds
-    ASSERT_TRUE(WaitRoomSoundsIdle(5000));
+    ASSERT_TRUE(WaitRoomSoundsIdle(30000));
     EXPECT_TRUE(played.empty());
     EXPECT_NE(LogText().find("Sound sounds/Beep.wav:"), std::string::npos) << LogText();
 }
@@ -162,7 +168,7 @@ TEST_F(Sounds, GeneratedSoundsArePlayableWaveFiles)
         EXPECT_GT(data.size(), format.BytesPerSecond() / 20) << name;
         played.clear();
         PlayRoomSound(path);
-        ASSERT_TRUE(WaitRoomSoundsIdle(5000));
+        ASSERT_TRUE(WaitRoomSoundsIdle(30000));
         ASSERT_EQ(played.size(), 1u) << name;
         EXPECT_EQ(played[0].data, data) << name;
     }

@@ -6,6 +6,7 @@
 #include "SeatTestSupport.h"
 
 #include "Config.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -238,9 +239,11 @@ TEST(PlainInterface, StopReturnsAtOnceAndNothingIsScanned)
 {
     auto config = MakeSettings({});
     OpenSeats seats(config.get());
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(seats.Stop(0), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    {
+        zv_test::HangGuard guard("Stop of an interface without a scan thread");
+        EXPECT_EQ(seats.Stop(0), -1);
+    }
+    EXPECT_FALSE(seats.IsRunning());
     EXPECT_FALSE(seats.Diagnose());
     EXPECT_EQ(seats.GetNumberOfTeams(), 3);
     EXPECT_EQ(seats.GetSeatsPerTeam(), 5);
@@ -326,6 +329,19 @@ TEST(SeatTimeStamps, DifferenceBorrowsFromTheSeconds)
 
 namespace {
 
+class SecondPerReadingClock : public zv::Clock
+{
+public:
+    std::chrono::system_clock::time_point Now() const override
+    {
+        return start_ + std::chrono::seconds(readings_++);
+    }
+
+private:
+    std::chrono::system_clock::time_point start_ = std::chrono::system_clock::now();
+    mutable std::atomic<int> readings_{0};
+};
+
 TEST(UsbPlaceholder, ReadsNoSeatsAndMeasuresAboutTwelveThousandFiveHundred)
 {
     EventRecorder room;
@@ -335,11 +351,14 @@ TEST(UsbPlaceholder, ReadsNoSeatsAndMeasuresAboutTwelveThousandFiveHundred)
     SeatServices services;
     services.config = config.get();
     services.appReady = [] { return true; };
+    // The calibration reads the clock before and after its one-second
+    // sleep; this clock moves a second at every reading.
+    SecondPerReadingClock clock;
+    services.clock = &clock;
     std::size_t mark = LogText().size();
     USBInterface seats(services, &ports);
     int loops = seats.GetBogoLoops();
-    EXPECT_GT(loops, 11000);
-    EXPECT_LE(loops, 12500);
+    EXPECT_EQ(loops, 12500);
     EXPECT_NE(LogText().substr(mark).find("BogoLoops " + std::to_string(loops)), std::string::npos);
     EXPECT_FALSE(seats.Diagnose());
     seats.SetSeatEnabled(0, 0, true);

@@ -59,7 +59,7 @@ public:
     std::size_t JumpCount() const { return Jumps().size(); }
 
     // Waits (at most timeoutMs) until the condition holds.
-    bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+    bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!condition()) {

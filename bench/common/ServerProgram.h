@@ -1,0 +1,112 @@
+// The real server program for the benchmarks: ZVServer started without
+// windows (so with the network on) in a data folder of its own, on a free
+// loopback port, from a working folder of the benchmark's choosing.  Once it
+// is ready, what it writes on standard output (the log's echo, as a service
+// manager would collect it) is read all the time by a thread of its own, so
+// the program never waits for a full pipe; the bytes are counted, not kept.
+// The destructor sends SIGTERM and waits for the program's end.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "ServerProcess.h"
+#include "ZvSocket.h"
+
+namespace bench_support {
+
+class ServerProgram
+{
+public:
+    // program: the ZVServer binary; workFolder: where its "web", "data" and
+    // "templates" are; dataFolder: its APPDATA, made if missing.  The
+    // benchmark itself needs no display: it forgets its own, so that the
+    // program starts without windows.
+    ServerProgram(const std::string& program, const std::string& workFolder, const std::string& dataFolder)
+        : port_(zvtest::FreePort()), process_((Prepare(dataFolder, port_), program), workFolder, dataFolder)
+    {
+    }
+
+    ~ServerProgram()
+    {
+        stop_ = true;
+        if (drain_.joinable())
+            drain_.join();
+        if (process_.pid() > 0) {
+            ::kill(process_.pid(), SIGTERM);
+            process_.WaitExit(std::chrono::seconds(60));
+        }
+    }
+
+    ServerProgram(const ServerProgram&) = delete;
+    ServerProgram& operator=(const ServerProgram&) = delete;
+
+    int Port() const { return port_; }
+
+    // True once the program has said text and its port takes connections
+    // (the server waits a few seconds before it listens).  From then on its
+    // output is drained.
+    bool WaitReady(const std::string& text)
+    {
+        if (process_.pid() <= 0 || !process_.WaitFor(text, std::chrono::seconds(120)))
+            return false;
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            const int fd = zv::ConnectTcp("127.0.0.1", port_, 200);
+            if (fd >= 0) {
+                ::close(fd);
+                drain_ = std::thread([this] { Drain(); });
+                return true;
+            }
+            process_.WaitFor("\x01", std::chrono::milliseconds(100));   // reads on meanwhile
+        }
+        return false;
+    }
+
+    // What the program said up to WaitReady, for a message when it fails.
+    const std::string& StartOfOutput() const { return process_.output(); }
+
+    // Bytes the program has written on standard output and error since it
+    // was ready.
+    long long OutputBytes() const { return bytes_.load(); }
+
+private:
+    static void Prepare(const std::string& dataFolder, int port)
+    {
+        const std::string settings = dataFolder + "/Kestavar/Zorvane";
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings + "/Zorvane.ini", std::ios::trunc) << "/Http/Port=" << port << "\n";
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+
+    void Drain()
+    {
+        char buffer[65536];
+        while (!stop_) {
+            pollfd p{process_.outputFd(), POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(process_.outputFd(), buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            bytes_ += n;
+        }
+    }
+
+    int port_ = 0;
+    zvtest::ServerProcess process_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> bytes_{0};
+    std::thread drain_;
+};
+
+} // namespace bench_support
