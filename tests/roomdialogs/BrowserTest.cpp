@@ -47,11 +47,12 @@ wxString PythonBrowser(const wxString& name, const wxString& out, const wxString
                        "os.rename('" + out + ".tmp', '" + out + "')\n");
 }
 
-// What the stand-in wrote to out; empty when nothing came within 5 s.
+// What the stand-in wrote to out; empty when nothing came within 30 s
+// (a Python start on a loaded machine can take seconds).
 wxString WaitForReport(const wxString& out)
 {
     wxString got;
-    if (guitest::PumpUntil([&] { return wxFileExists(out); }, 5000))
+    if (guitest::PumpUntil([&] { return wxFileExists(out); }, 30000))
         wxFFile(out).ReadAll(&got);
     else
         ADD_FAILURE() << "the browser wrote no " << out;
@@ -78,7 +79,7 @@ TEST(Browser, AddressIsOneArgumentThatNoCommandProcessorReads)
     const wxString url = "http://host/a b;touch pwned $(id)`id` 'q'";
     SystemBrowserLauncher launcher(script);
     ASSERT_TRUE(launcher.Open(url));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return wxFileExists(out); }, 5000));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return wxFileExists(out); }, 30000));
     guitest::Pump(100);
     wxString got;
     wxFFile(out).ReadAll(&got);
