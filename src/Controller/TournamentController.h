@@ -104,6 +104,8 @@ public:
 
     // ---- GUI thread ----
     bool OnIdle();
+    // The schedule and the stored games into the registries; the live quiz
+    // (the room window's) stays as it is.
     void LoadTournament();
     void ReloadSettings();
     [[noreturn]] void ExitProgram(int code);

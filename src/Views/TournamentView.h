@@ -271,6 +271,9 @@ private:
     std::unique_ptr<wxPrintData> printData_;
     std::unique_ptr<wxPageSetupDialogData> pageSetupData_;
     wxTimer timer_;
+    wxSize askedSize_;         // the outer size the frame was made with
+    bool askedSizeKept_ = false;
+    wxSize lastClient_ = wxDefaultSize;   // the client area at the last size event
     int countdown_ = 600;
     long fillCount_ = 0;
     FileChooser chooser_;
