@@ -10,13 +10,15 @@ CMAKE_BUILD_TYPE ?= RelWithDebInfo
 # the other side in the HTTP, wave and mail tests; clang and its runtime
 # build the HTTP fuzzer; nlohmann-json3-dev writes the servlets' JSON; the
 # media library and the GStreamer plugins play recordings in the room
-# window; cairo prints to PDF.  The tests look at pages in chromium and tidy, spreadsheets in
+# window; cairo prints to PDF; openbox is the window manager under which
+# the window tests look for toolkit warnings and placement, and xdotool
+# types and clicks for the tests that drive the built program.  The tests look at pages in chromium and tidy, spreadsheets in
 # LibreOffice and printouts through poppler-utils; unixODBC with the SQLite
 # ODBC driver carries the legacy ODBC library's tests.
 PACKAGES := cmake ninja-build g++ ccache \
             libwxgtk3.2-dev libwxgtk-media3.2-dev libcairo2-dev pkg-config libsqlite3-dev sqlite3 libssl-dev \
             libgtest-dev libgmock-dev clang libclang-rt-14-dev \
-            xvfb xauth python3 python3-aiosmtpd curl \
+            xvfb xauth openbox xdotool python3 python3-aiosmtpd curl \
             libasound2-dev sox nlohmann-json3-dev \
             gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-dejavu-core \
             chromium tidy libreoffice-calc-nogui poppler-utils \
@@ -93,10 +95,10 @@ test-tsan: setup
 	cd $(BUILD)-tsan && $(TSAN_ENV) ctest -j $(JOBS) --output-on-failure -L threads -LE 'bench|gui' --timeout 1800
 
 # Quit ends the program with 255, the room window's Exit with 0: both are an
-# operator's normal end, not a failed recipe.
+# operator's normal end, not a failed recipe.  Without a display the program
+# serves without windows (nobody could click on an invisible one).
 run: build
-	cd $(BUILD)/runtime && { if [ -n "$$DISPLAY" ]; then ./ZVServer; else xvfb-run -a ./ZVServer; fi; \
-	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]; }
+	cd $(BUILD)/runtime && { ./ZVServer; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]; }
 
 bench:
 	$(MAKE) setup EXTRA_PACKAGES="$(BENCH_PACKAGES)"

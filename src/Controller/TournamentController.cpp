@@ -234,14 +234,10 @@ void TournamentController::LoadTournament()
         theTournamentModel->Reload();
         theTournamentModel->LoadAllQuizzes(&status);
     }
-
-    if (theModel && theController) {
-        // The live quiz is replaced as a whole: nobody may see it half-way.
-        std::lock_guard<std::recursive_mutex> hold(theModel->OperationLock());
-        theModel->ClearScoreTable();
-        theModel->ResetRuleOptions();
-        theController->LoadQuiz(2, false);
-    }
+    // The live quiz model is left alone: it holds the quiz the room window
+    // shows, and the room's next ruling continues that quiz.  Loading
+    // another game into it behind the window's back would store the ruling
+    // under that game (or under a number no game has).
 }
 
 void TournamentController::ReloadSettings()

@@ -143,6 +143,8 @@ public:
     // signal may wait to be seen).
     static constexpr int kIdlePauseMs = 50;
     int IdleWaitMs() const { return HasPendingWork() ? 0 : kIdlePauseMs; }
+    // The schedule and the stored games into the registries; the live quiz
+    // (the room window's) stays as it is.
     void LoadTournament();
     void ReloadSettings();
     [[noreturn]] void ExitProgram(int code);

@@ -294,6 +294,9 @@ protected:
     // a private one.
     class RoomView* View() const;
     bool UseServer() const;
+    // Passes on stored; a row of the quiz in hand stored by the live
+    // server-mode model is told to the uploader (StoredOnServer).
+    bool StoredInHand(bool stored, bool newGame);
     // Shared tail of the three event builders.
     int RecordNewEvent(int question, const wxString& name, int team, int quizzer, const wxString& code);
     void ApplyTitleRule();

@@ -92,6 +92,10 @@ void GenericModel::SendScoreEvent(ScoreEvent event)
 void GenericModel::StartNewQuiz(const wxString& method, const wxString& newTournament,
                                 const wxString& newDivision, const wxString& newRoom, const wxString& newRound)
 {
+    // Stations add games to the same file while the room runs its quiz: the
+    // new quiz takes the number after the highest one stored now, not after
+    // the one this model saw at its last load.
+    LoadGames();
     ClearQuiz();
     tournament = newTournament;
     division = newDivision;

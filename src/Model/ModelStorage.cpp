@@ -152,8 +152,15 @@ bool GenericModel::UpdateQuizRow(int gameTdrri, ScoreEvent& event, bool showErro
 }
 
 bool GenericModel::UpdateQuizRowFor(int gameTdrri, ScoreEvent& event) { return UpdateQuizRow(gameTdrri, event, true); }
-bool GenericModel::UpdateEventRow(ScoreEvent& event) { return UpdateQuizRow(tdrri, event, true); }
-bool GenericModel::InsertEventRow(const ScoreEvent& event) { return InsertQuizRow(tdrri, event, true); }
+bool GenericModel::UpdateEventRow(ScoreEvent& event) { return StoredInHand(UpdateQuizRow(tdrri, event, true), false); }
+bool GenericModel::InsertEventRow(const ScoreEvent& event) { return StoredInHand(InsertQuizRow(tdrri, event, true), false); }
+
+bool GenericModel::StoredInHand(bool stored, bool newGame)
+{
+    if (stored && serverMode && !privateModel)
+        uploader->StoredOnServer(*this, newGame);
+    return stored;
+}
 bool GenericModel::InsertQuizRowFor(int gameTdrri, const ScoreEvent& event)
 {
     return InsertQuizRow(gameTdrri, event, true);
@@ -181,5 +188,7 @@ void GenericModel::InsertGameRow()
     if (!CommitWrite("Unable to write db", ExpandSqlForLog(kInsertGameSql, values))) {
         ShowDatabaseError("writing", std::string());
         tdrri = -1;
+        return;
     }
+    StoredInHand(true, true);
 }

@@ -25,6 +25,16 @@ public:
     // carries the uploads.  Told when a model reads it from the settings and
     // when the controller changes it.
     virtual void SetJobServerHost(const std::string& host) = 0;
+    // A model in server mode (the server's own room) sends nothing: its
+    // rulings are rows of the server's own tournament already.  Told after
+    // each row of the quiz in hand is stored, and after the games row of a
+    // quiz it started (newGame), so that the server's standings take them
+    // in as they take a station's events.  Nothing by default.
+    virtual void StoredOnServer(GenericModel& model, bool newGame)
+    {
+        (void)model;
+        (void)newGame;
+    }
 };
 
 // The uploader that sends nothing and tells nobody the host.

@@ -301,6 +301,11 @@ void NazareneView::BuildColoursAndFonts()
 
 // ---- layout -----------------------------------------------------------------
 
+namespace {
+// The smallest client area the board is laid out in.
+const wxSize kSmallestBoard(160, 120);
+} // namespace
+
 void NazareneView::OnSizeEvent(wxSizeEvent&)
 {
     // The size event comes while the toolkit allocates the frame's size,
@@ -317,8 +322,15 @@ void NazareneView::OnSizeEvent(wxSizeEvent&)
 
 void NazareneView::OnSize(wxSizeEvent&)
 {
-    BuildColoursAndFonts();
+    // While the window manager maps the frame the toolkit reports a client
+    // area of a pixel or two, where the board's sizes come out zero or
+    // negative (the toolkit refuses those).  Such a size is not laid out:
+    // the real one follows.  The board needs W/24 and the tally column of a
+    // five-team row ((W/T)/4 - 5) to be positive, and r = ((H/12)*4)/S too.
     const wxSize client = GetClientSize();
+    if (client.GetWidth() < kSmallestBoard.GetWidth() || client.GetHeight() < kSmallestBoard.GetHeight())
+        return;
+    BuildColoursAndFonts();
     laidOutSize = client;
     const int W = client.GetWidth();
     const int H = client.GetHeight();
@@ -793,6 +805,17 @@ void NazareneView::SeatJump(int id)
     FocusJumpButton();
 }
 
+// A pop-up of the board lies at (W/16, (H/12)*rows) of the room window's
+// client area, (W/8)*7 wide at its own height.  A dialog's position is on
+// the screen, so the client area's origin is added.
+void NazareneView::PlaceOverBoard(wxDialog& dialog, int rows)
+{
+    const wxSize client = GetClientSize();
+    const wxPoint origin = ClientToScreen(wxPoint(0, 0));
+    dialog.SetSize(origin.x + client.GetWidth() / 16, origin.y + (client.GetHeight() / 12) * rows,
+                   (client.GetWidth() / 8) * 7, dialog.GetSize().GetHeight());
+}
+
 void NazareneView::ShowJump(int, int)
 {
     if (firstJump) {
@@ -808,8 +831,7 @@ void NazareneView::ShowJump(int, int)
         KernelOrFileBeep(false);
     JumpDialog dialog(false, this, wxID_ANY, Tr("Zorvane What a Jump!"), wxDefaultPosition,
                       client, wxBORDER_THEME);
-    dialog.SetSize(client.GetWidth() / 16, (client.GetHeight() / 12) * 7,
-                   (client.GetWidth() / 8) * 7, dialog.GetSize().GetHeight());
+    PlaceOverBoard(dialog, 7);
     if (!wesleyan) {
         dialog.Show();
         Beep();
@@ -844,8 +866,7 @@ void NazareneView::ShowTieJump()
     const wxSize client = GetClientSize();
     JumpDialog dialog(false, this, wxID_ANY, Tr("Zorvane: Tie Jump!"), wxDefaultPosition, client,
                       wxCAPTION | wxBORDER_THEME);
-    dialog.SetSize(client.GetWidth() / 16, (client.GetHeight() / 12) * 6,
-                   (client.GetWidth() / 8) * 7, dialog.GetSize().GetHeight());
+    PlaceOverBoard(dialog, 6);
     for (int i = 0; i < 5; ++i) {
         dialog.Show();
         dialog.Update();
@@ -868,8 +889,7 @@ void NazareneView::AskBonus()
     const wxSize client = GetClientSize();
     JumpDialog dialog(true, this, wxID_ANY, Tr("Bonus!"), wxDefaultPosition, client,
                       wxCAPTION | wxBORDER_THEME);
-    dialog.SetSize(client.GetWidth() / 16, (client.GetHeight() / 12) * 6,
-                   (client.GetWidth() / 8) * 7, dialog.GetSize().GetHeight());
+    PlaceOverBoard(dialog, 6);
     countdown = 300;
     hold = Model().GetBonusClockDelay();
     dialog.ShowModal();

@@ -14,6 +14,7 @@
 
 class HelpMsgDialog;
 class wxButton;
+class wxDialog;
 class wxStaticText;
 
 class NazareneView : public GenericView
@@ -106,6 +107,7 @@ private:
     void OnSizeEvent(wxSizeEvent& e);
 
     void SeatJump(int id);
+    void PlaceOverBoard(wxDialog& dialog, int rows);
     bool ConfirmExit();
     void TimerStep();
     void DemoStep();

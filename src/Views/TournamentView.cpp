@@ -19,6 +19,8 @@
 #include "Config.h"
 #include "Database.h"
 #include "ExportDialog.h"
+#include "GenericController.h"
+#include "GenericModel.h"
 #include "LogFile.h"
 #include "MutexLock.h"
 #include "Narrow.h"
@@ -83,9 +85,33 @@ wxString FileCommandFolder()
 TournamentView::TournamentView(wxWindow* parent, wxWindowID id, const wxString& title, int x, int y, int width,
                                int height, int split)
     : wxFrame(parent, id, title, wxPoint(x, y), wxSize(width, height), wxDEFAULT_FRAME_STYLE, "frame"),
-      timer_(this, TV_TIMER)
+      timer_(this, TV_TIMER), askedSize_(width, height)
 {
     theMainFrame = this;
+    // wxGTK holds the first showing of a frame back until the window
+    // manager has told the size of its decorations, and meanwhile realizes
+    // the frame at 2 x 1 pixels, where the toolkit lays out the menu bar and
+    // the tool bar in no room at all (Gtk-CRITICAL).  The frame is shown at
+    // once instead; when the decorations become known it is put back to the
+    // outer size it was made with, so that the saved size does not grow
+    // from one start to the next.
+    // The decorations' arrival is the first change of the outer size that
+    // keeps the client area; a change of the client area first (the operator
+    // or the program resized the frame) leaves the size to whoever made it.
+    m_deferShow = false;
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        const wxSize client = GetClientSize();
+        if (!askedSizeKept_ && IsShown() && lastClient_ != wxDefaultSize) {
+            if (client != lastClient_) {
+                askedSizeKept_ = true;
+            } else if (event.GetSize() != askedSize_) {
+                askedSizeKept_ = true;
+                CallAfter([this] { SetSize(askedSize_); });
+            }
+        }
+        lastClient_ = client;
+        event.Skip();
+    });
     printData_ = std::make_unique<wxPrintData>();
     printData_->SetOrientation(static_cast<wxPrintOrientation>(SettingNumber("/PrintoutOrientation")));
     printData_->SetPaperId(static_cast<wxPaperSize>(SettingNumber("/PaperSize")));
@@ -671,6 +697,16 @@ void TournamentView::ReloadTournamentFile()
     if (theTournamentController) {
         theTournamentController->ReloadSettings();
         theTournamentController->LoadTournament();
+    }
+    // The room window takes the opened file's newest quiz, as at start-up:
+    // its rulings then continue a quiz of this file.
+    if (theModel && theController) {
+        std::lock_guard<std::recursive_mutex> hold(theModel->OperationLock());
+        theModel->SetTdrri(0);
+        theModel->SetLastTdrri(0);
+        const int newest = theModel->LoadGames();
+        if (newest > 0)
+            theController->LoadQuiz(newest, true);
     }
     tree_->AddBuildingNodes();
     tree_->AddStatisticNodes();

@@ -274,6 +274,9 @@ private:
     std::unique_ptr<wxPrintData> printData_;
     std::unique_ptr<wxPageSetupDialogData> pageSetupData_;
     wxTimer timer_;
+    wxSize askedSize_;         // the outer size the frame was made with
+    bool askedSizeKept_ = false;
+    wxSize lastClient_ = wxDefaultSize;   // the client area at the last size event
     int countdown_ = 600;
     // The status bar's fields: when each was last drawn, and a newer text
     // that waits for the timer (see SetStatusText).

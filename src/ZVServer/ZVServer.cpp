@@ -13,6 +13,7 @@
 #include "Database.h"
 #include "DisplayQuizzesServlet.h"
 #include "GenericController.h"
+#include "GenericModel.h"
 #include "HttpServer.h"
 #include "Job.h"
 #include "LogFile.h"
@@ -58,6 +59,29 @@
 #include <signal.h>
 
 namespace {
+
+// The live quiz model's uploader: the station's, which a server-mode model
+// never asks to send.  What the server's own room stores reaches the
+// standings as a station's score event does: a quiz it starts joins the game
+// registry at once, and each stored ruling asks for an audit pass.
+class ServerRoomUploader final : public ScoreEventUploader
+{
+public:
+    void UploadScoreEvent(GenericModel& model, const ScoreEvent& event) override
+    {
+        StationScoreEventUploader().UploadScoreEvent(model, event);
+    }
+    void SetJobServerHost(const std::string& host) override { StationScoreEventUploader().SetJobServerHost(host); }
+    void StoredOnServer(GenericModel& model, bool newGame) override
+    {
+        const int tdrri = model.GetTdrri();
+        if (newGame && tdrri > 1 && !TDRRInfo::Find(tdrri))
+            TDRRInfo::Add(new TDRRInfo(model.GetTournament(), model.GetDivision(), model.GetRoom(), model.GetRound(),
+                                       model.GetKey4Server(), tdrri));
+        if (theTournamentController)
+            theTournamentController->RequestAudit(true);
+    }
+};
 
 // Everything before the windows and the server threads.  The windowed start
 // shows its splash screen once the log is rotated, before the database is
@@ -111,7 +135,8 @@ void StartCore(const std::function<void()>& beforeDatabase = {})
     // definitions and the buildings, and sets the HTTP server's document root.
     // The live quiz model sends its score events through the station's
     // uploader, which also tells the job runner the server host.
-    theTournamentModel = new TournamentModel(StationScoreEventUploader());
+    static ServerRoomUploader roomUploader;
+    theTournamentModel = new TournamentModel(roomUploader);
 
     // The tournament controller: the statistics mutex, the live rule
     // controller theController and the servlets of the URL interface, all
@@ -310,7 +335,8 @@ namespace {
 int RunWithoutWindows()
 {
     StartCore();
-    // Nobody is there to switch the network on from the main window.
+    // Without windows there is no Network menu to switch it on with: the
+    // server answers its stations from the start.
     networkOff = 0;
     logInfo(ZV_HERE, "Network switched on: no windows");
     const sigset_t stopSignals = StopSignals();

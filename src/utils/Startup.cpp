@@ -60,6 +60,9 @@ void EnsureSingleInstance(const std::string& dataFolder)
     int error = 0;
     if (instanceLock.Acquire(path, &error))
         return;
+    // The log entry goes to the log file only: standard output gets the
+    // program's own line, so each is written once.
+    setLogEcho(false);
     if (zv::InstanceLock::HeldByAnother(error)) {
         logError(ZV_HERE, "Mutex creation failed %d Exiting (another instance exist?)", error);
         std::printf("Mutex creation failed %d Exiting (another instance exists?)\n", error);

@@ -20,8 +20,8 @@ SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::st
 // Returns only when this is the sole running program for the data folder
 // (lock file "ZVServer.lock" there, or in the working folder without one).
 // A second instance logs ERROR "Mutex creation failed %d Exiting (another
-// instance exist?)", prints the same with "exists?" and ends with exit
-// status -1.
+// instance exist?)" to the log file (not echoed), prints the same with
+// "exists?" on standard output and ends with exit status -1.
 void EnsureSingleInstance(const std::string& dataFolder);
 
 // Dedicated quiz-room stations are named "ZVROOM…", "QUIZROOM…" or

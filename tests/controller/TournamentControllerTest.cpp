@@ -285,7 +285,7 @@ public:
     std::vector<wxString> texts;
 };
 
-TEST_F(Controller, LoadTournamentRegistersGamesAndLoadsTheFirstOne)
+TEST_F(Controller, LoadTournamentRegistersGamesAndLeavesTheRoomItsQuiz)
 {
     RunSql(dbPath,
            "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
@@ -325,10 +325,12 @@ TEST_F(Controller, LoadTournamentRegistersGamesAndLoadsTheFirstOne)
     EXPECT_EQ(second->GetTdrri(), 2);
     EXPECT_EQ(third->GetTdrri(), 3);
 
-    EXPECT_EQ(theModel->GetTdrri(), 2);
-    EXPECT_EQ(theModel->GetEventCount(), 3);
-    EXPECT_EQ(theModel->GetTeamName(0), "Eagles");
-    EXPECT_EQ(theModel->GetTeamName(1), "Hawks");
+    // The room keeps its quiz: the live model is the room window's, and its
+    // next ruling continues that quiz.
+    EXPECT_EQ(theModel->GetTdrri(), 3);
+    EXPECT_EQ(theModel->GetEventCount(), 4);
+    EXPECT_EQ(theModel->GetTeamName(0), "Lions");
+    EXPECT_EQ(theModel->GetTeamName(1), "Bears");
 }
 
 // Only loads of the live quiz (the room window's) echo their rows on

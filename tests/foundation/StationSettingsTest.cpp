@@ -178,6 +178,7 @@ TEST(SingleInstanceTest, SecondInstanceOnTheSameDataFolderExits)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(out[1], 1);
+        setLogEcho(true);   // as in the program
         EnsureSingleInstance(dir.path());
         std::_Exit(0);   // not reached when the lock is held
     }
@@ -196,6 +197,8 @@ TEST(SingleInstanceTest, SecondInstanceOnTheSameDataFolderExits)
                            " Exiting (another instance exists?)\n"),
               std::string::npos)
         << printed;
+    // Said once: the log entry is not echoed beside the printed line.
+    EXPECT_EQ(printed.find("Mutex creation failed"), printed.rfind("Mutex creation failed")) << printed;
 
     // Once the first holder is gone, a new start gets the lock (no stale lock).
     first.Release();

@@ -627,7 +627,10 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     const std::string secondPath = TestFolder() + "/Second.sdb";
     std::remove(secondPath.c_str());
     RunSql(secondPath, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
-    RunSql(secondPath, "insert into statitems values('Second Stat', 3);");
+    RunSql(secondPath, "insert into statitems values('Second Stat', 3);"
+                       "insert into games (tournament,division,room,round,tdrri) values('Fall','Sr','Room 9','2',3);"
+                       "insert into quiz values(3,1,0,'Tournament',0,0,'RM','','','2026-03-09-15.05.07.000000','');"
+                       "insert into quiz values(3,1,1,'Comets',0,0,'TN','','','2026-03-09-15.05.07.000000','');");
     const std::string before = ReadFile(firstPath);
 
     wxString chosen = secondPath;
@@ -639,6 +642,11 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     EXPECT_EQ(StatInfo::Find("First Stat"), nullptr);
     ASSERT_NE(StatInfo::Find("Second Stat"), nullptr);
     EXPECT_EQ(BldgInfo::Find("North"), nullptr);
+    // The room takes the opened file's newest quiz: its rulings belong to
+    // a quiz of this file.
+    EXPECT_EQ(theModel->GetTdrri(), 3);
+    EXPECT_EQ(theModel->GetRoom(), "Room 9");
+    EXPECT_EQ(theModel->GetTeamName(0), "Comets");
     // Work in the second file leaves the first untouched.
     theTournamentModel->GetPropItems().SetProperty("/Stat/Second Stat/indinherit", "1", true);
     InsertBldgRoom("South", "South");

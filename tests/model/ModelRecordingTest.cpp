@@ -131,9 +131,21 @@ TEST_F(Recording, NewQuizzesContinueAfterTheHighestStoredGame)
     EXPECT_EQ(fresh.GetLastTdrri(), 9);
 }
 
+// A station's quiz stored after the model loaded takes the number the model
+// saw as the next one: a quiz started in the room goes past it.
+TEST_F(Recording, NewQuizSkipsAGameStoredSinceTheLoad)
+{
+    const int next = model->GetLastTdrri() + 1;
+    RunSql(dbPath, "insert into games (tournament,division,room,round,tdrri) values('t','d','station','1'," +
+                       std::to_string(next) + ")");
+    model->StartNewQuiz("Tournament", "t", "d", "r", "1");
+    EXPECT_EQ(model->GetTdrri(), next + 1);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
 TEST_F(Recording, FailedGameInsertLeavesNoGameNumber)
 {
-    model->SetLastTdrri(0);  // the next number is the practice game's
+    RunSql(dbPath, "create trigger refuse before insert on games begin select raise(abort, 'refused'); end");
     model->StartNewQuiz("Tournament", "t", "d", "r", "1");
     EXPECT_EQ(model->GetTdrri(), -1);
     ASSERT_FALSE(prompt.messages.empty());

@@ -1,0 +1,595 @@
+// A small tournament day with the built program, reached only as an
+// operator and the stations reach it: keys and clicks on a 1024 x 768 screen
+// under a window manager, signed score events over HTTP, and the tournament
+// file read with sqlite3.
+//
+// - Started without a display the server takes score events at once.
+// - Restarted with windows it holds the newest quiz in its room window, and
+//   the rulings made there continue that quiz; no other quiz changes.
+// - On a blank data folder the rulings continue the practice quiz: no quiz
+//   row of a game without a games row.
+// - With windows the network starts off until Network -> On.
+// - A first start and a restart print no toolkit complaint; a second copy
+//   says once that another one runs.
+// - The jump dialog opens over the room window wherever that stands.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <iterator>
+#include <memory>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/init.h>
+
+#include "HttpTestClient.h"
+#include "RunProgram.h"
+#include "ServerProcess.h"
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include "ScreenGrab.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zvtest::RunProgram;
+using zvtest::ServerProcess;
+
+const char kKey[] = "day-test-key";
+
+// Polls condition every 200 ms until it holds or the limit passes.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::seconds limit = 60s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
+        std::this_thread::sleep_for(200ms);
+    }
+    return true;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// An X display of 1024 x 768 with openbox managing its windows: placement
+// and the toolkit's complaints are what a window manager brings out.
+class Desktop
+{
+public:
+    Desktop() : display_(1024, 768)
+    {
+        if (display_.name().empty())
+            return;
+        wm_ = ::fork();
+        if (wm_ == 0) {
+            ::setenv("DISPLAY", display_.name().c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // openbox has taken the screen once it names itself on the root.
+        managed_ = Eventually([this] { return X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }, 30s);
+    }
+    ~Desktop()
+    {
+        if (wm_ > 0) {
+            ::kill(wm_, SIGTERM);
+            ::waitpid(wm_, nullptr, 0);
+        }
+    }
+    bool ok() const { return !display_.name().empty() && managed_; }
+    const std::string& name() const { return display_.name(); }
+
+    // A program run on this display; its standard output.
+    std::string X(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"env", "DISPLAY=" + display_.name()});
+        return RunProgram(args);
+    }
+    // The visible windows whose title matches the pattern, newest last.
+    std::vector<std::string> Windows(const std::string& pattern) const
+    {
+        std::istringstream ids(X({"xdotool", "search", "--onlyvisible", "--name", pattern}));
+        std::vector<std::string> found;
+        for (std::string id; ids >> id;)
+            found.push_back(id);
+        return found;
+    }
+    std::string WaitWindow(const std::string& pattern, std::chrono::seconds limit = 60s) const
+    {
+        std::string id;
+        Eventually([&] {
+            const std::vector<std::string> found = Windows(pattern);
+            id = found.empty() ? std::string() : found.back();
+            return !id.empty();
+        }, limit);
+        return id;
+    }
+    void Key(const std::string& window, const std::string& key) const
+    {
+        X({"xdotool", "windowactivate", "--sync", window});
+        X({"xdotool", "mousemove", "--window", window, "20", "20"});
+        X({"xdotool", "key", "--clearmodifiers", key});
+    }
+
+    struct Box {
+        int x = -1, y = -1, width = 0, height = 0;
+        int outerX = -1, outerY = -1;   // the top-left corner of what the window manager drew around it
+    };
+    // Where the window's own area lies on the screen.
+    Box Geometry(const std::string& window) const
+    {
+        const std::string info = X({"xwininfo", "-id", window});
+        auto number = [&](const std::string& label) {
+            const size_t at = info.find(label);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+        };
+        Box box{number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+                number("Height:")};
+        box.outerX = box.x - number("Relative upper-left X:");
+        box.outerY = box.y - number("Relative upper-left Y:");
+        return box;
+    }
+
+private:
+    zvtest::OwnDisplay display_;
+    pid_t wm_ = -1;
+    bool managed_ = false;
+};
+
+// The program as a child process whose output is read all the time: it
+// prints every row it reads, and a full pipe would hold it up in the middle
+// of whatever it does while the test is busy sending or typing.
+class Program
+{
+public:
+    Program(const std::string& program, const std::string& folder, const std::string& appData)
+        : process_(program, folder, appData), reader_([this] {
+              while (!stop_) {
+                  {
+                      std::lock_guard<std::mutex> hold(lock_);
+                      if (exited_)
+                          break;
+                      process_.WaitFor(std::string(1, '\x01'), 100ms);
+                  }
+                  std::this_thread::sleep_for(5ms);
+              }
+          })
+    {
+    }
+    ~Program()
+    {
+        stop_ = true;
+        reader_.join();
+    }
+    pid_t pid() const { return process_.pid(); }
+    std::string output()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return process_.output();
+    }
+    bool WaitFor(const std::string& text, std::chrono::seconds limit)
+    {
+        return Eventually([&] { return output().find(text) != std::string::npos; }, limit);
+    }
+    int WaitExit(std::chrono::seconds limit)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        exited_ = true;
+        return process_.WaitExit(limit);
+    }
+
+private:
+    ServerProcess process_;
+    std::mutex lock_;
+    std::atomic<bool> stop_{false};
+    bool exited_ = false;
+    std::thread reader_;
+};
+
+// One signed score event as a station sends it.
+struct Event {
+    int question, number;
+    std::string name;
+    int team, quizzer;
+    std::string code;
+};
+
+// A station's quiz: rules method, three teams of four with their captains
+// and co-captains, and the questions answered, in the rows a room station
+// sends.
+std::vector<Event> StationQuiz(const std::vector<std::string>& teams, const std::vector<Event>& answers)
+{
+    std::vector<Event> events = {{1, 0, "Tournament", 0, 0, "RM"}, {1, 1, "N", 0, 0, "QT"}};
+    int number = 2;
+    for (int t = 0; t < 3; ++t)
+        events.push_back({1, number++, teams[t], t, t, "TN"});
+    for (int t = 0; t < 3; ++t)
+        for (int s = 0; s < 4; ++s)
+            events.push_back({1, number++, teams[t] + " " + std::to_string(s + 1), t, s, "QN"});
+    for (int t = 0; t < 3; ++t) {
+        events.push_back({1, number++, teams[t] + " 1", t, 0, "SC"});
+        events.push_back({1, number++, teams[t] + " 2", t, 1, "SS"});
+    }
+    for (const Event& e : answers)
+        events.push_back(e);
+    return events;
+}
+
+class TournamentDay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* runtimeDir = std::getenv("ZV_RUNTIME_DIR");
+        const char* appDataDir = std::getenv("APPDATA");
+        ASSERT_NE(runtimeDir, nullptr);
+        ASSERT_NE(appDataDir, nullptr);
+        runtime = runtimeDir;
+        appData = std::string(appDataDir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(appData);
+        folder = appData + "/Kestavar/Zorvane";
+        std::filesystem::create_directories(folder);
+        port = zvtest::FreePort();
+        ASSERT_GT(port, 0);
+        std::ofstream ini(folder + "/Zorvane.ini", std::ios::trunc);
+        ini << "/Http/Port=" << port << "\n/Tournament/ScoreEventKey=" << kKey << "\n";
+    }
+
+    // The program with windows on the desktop, or without any display.
+    std::unique_ptr<Program> Start(const Desktop* desktop)
+    {
+        const char* own = std::getenv("DISPLAY");
+        const std::string ownDisplay = own ? own : "";
+        if (desktop)
+            ::setenv("DISPLAY", desktop->name().c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        auto server = std::make_unique<Program>(runtime + "/ZVServer", runtime, appData);
+        if (own)
+            ::setenv("DISPLAY", ownDisplay.c_str(), 1);
+        return server;
+    }
+
+    void Stop(Program& server)
+    {
+        ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+        EXPECT_EQ(server.WaitExit(60s), 0) << Tail(server.output());
+    }
+
+    static std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
+
+    bool Listening()
+    {
+        return Eventually([this] { return httptest::Get(port, "/HttpStatus").compare(0, 12, "HTTP/1.1 200") == 0; }, 90s);
+    }
+
+    // The events of one station's room through the station's wire format;
+    // the status of each ("200 ... 1" carries the proof).
+    std::vector<std::string> Send(const std::string& room, const std::vector<Event>& events, bool expectProof)
+    {
+        // The key travels as it is (not encoded): no blanks in it.
+        std::string key = "KEY-" + room;
+        std::replace(key.begin(), key.end(), ' ', '-');
+        std::ostringstream order;
+        order << "{\"port\": " << port << ", \"secret\": \"" << kKey << "\", \"requests\": [";
+        for (size_t i = 0; i < events.size(); ++i) {
+            const Event& e = events[i];
+            order << (i ? "," : "") << "{\"expect\": \"" << (expectProof ? "proof" : "any")
+                  << "\", \"fields\": {\"bldgroom\": \"Hall " << room << "\", \"key\": \"" << key
+                  << "\", \"tn\": \"Day\", \"dn\": \"Junior\", \"rm\": \"" << room << "\", \"rd\": \"1\", \"qn\": \""
+                  << e.question << "\", \"e\": \"" << e.number << "\", \"n\": \"" << e.name << "\", \"t\": \"" << e.team
+                  << "\", \"q\": \"" << e.quizzer << "\", \"ec\": \"" << e.code << "\"}}";
+        }
+        order << "]}";
+        const std::string file = appData + "/order.json";
+        std::ofstream(file, std::ios::trunc) << order.str();
+        const std::string script = std::string(std::getenv("ZV_SOURCE_DIR")) + "/tests/servlets/wire_station.py";
+        std::istringstream lines(
+            RunProgram({"sh", "-c", "exec python3 \"$0\" < \"$1\"", script, file}, nullptr, true));
+        std::vector<std::string> statuses;
+        for (std::string line; std::getline(lines, line);)
+            statuses.push_back(line);
+        return statuses;
+    }
+
+    // The whole screen for a person to look at.
+    void SaveScreen(const Desktop& desktop, const std::string& name)
+    {
+        const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
+        if (dir == nullptr)
+            return;
+        std::filesystem::create_directories(dir);
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        zvtest::GrabScreen(desktop.name()).SaveFile(std::string(dir) + "/" + name + "_" + test + "_1024x768.png",
+                                                    wxBITMAP_TYPE_PNG);
+    }
+
+    std::string Sql(const std::string& query) { return RunProgram({"sqlite3", folder + "/ZVServer2.sdb", query}); }
+
+    // No window of an error box is up.
+    static void NoErrorBox(const Desktop& desktop)
+    {
+        EXPECT_TRUE(desktop.Windows("Writing Scoring Event").empty());
+        EXPECT_TRUE(desktop.Windows("Lineup").empty());
+    }
+
+    // The room window's ruling of one question: the seat's key, the jump
+    // dialog, "c" (correct) and Enter.  The dialog's place is checked
+    // against the room window's client area: (W/16, (H/12)*7) from its
+    // origin.
+    void RuleCorrect(const Desktop& desktop, const std::string& room, const std::string& seatKey)
+    {
+        desktop.Key(room, seatKey);
+        const std::string jump = desktop.WaitWindow("What a Jump", 30s);
+        if (jump.empty())
+            SaveScreen(desktop, "tournament_day_no_jump_" + seatKey);
+        ASSERT_FALSE(jump.empty()) << "no jump dialog after key " << seatKey << "; windows:\n"
+                                   << desktop.X({"xwininfo", "-root", "-tree"});
+        const Desktop::Box board = desktop.Geometry(room);
+        const Desktop::Box dialog = desktop.Geometry(jump);
+        EXPECT_EQ(dialog.outerX, board.x + board.width / 16) << "room at " << board.x << "," << board.y;
+        EXPECT_EQ(dialog.outerY, board.y + (board.height / 12) * 7) << "room at " << board.x << "," << board.y;
+        SaveScreen(desktop, "tournament_day_jump_" + seatKey);
+        desktop.X({"xdotool", "windowactivate", "--sync", jump});
+        desktop.X({"xdotool", "key", "--clearmodifiers", "c"});
+        desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
+        EXPECT_TRUE(Eventually([&] { return desktop.Windows("What a Jump").empty(); }, 30s));
+        // A third, fourth or fifth quizzer of a team to answer brings the
+        // team's bonus points, which the board announces in a box.
+        std::this_thread::sleep_for(1500ms);
+        for (const std::string& box : desktop.Windows("Bonus Points")) {
+            desktop.X({"xdotool", "windowactivate", "--sync", box});
+            desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
+        }
+        EXPECT_TRUE(Eventually([&] { return desktop.Windows("Bonus Points").empty(); }, 30s));
+    }
+
+    // Three questions ruled in the room window for the first team's seats
+    // 1, 2 and 3 (keys 1 to 3), the room window at two places on the screen.
+    void RuleThreeQuestions(const Desktop& desktop)
+    {
+        const std::string room = desktop.WaitWindow("^Zorvane$");
+        ASSERT_FALSE(room.empty());
+        // The board's first jump report after start-up is taken as the
+        // seats settling and opens nothing.
+        desktop.Key(room, "1");
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(desktop.Windows("What a Jump").empty());
+        RuleCorrect(desktop, room, "1");
+        desktop.X({"xdotool", "windowmove", "--sync", room, "300", "250"});
+        std::this_thread::sleep_for(500ms);
+        RuleCorrect(desktop, room, "2");
+        RuleCorrect(desktop, room, "3");
+    }
+
+    std::string runtime, appData, folder;
+    int port = 0;
+};
+
+// The lines the toolkit writes when it is handed sizes it refuses.
+void NoToolkitComplaints(const std::string& out)
+{
+    EXPECT_EQ(out.find("Gtk-CRITICAL"), std::string::npos) << out;
+    EXPECT_EQ(out.find("pixman"), std::string::npos) << out;
+}
+
+TEST_F(TournamentDay, RestartedServerRulesIntoTheQuizItsBoardHolds)
+{
+    // Without a display nobody could switch the network on: it is on.
+    {
+        auto server = Start(nullptr);
+        ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
+        EXPECT_NE(server->output().find("Network switched on: no windows"), std::string::npos);
+        ASSERT_TRUE(Listening());
+        const std::vector<Event> roomA = StationQuiz({"Eagles", "Hawks", "Owls"},
+            {{1, 30, "Eagles 1", 0, 0, "TC"}, {2, 0, "Hawks 2", 1, 1, "TE"}, {3, 0, "Owls 3", 2, 2, "TC"}});
+        const std::vector<Event> roomB = StationQuiz({"Lions", "Bears", "Wolves"},
+            {{1, 30, "Bears 1", 1, 0, "TC"}, {2, 0, "Wolves 2", 2, 1, "TC"}, {3, 0, "Bears 3", 1, 2, "TE"},
+             {4, 0, "Wolves 1", 2, 0, "TC"}});
+        for (const std::string& status : Send("Room A", roomA, true))
+            EXPECT_EQ(status.substr(0, 4), "200 ") << status;
+        for (const std::string& status : Send("Room B", roomB, true))
+            EXPECT_EQ(status.substr(0, 4), "200 ") << status;
+        Stop(*server);
+    }
+    ASSERT_EQ(Sql("select tdrri, room from games where tdrri > 1 order by tdrri;"), "2|Room A\n3|Room B\n");
+    const std::string roomARows = Sql("select * from quiz where tdrri = 2 order by question, eventnum;");
+    const std::string roomBRows = Sql("select * from quiz where tdrri = 3 order by question, eventnum;");
+    ASSERT_FALSE(roomARows.empty());
+
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto server = Start(&desktop);
+    ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
+    ASSERT_TRUE(Listening());
+    RuleThreeQuestions(desktop);
+    NoErrorBox(desktop);
+
+    // The room window held the newest quiz (Room B, at question 5): the
+    // three rulings continue it, one question each, for its first team.
+    EXPECT_TRUE(Eventually([&] { return Sql("select count(*) from quiz where tdrri = 3 and question > 4;") == "3\n"; }, 30s))
+        << Sql("select * from quiz where tdrri > 1 and question > 3;") << Tail(server->output());
+    EXPECT_EQ(Sql("select question, name, team, quizzer, event from quiz where tdrri = 3 and question > 4 "
+                  "order by question, eventnum;"),
+              "5|Lions 2|0|1|TC\n6|Lions 3|0|2|TC\n7|Lions 4|0|3|TC\n");
+    EXPECT_EQ(Sql("select * from quiz where tdrri = 3 and question <= 4 order by question, eventnum;"), roomBRows);
+    EXPECT_EQ(Sql("select * from quiz where tdrri = 2 order by question, eventnum;"), roomARows);
+    EXPECT_EQ(Sql("select count(*) from quiz where tdrri not in (select tdrri from games);"), "0\n");
+    EXPECT_EQ(server->output().find("UNIQUE constraint"), std::string::npos);
+    Stop(*server);
+}
+
+TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
+{
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto server = Start(&desktop);
+    ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
+    ASSERT_TRUE(Listening());
+
+    // A second copy on the same data folder: its line once, its log entry
+    // once, and it ends.
+    {
+        auto second = Start(&desktop);
+        EXPECT_EQ(second->WaitExit(60s), 255) << second->output();
+        EXPECT_EQ(Count(second->output(), "Mutex creation failed"), 1u) << second->output();
+        EXPECT_EQ(Count(second->output(), "Exiting (another instance exists?)"), 1u) << second->output();
+        std::ifstream log(appData + "/ZVServer.1");
+        const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(Count(logged, "Mutex creation failed"), 1u);
+    }
+
+    // The practice quiz is the newest one: the rulings continue it at
+    // question 6, and no game without a games row gets a row.
+    RuleThreeQuestions(desktop);
+    NoErrorBox(desktop);
+    EXPECT_TRUE(Eventually([&] { return Sql("select count(*) from quiz where question > 5;") == "3\n"; }, 30s))
+        << Sql("select * from quiz where question > 5;");
+    EXPECT_EQ(Sql("select tdrri, question, name, event from quiz where question > 5 order by question;"),
+              "1|6|Red 2|TC\n1|7|Red 3|TC\n1|8|Red 4|TC\n");
+    EXPECT_EQ(Sql("select count(*) from quiz where tdrri not in (select tdrri from games);"), "0\n");
+
+    // With windows the network starts off: a station's event is refused
+    // until Network -> On in the main window's tree.
+    const Event probe{1, 0, "Tournament", 0, 0, "RM"};
+    ASSERT_EQ(Send("Room C", {probe}, false).at(0).substr(0, 4), "400 ");
+    const std::string main = desktop.WaitWindow("^Zorvane Server");
+    ASSERT_FALSE(main.empty());
+    desktop.X({"xdotool", "windowactivate", "--sync", main});
+    // The "Network" node is the one drawn in red.
+    const Desktop::Box frame = desktop.Geometry(main);
+    int redX = -1, redY = -1;
+    ASSERT_TRUE(Eventually([&] {
+        const wxImage screen = zvtest::GrabScreen(desktop.name());
+        for (int y = frame.y; y < frame.y + frame.height && redX < 0; ++y)
+            for (int x = frame.x; x < frame.x + frame.width / 2 && redX < 0; ++x)
+                if (screen.GetRed(x, y) > 200 && screen.GetGreen(x, y) < 40 && screen.GetBlue(x, y) < 40)
+                    redX = x, redY = y;
+        return redX >= 0;
+    }, 30s));
+    desktop.X({"xdotool", "mousemove", std::to_string(redX + 4), std::to_string(redY + 2), "click", "3"});
+    std::this_thread::sleep_for(1500ms);
+    // The menu opens at the pointer: its title "Network Menu", then "On".
+    desktop.X({"xdotool", "mousemove_relative", "40", "42", "click", "1"});
+    EXPECT_TRUE(Eventually([&] { return Send("Room C", {probe}, false).at(0).substr(0, 4) == "200 "; }, 30s));
+    const std::string signedEvent = Send("Room C", {{1, 1, "N", 0, 0, "QT"}}, true).at(0);
+    EXPECT_EQ(signedEvent.substr(0, 4), "200 ") << signedEvent;
+    EXPECT_EQ(signedEvent.back(), '1') << "no proof: " << signedEvent;
+    Stop(*server);
+    NoToolkitComplaints(server->output());
+
+    // A restart on the same screen is as quiet.
+    auto again = Start(&desktop);
+    ASSERT_TRUE(again->WaitFor("LoadTournament done", 90s)) << Tail(again->output());
+    ASSERT_FALSE(desktop.WaitWindow("^Zorvane$").empty());
+    std::this_thread::sleep_for(3s);
+    Stop(*again);
+    NoToolkitComplaints(again->output());
+}
+
+// Line Ups -> Create new Quiz in the server's own room window: the quiz
+// joins the game registry at once, so the next audit pass (which every
+// ruling asks for, as a station's event does) shows it in the Quizzes grid
+// and adds it to the statistic its round names, without a manual Audit.
+TEST_F(TournamentDay, AQuizMadeInTheRoomWindowJoinsTheQuizzesAndItsStatistic)
+{
+    // A tournament with the statistic "Senior Stats" and a round of the
+    // schedule that counts for it.
+    std::filesystem::copy_file(runtime + "/data/ZorvaneBlank3.sdb", folder + "/ZVServer2.sdb");
+    ASSERT_EQ(Sql("insert into statitems values('Senior Stats', 0); select count(*) from statitems;"), "1\n");
+    std::ofstream(folder + "/namesched.src", std::ios::trunc)
+        << "\"2026-12-13-10:00:00\",\"Day\",\"Senior\",\"Server Room\",\"1\",\"Red\",\"Blue\",\"Green\","
+           "\"QM\",\"CJ\",\"SK\",\"Senior Stats\"\r\n";
+
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto server = Start(&desktop);
+    ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
+    const std::string room = desktop.WaitWindow("^Zorvane$");
+    ASSERT_FALSE(room.empty());
+
+    desktop.Key(room, "l");
+    const std::string lineUps = desktop.WaitWindow("Zorvane Line Ups");
+    ASSERT_FALSE(lineUps.empty());
+    desktop.X({"xdotool", "key", "--clearmodifiers", "alt+c"});
+    const std::string create = desktop.WaitWindow("Create a New Quiz");
+    ASSERT_FALSE(create.empty());
+    // Tournament, division and room (the rules method and round stay).
+    const struct {
+        int y;
+        const char* text;
+    } fields[] = {{116, "Day"}, {187, "Senior"}, {258, "Server Room"}};
+    for (const auto& field : fields) {
+        desktop.X({"xdotool", "mousemove", "--window", create, "100", std::to_string(field.y), "click", "--repeat",
+                   "3", "1"});
+        desktop.X({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+        desktop.X({"xdotool", "type", "--delay", "30", field.text});
+    }
+    desktop.X({"xdotool", "mousemove", "--window", create, "56", "381", "click", "1"});
+    ASSERT_TRUE(Eventually([&] { return desktop.Windows("Create a New Quiz").empty(); }, 30s));
+    // Each team's first quizzer captain, its second co-captain; then OK.
+    for (int x : {350, 635, 920}) {
+        desktop.X({"xdotool", "mousemove", "--window", lineUps, std::to_string(x), "262", "click", "1"});
+        desktop.X({"xdotool", "mousemove", "--window", lineUps, std::to_string(x + 27), "306", "click", "1"});
+    }
+    desktop.X({"xdotool", "mousemove", "--window", lineUps, "437", "496", "click", "1"});
+    ASSERT_TRUE(Eventually([&] { return desktop.Windows("Zorvane Line Ups").empty(); }, 30s))
+        << desktop.X({"xwininfo", "-root", "-tree"});
+    EXPECT_TRUE(Eventually([&] { return Sql("select tdrri from games where room = 'Server Room';") == "2\n"; }, 30s));
+    // The registry held no game before; the pass counts the new one.
+    EXPECT_TRUE(server->WaitFor("Auditing Quizzes (1/1)", 60s)) << Tail(server->output());
+
+    // A ruling asks for another pass, which finds the quiz at question 2.
+    const size_t passes = Count(server->output(), "Auditing Quizzes (1/1)");
+    desktop.Key(room, "1");   // the first jump report after start-up opens nothing
+    std::this_thread::sleep_for(1s);
+    RuleCorrect(desktop, room, "1");
+    EXPECT_TRUE(Eventually([&] { return Count(server->output(), "Auditing Quizzes (1/1)") > passes; }, 60s));
+    EXPECT_EQ(Sql("select question, name, event from quiz where tdrri = 2 and event = 'TC';"), "1|Red 2|TC\n");
+    EXPECT_TRUE(Eventually([&] { return Sql("select tdrri from statitems where statname = 'Senior Stats' and tdrri > 1;") == "2\n"; }, 60s))
+        << Sql("select * from statitems;");
+
+    // For a person to look at: the Quizzes grid with the new quiz.
+    const std::string main = desktop.WaitWindow("^Zorvane Server");
+    desktop.X({"xdotool", "windowactivate", "--sync", main});
+    desktop.X({"xdotool", "mousemove", "--window", main, "58", "128", "click", "1"});
+    std::this_thread::sleep_for(2s);
+    SaveScreen(desktop, "tournament_day_quizzes");
+    Stop(*server);
+    NoToolkitComplaints(server->output());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // The pictures are written with wx's image handlers; no window of this
+    // process is opened.
+    wxInitializer wx;
+    wxImage::AddHandler(new wxPNGHandler);
+    return RUN_ALL_TESTS();
+}
