@@ -11,7 +11,8 @@ CMAKE_BUILD_TYPE ?= RelWithDebInfo
 # build the HTTP fuzzer; nlohmann-json3-dev writes the servlets' JSON; the
 # media library and the GStreamer plugins play recordings in the room
 # window; cairo prints to PDF.  The tests look at pages in chromium and tidy, spreadsheets in
-# LibreOffice and printouts through poppler-utils; unixODBC with the SQLite
+# LibreOffice and printouts through poppler-utils, and drive the built
+# program's windows with xdotool; unixODBC with the SQLite
 # ODBC driver carries the legacy ODBC library's tests.
 PACKAGES := cmake ninja-build g++ ccache \
             libwxgtk3.2-dev libwxgtk-media3.2-dev libcairo2-dev pkg-config libsqlite3-dev sqlite3 libssl-dev \
@@ -19,7 +20,7 @@ PACKAGES := cmake ninja-build g++ ccache \
             xvfb xauth python3 python3-aiosmtpd curl \
             libasound2-dev sox nlohmann-json3-dev \
             gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-dejavu-core \
-            chromium tidy libreoffice-calc-nogui poppler-utils \
+            chromium tidy libreoffice-calc-nogui poppler-utils xdotool \
             unixodbc-dev odbcinst libsqliteodbc
 
 # Only `make bench` needs these (the HTTP benchmark runs wrk against our
