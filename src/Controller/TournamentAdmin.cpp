@@ -183,7 +183,9 @@ void RenameInStatistic(const wxString& statName, const wxString& oldTeam, const 
     if (!hold.held())
         return;
     Prompt& prompt = ThePrompt();
-    prompt.ProgressStart("Rename searching Quizzes", "Searching Quizzes", 100);
+    // Application-modal: the statistics mutex is held until it closes.
+    prompt.ProgressStart("Rename searching Quizzes", "Searching Quizzes", 100,
+                         {.elapsedAndEstimated = false, .remaining = false, .applicationModal = true});
     struct EndProgress {
         Prompt& p;
         ~EndProgress() { p.ProgressEnd(); }
@@ -306,5 +308,5 @@ int TournamentController::PrintScoreSheets(int tdrri)
         return 5100;
     PrivateReplay replay;
     replay.Load(tdrri);
-    return ThePrompt().ShowScoreSheet(*replay.model) == 5101 ? 5101 : 5100;
+    return ThePrompt().ShowScoreSheet(*replay.model, *replay.controller) == 5101 ? 5101 : 5100;
 }

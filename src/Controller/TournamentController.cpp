@@ -11,6 +11,7 @@
 #include "HelpMail.h"
 #include "HttpServer.h"
 #include "LogFile.h"
+#include "Prompt.h"
 #include "TournamentModel.h"
 
 TournamentController* theTournamentController = nullptr;
@@ -106,6 +107,11 @@ void TournamentController::SetSettingsChanged() { settingsChanged_.store(true); 
 // 1, 2, 3 so that the build gets every third call.
 bool TournamentController::OnIdle()
 {
+    // A progress window is up: the work behind it is still in its call on
+    // this thread (and may hold the database bracket), so no step runs
+    // inside it.
+    if (ProgressWindowShowing())
+        return false;
     bool result = false;
     const std::int64_t start = zv::NowSeconds();
 
@@ -150,6 +156,9 @@ bool TournamentController::OnIdle()
 
 bool TournamentController::HasPendingWork() const
 {
+    // No step runs under a progress window (see OnIdle): nothing to hurry.
+    if (ProgressWindowShowing())
+        return false;
     // The stages the steps act on; any other value would never move.
     const int audit = auditStage_.load();
     const int web = webStage_.load();

@@ -239,7 +239,9 @@ int TournamentController::ImportQuizzes(const wxString& path)
     }
 
     Prompt& prompt = ThePrompt();
-    prompt.ProgressStart("Importing Quizzes", "Importing Quizzes from csv file", lineCount);
+    // Application-modal: the whole import is one database bracket.
+    prompt.ProgressStart("Importing Quizzes", "Importing Quizzes from csv file", lineCount,
+                         {.applicationModal = true});
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", toNarrow(dbPath).c_str());
         prompt.ProgressEnd();

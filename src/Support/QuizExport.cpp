@@ -96,7 +96,10 @@ int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_
     Prompt& prompt = ThePrompt();
     int maximum = highest < 0 ? 0 : highest;
     if (progress) {
-        prompt.ProgressStart("Exporting Quizzes", "Exporting Quizzes", maximum);
+        // Application-modal: the export state allows one export at a time,
+        // so no command may start another while this one yields.
+        prompt.ProgressStart("Exporting Quizzes", "Exporting Quizzes", maximum,
+                             {.ownWindow = true, .applicationModal = true});
         prompt.ProgressUpdate(std::min(2, maximum), "Exporting Quizzes");
     }
     for (int n = 2; n <= highest; ++n) {

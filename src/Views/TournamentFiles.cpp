@@ -56,10 +56,15 @@ void TournamentView::OnImportQuizzesCsv(wxCommandEvent&)
     if (dialog.ShowModal() != wxID_OK)
         return;
     dialog.Hide();
-    const wxString folder = dialog.GetDirectory();
+    // The chosen files' own folder: a path typed into the dialog names a
+    // file outside the folder the dialog was showing.
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    const wxString folder = paths.empty() ? dialog.GetDirectory() : wxFileName(paths[0]).GetPath();
     commands::SaveDefaultFolder(folder);
     wxArrayString names;
-    dialog.GetFilenames(names);
+    for (const wxString& path : paths)
+        names.Add(wxFileName(path).GetFullName());
     ImportQuizFiles(folder, names);
 }
 

@@ -340,9 +340,6 @@ int RunWithoutWindows()
     networkOff = 0;
     logInfo(ZV_HERE, "Network switched on: no windows");
     const sigset_t stopSignals = StopSignals();
-    // Without windows nobody can switch the network on, so it is on.
-    networkOff = 0;
-    logInfo(ZV_HERE, "Network switched on: no windows");
     StartServerThreads();
 
     // Serve until stopped.  The idle work runs here, on the main thread:

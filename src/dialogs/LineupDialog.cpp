@@ -69,7 +69,10 @@ public:
     {
         return previous.Choose(m, c, choices, initial);
     }
-    void ProgressStart(const wxString& t, const wxString& m, int maximum) override { previous.ProgressStart(t, m, maximum); }
+    void ProgressStart(const wxString& t, const wxString& m, int maximum, const ProgressLook& look) override
+    {
+        previous.ProgressStart(t, m, maximum, look);
+    }
     bool ProgressUpdate(int value, const wxString& m) override { return previous.ProgressUpdate(value, m); }
     void ProgressEnd() override { previous.ProgressEnd(); }
     void RoomPopup(const wxString& t, const wxString& text, unsigned long colour) override

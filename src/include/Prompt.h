@@ -13,6 +13,21 @@
 #include <wx/arrstr.h>
 
 class GenericModel;
+class GenericController;
+
+// How a progress window stands: over the room window (the default) or
+// on its own above every window, which times it shows, and whether the
+// rest of the program waits while it is up.  Every progress window has
+// Cancel and goes away by itself at its maximum: it waits for nobody.
+struct ProgressLook
+{
+    bool ownWindow = false;          // no parent, kept above all windows
+    bool elapsedAndEstimated = true; // the elapsed and the estimated time
+    bool remaining = true;           // the remaining time
+    // No other window takes input while it is up: the work holds the
+    // database bracket or the statistics mutex, or must not run twice.
+    bool applicationModal = false;
+};
 
 class Prompt
 {
@@ -35,7 +50,10 @@ public:
 
     // Progress of a long piece of work.  Update returns false when the
     // operator asked to stop.
-    virtual void ProgressStart(const wxString& title, const wxString& message, int maximum) {}
+    virtual void ProgressStart(const wxString& title, const wxString& message, int maximum,
+                               const ProgressLook& look = ProgressLook())
+    {
+    }
     virtual bool ProgressUpdate(int value, const wxString& message = wxString()) { return true; }
     virtual void ProgressEnd() {}
 
@@ -63,9 +81,16 @@ public:
     // The score sheet of the quiz model holds ("Zorvane Score Sheets"),
     // shown modally over the main window so the operator can view or print
     // it.  5101: the operator ended the series (Done, or closed); 5100: go
-    // on with the next sheet.
-    virtual int ShowScoreSheet(GenericModel& model) { return 5100; }
+    // on with the next sheet.  controller is the one that replayed the quiz
+    // into model; the sheet's Fix rewinds through it.
+    virtual int ShowScoreSheet(GenericModel& model, GenericController& controller) { return 5100; }
 };
+
+// True while a progress window of the installed prompt is up.  The work that
+// shows it runs on the GUI thread and the window lets events through, so the
+// idle work asks this and does nothing in the meantime.
+bool ProgressWindowShowing();
+void SetProgressWindowShowing(bool showing);
 
 // The process-wide prompt.  Never null: a silent default answers when no
 // implementation is installed.  SetPrompt(nullptr) restores the default.

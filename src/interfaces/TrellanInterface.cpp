@@ -433,7 +433,7 @@ bool TrellanInterface::Diagnose()
     bool aborted = false;
     std::int64_t now = start;
 
-    prompt.ProgressStart("Diagnosing", "Diagnosing", kDiagnoseSeconds);
+    prompt.ProgressStart("Diagnosing", "Diagnosing", kDiagnoseSeconds, {.elapsedAndEstimated = false});
     auto update = [&] {
         int value = static_cast<int>(std::clamp<std::int64_t>(now - start, 0, kDiagnoseSeconds));
         if (!prompt.ProgressUpdate(value, "Diagnosing"))

@@ -5,6 +5,7 @@
 namespace {
 Prompt silentPrompt;
 std::atomic<Prompt*> currentPrompt{&silentPrompt};
+std::atomic<bool> progressShowing{false};
 }
 
 Prompt& ThePrompt()
@@ -15,4 +16,14 @@ Prompt& ThePrompt()
 void SetPrompt(Prompt* prompt)
 {
     currentPrompt.store(prompt ? prompt : &silentPrompt);
+}
+
+bool ProgressWindowShowing()
+{
+    return progressShowing.load();
+}
+
+void SetProgressWindowShowing(bool showing)
+{
+    progressShowing.store(showing);
 }

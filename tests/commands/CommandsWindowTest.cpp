@@ -124,7 +124,7 @@ Expect<wxFileDialog> CancelFile()
 class SheetPrompt : public standings_test::RecordingPrompt
 {
 public:
-    int ShowScoreSheet(GenericModel& model) override
+    int ShowScoreSheet(GenericModel& model, GenericController&) override
     {
         rounds.push_back(toNarrow(model.GetRound()));
         return static_cast<int>(rounds.size()) == cancelAt ? 5101 : 5100;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -126,6 +128,25 @@ inline bool MostlyOneColour(const wxImage& image, double share = 0.97)
         if (rgb[3 * i] == rgb[0] && rgb[3 * i + 1] == rgb[1] && rgb[3 * i + 2] == rgb[2])
             ++same;
     return pixels == 0 || same > share * static_cast<double>(pixels);
+}
+
+// Grabs the screen until two grabs in a row agree (the windows have
+// finished drawing) and something is on it, or the time is up; the last
+// grab.
+inline wxImage SettledScreen(const std::string& display, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    wxImage last = GrabScreen(display);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wxImage next = GrabScreen(display);
+        const bool same = next.IsOk() && last.IsOk() && next.GetSize() == last.GetSize() &&
+                          std::equal(next.GetData(), next.GetData() + 3L * next.GetWidth() * next.GetHeight(),
+                                     last.GetData());
+        if ((same && !MostlyOneColour(next)) || std::chrono::steady_clock::now() >= end)
+            return next;
+        last = next;
+    }
 }
 
 } // namespace zvtest

@@ -9,6 +9,7 @@
 #include "Database.h"
 #include "HttpServer.h"
 #include "HttpServlet.h"
+#include "Prompt.h"
 #include "TournamentServlets.h"
 #include "WesleyanController.h"
 
@@ -233,6 +234,22 @@ TEST_F(Controller, TickerPageAtMostOnceASecond)
     clock.Advance(std::chrono::seconds(1));
     Idle(controller, 100);
     EXPECT_EQ(controller.CallsOf("ticker"), (std::vector<int>{60, 360}));
+}
+
+TEST_F(Controller, NoStepWhileAProgressWindowIsUp)
+{
+    // The work behind the window is still in its call on this thread (an
+    // import holds the database bracket): no step may run inside it.
+    SpyController controller;
+    SetProgressWindowShowing(true);
+    const std::vector<bool> results = Idle(controller, 100);
+    SetProgressWindowShowing(false);
+    EXPECT_TRUE(controller.steps.empty());
+    EXPECT_EQ(std::count(results.begin(), results.end(), true), 0);
+    // Once it is gone the cycle goes on.
+    Idle(controller, 2);
+    EXPECT_EQ(controller.CallsOf("web"), std::vector<int>{101});
+    EXPECT_EQ(controller.CallsOf("audit"), std::vector<int>{102});
 }
 
 TEST_F(Controller, IdleCallsLongerThanFiveSecondsAreReported)

@@ -39,7 +39,7 @@ std::string Stamp(int64_t time)
 class CancellingPrompt : public Prompt
 {
 public:
-    void ProgressStart(const wxString& title, const wxString&, int maximum) override
+    void ProgressStart(const wxString& title, const wxString&, int maximum, const ProgressLook&) override
     {
         this->title = title;
         this->maximum = maximum;

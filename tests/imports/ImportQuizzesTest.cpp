@@ -36,6 +36,7 @@ TEST_F(ImportQuizzes, CountsChangesOfGameAcrossFilesAndStoresEachEventOnce)
     EXPECT_EQ(Rows("select tdrri, ignore, key4server from games where tournament = 'Count Cup' order by tdrri"),
               (std::vector<std::string>{"2|N|key", "3|N|key"}));
     EXPECT_EQ(prompt.titles.back(), "Importing Quizzes");
+    EXPECT_TRUE(prompt.applicationModal) << "the window stands while the database bracket is open";
     EXPECT_EQ(prompt.maximum, 5);
     for (int value : prompt.values)
         EXPECT_LE(value, 5);

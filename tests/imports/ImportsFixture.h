@@ -33,10 +33,11 @@ public:
         depthAtMessage = GetDatabaseDepth();
         return Prompt::Message(message, caption, style);
     }
-    void ProgressStart(const wxString& title, const wxString&, int max) override
+    void ProgressStart(const wxString& title, const wxString&, int max, const ProgressLook& look) override
     {
         titles.push_back(toNarrow(title));
         maximum = max;
+        applicationModal = look.applicationModal;
     }
     bool ProgressUpdate(int value, const wxString& message) override
     {
@@ -51,6 +52,7 @@ public:
     int depthAtMessage = -1;
     std::vector<std::string> titles;
     int maximum = -1;
+    bool applicationModal = false;
     std::vector<int> values;
     std::string last;
     int updates = 0;

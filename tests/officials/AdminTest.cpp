@@ -25,10 +25,10 @@ public:
         styles.push_back(style);
         return wxOK;
     }
-    void ProgressStart(const wxString& title, const wxString& message, int maximum) override
+    void ProgressStart(const wxString& title, const wxString& message, int maximum, const ProgressLook& look) override
     {
         progress.push_back("start " + title.utf8_string() + " / " + message.utf8_string() + " / " +
-                           std::to_string(maximum));
+                           std::to_string(maximum) + (look.applicationModal ? " / modal" : ""));
     }
     bool ProgressUpdate(int value, const wxString&) override
     {
@@ -36,7 +36,7 @@ public:
         return ++updates < cancelAt;
     }
     void ProgressEnd() override { progress.push_back("end"); }
-    int ShowScoreSheet(GenericModel& model) override
+    int ShowScoreSheet(GenericModel& model, GenericController&) override
     {
         sheets.push_back(model.GetTeamName(0).utf8_string() + "," + model.GetTeamName(1).utf8_string());
         return sheetAnswer;
@@ -194,8 +194,8 @@ TEST_F(AdminTest, RenameTeamInEveryGameOfTheStatistic)
     EXPECT_EQ(Rows("select count(*) from quiz where name = 'Eagles'"), "1;");
     EXPECT_FALSE(StatInfo::Find(stat)->IsDirty());
     EXPECT_EQ(prompt.progress,
-              (std::vector<std::string>{"start Rename searching Quizzes / Searching Quizzes / 100", "0", "33", "66",
-                                        "end"}));
+              (std::vector<std::string>{"start Rename searching Quizzes / Searching Quizzes / 100 / modal", "0",
+                                        "33", "66", "end"}));
 
     EXPECT_TRUE(controller->QuizHasTeamOrQuizzer(3, "o'neil", ""));
     EXPECT_TRUE(controller->QuizHasTeamOrQuizzer(3, "O'Neil", "blue 4"));

@@ -27,24 +27,6 @@ wxString ScreenshotPath(const char* name, int width, int height)
     return guitest::ScreenshotDir() + wxString::Format("/%s_%dx%d.png", name, width, height);
 }
 
-// Grabs the screen until two grabs in a row agree (the windows have
-// finished drawing) and something is on it; the last grab.
-wxImage SettledScreen(const std::string& display, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    wxImage last = zvtest::GrabScreen(display);
-    for (;;) {
-        std::this_thread::sleep_for(300ms);
-        wxImage next = zvtest::GrabScreen(display);
-        const bool same = next.IsOk() && last.IsOk() &&
-                          std::equal(next.GetData(), next.GetData() + 3L * next.GetWidth() * next.GetHeight(),
-                                     last.GetData());
-        if ((same && !zvtest::MostlyOneColour(next)) || std::chrono::steady_clock::now() >= end)
-            return next;
-        last = next;
-    }
-}
-
 class StartupScreens : public ::testing::TestWithParam<std::pair<int, int>>
 {
 };
@@ -75,7 +57,7 @@ TEST_P(StartupScreens, MainAndRoomWindowsAsTheyComeUp)
     ASSERT_GT(server.pid(), 0);
     ASSERT_TRUE(server.WaitFor("Main window and room window shown", 90s)) << server.output();
 
-    const wxImage first = SettledScreen(display.name(), 10s);
+    const wxImage first = zvtest::SettledScreen(display.name(), 10s);
     ASSERT_TRUE(first.IsOk());
     EXPECT_EQ(first.GetWidth(), width);
     EXPECT_EQ(first.GetHeight(), height);
@@ -85,7 +67,7 @@ TEST_P(StartupScreens, MainAndRoomWindowsAsTheyComeUp)
     // The splash has closed when the windows were shown; the two windows as
     // they stay.
     ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
-    const wxImage settled = SettledScreen(display.name(), 10s);
+    const wxImage settled = zvtest::SettledScreen(display.name(), 10s);
     EXPECT_FALSE(zvtest::MostlyOneColour(settled)) << "nothing drawn on the screen";
     EXPECT_TRUE(settled.SaveFile(ScreenshotPath("startup_windows", width, height), wxBITMAP_TYPE_PNG));
 

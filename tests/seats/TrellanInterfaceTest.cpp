@@ -488,7 +488,7 @@ public:
         styles.push_back(style);
         return wxNO;
     }
-    void ProgressStart(const wxString& title, const wxString& message, int maximum) override
+    void ProgressStart(const wxString& title, const wxString& message, int maximum, const ProgressLook&) override
     {
         progressTitle = title;
         progressMaximum = maximum;

@@ -64,7 +64,10 @@ public:
         messages.push_back(toNarrow(caption) + ": " + toNarrow(message));
         return (style & wxYES_NO) ? answer : wxOK;
     }
-    void ProgressStart(const wxString& title, const wxString&, int) override { progress.push_back(toNarrow(title)); }
+    void ProgressStart(const wxString& title, const wxString&, int, const ProgressLook&) override
+    {
+        progress.push_back(toNarrow(title));
+    }
     bool ProgressUpdate(int value, const wxString& message) override
     {
         progress.push_back(std::to_string(value) + " " + toNarrow(message));

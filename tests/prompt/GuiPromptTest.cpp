@@ -1,0 +1,112 @@
+// The program's prompt as windows: each progress window stands where its
+// work asks, keeps the rest of the program out while the work holds a lock,
+// tells the idle work that it is up, survives values outside its range and
+// reports Cancel back.
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/progdlg.h>
+
+#include <chrono>
+#include <thread>
+
+#include "GuiPrompt.h"
+#include "GuiTestSupport.h"
+
+namespace {
+
+// The progress window on screen (the only dialog of this binary).
+wxGenericProgressDialog* ShownProgress()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* p = dynamic_cast<wxGenericProgressDialog*>(w); p && p->IsShown())
+            return p;
+    return nullptr;
+}
+
+class GuiPromptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wxSetAssertHandler(guitest::FailOnAssert);
+        frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(50, 50), wxSize(400, 300));
+        frame->Show();
+        guitest::Pump(100);
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        guitest::Pump(50);
+    }
+
+    // Past the window's update interval, so the next update reaches it.
+    static void NextUpdateShows() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+    wxFrame* frame = nullptr;
+    GuiPrompt gui;
+    Prompt& prompt = gui;   // as the program's code asks it
+};
+
+TEST_F(GuiPromptTest, WorkUnderALockShutsTheOtherWindowsUntilItEnds)
+{
+    prompt.ProgressStart("Importing Quizzes", "Importing Quizzes from csv file", 10, {.applicationModal = true});
+    wxGenericProgressDialog* window = ShownProgress();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "Importing Quizzes");
+    EXPECT_TRUE(ProgressWindowShowing());
+    EXPECT_FALSE(frame->IsEnabled());
+    NextUpdateShows();
+    EXPECT_TRUE(prompt.ProgressUpdate(4, "Importing Quizzes from a.csv (4/10)"));
+    EXPECT_EQ(window->GetValue(), 4);
+    prompt.ProgressEnd();
+    EXPECT_EQ(ShownProgress(), nullptr);
+    EXPECT_FALSE(ProgressWindowShowing());
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+TEST_F(GuiPromptTest, ExportStandsOnItsOwnAboveEveryWindow)
+{
+    prompt.ProgressStart("Exporting Quizzes", "Exporting Quizzes", 5, {.ownWindow = true, .applicationModal = true});
+    wxGenericProgressDialog* window = ShownProgress();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetParent(), nullptr);
+    EXPECT_TRUE(window->HasFlag(wxSTAY_ON_TOP));
+    prompt.ProgressEnd();
+}
+
+TEST_F(GuiPromptTest, ValuesOutsideTheRangeAndAnEmptyRangeAreShownWithoutComplaint)
+{
+    // An empty file: range 0.  The toolkit would assert on a value above
+    // its maximum; FailOnAssert turns that into a failure here.
+    prompt.ProgressStart("Loading Schedules", "Loading Schedules", 0);
+    ASSERT_NE(ShownProgress(), nullptr);
+    NextUpdateShows();
+    EXPECT_TRUE(prompt.ProgressUpdate(7, "Loading Schedules"));
+    EXPECT_TRUE(prompt.ProgressUpdate(-3, "Loading Schedules"));
+    prompt.ProgressEnd();
+    prompt.ProgressEnd();   // one end too many changes nothing
+    EXPECT_FALSE(ProgressWindowShowing());
+}
+
+TEST_F(GuiPromptTest, CancelIsReportedAtTheNextUpdateAndStays)
+{
+    prompt.ProgressStart("Importing Quizzes", "Importing Quizzes from csv file", 100, {.applicationModal = true});
+    wxGenericProgressDialog* window = ShownProgress();
+    ASSERT_NE(window, nullptr);
+    auto* cancel = dynamic_cast<wxButton*>(window->FindWindow(wxID_CANCEL));
+    ASSERT_NE(cancel, nullptr);
+    guitest::ClickWithMouse(cancel);
+    NextUpdateShows();
+    EXPECT_FALSE(prompt.ProgressUpdate(1, "Importing Quizzes from a.csv (1/100)"));
+    EXPECT_FALSE(prompt.ProgressUpdate(2, "Importing Quizzes from a.csv (2/100)"));
+    prompt.ProgressEnd();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunGuiTests(argc, argv);
+}
