@@ -367,7 +367,9 @@ extern TournamentController* theTournamentController;
 // private model and controller made at first use (the live quiz is never
 // touched).  A game is replayed at most once a second, and after that only
 // when its stored rows changed; in between its cells are those of its last
-// replay.  The model is left holding whatever game it replayed last.
+// replay.  The model is left holding whatever game it replayed last.  Only
+// the games of the latest page are kept, so the cache holds no more games
+// than one page shows.
 class TickerScores
 {
 public:
@@ -381,14 +383,19 @@ public:
     // one text (the cache's key), asked only when the last replay is a
     // second old or more.
     std::string Cells(int tdrri, const std::function<std::string()>& rows);
-    // Replays made so far.
+    // Forgets the games not asked for by Cells since the last call: called
+    // at the end of each page.
+    void EndPage();
+    // Replays made so far, and the games whose cells are kept.
     int Replays() const { return replays_; }
+    std::size_t CachedGames() const { return cache_.size(); }
 
 private:
     struct Cached {
         std::size_t rowsKey = 0;
         std::chrono::system_clock::time_point replayed;
         std::string cells;
+        bool asked = false;   // by Cells since the last EndPage
     };
     std::unique_ptr<GenericModel> model_;
     std::unique_ptr<GenericController> controller_;

@@ -178,7 +178,11 @@ std::string TickerScores::Cells(int tdrri, const std::function<std::string()>& r
 {
     const auto now = zv::Now();
     auto cached = cache_.find(tdrri);
-    if (cached != cache_.end() && now - cached->second.replayed < std::chrono::seconds(1))
+    if (cached != cache_.end())
+        cached->second.asked = true;
+    // A clock set back counts as a second gone by.
+    if (cached != cache_.end() && now >= cached->second.replayed
+        && now - cached->second.replayed < std::chrono::seconds(1))
         return cached->second.cells;
     const std::size_t rowsKey = std::hash<std::string>()(rows());
     if (cached != cache_.end() && cached->second.rowsKey == rowsKey) {
@@ -204,13 +208,27 @@ std::string TickerScores::Cells(int tdrri, const std::function<std::string()>& r
     entry.rowsKey = rowsKey;
     entry.replayed = now;
     entry.cells = cells;
+    entry.asked = true;
     return cells;
+}
+
+void TickerScores::EndPage()
+{
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (it->second.asked) {
+            it->second.asked = false;
+            ++it;
+        } else {
+            it = cache_.erase(it);
+        }
+    }
 }
 
 std::string TickerTapePage(TickerScores& scores, const std::string& tableOpen)
 {
     MLTemplate page(WebRoot() + "/templates/tickertape.html");
     page.replace("<!TICKERTAPE>", TickerFragment(scores, tableOpen));
+    scores.EndPage();
     return page.getText();
 }
 

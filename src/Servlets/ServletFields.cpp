@@ -42,10 +42,10 @@ RoomInfo* FindOrAddRoom(const RoomMessage& m, const std::string& address, const 
     if (!record) {
         record = new RoomInfo(key, fromNarrow(m.bldgroom), fromNarrow(m.tournament), fromNarrow(m.division),
                               fromNarrow(m.room), fromNarrow(m.round), fromNarrow(address));
-        if (signedMessage || BuildingListsRoom(record->GetRoom()))
+        if (signedMessage)
             RoomInfo::Add(record);
         else
-            record = RoomInfo::AddUnsigned(record, fromNarrow(peer));
+            record = RoomInfo::AddUnsigned(record, fromNarrow(peer), BuildingListsRoom(record->GetRoom()));
     } else if (signedMessage) {
         RoomInfo::MarkSigned(record);
     }

@@ -41,10 +41,10 @@ RoomMessage ReadRoomMessage(const HttpServletRequest& request);
 
 // The record of the message's key (compared ignoring case), made with the
 // given address and added when there is none; *added tells which.  A record
-// first heard without a signature, for a room the building registry does
-// not list, counts against the connection's peer address (see
-// RoomInfo::AddUnsigned); a signed message takes its record out of that
-// count for good.
+// first heard without a signature counts against the connection's peer
+// address, except the address's first one for each room the building
+// registry lists (see RoomInfo::AddUnsigned); a signed message takes its
+// record out of that count for good.
 RoomInfo* FindOrAddRoom(const RoomMessage& message, const std::string& address, const std::string& peer,
                         bool signedMessage, bool* added = nullptr);
 

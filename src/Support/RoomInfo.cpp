@@ -38,6 +38,8 @@ struct RoomIndex {
     std::unordered_multimap<std::string, RoomInfo*> byKey;
     std::map<std::pair<int64_t, uint64_t>, RoomInfo*> byContact;
     std::unordered_map<std::string, std::vector<RoomInfo*>> unsignedByPeer;
+    // (peer, lower-cased room name): the exempt record of a listed room.
+    std::map<std::pair<std::string, std::wstring>, RoomInfo*> exemptByPeer;
     std::vector<RoomInfo*> relabelled;   // placed by an old label until the next Add
     uint64_t added = 0;
 
@@ -79,7 +81,17 @@ struct RoomIndex {
         }
         if (p.relabelled)
             relabelled.erase(std::remove(relabelled.begin(), relabelled.end(), r), relabelled.end());
+        Unexempt(r);
         p = RoomInfo::Placement();
+    }
+
+    void Unexempt(RoomInfo* r)
+    {
+        RoomInfo::Placement& p = r->at_;
+        if (p.exempt)
+            exemptByPeer.erase(std::make_pair(p.peer, p.listedRoom));
+        p.exempt = false;
+        p.listedRoom.clear();
     }
 
     // Records whose label changed in place take their new place (Add sorts).
@@ -106,6 +118,7 @@ struct RoomIndex {
         byKey.clear();
         byContact.clear();
         unsignedByPeer.clear();
+        exemptByPeer.clear();
         relabelled.clear();
     }
 };
@@ -300,9 +313,10 @@ void RoomInfo::Add(RoomInfo* record)
     index.Link(record);
 }
 
-RoomInfo* RoomInfo::AddUnsigned(RoomInfo* record, const wxString& peer)
+RoomInfo* RoomInfo::AddUnsigned(RoomInfo* record, const wxString& peer, bool roomListed)
 {
     const std::string from = toNarrow(peer);
+    const std::wstring room = roomListed ? LowerWideText(record->GetRoom()) : std::wstring();
     RoomInfo* listed = record;
     {
         MutexLock registryLock(&registryMutex, 0);
@@ -314,6 +328,14 @@ RoomInfo* RoomInfo::AddUnsigned(RoomInfo* record, const wxString& peer)
         RoomIndex& index = Index();
         std::lock_guard<std::mutex> g(index.lock);
         index.PlaceRelabelled();
+        if (roomListed && index.exemptByPeer.emplace(std::make_pair(from, room), record).second) {
+            index.Link(record);
+            record->at_.exempt = true;
+            record->at_.peer = from;
+            record->at_.listedRoom = room;
+            KeepForProcess(record);
+            return record;
+        }
         std::vector<RoomInfo*>& mine = index.unsignedByPeer[from];
         if (mine.size() >= UnsignedPerAddress) {
             RoomInfo* silent = mine.front();
@@ -349,6 +371,7 @@ void RoomInfo::MarkSigned(RoomInfo* record)
     RoomIndex& index = Index();
     std::lock_guard<std::mutex> g(index.lock);
     RoomInfo::Placement& p = record->at_;
+    index.Unexempt(record);
     if (!p.isUnsigned)
         return;
     std::vector<RoomInfo*>& mine = index.unsignedByPeer[p.peer];

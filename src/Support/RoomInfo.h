@@ -116,10 +116,14 @@ public:
     // already, its longest-silent one (lowest last contact, the earlier added
     // on a tie) leaves the registry and takes this record's fields and an
     // empty command queue.  Returns the record now listed (the given one, or
-    // the reused one, the given one then deleted).
-    static RoomInfo* AddUnsigned(RoomInfo* record, const wxString& peer);
+    // the reused one, the given one then deleted).  A room a building lists
+    // (roomListed) is exempt for the first such record of that room name
+    // from the address, which never gives way; a further one counts like any
+    // other, so naming a listed room is no way around the cap.
+    static RoomInfo* AddUnsigned(RoomInfo* record, const wxString& peer, bool roomListed = false);
     // The record's key sent a signed score event: it no longer counts
-    // against its address and is never pushed out.
+    // against its address (nor holds its room's exemption) and is never
+    // pushed out.
     static void MarkSigned(RoomInfo* record);
     // Records of the registry whose last contact is at or after since, in
     // the registry's order.  Costs O(log n + k log k) for k records.
@@ -149,7 +153,9 @@ private:
         int64_t contact = 0;       // last contact as indexed
         bool relabelled = false;   // label changed since its placing
         bool isUnsigned = false;   // counts against peer
+        bool exempt = false;       // peer's first unsigned record of listedRoom
         std::string peer;
+        std::wstring listedRoom;   // lower-cased
     };
 
     // Brings the registry's indexes up to date with the fields.

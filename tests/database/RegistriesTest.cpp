@@ -357,6 +357,31 @@ TEST_F(RoomRegistryTest, ARecordThatGivesWayLeavesNoCommandsForItsSuccessor)
     EXPECT_EQ(RoomInfo::Find("newcomer"), next);
 }
 
+// A listed room's first record from an address stays besides the cap (per
+// address and room name, ignoring case); signing frees its place.
+TEST_F(RoomRegistryTest, AListedRoomExemptsOneRecordPerAddress)
+{
+    auto add = [](const char* key, const char* room, const char* peer) {
+        RoomInfo* r = RoomInfo::AddUnsigned(new RoomInfo(key, "Hall", "T", "D", room, "1", peer), peer, true);
+        r->SetLastContact(1);
+        return r;
+    };
+    RoomInfo* chapel = add("chapel", "Chapel", "10.0.0.1");
+    RoomInfo* elsewhere = add("elsewhere", "CHAPEL", "10.0.0.2");
+    for (size_t i = 0; i < RoomInfo::UnsignedPerAddress + 5; ++i)
+        add(wxString::Format("again%zu", i).c_str(), "chapel", "10.0.0.1");
+    EXPECT_EQ(RoomInfo::UnsignedCount("10.0.0.1"), RoomInfo::UnsignedPerAddress);
+    EXPECT_EQ(RoomInfo::UnsignedCount("10.0.0.2"), 0u);
+    EXPECT_EQ(RoomInfo::Find("chapel"), chapel);
+    EXPECT_EQ(RoomInfo::Find("elsewhere"), elsewhere);
+
+    RoomInfo::MarkSigned(chapel);
+    RoomInfo* next = add("next", "Chapel", "10.0.0.1");
+    EXPECT_EQ(RoomInfo::UnsignedCount("10.0.0.1"), RoomInfo::UnsignedPerAddress);
+    EXPECT_EQ(RoomInfo::Find("next"), next);
+    EXPECT_NE(RoomInfo::Find("again5"), nullptr) << "the freed place went to the newcomer, no one gave way";
+}
+
 // Equal labels keep the order of adding, also among records added after
 // others gave way; a key changed in place is found by its new value.
 TEST_F(RoomRegistryTest, OrderAndKeyLookUpsSurviveRecordsGivingWay)

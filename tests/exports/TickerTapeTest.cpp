@@ -256,30 +256,45 @@ TEST_F(TickerTape, LineBreaksInRoomTextsStayInsideTheirCell)
 }
 
 // A game is replayed at most once a second, and after that only when its
-// stored rows changed (a renamed team, an event deleted in place).
+// stored rows changed (a renamed team, an event deleted in place).  The
+// cells of a game whose room left the page are not kept.
 TEST_F(TickerTape, AGameIsReplayedAtMostOnceASecondAndAgainOnlyWhenItsRowsChange)
 {
     AddRoomsAndGames();
     TickerScores scores;
     EXPECT_NE(TickerTapePage(scores, "<table>").find("<td>Hawks</td><td>20</td>"), std::string::npos);
     EXPECT_EQ(scores.Replays(), 2);
+    EXPECT_EQ(scores.CachedGames(), 2u);
 
     RunSql(dbPath, "update quiz set name = 'Falcons' where tdrri = 3 and name = 'Eagles'");
     const struct {
         int advanceMs;
         const char* team;
         int replays;
+        size_t cached;
     } steps[] = {
-        {500, "<td>Eagles</td>", 2},    // within the second: the last replay's cells
-        {600, "<td>Falcons</td>", 3},   // a second on, the changed game only
-        {1500, "<td>Falcons</td>", 3},  // rows unchanged: no replay
-        {0, "<td>Falcons</td>", 3},
+        {500, "<td>Eagles</td>", 2, 2},    // within the second: the last replay's cells
+        {600, "<td>Falcons</td>", 3, 1},   // a second on: the changed game; game 2's room is past the hour
+        {1500, "<td>Falcons</td>", 3, 1},  // rows unchanged: no replay
+        {0, "<td>Falcons</td>", 3, 1},
     };
     for (const auto& step : steps) {
         clock.Advance(std::chrono::milliseconds(step.advanceMs));
         EXPECT_NE(TickerTapePage(scores, "<table>").find(step.team), std::string::npos) << step.advanceMs;
         EXPECT_EQ(scores.Replays(), step.replays) << step.advanceMs;
+        EXPECT_EQ(scores.CachedGames(), step.cached) << step.advanceMs;
     }
+
+    // A clock set back does not hold the last cells until it catches up.
+    RunSql(dbPath, "update quiz set name = 'Ospreys' where tdrri = 3 and name = 'Falcons'");
+    clock.Advance(std::chrono::minutes(-10));
+    EXPECT_NE(TickerTapePage(scores, "<table>").find("<td>Ospreys</td>"), std::string::npos);
+    EXPECT_EQ(scores.Replays(), 5) << "game 3, and game 2 whose room is within the hour again";
+
+    // No room heard within the hour: nothing is kept.
+    clock.Advance(std::chrono::hours(2));
+    TickerTapePage(scores, "<table>");
+    EXPECT_EQ(scores.CachedGames(), 0u);
 }
 
 TEST_F(TickerTape, ServerTableRegistersItEighthBetweenLoginAndChat)

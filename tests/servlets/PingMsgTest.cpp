@@ -95,8 +95,9 @@ TEST_F(PingMsgServletTest, ASecondLabelOnOneKeyIsShownAndTakesOver)
 
 // Heartbeats under new keys from one address (a station's myip does not
 // count): beyond the address's cap the longest-silent unsigned record gives
-// way, unless a building lists the room the heartbeat names.
-TEST_F(PingMsgServletTest, NewKeysFromOneAddressAreCappedUnlessABuildingListsTheRoom)
+// way.  The first record of a room a building lists stays besides the cap;
+// naming that room again is no way around it.
+TEST_F(PingMsgServletTest, NewKeysFromOneAddressAreCappedBesideOneRecordPerListedRoom)
 {
     BldgInfo::CreateMutex();
     BldgInfo::Clear();
@@ -107,7 +108,7 @@ TEST_F(PingMsgServletTest, NewKeysFromOneAddressAreCappedUnlessABuildingListsThe
     const struct {
         const char* room;
         size_t kept;
-    } cases[] = {{"Unlisted", cap}, {"LISTED", cap + 40}};
+    } cases[] = {{"Unlisted", cap}, {"LISTED", cap + 1}};
     for (const auto& c : cases) {
         RoomInfo::Clear();
         for (size_t i = 0; i < cap + 40; ++i)
@@ -119,5 +120,6 @@ TEST_F(PingMsgServletTest, NewKeysFromOneAddressAreCappedUnlessABuildingListsThe
         EXPECT_EQ(kept, c.kept) << c.room;
         EXPECT_NE(RoomInfo::Find("K" + std::to_string(cap + 39)), nullptr) << c.room;
     }
+    EXPECT_NE(RoomInfo::Find("K0"), nullptr) << "the listed room's first record never gives way";
     BldgInfo::Clear();
 }

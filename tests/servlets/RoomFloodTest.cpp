@@ -72,7 +72,8 @@ std::string OddGameSql()
                code + "','','','2026-03-10-14.00.00.000000','');\n";
     };
     std::string sql = "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
-                      "VALUES ('Spring','DivA','MainHall','3',2,'N','station');\n";
+                      "VALUES ('Spring','DivA','MainHall','3',2,'N','station');\n"
+                      "INSERT INTO bldgroom VALUES ('Chapel','Listed');\n";
     sql += row(1, 0, "Team One", "TN");
     for (int i = 1; i < 995; ++i)
         sql += row(1 + i / 11, i % 11, "Row" + std::to_string(i), "QN");
@@ -170,9 +171,22 @@ TEST_F(RoomFloodTest, StrangersHoldTheirCapAndOddEventsReplayQuietly)
     });
     EXPECT_EQ(answered, kFlood);
 
+    // New keys naming a room the building lists, from 127.0.0.3: its first
+    // record stays besides the address's cap.
+    constexpr int kListed = 100;
+    int listedAnswered = 0;
+    whileDraining([&] {
+        for (int i = 0; i < kListed; ++i) {
+            const std::string ping = Ping("listed" + std::to_string(i), "Chapel", "tn=Spring&dn=DivA&rm=Listed&rd=3");
+            if (GetFrom(port, "127.0.0.3", ping).find("HTTP/1.1 200") == 0)
+                ++listedAnswered;
+        }
+    });
+    EXPECT_EQ(listedAnswered, kListed);
+
     // The ticker lists every room heard in the last hour: the address's cap
     // of strangers (the latest ones), the signed station with its replayed
-    // game, and the help message's room.
+    // game, the help message's room, and the listed room's records.
     std::string page;
     whileDraining([&] { page = GetFrom(port, "127.0.0.1", "/tickertape"); });
     ASSERT_EQ(page.find("HTTP/1.1 200"), 0u) << page.substr(0, 300);
@@ -180,6 +194,7 @@ TEST_F(RoomFloodTest, StrangersHoldTheirCapAndOddEventsReplayQuietly)
     EXPECT_NE(page.find("<td>Fake" + std::to_string(kFlood - 1) + "</td>"), std::string::npos);
     EXPECT_EQ(page.find("<td>Fake0</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>Annex</td>"), std::string::npos);
+    EXPECT_EQ(Count(page, "<td>Listed</td>"), 17u);
     EXPECT_NE(page.find("<td>MainHall</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>Team One</td>"), std::string::npos) << "the station's game was replayed";
 
