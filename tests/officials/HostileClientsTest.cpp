@@ -249,6 +249,8 @@ TEST_F(HostileClientsTest, JobsFormTakesChangesOnlyFromThisServersPages)
     const Case cases[] = {
         {"foreign Origin", "Origin: http://evil.example\r\n", "61", "HTTP/1.1 200 OK\r\n", "1"},
         {"foreign Referer", "Referer: http://evil.example/form.html\r\n", "62", "HTTP/1.1 200 OK\r\n", "1"},
+        {"a name that starts like a loopback address", "Origin: http://127.0.0.1.evil.example\r\n", "65",
+         "HTTP/1.1 200 OK\r\n", "1"},
         {"this server's Origin", "Origin: " + own + "\r\n", "63", "HTTP/1.1 302 OK\r\n", "63"},
         {"neither Origin nor Referer", "", "64", "HTTP/1.1 302 OK\r\n", "64"},
         {"an empty wait gives 0, as always", "", "", "HTTP/1.1 302 OK\r\n", "0"},
