@@ -113,7 +113,8 @@ void HelpMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
     fields.lastContact = zv::NowSeconds();
     fields.question = question;
     fields.bldgRoom = bldgRoom;
-    fields.status = fromNarrow(message);
+    // Room stations send Windows-1252, browsers and other programs UTF-8.
+    fields.status = officials_web::FieldText(message);
     record->Update(fields);
 
     for (const char* file : kAlertFiles)

@@ -63,13 +63,25 @@ std::int64_t LoginBrake::WaitFor(const std::string& address, std::int64_t now)
 
 bool LoginBrake::Failed(const std::string& address, std::int64_t now)
 {
-    // Addresses whose failures have all aged out are dropped now and then,
-    // so that many addresses trying once each cannot grow the table for good.
-    if (failures_.size() > 4096) {
+    // The table holds at most kMaxAddresses addresses, so that failures
+    // from ever new addresses cost neither unbounded memory nor a search of
+    // a growing table at every post.  When it is full, addresses whose
+    // failures have aged out go first; if none has, the one whose last
+    // failure is oldest is forgotten.
+    if (failures_.size() >= kMaxAddresses && failures_.find(address) == failures_.end()) {
+        auto oldest = failures_.end();
         for (auto it = failures_.begin(); it != failures_.end();) {
             Forget(it->second, now);
-            it = it->second.empty() ? failures_.erase(it) : std::next(it);
+            if (it->second.empty()) {
+                it = failures_.erase(it);
+                continue;
+            }
+            if (oldest == failures_.end() || it->second.back() < oldest->second.back())
+                oldest = it;
+            ++it;
         }
+        if (failures_.size() >= kMaxAddresses && oldest != failures_.end())
+            failures_.erase(oldest);
     }
     std::deque<std::int64_t>& times = failures_[address];
     Forget(times, now);

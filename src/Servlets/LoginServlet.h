@@ -9,6 +9,7 @@
 // "true" and "/Login/User" is the name given (LoginState.h reads them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,12 +31,15 @@ class LoginBrake
 public:
     static constexpr int kMaxFailures = 5;
     static constexpr std::int64_t kWindowSeconds = 60;
+    static constexpr std::size_t kMaxAddresses = 4096;
 
     // Seconds until the address may try again; 0 when it may now.
     std::int64_t WaitFor(const std::string& address, std::int64_t now);
     // True when this failure is the one that engages the brake.
     bool Failed(const std::string& address, std::int64_t now);
     void Succeeded(const std::string& address) { failures_.erase(address); }
+    // Addresses with failures on record (at most kMaxAddresses).
+    std::size_t Addresses() const { return failures_.size(); }
 
 private:
     void Forget(std::deque<std::int64_t>& times, std::int64_t now);

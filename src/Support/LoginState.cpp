@@ -71,11 +71,19 @@ bool IsOwnInterfaceAddress(const std::string& host)
     return found;
 }
 
+// A numeric IPv4 or IPv6 address, not a name that merely starts like one
+// ("127.0.0.1.example.net" is a name anyone can point anywhere).
+bool IsAddressLiteral(const std::string& host)
+{
+    in6_addr buffer{};
+    return inet_pton(AF_INET, host.c_str(), &buffer) == 1 || inet_pton(AF_INET6, host.c_str(), &buffer) == 1;
+}
+
 bool NamesThisServer(const std::string& host, HttpServletRequest& request)
 {
     if (host.empty())
         return false;
-    if (host == "localhost" || IsLoopbackAddress(host) || IsOwnInterfaceAddress(host))
+    if (host == "localhost" || (IsAddressLiteral(host) && IsLoopbackAddress(host)) || IsOwnInterfaceAddress(host))
         return true;
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) == 0 && Lower(name) == host)

@@ -191,6 +191,14 @@ wxString HelpMsgDialog::ChatLogText(const wxString& received)
 {
     wxString shown = received;
     shown.Replace("<br/>", "   \r\n");
+    // The server escapes what people typed, so that only it starts a line;
+    // the field shows the text as typed ("&amp;" last, so "&amp;lt;" stays
+    // "&lt;").
+    shown.Replace("&lt;", "<");
+    shown.Replace("&gt;", ">");
+    shown.Replace("&quot;", "\"");
+    shown.Replace("&#39;", "'");
+    shown.Replace("&amp;", "&");
     return shown;
 }
 

@@ -49,7 +49,7 @@ public:
     static bool FetchChat(const std::string& url, std::string& body);
 
     // The chat log as shown: every "<br/>" becomes three blanks and a line
-    // end.
+    // end, and what the server escaped shows as typed.
     static wxString ChatLogText(const wxString& received);
 
 private:

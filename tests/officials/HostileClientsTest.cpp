@@ -153,7 +153,6 @@ private:
 };
 
 Program* program = nullptr;
-SteadyClock::time_point firstGuess;
 
 std::string LoginFields(const std::string& user, const std::string& password, const std::string& challenge)
 {
@@ -249,6 +248,8 @@ TEST_F(HostileClientsTest, JobsFormTakesChangesOnlyFromThisServersPages)
     const Case cases[] = {
         {"foreign Origin", "Origin: http://evil.example\r\n", "61", "HTTP/1.1 200 OK\r\n", "1"},
         {"foreign Referer", "Referer: http://evil.example/form.html\r\n", "62", "HTTP/1.1 200 OK\r\n", "1"},
+        {"a name that starts like a loopback address", "Origin: http://127.0.0.1.evil.example\r\n", "65",
+         "HTTP/1.1 200 OK\r\n", "1"},
         {"this server's Origin", "Origin: " + own + "\r\n", "63", "HTTP/1.1 302 OK\r\n", "63"},
         {"neither Origin nor Referer", "", "64", "HTTP/1.1 302 OK\r\n", "64"},
         {"an empty wait gives 0, as always", "", "", "HTTP/1.1 302 OK\r\n", "0"},
@@ -283,7 +284,6 @@ TEST_F(HostileClientsTest, APlantedKeyIsNotLoggedInAndGuessingIsBraked)
     EXPECT_EQ(attacker.Get("/registration").status, 302) << "the planted key is not logged in";
 
     Browser guesser(program->port(), "127.0.0.10");
-    firstGuess = SteadyClock::now();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(TryLogin(guesser, "guess" + std::to_string(i)).Header("Location"), "/login") << i;
     for (const std::string& password : {std::string("guess5"), kSecret}) {
@@ -336,11 +336,16 @@ TEST_F(HostileClientsTest, RequestsThatCannotBeReadSafelyGetTheirStatusLine)
     EXPECT_EQ(httptest::Get(program->port(), "/chat_handler").find("smugl"), std::string::npos);
 }
 
+// Waits out the brake's minute for real: CMakeLists.txt runs it as a test of
+// its own, beside the others rather than after them.
 TEST_F(HostileClientsTest, BrakedAddressLogsInOnceTheMinuteHasPassed)
 {
-    ASSERT_NE(firstGuess, SteadyClock::time_point());
+    Browser guesser(program->port(), "127.0.0.13");
+    const SteadyClock::time_point firstGuess = SteadyClock::now();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(TryLogin(guesser, "guess" + std::to_string(i)).Header("Location"), "/login") << i;
+    ASSERT_EQ(TryLogin(guesser, kSecret).status, 429);
     std::this_thread::sleep_until(firstGuess + std::chrono::seconds(62));
-    Browser guesser(program->port(), "127.0.0.10");
     const Page in = TryLogin(guesser, kSecret);
     EXPECT_EQ(in.status, 302);
     EXPECT_EQ(in.Header("Location"), "/");

@@ -252,6 +252,29 @@ TEST_F(LoginTest, FiveFailuresInAMinuteBrakeThatAddressUntilTheMinuteHasPassed)
     zv::SetClock(nullptr);
 }
 
+TEST(LoginBrakeTable, FailuresFromEverNewAddressesKeepTheTableBoundedAndTheRecentBrakeHeld)
+{
+    LoginBrake brake;
+    const std::int64_t t = 1000000;
+    auto flood = [&](int from, int count, std::int64_t at) {
+        for (int i = from; i < from + count; ++i) {
+            brake.Failed("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                             std::to_string(i % 256),
+                         at);
+            ASSERT_LE(brake.Addresses(), LoginBrake::kMaxAddresses) << i;
+        }
+    };
+    flood(0, 10000, t);
+    for (int i = 0; i < LoginBrake::kMaxFailures; ++i)
+        brake.Failed("192.168.1.50", t + 1);
+    flood(10000, 1000, t + 2);
+    EXPECT_EQ(brake.Addresses(), LoginBrake::kMaxAddresses);
+    EXPECT_EQ(brake.WaitFor("192.168.1.50", t + 2), 59) << "the oldest failures are forgotten first";
+    // Once the minute has passed, the aged-out addresses make room.
+    brake.Failed("192.168.1.51", t + 62);
+    EXPECT_EQ(brake.Addresses(), 1u);
+}
+
 TEST_F(LoginTest, WithEverySessionSlotLoggedInThePagesSaySo)
 {
     for (int i = 0; i < kSessionCount; ++i) {

@@ -183,6 +183,9 @@ TEST_F(HelpChat, ChatLogShownWithLineBreaksAndBadRepliesKeepTheField)
 
     const wxString shown = HelpMsgDialog::ChatLogText("a<br/>b");
     EXPECT_EQ(shown, "a   \r\nb");
+    // What people typed comes escaped; the room sees it as typed.
+    EXPECT_EQ(HelpMsgDialog::ChatLogText("<br/>Room &lt;3&gt; (9:00): Q&amp;A isn&#39;t &quot;done&quot; &amp;lt;br/&amp;gt;"),
+              "   \r\nRoom <3> (9:00): Q&A isn't \"done\" &lt;br/&gt;");
 
     struct Case { std::string mode, body; bool replaces; };
     // The largest reply the chat buffer holds, in short lines (one line that

@@ -162,6 +162,21 @@ TEST_F(HelpMsgTest, WebhookGetsOnePersistentJsonPostWithTheMessageEscaped)
     EXPECT_EQ(log.find("B0ZV"), std::string::npos);
 }
 
+TEST_F(HelpMsgTest, StatusShowsTheMessageAsTypedInEitherEncoding)
+{
+    const struct {
+        const char* what;
+        std::string sent;
+    } cases[] = {
+        {"a station's Windows-1252", "Zo%EB%20needs%20a%20pen"},
+        {"a browser's UTF-8", "Zo%C3%AB%20needs%20a%20pen"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Get(HelpPath("K1", c.sent)).status, 200) << c.what;
+        EXPECT_EQ(RoomInfo::Find("K1")->GetStatus(), wxString::FromUTF8("Zo\xC3\xAB needs a pen")) << c.what;
+    }
+}
+
 TEST_F(HelpMsgTest, MarkupAndUtf8ReachTheWebhookEscapedAndEncodedOnce)
 {
     LoopbackPeer peer([](const std::string&) { return HttpOk("ok"); });
