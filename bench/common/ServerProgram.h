@@ -2,8 +2,8 @@
 // windows (so with the network on) in a data folder of its own, on a free
 // loopback port, from a working folder of the benchmark's choosing.  Once it
 // is ready, what it writes on standard output (the log's echo, as a service
-// manager would collect it) is read all the time by a thread of its own, so
-// the program never waits for a full pipe; the bytes are counted, not kept.
+// manager would collect it) is still read all the time, so the program never
+// waits for a full pipe, but the bytes are counted, not kept.
 // The destructor sends SIGTERM and waits for the program's end.
 #pragma once
 
@@ -38,9 +38,6 @@ public:
 
     ~ServerProgram()
     {
-        stop_ = true;
-        if (drain_.joinable())
-            drain_.join();
         if (process_.pid() > 0) {
             ::kill(process_.pid(), SIGTERM);
             process_.WaitExit(std::chrono::seconds(60));
@@ -63,7 +60,7 @@ public:
             const int fd = zv::ConnectTcp("127.0.0.1", port_, 200);
             if (fd >= 0) {
                 ::close(fd);
-                drain_ = std::thread([this] { Drain(); });
+                process_.StopKeepingOutput();
                 return true;
             }
             process_.WaitFor("\x01", std::chrono::milliseconds(100));   // reads on meanwhile
@@ -72,11 +69,11 @@ public:
     }
 
     // What the program said up to WaitReady, for a message when it fails.
-    const std::string& StartOfOutput() const { return process_.output(); }
+    std::string StartOfOutput() const { return process_.output(); }
 
     // Bytes the program has written on standard output and error since it
     // was ready.
-    long long OutputBytes() const { return bytes_.load(); }
+    long long OutputBytes() const { return process_.UnkeptBytes(); }
 
 private:
     static void Prepare(const std::string& dataFolder, int port)
@@ -88,25 +85,8 @@ private:
         ::unsetenv("WAYLAND_DISPLAY");
     }
 
-    void Drain()
-    {
-        char buffer[65536];
-        while (!stop_) {
-            pollfd p{process_.outputFd(), POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = ::read(process_.outputFd(), buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            bytes_ += n;
-        }
-    }
-
     int port_ = 0;
     zvtest::ServerProcess process_;
-    std::atomic<bool> stop_{false};
-    std::atomic<long long> bytes_{0};
-    std::thread drain_;
 };
 
 } // namespace bench_support

@@ -172,6 +172,14 @@ void GenericModel::InsertGameRow()
         logError(ZV_HERE, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
         return;
     }
+    // A station's score event may have stored a game since this model read
+    // the games: the number is checked again inside the bracket that
+    // inserts, which the score event's insert shares.
+    const int highest = SelectHighestTdrri(GetDatabasePath());
+    if (highest >= tdrri) {
+        tdrri = highest + 1;
+        lastTdrri = tdrri;
+    }
     const std::vector<SqlValue> values = {tournament, division, room, round, SqlInt(tdrri), ignoreText,
                                           key4Server};
     std::string errorText;

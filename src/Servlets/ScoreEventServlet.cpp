@@ -283,11 +283,13 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
             if (SelectGameByTdrri(path, tdrri, t, d, r, rr, ignore, key4server))
                 logInfo(ZV_HERE, "Server and client running on the same machine! BAD");
         } else {
-            tdrri = SelectHighestTdrri(path) + 1;
+            // The number is taken inside the bracket that inserts the game,
+            // as the room window's new quiz takes its own.
             if (!OpenDatabase(__FILE__, __LINE__)) {
                 Refuse(response, room, "DB open failed");
                 return;
             }
+            tdrri = SelectHighestTdrri(path) + 1;
             if (!InsertGame(path, tdrri, wtn, wdn, wrm, wrd, "N", wideKey)) {
                 Refuse(response, room, "Saving of game data failed");
                 CloseDatabase(__FILE__, __LINE__);

@@ -3,10 +3,14 @@
 // runs, and a free loopback port to give it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -81,7 +85,9 @@ inline int FreePort()
 
 // The server as a child process whose standard output and error arrive on
 // one pipe.  RunProgram waits for its program to end; this test must talk
-// to the program while it runs.
+// to the program while it runs.  A thread reads the pipe all the time: the
+// program prints much (every row it reads), and a full pipe would stall it
+// while the test talks to it.
 class ServerProcess
 {
 public:
@@ -105,6 +111,8 @@ public:
         }
         ::close(fds[1]);
         out_ = fds[0];
+        if (pid_ > 0)
+            reader_ = std::thread([this] { ReadAll(); });
     }
     ~ServerProcess()
     {
@@ -112,20 +120,19 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        stop_ = true;
+        if (reader_.joinable())
+            reader_.join();
         if (out_ >= 0)
             ::close(out_);
     }
 
-    // Reads output until text appears or the time is up.
+    // Waits until text has appeared in the output or the time is up.
     bool WaitFor(const std::string& text, std::chrono::milliseconds limit)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (output_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
-                return output_.find(text) != std::string::npos;
-        }
-        return true;
+        std::unique_lock<std::mutex> hold(lock_);
+        return arrived_.wait_for(hold, limit, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
+               output_.find(text) != std::string::npos;
     }
 
     // Waits for the program to end; its exit status, or -1 (killed by a
@@ -137,41 +144,64 @@ public:
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
-                while (ReadSome(1000)) {}
+                // What it wrote last, unless a child it left holds the pipe.
+                std::unique_lock<std::mutex> hold(lock_);
+                arrived_.wait_for(hold, std::chrono::seconds(1), [&] { return ended_; });
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             if (std::chrono::steady_clock::now() >= end)
                 return -1;
-            ReadSome(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
     pid_t pid() const { return pid_; }
-    const std::string& output() const { return output_; }
-    // The read end of the output pipe, for a caller that reads the output
-    // itself while it does not call WaitFor or WaitExit (a long run whose
-    // output would not fit in memory).
-    int outputFd() const { return out_; }
+    // The output so far.
+    std::string output() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return output_;
+    }
+    // From now on the output is only counted, not kept (a long run whose
+    // output would not fit in memory); WaitFor sees nothing new.
+    void StopKeepingOutput() { keep_ = false; }
+    // Bytes read since StopKeepingOutput.
+    long long UnkeptBytes() const { return unkept_.load(); }
 
 private:
-    // False at the end of the output or when nothing came within ms.
-    bool ReadSome(int ms)
+    void ReadAll()
     {
-        pollfd p{out_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0)
-            return false;
         char buffer[4096];
-        const ssize_t n = ::read(out_, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        output_.append(buffer, static_cast<size_t>(n));
-        return true;
+        while (!stop_) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            std::lock_guard<std::mutex> hold(lock_);
+            if (n <= 0) {
+                ended_ = true;
+                arrived_.notify_all();
+                return;
+            }
+            if (keep_)
+                output_.append(buffer, static_cast<size_t>(n));
+            else
+                unkept_ += n;
+            arrived_.notify_all();
+        }
     }
 
     pid_t pid_ = -1;
     int out_ = -1;
     bool exited_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> keep_{true};
+    std::atomic<long long> unkept_{0};
+    mutable std::mutex lock_;
+    std::condition_variable arrived_;
+    bool ended_ = false;          // the pipe's end was read
     std::string output_;
+    std::thread reader_;
 };
 
 } // namespace zvtest

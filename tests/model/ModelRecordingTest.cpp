@@ -143,6 +143,36 @@ TEST_F(Recording, NewQuizSkipsAGameStoredSinceTheLoad)
     EXPECT_TRUE(prompt.messages.empty());
 }
 
+// A station's game stored between the model's read of the games and its
+// insert (a score event on the HTTP thread) does not cost the room its quiz.
+TEST_F(Recording, NewQuizSkipsAGameStoredWhileItStarts)
+{
+    class StationArrivesAfterTheRead : public NazareneModel
+    {
+    public:
+        using NazareneModel::NazareneModel;
+        int LoadGames() override
+        {
+            const int newest = NazareneModel::LoadGames();
+            if (!dbPath.empty())
+                RunSql(dbPath, "insert into games (tournament,division,room,round,tdrri) values('t','d','station','1'," +
+                                   std::to_string(GetLastTdrri() + 1) + ")");
+            return newest;
+        }
+        std::string dbPath;
+    };
+    StationArrivesAfterTheRead racing(uploader);
+    racing.SetController(&controller);
+    controller.onRescore = [&racing] { racing.ResetRuleOptions(); };
+    racing.dbPath = dbPath;
+    const int next = racing.GetLastTdrri() + 1;
+    racing.StartNewQuiz("Tournament", "t", "d", "r", "1");
+    EXPECT_EQ(racing.GetTdrri(), next + 1);
+    EXPECT_EQ(QueryRows(dbPath, "select room from games where tdrri=" + std::to_string(next + 1)),
+              std::vector<std::string>{"r"});
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
 TEST_F(Recording, FailedGameInsertLeavesNoGameNumber)
 {
     RunSql(dbPath, "create trigger refuse before insert on games begin select raise(abort, 'refused'); end");

@@ -17,9 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -158,55 +156,8 @@ private:
     bool managed_ = false;
 };
 
-// The program as a child process whose output is read all the time: it
-// prints every row it reads, and a full pipe would hold it up in the middle
-// of whatever it does while the test is busy sending or typing.
-class Program
-{
-public:
-    Program(const std::string& program, const std::string& folder, const std::string& appData)
-        : process_(program, folder, appData), reader_([this] {
-              while (!stop_) {
-                  {
-                      std::lock_guard<std::mutex> hold(lock_);
-                      if (exited_)
-                          break;
-                      process_.WaitFor(std::string(1, '\x01'), 100ms);
-                  }
-                  std::this_thread::sleep_for(5ms);
-              }
-          })
-    {
-    }
-    ~Program()
-    {
-        stop_ = true;
-        reader_.join();
-    }
-    pid_t pid() const { return process_.pid(); }
-    std::string output()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return process_.output();
-    }
-    bool WaitFor(const std::string& text, std::chrono::seconds limit)
-    {
-        return Eventually([&] { return output().find(text) != std::string::npos; }, limit);
-    }
-    int WaitExit(std::chrono::seconds limit)
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        exited_ = true;
-        return process_.WaitExit(limit);
-    }
-
-private:
-    ServerProcess process_;
-    std::mutex lock_;
-    std::atomic<bool> stop_{false};
-    bool exited_ = false;
-    std::thread reader_;
-};
+// The program as a child process; its output is read all the time.
+using Program = ServerProcess;
 
 // One signed score event as a station sends it.
 struct Event {
@@ -280,6 +231,26 @@ protected:
     }
 
     static std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
+
+    // The main window's geometry as it saves it when the operator closes it
+    // (the "Quit?" question is answered No).
+    std::string SavedGeometry(const Desktop& desktop)
+    {
+        const std::string main = desktop.WaitWindow("^Zorvane Server");
+        if (main.empty())
+            return "no main window";
+        desktop.Key(main, "alt+F4");
+        const std::string quit = desktop.WaitWindow("^Quit\\?$");
+        if (quit.empty())
+            return "no Quit? question";
+        desktop.Key(quit, "Escape");
+        Eventually([&] { return desktop.Windows("^Quit\\?$").empty(); }, 30s);
+        std::ifstream ini(folder + "/Zorvane.ini");
+        for (std::string line; std::getline(ini, line);)
+            if (line.rfind("/ZVServerPos=", 0) == 0)
+                return line;
+        return "nothing saved";
+    }
 
     bool Listening()
     {
@@ -498,14 +469,18 @@ TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
     const std::string signedEvent = Send("Room C", {{1, 1, "N", 0, 0, "QT"}}, true).at(0);
     EXPECT_EQ(signedEvent.substr(0, 4), "200 ") << signedEvent;
     EXPECT_EQ(signedEvent.back(), '1') << "no proof: " << signedEvent;
+    const std::string firstGeometry = SavedGeometry(desktop);
+    EXPECT_EQ(firstGeometry.rfind("/ZVServerPos=", 0), 0u) << firstGeometry;
     Stop(*server);
     NoToolkitComplaints(server->output());
 
-    // A restart on the same screen is as quiet.
+    // A restart on the same screen is as quiet, and the main window comes
+    // back at the size it was saved with (no growth by its decorations).
     auto again = Start(&desktop);
     ASSERT_TRUE(again->WaitFor("LoadTournament done", 90s)) << Tail(again->output());
     ASSERT_FALSE(desktop.WaitWindow("^Zorvane$").empty());
     std::this_thread::sleep_for(3s);
+    EXPECT_EQ(SavedGeometry(desktop), firstGeometry);
     Stop(*again);
     NoToolkitComplaints(again->output());
 }
