@@ -4,13 +4,16 @@
 // opening another file, the printout and screenshots.
 #include "GuiTestSupport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include <wx/filename.h>
 #include <wx/grid.h>
+#include <wx/statusbr.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
 #include <wx/print.h>
@@ -352,6 +355,25 @@ TEST_F(MainWindowTest, EachIdleRoundCallsTheDispatcherOnceAndAsksForMoreWhileWor
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(wxTheApp->ProcessIdle());
     EXPECT_EQ(calls(idle), 3);
+}
+
+// Status texts that come faster than the bar is drawn (a game audited per
+// idle call): a field's first text shows at once, and the newest one is
+// shown at the next timer tick at the latest; none is lost.
+TEST_F(MainWindowTest, StatusTextsFasterThanTheBarIsDrawnShowTheNewestByTheNextTick)
+{
+    wxStatusBar* bar = view->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    // Longer than a field's drawing interval since anything set field 3.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    view->SetStatusText(3, "Auditing Quizzes (1/3)");
+    EXPECT_EQ(bar->GetStatusText(3), "Auditing Quizzes (1/3)");
+    view->SetStatusText(3, "Auditing Quizzes (2/3)");
+    view->SetStatusText(3, "Auditing Quizzes (3/3)");
+    Tick();
+    EXPECT_EQ(bar->GetStatusText(3), "Auditing Quizzes (3/3)");
+    Tick();
+    EXPECT_EQ(bar->GetStatusText(3), "Auditing Quizzes (3/3)");
 }
 
 // Score events from a station on loopback reach the room status through the
