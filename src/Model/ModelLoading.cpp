@@ -1,5 +1,7 @@
 #include "ModelLoading.h"
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,9 +25,11 @@ namespace {
 // audits, statistics, exports, pages and servlets read every stored game
 // over and over, some on outside requests: echoed, they would fill the
 // output and the disk behind it.
+std::atomic<bool> liveModelUnderConstruction{false};
+
 void EchoRow(const GenericModel* model, int columns, char** values, char** names)
 {
-    if (model != theModel)
+    if (model != theModel && !liveModelUnderConstruction.load())
         return;
     for (int i = 0; i < columns; ++i)
         std::printf("Column = %s, Value = %s\n", names[i] ? names[i] : "", values[i] ? values[i] : "(null)");
@@ -44,6 +48,16 @@ int Number(int columns, char** values, char** names, const char* name)
 }
 
 }  // namespace
+
+LiveModelConstruction::LiveModelConstruction()
+{
+    liveModelUnderConstruction = true;
+}
+
+LiveModelConstruction::~LiveModelConstruction()
+{
+    liveModelUnderConstruction = false;
+}
 
 int LoadGamesRow(void* context, int columns, char** values, char** names)
 {

@@ -12,6 +12,7 @@
 #include "LogFile.h"
 #include "PropItems.h"
 #include "ScheduleInfo.h"
+#include "ModelLoading.h"
 #include "StatInfo.h"
 #include "Secrets.h"
 #include "TDRRInfo.h"
@@ -22,6 +23,7 @@ TournamentModel::TournamentModel(ScoreEventUploader& uploader)
 {
     {
         GenericModel factory(uploader);
+        model_loading::LiveModelConstruction live;
         theModel = factory.CreateRuleModel();
         theModel->SetServerMode(true);
     }

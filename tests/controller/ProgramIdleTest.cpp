@@ -73,10 +73,12 @@ TEST(ProgramIdle, HeadlessPassRunsToItsEndAndOnlyTheLiveQuizEchoesItsRows)
     const std::string out = server.output();
     EXPECT_NE(out.find("Network switched on: no windows"), std::string::npos);
 
-    // The live quiz (the first game) was loaded, echoing its rows.
+    // The live quiz (the newest game, the room window's) was loaded,
+    // echoing its rows.
     const size_t loaded = out.find("LoadTournament done");
-    EXPECT_NE(out.rfind("Column = tdrri, Value = 2", loaded), std::string::npos) << out.substr(0, loaded);
-    EXPECT_NE(out.rfind("Column = name, Value = Eagles2", loaded), std::string::npos);
+    const std::string newest = std::to_string(2 + games - 1);
+    EXPECT_NE(out.rfind("Column = tdrri, Value = " + newest + "\n", loaded), std::string::npos) << out.substr(0, loaded);
+    EXPECT_NE(out.rfind("Column = name, Value = Eagles" + newest + "\n", loaded), std::string::npos);
 
     // The pass audited every game and echoed none of the rows it read.
     const size_t passStart = out.find("In Idle: Auditing Quizzes\n");

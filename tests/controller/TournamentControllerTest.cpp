@@ -363,8 +363,15 @@ TEST_F(Controller, OnlyTheLiveQuizEchoesTheRowsItLoads)
            "INSERT INTO quiz VALUES (2,1,0,'Eagles',0,0,'TN','','','2026-03-09-14.05.07.000000','');"
            "INSERT INTO quiz VALUES (3,1,0,'Lions',0,0,'TN','','','2026-03-09-15.05.07.000000','');");
     TournamentController controller;
-    testing::internal::CaptureStdout();
     controller.LoadTournament();
+    // The room window's quiz, loaded into the live model as start-up does.
+    testing::internal::CaptureStdout();
+    {
+        std::lock_guard<std::recursive_mutex> hold(theModel->OperationLock());
+        theModel->ClearScoreTable();
+        theModel->ResetRuleOptions();
+        theController->LoadQuiz(2, false);
+    }
     std::fflush(stdout);
     const std::string live = testing::internal::GetCapturedStdout();
     EXPECT_NE(live.find("Column = tdrri, Value = 2\n"), std::string::npos) << live;
