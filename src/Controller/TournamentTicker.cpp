@@ -65,7 +65,7 @@ std::string Cell(int number)
 // send the page elsewhere for a folder name outside ASCII).
 std::string WebRoot()
 {
-    std::string root = theTournamentModel ? theTournamentModel->GetWebRoot() : std::string();
+    std::string root = theTournamentModel ? theTournamentModel->WebRootPath() : std::string();
     if (root.empty()) {
         char cwd[4096];
         root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/web";
@@ -126,7 +126,10 @@ std::string TickerFragment(GenericModel& model, GenericController& controller, c
 
 std::string TickerTapePage(GenericModel& model, GenericController& controller, const std::string& tableOpen)
 {
-    MLTemplate page(WebRoot() + "/templates/tickertape.html");
+    const std::string templatePath = WebRoot() + "/templates/tickertape.html";
+    if (!WebTemplateReadable(templatePath))
+        return std::string();
+    MLTemplate page(templatePath);
     page.replace("<!TICKERTAPE>", TickerFragment(model, controller, tableOpen));
     return page.getText();
 }
@@ -138,6 +141,8 @@ bool TournamentController::WriteTickerTapePage()
         tickerController_ = GenericController::CreateFor(ControllerLinks::Replay(*tickerModel_));
     }
     const std::string text = TickerTapePage(*tickerModel_, *tickerController_, "<table>");
+    if (text.empty())
+        return false;   // no template: the page there stays
 
     // Written beside the page and renamed over it, so that the HTTP server
     // never serves half a page.
