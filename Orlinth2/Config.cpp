@@ -268,7 +268,7 @@ Config::Config() = default;
 
 Config::Config(const wxString& path) : path_(path)
 {
-    loadcfg(toNarrow(path).c_str());
+    loadcfg(path.utf8_string().c_str());
 }
 
 Config::~Config() = default;
@@ -343,7 +343,7 @@ bool Config::saveConfig()
 
 bool Config::saveConfigAs(const wxString& wpath)
 {
-    const std::string path = toNarrow(wpath);
+    const std::string path = wpath.utf8_string();
     const std::string tmp = path + ".tmp";
     logInfo(ZV_HERE, "Saving Configuration information to %s.", path.c_str());
 

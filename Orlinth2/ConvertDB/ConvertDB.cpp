@@ -64,6 +64,15 @@ void printIfSet(const char* label, const std::string& value)
 }
 
 // Whether the data source lists a table of that name (schema dropped).
+// Whether a driver's refusal of a create says that the table exists
+// (SQLSTATE 42S01, or the words SQLite and most others use).
+bool SaysTableExists(const std::string& refusal)
+{
+    std::string text = refusal;
+    makeLower(text);
+    return text.find("42s01") != std::string::npos || text.find("already exists") != std::string::npos;
+}
+
 bool tableExists(const std::string& dsn, const std::string& fullName)
 {
     std::string base = fullName.substr(fullName.find('.') == std::string::npos ? 0 : fullName.find('.') + 1);
@@ -422,18 +431,42 @@ int TableData::createDuplicate(TableData& dup, const std::string& dstDsn, bool c
                 record.close();
                 return -1;
             }
+            const std::string firstRefusal = refused->getMessage();
             delete refused;
             record.close();
+            // The drop must never outlive a create that fails again: where
+            // schema changes are transactional both run in one transaction
+            // that a failed create rolls back; elsewhere the table is
+            // dropped only when the refusal was that it already exists.
+            const bool undoable = record.ddlInTransactions();
+            if (!undoable && !SaysTableExists(firstRefusal)) {
+                logError(ZV_HERE, "Unable to Convert Table\n%s", firstRefusal.c_str());
+                return -1;
+            }
             std::printf("Warning: Deleting Already Existing Table\n");
             const std::string drop = "drop table " + target + "  ";
-            if (verbose)
-                std::printf("Drop SQL stmt = %s\n", drop.c_str());
-            record.open(full, drop);
-            record.close();
-            if (verbose)
-                std::printf("Create SQL stmt (part2) = %s\n", create.c_str());
-            record.open(full, create);
-            record.close();
+            if (undoable)
+                record.beginTransaction();
+            try {
+                if (verbose)
+                    std::printf("Drop SQL stmt = %s\n", drop.c_str());
+                record.open(full, drop);
+                record.close();
+                if (verbose)
+                    std::printf("Create SQL stmt (part2) = %s\n", create.c_str());
+                record.open(full, create);
+                record.close();
+            } catch (SQLexception* again) {
+                record.close();
+                if (undoable) {
+                    const bool restored = record.endTransaction(false);
+                    std::printf(restored ? "Warning: Create Failed, Existing Table Kept\n"
+                                         : "Error: Create Failed and the Drop Could Not Be Undone\n");
+                }
+                throw again;
+            }
+            if (undoable && !record.endTransaction(true))
+                throw new SQLexception("Unable to commit the new table structure");
         }
 
         std::string alter = "alter table " + target + " ADD PRIMARY KEY ( ";

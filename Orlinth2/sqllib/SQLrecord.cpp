@@ -166,6 +166,35 @@ const std::string& SQLrecord::identifierQuote()
     return quote_;
 }
 
+// ----------------------------------------------------------- transactions
+
+bool SQLrecord::ddlInTransactions()
+{
+    SQLUSMALLINT capable = SQL_TC_NONE;
+    return ok(SQLGetInfo(hdbc_, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) && capable == SQL_TC_ALL;
+}
+
+void SQLrecord::beginTransaction()
+{
+    const SQLRETURN r = SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)),
+                                          SQL_IS_UINTEGER);
+    if (!ok(r)) {
+        logConnectionError(__FILE__, __LINE__, hdbc_);
+        throw new SQLexception("Unable to start a transaction");
+    }
+}
+
+bool SQLrecord::endTransaction(bool commit)
+{
+    const bool ended = ok(SQLEndTran(SQL_HANDLE_DBC, hdbc_, commit ? SQL_COMMIT : SQL_ROLLBACK));
+    if (!ended)
+        logConnectionError(__FILE__, __LINE__, hdbc_);
+    SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), SQL_IS_UINTEGER);
+    return ended;
+}
+
 // ---------------------------------------------------------------- opening
 
 void SQLrecord::allocMain()

@@ -209,6 +209,16 @@ public:
     // The driver's identifier quote ("" when it has none).
     const std::string& identifierQuote();
 
+    // Transactions on the record's connection (shared with the other
+    // records of its data source).  ddlInTransactions: schema changes run
+    // inside a transaction (SQL_TC_ALL), so a rollback undoes a drop.
+    // beginTransaction turns autocommit off (throws when refused);
+    // endTransaction commits or rolls back and turns autocommit on again,
+    // false when the driver refused the commit or rollback.
+    bool ddlInTransactions();
+    void beginTransaction();
+    bool endTransaction(bool commit);
+
     // Connection attributes.
     const std::string& dbmsName() const { return dbmsName_; }
     const std::string& dsn() const { return dsn_; }

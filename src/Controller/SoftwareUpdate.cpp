@@ -148,7 +148,7 @@ bool DownloadUrlToFile(const std::string& url, const wxString& label, const wxSt
     }
 
     const wxString path = UpdateFilePath(fileName);
-    std::FILE* out = std::fopen(toNarrow(path).c_str(), "wb");
+    std::FILE* out = std::fopen(path.utf8_string().c_str(), "wb");
     if (!out) {
         logCritical(ZV_HERE, "Unable to save to zvi.exe file");
         http.Close();

@@ -251,7 +251,7 @@ void TournamentController::RequestQuizResend(const wxString& tournament, const w
                                              const wxString& room, const wxString& round)
 {
     for (int i = 0; RoomInfo* record = RoomInfo::At(i); ++i)
-        if (record->GetRoom() == room)
+        if (record->GetRoom().CmpNoCase(room) == 0)
             record->QueueResend(tournament, division, room, round);
 }
 

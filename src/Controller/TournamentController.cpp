@@ -75,10 +75,15 @@ TournamentController::~TournamentController()
 void TournamentController::RequestAudit(bool newData)
 {
     if (newData) {
-        int stage = auditStage_.load();
-        if (stage <= 0)
-            auditStage_.store(1);
+        // The flag first: a pass that finishes between these two statements
+        // either sees the flag and starts the next pass itself, or has left
+        // stage 0 behind for the test below.  Read the other way round, a
+        // pass ending in between would leave the request waiting for the
+        // next event.
         newData_.store(true);
+        AfterAuditFlagSet();
+        if (auditStage_.load() <= 0)
+            auditStage_.store(1);
     } else {
         auditStage_.store(1);
     }

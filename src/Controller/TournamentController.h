@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -182,8 +183,17 @@ public:
     // Installs path as the data folder's "namesched.src" (the one before
     // becomes "namesched.prev") and reloads the schedule registry from it,
     // dropping rounds the new file no longer holds.  False when the file
-    // cannot be read or copied (nothing changes) or the load was incomplete.
+    // cannot be read or copied (nothing changes) or the load was incomplete;
+    // ScheduleImportFailure then says why in the operator's words.
     bool ImportSchedules(const wxString& path);
+    const wxString& ScheduleImportFailure() const { return scheduleFailure_; }
+    // What the last schedule load found: schedule lines (rounds) read, and
+    // lines skipped that are neither schedule nor name lines nor blank.
+    struct ScheduleCounts {
+        int rounds = 0;
+        int skipped = 0;
+    };
+    ScheduleCounts LastScheduleLoad() const { return scheduleCounts_; }
     // Writes a large test schedule "namesched.src" (100 teams, every pair
     // once) into the data folder; it is not loaded.
     void GenerateTestTournament();
@@ -206,7 +216,9 @@ public:
     void CalculateStatistic(const wxString& statName);
     // Standings exports of a statistic as it was last calculated.  mode: 0
     // CSV, 1 HTML table, 2 text, anything else an empty file.  True only
-    // when the file was written.
+    // when the file was written; a file that could not be opened or written
+    // leaves the operator's words for it in StandingsExportFailure (empty
+    // otherwise), for a box once the caller holds nothing.
     bool ExportIndividualStats(const wxString& statName, const wxString& path, int mode);
     bool ExportIndividualStatsByRound(const wxString& statName, const wxString& path, int mode);
     bool ExportTeamStats(const wxString& statName, const wxString& path, int mode);
@@ -214,6 +226,7 @@ public:
     bool ExportTeamStatsByRound(const wxString& statName, const wxString& path, int mode);
     // Not built: writes nothing (false).
     bool ExportSchedules(const wxString& path);
+    const wxString& StandingsExportFailure() const { return standingsFailure_; }
 
     // ---- score-sheet export (GUI thread) ----
     // Writes the score sheets of every finished quiz of the named statistics
@@ -319,6 +332,11 @@ public:
     std::int64_t LongestIdleTask() const { return longestIdleTask_; }
 
 protected:
+    // Runs in RequestAudit between setting the new-data flag and reading
+    // the audit stage; nothing in the program.  Tests run a finishing pass
+    // here to show that no request is lost.
+    virtual void AfterAuditFlagSet() {}
+
     std::atomic<int> auditStage_{1};
     std::atomic<bool> newData_{false};
     std::atomic<int> webStage_{0};
@@ -352,6 +370,12 @@ protected:
     std::unique_ptr<GenericController> auditController_;
     // The ticker-tape page's own replayed scores, made at its first page.
     std::unique_ptr<TickerScores> tickerScores_;
+
+    // Game numbers a statistic listed without a games row, each logged once.
+    std::set<int> missingGamesLogged_;
+    wxString standingsFailure_;
+    wxString scheduleFailure_;
+    ScheduleCounts scheduleCounts_;
 
 private:
     int idleCounter_ = 0;
@@ -410,3 +434,11 @@ private:
 // template cannot be read.  Costs grow with the rooms heard within the hour,
 // not with all the rooms ever heard.
 std::string TickerTapePage(TickerScores& scores, const std::string& tableOpen);
+
+// The web root's page templates.  WebTemplateReadable: the file at path can
+// be read; a missing one is logged the first time it is found missing since
+// ForgetMissingWebTemplates (called at the start of every web build) and
+// listed by MissingWebTemplates, in the order found.  Any thread.
+bool WebTemplateReadable(const std::string& path);
+void ForgetMissingWebTemplates();
+std::vector<std::string> MissingWebTemplates();

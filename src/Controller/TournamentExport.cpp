@@ -145,7 +145,7 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
             return;
         }
         const std::vector<int> quizzes = QuizList(statNames);
-        std::FILE* file = std::fopen(tmpPath.fn_str(), "wb");
+        std::FILE* file = std::fopen(tmpPath.utf8_string().c_str(), "wb");
         if (!file) {
             failure = ErrorText("Unable to open csv file %d %s", errno);
         } else {
@@ -179,7 +179,7 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
             // A sheet that was not written whole stays in the ".tmp" file.
             if (!written)
                 failure = ErrorText("Unable to write csv file %d %s", writeError);
-            else if (std::rename(tmpPath.fn_str(), csvPath.fn_str()) != 0)
+            else if (std::rename(tmpPath.utf8_string().c_str(), csvPath.utf8_string().c_str()) != 0)
                 failure = ErrorText("Unable to rename csv file %d %s", errno);
         }
     }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <set>
@@ -29,6 +30,7 @@
 #include "ScheduleInfo.h"
 #include "StationUtils.h"
 #include "TDRRInfo.h"
+#include "TournamentModel.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ class InputFile
 public:
     explicit InputFile(const wxString& path)
     {
-        file_ = std::fopen(toNarrow(path).c_str(), "rb");
+        file_ = std::fopen(path.utf8_string().c_str(), "rb");
         struct stat info {};
         if (file_ && (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode))) {
             std::fclose(file_);
@@ -106,6 +108,15 @@ std::string WithoutLineEnd(const char* piece)
 wxString Field(const wxString& line, int n, char quote)
 {
     return GetCsvField(line, n, ',', quote);
+}
+
+// A line the schedule loader passes over without counting it as skipped:
+// blank, or a name line (a team and a quizzer, nothing after them).
+bool IsNameOrBlankLine(const wxString& line)
+{
+    if (line.Strip(wxString::both).empty())
+        return true;
+    return !Field(line, 0, '"').empty() && !Field(line, 1, '"').empty() && Field(line, 2, '"').empty();
 }
 
 // The round time of a schedule line's first field (YYYY-MM-DD-hh:mm...,
@@ -213,7 +224,7 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
     // StoreQuizEvent runs on a bracket; the callers hold one already, so
     // this only nests.
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(ZV_HERE, "Unable to open db %s", toNarrow(dbPath).c_str());
+        logError(ZV_HERE, "Unable to open db %s", dbPath.utf8_string().c_str());
         return true;
     }
     if (StoreQuizEvent(dbPath, tdrri, question, eventNumber, f[7], team, quizzer, f[10], f[11], f[12], f[13],
@@ -232,7 +243,7 @@ int TournamentController::ImportQuizzes(const wxString& path)
         // Asked before the database is opened: a box held open under the
         // bracket would stall every other user of the database.
         const int error = errno;
-        logError(ZV_HERE, "Unable to read file %d %s", error, toNarrow(path).c_str());
+        logError(ZV_HERE, "Unable to read file %d %s", error, path.utf8_string().c_str());
         ThePrompt().Message(wxString::Format("Unable to read the file\n%s", path), "Error",
                             wxOK | wxICON_ERROR | wxCENTRE);
         return 0;
@@ -243,7 +254,7 @@ int TournamentController::ImportQuizzes(const wxString& path)
     prompt.ProgressStart("Importing Quizzes", "Importing Quizzes from csv file", lineCount,
                          {.applicationModal = true});
     if (!OpenDatabase(__FILE__, __LINE__)) {
-        logError(ZV_HERE, "Unable to open db %s", toNarrow(dbPath).c_str());
+        logError(ZV_HERE, "Unable to open db %s", dbPath.utf8_string().c_str());
         prompt.ProgressEnd();
         return 0;
     }
@@ -280,19 +291,24 @@ bool TournamentController::ImportSchedules(const wxString& path)
 {
     // The chosen file is checked before anything in the data folder
     // changes: an unreadable file leaves the schedule as it was.
+    scheduleFailure_.clear();
     InputFile input(path);
     if (!input.ok()) {
         const int error = errno;
-        logError(ZV_HERE, "Unable to read file %d %s", error, toNarrow(path).c_str());
+        logError(ZV_HERE, "Unable to read file %d %s", error, path.utf8_string().c_str());
+        scheduleFailure_ = wxString::Format("The schedule file cannot be read:\n%s\n\n%s", path,
+                                            wxString(std::strerror(error)));
         return false;
     }
     const wxString next = SchedulePath("namesched.next");
     const wxString src = SchedulePath("namesched.src");
     const wxString prev = SchedulePath("namesched.prev");
-    FILE* out = std::fopen(toNarrow(next).c_str(), "wb");
+    FILE* out = std::fopen(next.utf8_string().c_str(), "wb");
     if (!out) {
         const int error = errno;
-        logError(ZV_HERE, "Unable to open file %d %s", error, toNarrow(next).c_str());
+        logError(ZV_HERE, "Unable to open file %d %s", error, next.utf8_string().c_str());
+        scheduleFailure_ = wxString::Format("The schedule cannot be stored in the data folder:\n%s\n\n%s", next,
+                                            wxString(std::strerror(error)));
         return false;
     }
     int copied = 0;
@@ -308,15 +324,16 @@ bool TournamentController::ImportSchedules(const wxString& path)
     failed = failed || std::ferror(input.get()) != 0;
     failed = (std::fclose(out) != 0) || failed;
     if (failed) {
-        logError(ZV_HERE, "Unable to copy schedule file %s", toNarrow(path).c_str());
-        std::remove(toNarrow(next).c_str());
+        logError(ZV_HERE, "Unable to copy schedule file %s", path.utf8_string().c_str());
+        std::remove(next.utf8_string().c_str());
+        scheduleFailure_ = wxString::Format("The schedule file could not be copied into the data folder:\n%s", path);
         return false;
     }
 
     // The first import has no "namesched.src" to keep.
-    std::remove(toNarrow(prev).c_str());
-    std::rename(toNarrow(src).c_str(), toNarrow(prev).c_str());
-    std::rename(toNarrow(next).c_str(), toNarrow(src).c_str());
+    std::remove(prev.utf8_string().c_str());
+    std::rename(src.utf8_string().c_str(), prev.utf8_string().c_str());
+    std::rename(next.utf8_string().c_str(), src.utf8_string().c_str());
 
     ScheduleInfo::MarkAll();
     const int loaded = LoadSchedules(src);
@@ -324,6 +341,9 @@ bool TournamentController::ImportSchedules(const wxString& path)
         // The rounds the load did not reach stay, still marked, until a
         // complete import.
         logError(ZV_HERE, "Invalid/bad load of schedule file %d %d", loaded, copied);
+        scheduleFailure_ = wxString::Format("The schedule was loaded only in part (%d of %d lines); the rounds "
+                                            "it did not reach are kept from the previous schedule.",
+                                            loaded, copied);
         return false;
     }
     ScheduleInfo::PurgeMarked();
@@ -332,6 +352,7 @@ bool TournamentController::ImportSchedules(const wxString& path)
 
 int TournamentController::LoadSchedules(const wxString& path)
 {
+    scheduleCounts_ = ScheduleCounts();
     InputFile file(path);
     if (!file.ok())
         return 0;
@@ -344,7 +365,10 @@ int TournamentController::LoadSchedules(const wxString& path)
     while (std::fgets(buffer.data(), kScheduleLinePiece + 1, file.get())) {
         const wxString line = fromNarrow(WithoutLineEnd(buffer.data()));
         const int64_t time = RoundTime(Field(line, 0, '"'));
+        if (time <= 0 && !IsNameOrBlankLine(line))
+            ++scheduleCounts_.skipped;
         if (time > 0) {
+            ++scheduleCounts_.rounds;
             wxString f[11];
             for (int i = 1; i <= 10; ++i)
                 f[i] = Field(line, i, '"');
@@ -382,6 +406,10 @@ int TournamentController::LoadSchedules(const wxString& path)
             break;
     }
     prompt.ProgressEnd();
+    const wxString report = wxString::Format("Schedule: rounds read %d, lines skipped %d", scheduleCounts_.rounds,
+                                             scheduleCounts_.skipped);
+    TheTournamentStatus().SetStatusText(3, report);
+    logInfo(ZV_HERE, "%s from %s", toNarrow(report).c_str(), path.utf8_string().c_str());
     return read;
 }
 
@@ -392,10 +420,10 @@ void TournamentController::GenerateTestTournament()
     constexpr int kRooms = 250;
 
     const wxString path = SchedulePath("namesched.src");
-    FILE* out = std::fopen(toNarrow(path).c_str(), "wb");
+    FILE* out = std::fopen(path.utf8_string().c_str(), "wb");
     if (!out) {
         const int error = errno;
-        logError(ZV_HERE, "Unable to open file %d %s", error, toNarrow(path).c_str());
+        logError(ZV_HERE, "Unable to open file %d %s", error, path.utf8_string().c_str());
         return;
     }
     // Name lines end CRLF like every name list a station reads.
@@ -461,5 +489,5 @@ void TournamentController::GenerateTestTournament()
         }
     }
     if (std::fclose(out) != 0)
-        logError(ZV_HERE, "Unable to write file %s", toNarrow(path).c_str());
+        logError(ZV_HERE, "Unable to write file %s", path.utf8_string().c_str());
 }

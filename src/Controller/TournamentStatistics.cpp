@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "HttpServer.h"
@@ -211,17 +213,26 @@ void TournamentController::CalculateStatistic(const wxString& statName)
 
     std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
     std::unique_ptr<GenericController> controller = GenericController::CreateFor(ControllerLinks::Replay(*model));
+    const wxString dbPath = GetDatabasePath();
     for (int tdrri : stat->GetQuizzes()) {
+        TDRRInfo* game = TDRRInfo::Find(tdrri);
+        if (!game) {
+            // The names come from the game's own row.  Without a row the
+            // replay would keep the previous game's names, and a record made
+            // from them would pass for that game.
+            wxString tournament, division, room, round, ignore, key;
+            if (!SelectGameByTdrri(dbPath, tdrri, tournament, division, room, round, ignore, key)) {
+                if (missingGamesLogged_.insert(tdrri).second)
+                    logError(ZV_HERE, "Statistic %s lists game %d, which has no games row: left out",
+                             toNarrow(name).c_str(), tdrri);
+                continue;
+            }
+            game = new TDRRInfo(tournament, division, room, round, key, tdrri);
+            TDRRInfo::Add(game);
+        }
         model->ClearScoreTable();
         model->ResetRuleOptions();
         controller->LoadQuiz(tdrri, false);
-
-        TDRRInfo* game = TDRRInfo::Find(tdrri);
-        if (!game) {
-            game = new TDRRInfo(model->GetTournament(), model->GetDivision(), model->GetRoom(), model->GetRound(),
-                                model->GetKey4Server(), tdrri);
-            TDRRInfo::Add(game);
-        }
         game->SetQuizTime(model->GetLastEventTime());
         if (!controller->IsQuizDone())
             continue;
@@ -272,9 +283,11 @@ class ExportFile
 public:
     ExportFile(const wxString& path, int mode) : mode_(mode)
     {
-        file_ = std::fopen(path.fn_str(), "wb");
-        if (!file_)
-            logError(ZV_HERE, "Unable to write file %d\n%s", errno, toNarrow(path).c_str());
+        file_ = std::fopen(path.utf8_string().c_str(), "wb");
+        if (!file_) {
+            error_ = errno;
+            logError(ZV_HERE, "Unable to write file %d\n%s", error_, path.utf8_string().c_str());
+        }
     }
     ~ExportFile()
     {
@@ -298,20 +311,35 @@ public:
             }
             bytes.swap(crlf);
         }
-        ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+        if (ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+            ok_ = false;
+            error_ = errno;
+        }
     }
     bool Close()
     {
         const bool closed = std::fclose(file_) == 0;
+        if (!closed && ok_)
+            error_ = errno;
         file_ = nullptr;
         return ok_ && closed;
     }
+    // The system's error number of the first failure.
+    int Error() const { return error_; }
 
 private:
     std::FILE* file_ = nullptr;
     int mode_;
     bool ok_ = true;
+    int error_ = 0;
 };
+
+// The operator's words for a standings file that was not written.
+wxString ExportFailure(const wxString& path, int error)
+{
+    return wxString::Format("The file was not written:\n%s\n\n%s", path,
+                            wxString(std::strerror(error ? error : EIO)));
+}
 
 // The quizzes of the first team record of that name; 1 without a record.
 int TeamQuizzesOf(const StatInfo& stat, const wxString& team)
@@ -394,14 +422,17 @@ wxString TeamRow(const StatInfo& stat, int i, int mode)
 
 enum class Standings { Individual, ByRound, Team };
 
-bool WriteStandings(const wxString& statName, const wxString& path, int mode, Standings which)
+bool WriteStandings(const wxString& statName, const wxString& path, int mode, Standings which, wxString& failure)
 {
+    failure.clear();
     StatInfo* stat = StatInfo::Find(statName);
     if (!stat)
         return false;
     ExportFile out(path, mode);
-    if (!out.IsOpen())
+    if (!out.IsOpen()) {
+        failure = ExportFailure(path, out.Error());
         return false;
+    }
     if (mode == kCsv || mode == kHtml || mode == kText) {
         if (which == Standings::Team) {
             if (mode == kHtml)
@@ -435,7 +466,8 @@ bool WriteStandings(const wxString& statName, const wxString& path, int mode, St
             out.Write("</table>");
     }
     if (!out.Close()) {
-        logError(ZV_HERE, "Unable to write file %d\n%s", errno, toNarrow(path).c_str());
+        logError(ZV_HERE, "Unable to write file %d\n%s", out.Error(), path.utf8_string().c_str());
+        failure = ExportFailure(path, out.Error());
         return false;
     }
     return true;
@@ -445,17 +477,17 @@ bool WriteStandings(const wxString& statName, const wxString& path, int mode, St
 
 bool TournamentController::ExportIndividualStats(const wxString& statName, const wxString& path, int mode)
 {
-    return WriteStandings(statName, path, mode, Standings::Individual);
+    return WriteStandings(statName, path, mode, Standings::Individual, standingsFailure_);
 }
 
 bool TournamentController::ExportIndividualStatsByRound(const wxString& statName, const wxString& path, int mode)
 {
-    return WriteStandings(statName, path, mode, Standings::ByRound);
+    return WriteStandings(statName, path, mode, Standings::ByRound, standingsFailure_);
 }
 
 bool TournamentController::ExportTeamStats(const wxString& statName, const wxString& path, int mode)
 {
-    return WriteStandings(statName, path, mode, Standings::Team);
+    return WriteStandings(statName, path, mode, Standings::Team, standingsFailure_);
 }
 
 bool TournamentController::ExportTeamStatsByRound(const wxString&, const wxString&, int)

@@ -66,7 +66,7 @@ std::string Cell(int number)
 // send the page elsewhere for a folder name outside ASCII).
 std::string WebRoot()
 {
-    std::string root = theTournamentModel ? theTournamentModel->GetWebRoot() : std::string();
+    std::string root = theTournamentModel ? theTournamentModel->WebRootPath() : std::string();
     if (root.empty()) {
         char cwd[4096];
         root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/web";
@@ -226,7 +226,10 @@ void TickerScores::EndPage()
 
 std::string TickerTapePage(TickerScores& scores, const std::string& tableOpen)
 {
-    MLTemplate page(WebRoot() + "/templates/tickertape.html");
+    const std::string templatePath = WebRoot() + "/templates/tickertape.html";
+    if (!WebTemplateReadable(templatePath))
+        return std::string();
+    MLTemplate page(templatePath);
     page.replace("<!TICKERTAPE>", TickerFragment(scores, tableOpen));
     scores.EndPage();
     return page.getText();
@@ -237,6 +240,8 @@ bool TournamentController::WriteTickerTapePage()
     if (!tickerScores_)
         tickerScores_ = std::make_unique<TickerScores>();
     const std::string text = TickerTapePage(*tickerScores_, "<table>");
+    if (text.empty())
+        return false;   // no template: the page there stays
 
     // Written beside the page and renamed over it, so that the HTTP server
     // never serves half a page.

@@ -30,6 +30,8 @@
 #include <ctime>
 #include <cwctype>
 #include <locale.h>
+#include <mutex>
+#include <unistd.h>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -100,7 +102,7 @@ std::string PageHref(const wxString& name, const char* suffix)
 
 std::string WebRoot()
 {
-    return theTournamentModel ? theTournamentModel->GetWebRoot() : std::string("web");
+    return theTournamentModel ? theTournamentModel->WebRootPath() : std::string("web");
 }
 
 std::string PagePath(const std::string& fileName)
@@ -109,11 +111,17 @@ std::string PagePath(const std::string& fileName)
 }
 
 // A fresh template for every page, so a template edited during a build is
-// used from the next page on.  A missing one logs and leaves an empty page.
+// used from the next page on.
 std::string TemplatePath(const char* name)
 {
     return WebRoot() + "/templates/" + name;
 }
+
+// The templates found missing since the start of the build; each is logged
+// when first found so.  The ticker tape's page (GUI thread) and servlet
+// (HTTP thread) ask too, hence the lock.
+std::mutex missingTemplatesLock;
+std::vector<std::string> missingTemplates;
 
 // Writes the page under a temporary name and renames it over path.  False
 // only when the file cannot be opened; a failed write is logged and the
@@ -148,6 +156,9 @@ bool WriteFromTemplate(const char* templateName,
                        std::initializer_list<std::pair<const char*, std::string>> markers,
                        const std::string& fileName)
 {
+    // Without its template a page would be empty: the page there stays.
+    if (!WebTemplateReadable(TemplatePath(templateName)))
+        return true;
     MLTemplate page(TemplatePath(templateName));
     for (const auto& [marker, value] : markers)
         page.replace(marker, value);
@@ -218,6 +229,32 @@ void ShowBuildStatus(const wxString& text)
 
 } // namespace
 
+bool WebTemplateReadable(const std::string& path)
+{
+    if (access(path.c_str(), R_OK) == 0)
+        return true;
+    const int error = errno;
+    std::lock_guard<std::mutex> hold(missingTemplatesLock);
+    if (std::find(missingTemplates.begin(), missingTemplates.end(), path) == missingTemplates.end()) {
+        missingTemplates.push_back(path);
+        logError(ZV_HERE, "Web page template %s cannot be read (%d %s): its page is not written", path.c_str(), error,
+                 std::strerror(error));
+    }
+    return false;
+}
+
+void ForgetMissingWebTemplates()
+{
+    std::lock_guard<std::mutex> hold(missingTemplatesLock);
+    missingTemplates.clear();
+}
+
+std::vector<std::string> MissingWebTemplates()
+{
+    std::lock_guard<std::mutex> hold(missingTemplatesLock);
+    return missingTemplates;
+}
+
 // ---- the build, one step per call ------------------------------------------------
 
 bool TournamentController::WebBuildStep()
@@ -232,6 +269,7 @@ bool TournamentController::WebBuildStep()
     switch (stage) {
     case 1:
         webBuildStart_ = zv::NowSeconds();
+        ForgetMissingWebTemplates();
         ShowBuildStatus(wxGetTranslation("Generating Index Page"));
         WriteStatIndexPage();
         logInfo(ZV_HERE, "In Idle: Generating Index Page in %ld ms", ElapsedMs(started));
@@ -322,9 +360,14 @@ bool TournamentController::WebBuildStep()
         const std::int64_t now = zv::NowSeconds();
         const int buildTime = static_cast<int>(now - webBuildStart_);
         const struct tm local = LocalTime(now);
-        ShowBuildStatus(
-            wxString::Format(wxGetTranslation("Web built @ %2.2d:%2.2d Build time: %d seconds"), local.tm_hour,
-                             local.tm_min, buildTime));
+        const std::vector<std::string> missing = MissingWebTemplates();
+        if (missing.empty())
+            ShowBuildStatus(wxString::Format(wxGetTranslation("Web built @ %2.2d:%2.2d Build time: %d seconds"),
+                                             local.tm_hour, local.tm_min, buildTime));
+        else
+            ShowBuildStatus(wxString::Format(
+                wxGetTranslation("Web pages not written @ %2.2d:%2.2d: template %s missing (%d missing)"),
+                local.tm_hour, local.tm_min, wxString::FromUTF8(missing.front()), static_cast<int>(missing.size())));
         logInfo(ZV_HERE, "In Idle: Web built in idle @ %2.2d:%2.2d Build time: %d seconds", local.tm_hour,
                 local.tm_min, buildTime);
         webStage_.store(0);

@@ -22,7 +22,7 @@ constexpr std::int64_t kExportWindow = 172800;    // the last two days
 
 std::string FileSystemPath(const wxString& path)
 {
-    return std::string(path.fn_str());
+    return path.utf8_string();
 }
 
 wxString JoinVolumePath(const wxString& drive, const wxString& name)
@@ -134,7 +134,7 @@ void DriveArrivalWatch::Deliver(const std::string& mountPoint)
 {
     if (!target || !onArrival)
         return;
-    wxString drive(mountPoint.c_str(), *wxConvFileName);
+    wxString drive = wxString::FromUTF8(mountPoint);
     auto call = onArrival;
     target->CallAfter([call, drive] { call(drive); });
 }

@@ -12,7 +12,7 @@ namespace {
 
 std::string FileSystemPath(const wxString& path)
 {
-    return std::string(path.fn_str());
+    return path.utf8_string();
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TournamentModel::TournamentModel(ScoreEventUploader& uploader)
     LoadBldgRooms();
     GetPropItems();
     ReadProperties();
-    setDocumentRoot(webRoot);
+    setDocumentRoot(webRootPath);
 }
 
 TournamentModel::TournamentModel(std::unique_ptr<PropItems> properties)
@@ -122,16 +122,27 @@ void TournamentModel::ReadProperties()
     tarvoImport = ReadBool("/Tournament/TarvoImport");
     tarvoDns = toNarrow(GetPropItems().GetProperty("/Tournament/TarvoDNS"));
     autoUpdateWeb = ReadBool("/Tournament/AutoUpdateWeb");
-    webRoot = toNarrow(GetPropItems().GetProperty("/Tournament/WebRoot"));
+    const wxString configuredRoot = GetPropItems().GetProperty("/Tournament/WebRoot");
     webTimer = webCountdown = ReadInt("/Tournament/WebTimer");
     webStats = ReadList("/Tournament/WebSize", "/Tournament/WebStat/%d");
-    if (webRoot.empty()) {
+    if (configuredRoot.empty()) {
+        // The working folder's bytes are the path; its settings form is
+        // what the operator sees and may save.
         char folder[1024];
-        if (getcwd(folder, sizeof folder))
-            webRoot = std::string(folder) + "/web";
-        else
-            webRoot = "web";
+        webRootPath = getcwd(folder, sizeof folder) ? std::string(folder) + "/web" : std::string("web");
+        webRoot = toNarrow(wxString::FromUTF8(webRootPath));
+    } else {
+        webRoot = toNarrow(configuredRoot);
+        webRootPath = configuredRoot.utf8_string();
     }
+}
+
+void TournamentModel::SetWebRoot(const std::string& s)
+{
+    if (s == webRoot)
+        return;   // the default's path stays whole
+    webRoot = s;
+    webRootPath = fromNarrow(s).utf8_string();
 }
 
 void TournamentModel::SaveExportSettings()

@@ -108,9 +108,13 @@ public:
     void SetWebTimer(int minutes) { webTimer = minutes; }
     int GetWebCountdown() const { return webCountdown; }
     void SetWebCountdown(int minutes) { webCountdown = minutes; }
+    // The web root as the settings hold it (Windows-1252).
     std::string GetWebRoot() const { return webRoot; }
+    // The web root as a file-system path: UTF-8 bytes, like every path the
+    // program makes (the working folder's "web" when none is configured).
+    std::string WebRootPath() const { return webRootPath; }
     // The document root is not changed.
-    void SetWebRoot(const std::string& s) { webRoot = s; }
+    void SetWebRoot(const std::string& s);
     wxArrayString GetWebStats() const { return webStats; }
     void SetWebStats(const wxArrayString& list) { webStats = list; }
 
@@ -163,6 +167,7 @@ private:
     int webTimer = 0;
     int webCountdown = 0;
     std::string webRoot;
+    std::string webRootPath;
     wxArrayString webStats;
 };
 

@@ -32,6 +32,21 @@ std::string WebhookUrl()
     return toNarrow(theTournamentModel->GetPropItems().GetProperty("/SLACKKEY"));
 }
 
+// The job runner speaks plain HTTP only: a job for any other address
+// would fail at every scan without a word.  The address is a secret, so
+// the line names only its scheme.
+bool WebhookSendable(const std::string& url)
+{
+    if (url.size() >= 7 && wxString(url.substr(0, 7)).IsSameAs("http://", false))
+        return true;
+    const std::size_t colon = url.find(':');
+    const std::string scheme = colon != std::string::npos && colon <= 10 ? url.substr(0, colon) : std::string("?");
+    logWarning(ZV_HERE, "Help message webhook not sent: its address (%s:...) is not http://, the only kind the "
+                        "server can send",
+               EscapeLogText(scheme).c_str());
+    return false;
+}
+
 } // namespace
 
 bool WebhookBrake::Allow(const std::string& key, std::int64_t now)
@@ -131,7 +146,7 @@ void HelpMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
     TheTournamentStatus().RequestScreenUpdate(2);
 
     const std::string url = WebhookUrl();
-    if (url.empty())
+    if (url.empty() || !WebhookSendable(url))
         return;
     const std::int64_t now = zv::NowSeconds();
     if (!webhookBrake_.Allow(request.getParameter("key"), now)) {

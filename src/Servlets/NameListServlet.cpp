@@ -32,7 +32,7 @@ void NameListServlet::doPost(HttpServletRequest& request, HttpServletResponse& r
     wxString path = folder + "namesched.src";
     if (!wxFileExists(path))
         path = folder + "namelist.src";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.fn_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.utf8_string().c_str(), "rb"), &std::fclose);
     if (!file) {
         response.setStatus(400);
         return;

@@ -41,7 +41,7 @@ bool ValidUtf8(const std::string& bytes)
 std::string WebRoot()
 {
     if (theTournamentModel)
-        return theTournamentModel->GetWebRoot();
+        return theTournamentModel->WebRootPath();
     char folder[1024];
     return getcwd(folder, sizeof folder) ? std::string(folder) + "/web" : std::string("web");
 }

@@ -121,7 +121,7 @@ void ScoreEventServlet::AppendEventLog(const std::string& key, const std::string
                                        const std::string& code, const std::string& parm1,
                                        const std::string& parm2)
 {
-    const std::string path = toNarrow(GetDataFolder()) + "eventlog";
+    const std::string path = GetDataFolder().utf8_string() + "eventlog";
     FILE* file = std::fopen(path.c_str(), "ab");
     if (!file) {
         const int error = errno;

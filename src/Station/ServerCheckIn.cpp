@@ -28,7 +28,7 @@ namespace {
 
 std::string DataFile(const char* name)
 {
-    return toNarrow(GetDataFolder()) + name;
+    return GetDataFolder().utf8_string() + name;
 }
 
 std::string Trim(const std::string& s)

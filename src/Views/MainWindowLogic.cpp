@@ -80,16 +80,16 @@ wxString CanonicalDatabasePath(const wxString& path)
 {
     wxFileName fn(path);
     fn.MakeAbsolute();
-    const std::string full = toNarrow(fn.GetFullPath());
+    const std::string full = fn.GetFullPath().utf8_string();
     if (char* real = realpath(full.c_str(), nullptr)) {
-        wxString out = fromNarrow(real);
+        wxString out = wxString::FromUTF8(real);
         std::free(real);
         return out;
     }
     // A file still to be created: its folder decides where it will live.
-    const std::string folder = toNarrow(fn.GetPath());
+    const std::string folder = fn.GetPath().utf8_string();
     if (char* real = realpath(folder.c_str(), nullptr)) {
-        wxString out = fromNarrow(real);
+        wxString out = wxString::FromUTF8(real);
         std::free(real);
         return wxFileName(out, fn.GetFullName()).GetFullPath();
     }

@@ -131,7 +131,7 @@ ScoreSheetPrinter::Result PdfPrinter::Print(wxWindow*, wxPrintout& printout, wxP
         return Failed;
     }
     std::unique_ptr<cairo_surface_t, SurfaceCloser> surface(
-        cairo_pdf_surface_create(path.fn_str(), page.x, page.y));
+        cairo_pdf_surface_create(path.utf8_string().c_str(), page.x, page.y));
     if (cairo_surface_status(surface.get()) != 0) {
         logError(ZV_HERE, "PDF printing: cannot write %s", static_cast<const char*>(path.utf8_str()));
         return Failed;

@@ -42,7 +42,11 @@ bool AskYesNo(wxWindow* parent, const wxString& message, const wxString& caption
 
 wxString ChosenPath(const wxFileDialog& dialog)
 {
-    return wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath();
+    // Whole: a folder typed into the name field is part of it, and only
+    // GetPath has it.  A dialog answered without being shown has no path
+    // of the toolkit's; then the folder and name it was given are the path.
+    const wxString path = dialog.GetPath();
+    return path.empty() ? wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath() : path;
 }
 
 void SaveDefaultFolder(const wxString& folder)

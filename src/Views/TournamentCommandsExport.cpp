@@ -36,7 +36,7 @@ void TournamentView::ExportStandings(const StandingsExport& what)
     const wxString path = commands::ChosenPath(dialog);
     logInfo(ZV_HERE, t.logText, toNarrow(path).c_str());
     dialog.Hide();
-    commands::SaveDefaultFolder(dialog.GetDirectory());
+    commands::SaveDefaultFolder(wxFileName(path).GetPath());
 
     if (wxFileName::FileExists(path) &&
         commands::ShowMessage(this, wxString::Format("%s exists! Overwrite?", path), t.overwriteCaption,
@@ -46,10 +46,13 @@ void TournamentView::ExportStandings(const StandingsExport& what)
     const std::int64_t start = zv::NowSeconds();
     const bool written = (theTournamentController->*what.exporter)(viewName_, path, format);
     const std::int64_t end = zv::NowSeconds();
-    // A file that was not written (the exporter said why, or the export is
-    // not built) gets no success box.
+    // The exporter holds nothing any more: the boxes come now.  A file not
+    // written for want of a statistic, or an export not built, gets neither.
     if (written)
-        commands::ShowMessage(this, wxString::Format(t.doneText, static_cast<int>(end - start)), t.doneCaption,
+        commands::ShowMessage(this, wxString::Format(t.doneText, static_cast<int>(end - start)) + "\n" + path,
+                              t.doneCaption, wxOK | wxICON_ERROR | wxCENTRE);
+    else if (!theTournamentController->StandingsExportFailure().empty())
+        commands::ShowMessage(this, theTournamentController->StandingsExportFailure(), t.doneCaption,
                               wxOK | wxICON_ERROR | wxCENTRE);
 }
 
@@ -140,7 +143,7 @@ void TournamentView::OnExportScoreSheetsCsv(wxCommandEvent&)
     if (dialog.ShowModal() != wxID_OK)
         return;
     const wxString path = commands::ChosenPath(dialog);
-    commands::SaveDefaultFolder(dialog.GetDirectory());
+    commands::SaveDefaultFolder(wxFileName(path).GetPath());
 
     wxBusyCursor busy;
     wxArrayString names;

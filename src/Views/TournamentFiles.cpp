@@ -79,9 +79,11 @@ void TournamentView::ScheduleFileCommand(bool import)
     if (props)
         props->SetProperty(kScheduleDirProperty, dialog.GetDirectory(), true);
     if (theTournamentController) {
-        if (import)
-            theTournamentController->ImportSchedules(dialog.GetPath());
-        else
+        if (import) {
+            if (!theTournamentController->ImportSchedules(commands::ChosenPath(dialog)))
+                ThePrompt().Message(theTournamentController->ScheduleImportFailure(), "Import Names/Schedule",
+                                    wxOK | wxICON_ERROR | wxCENTRE);
+        } else
             theTournamentController->ExportSchedules(dialog.GetPath());
     }
     RequestScreenUpdate(4);

@@ -36,7 +36,7 @@ SettingsStartup LoadStationSettings(const std::string& dataFolder, const std::st
 
     const bool present = zv::FileExists(r.settingsPath);
     Config* previous = theConfig;
-    theConfig = new Config(fromNarrow(r.settingsPath));   // loads; an empty table when missing
+    theConfig = new Config(wxString::FromUTF8(r.settingsPath));   // loads; an empty table when missing
     delete previous;
     if (present) {
         r.steps.push_back("Settings loaded from " + r.settingsPath);

@@ -13,6 +13,8 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/textdlg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "AppValues.h"
 #include "BldgInfo.h"
@@ -786,6 +788,111 @@ TEST_F(CommandsTest, FailedRenameAsksOutsideTheBracketAndTheStatisticsMutex)
 
 // ---- standings exports ----------------------------------------------------------------
 
+// Answers message boxes (recording them) and lets every other modal dialog
+// be shown for real; the file dialog is kept for the typing below.
+class MessageBoxesOnly : public wxModalDialogHook
+{
+public:
+    MessageBoxesOnly() { Register(); }
+    ~MessageBoxesOnly() override { Unregister(); }
+    std::vector<wxString> boxes;
+    wxFileDialog* fileDialog = nullptr;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            boxes.push_back(box->GetCaption() + ": " + box->GetMessage());
+            return wxID_OK;
+        }
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog))
+            fileDialog = files;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        if (dialog == fileDialog)
+            fileDialog = nullptr;
+    }
+};
+
+TEST_F(CommandsTest, AFullPathTypedIntoTheTeamStatsSaveDialogIsWhereTheFileGoes)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 3);
+    const std::string typedFolder = Path("typed elsewhere");
+    ASSERT_TRUE(wxFileName::Mkdir(typedFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    const std::string target = typedFolder + "/standings.csv";
+
+    // The real dialog, opened in the home folder; a person selects the
+    // proposed name and types a whole path over it.
+    MessageBoxesOnly hook;
+    int attempts = 0;
+    wxTimer typist;
+    typist.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!hook.fileDialog || !hook.fileDialog->IsShown()) {
+            if (++attempts < 100)
+                typist.StartOnce(200);
+            return;
+        }
+        wxUIActionSimulator sim;
+        const wxRect r = hook.fileDialog->GetScreenRect();
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 4);
+        guitest::Pump(300);
+        sim.Char('a', wxMOD_CONTROL);
+        guitest::Pump(100);
+        sim.Text(target.c_str());
+        guitest::Pump(300);
+        sim.Char(WXK_RETURN);
+    });
+    typist.StartOnce(500);
+    Command(8007);
+    guitest::Pump(200);
+
+    ASSERT_EQ(hook.boxes.size(), 1u);
+    EXPECT_EQ(hook.boxes[0], "Export Team Stats: Team statistics were exported in 0 seconds!\n" + wxString(target));
+    EXPECT_EQ(ReadFile(target).substr(0, 4), "  1,");
+    EXPECT_FALSE(wxFileName::FileExists(wxGetHomeDir() + "/TeamStats.csv"));
+    EXPECT_FALSE(wxFileName::FileExists(wxGetHomeDir() + "/standings.csv"));
+    EXPECT_EQ(theConfig->getConfig("/DefaultDir"), wxString(typedFolder));
+}
+
+TEST_F(CommandsTest, AScheduleImportThatFailsSaysSoInABox)
+{
+    sheets.messages.clear();
+    const std::string folderNamedLikeAFile = Path("schedule-folder.csv");
+    ASSERT_TRUE(wxFileName::Mkdir(folderNamedLikeAFile));
+    wxTEST_DIALOG(Command(8058), Choose(folderNamedLikeAFile));
+    ASSERT_EQ(sheets.messages.size(), 1u);
+    EXPECT_EQ(sheets.messages[0], "Import Names/Schedule: The schedule file cannot be read:\n" +
+                                      folderNamedLikeAFile + "\n\nIs a directory");
+
+    // A good file says nothing in a box; the status bar counts its rounds.
+    std::ofstream(Path("good.csv")) << "\"2026-03-14-09:00:00\",\"Cup\",\"Senior\",\"Room 1\",\"1\",\"A\",\"B\"\n";
+    wxTEST_DIALOG(Command(8058), Choose(Path("good.csv")));
+    EXPECT_EQ(sheets.messages.size(), 1u);
+    EXPECT_EQ(controller->LastScheduleLoad().rounds, 1);
+}
+
+TEST_F(CommandsTest, AStandingsExportThatCannotBeWrittenSaysSoInABox)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 3);
+    // Not even root can make a file under a regular file, nor in /proc.
+    const std::string plain = Path("plain-file");
+    std::ofstream(plain) << "x";
+    struct Case { std::string path; std::string reason; };
+    for (const Case& c : {Case{plain + "/team.csv", "Not a directory"},
+                          Case{"/proc/zorvane-test/team.csv", "No such file or directory"}}) {
+        SCOPED_TRACE(c.path);
+        std::vector<wxString> boxes;
+        wxTEST_DIALOG(Command(8007), Choose(c.path), Answer(wxID_OK, &boxes));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "Export Team Stats: The file was not written:\n" + wxString(c.path) + "\n\n" + c.reason);
+        EXPECT_EQ(GetDatabaseDepth(), 0);
+    }
+}
+
 TEST_F(CommandsTest, TeamStandingsExportByFilterWithOverwriteQuestion)
 {
     Tournament({2, 3, 4});
@@ -795,7 +902,7 @@ TEST_F(CommandsTest, TeamStandingsExportByFilterWithOverwriteQuestion)
     EXPECT_EQ(files.at(0), "Select a file|" + wxGetHomeDir() + "|TeamStats|" +
                                "Team Stat CSV Files (*.csv)|*.csv|Team Stat Html (*.html)|*.html|Team Stat Txt "
                                "(*.txt)|*.txt|" + wxString::Format("%d", wxFD_SAVE));
-    EXPECT_EQ(boxes.at(0), "Export Team Stats: Team statistics were exported in 0 seconds!");
+    EXPECT_EQ(boxes.at(0), "Export Team Stats: Team statistics were exported in 0 seconds!\n" + Path("team.csv"));
     const std::string csv = ReadFile(Path("team.csv"));
     EXPECT_EQ(csv.substr(0, 4), "  1,") << csv;
     // The folder is saved at once.
@@ -841,16 +948,21 @@ TEST_F(CommandsTest, ExportsThatWriteNothingShowNoSuccessBox)
     EXPECT_EQ(sheets.messages, (std::vector<std::string>{"Not Implemented: Not Implemented"}));
     EXPECT_FALSE(wxFileName::FileExists(Path("round.csv")));
 
-    // A folder that does not exist: the exporter fails, no success box.
+    // A folder that does not exist: the exporter fails, and the box says so
+    // instead of a success.
     SelectStat("Div", 5);
-    wxTEST_DIALOG(Command(8008), Choose(Path("missing/ind.csv"), 0));
+    std::vector<wxString> failures;
+    wxTEST_DIALOG(Command(8008), Choose(Path("missing/ind.csv"), 0), Answer(wxID_OK, &failures));
     EXPECT_FALSE(wxFileName::FileExists(Path("missing/ind.csv")));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].StartsWith("Export Individual Stats: The file was not written:")) << failures[0];
 
     // The individual exports write through the same steps.
     std::vector<wxString> files, boxes;
     wxTEST_DIALOG(Command(8011), Choose(Path("ind.txt"), 2, &files), Answer(wxID_OK, &boxes));
     EXPECT_TRUE(files.at(0).Contains("|IndividualStatsByRound|Individual Stat CSV Files"));
-    EXPECT_EQ(boxes.at(0), "Export Individual Stats: Individual statistics were exported in 0 seconds!");
+    EXPECT_EQ(boxes.at(0),
+              "Export Individual Stats: Individual statistics were exported in 0 seconds!\n" + Path("ind.txt"));
     EXPECT_FALSE(ReadFile(Path("ind.txt")).empty());
 }
 

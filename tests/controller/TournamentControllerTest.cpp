@@ -117,6 +117,29 @@ TEST_F(Controller, AuditRequestsStartOrRestartAPass)
     }
 }
 
+// Runs the audit pass's finishing step (the real one) inside RequestAudit,
+// between its two statements: the moment an event arrives as a pass ends.
+class PassEndingController : public SpyController
+{
+public:
+    void AfterAuditFlagSet() override
+    {
+        if (AuditStage() == 3)
+            TournamentController::AuditStep();
+    }
+};
+
+TEST_F(Controller, AnAuditRequestMadeAsAPassFinishesIsNotLost)
+{
+    PassEndingController controller;
+    controller.SetAuditStage(3);
+    controller.SetNewData(false);
+    controller.RequestAudit(true);
+    // The finishing step saw the request and started the next pass.
+    EXPECT_EQ(controller.AuditStage(), 1);
+    EXPECT_FALSE(controller.NewData());
+}
+
 TEST_F(Controller, ExportAndWebRequestsAreDroppedWhileOneRuns)
 {
     SpyController controller;

@@ -6,6 +6,7 @@
 #include "HttpTestClient.h"
 #include "../common/RunProgram.h"
 
+#include <fstream>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -168,21 +169,37 @@ TEST_F(TickerTape, NoRoomHeardFromGivesTheHeaderAlone)
     EXPECT_NE(page.find(std::string("<table>") + kHead + "</table>"), std::string::npos) << page;
 }
 
-TEST_F(TickerTape, PageFailuresAreLoggedAndMissingTemplateGivesAnEmptyPage)
+TEST_F(TickerTape, PageFailuresAreLoggedAndAMissingTemplateKeepsThePage)
 {
+    {
+        std::ofstream earlier(root + "/tickertape.html", std::ios::trunc);
+        earlier << "earlier";
+    }
     std::remove((root + "/templates/tickertape.html").c_str());
-    EXPECT_TRUE(controller->WriteTickerTapePage());
-    EXPECT_EQ(ReadFile(root + "/tickertape.html"), "");
+    const size_t start = Log().size();
+    EXPECT_FALSE(controller->WriteTickerTapePage());
+    EXPECT_FALSE(controller->WriteTickerTapePage());
+    EXPECT_EQ(ReadFile(root + "/tickertape.html"), "earlier");
+    const std::string missing = Log().substr(start);
+    const std::string line = "Web page template " + root + "/templates/tickertape.html cannot be read";
+    EXPECT_NE(missing.find(line), std::string::npos) << missing;
+    EXPECT_EQ(missing.find(line), missing.rfind(line)) << "logged once, not at every page";
 
-    // A web root below a regular file cannot be written even by root.
-    const std::string blocked = root + "/plain-file/web";
-    WriteFileOrFail(root + "/plain-file");
+    // A page that cannot be replaced (a folder holding a file in its place)
+    // is logged, even for root.
+    const std::string blocked = root + "/blocked";
+    std::system(("mkdir -p '" + blocked + "/templates' '" + blocked + "/tickertape.html' && cp '" + root +
+                 "/templates/tickertape.html' '" + blocked + "/templates/' 2>/dev/null; touch '" + blocked +
+                 "/tickertape.html/x'")
+                    .c_str());
+    std::ofstream(blocked + "/templates/tickertape.html") << "<!TICKERTAPE>";
     theTournamentModel->SetWebRoot(blocked);
     const size_t before = Log().size();
     EXPECT_FALSE(controller->WriteTickerTapePage());
-    EXPECT_NE(Log().substr(before).find("Unable to open file " + blocked + "/tickertape.html\n"
-                                        + std::to_string(ENOTDIR) + " " + std::strerror(ENOTDIR)),
-              std::string::npos);
+    EXPECT_NE(Log().substr(before).find("Unable to write file " + blocked + "/tickertape.html\n " +
+                                        std::to_string(EISDIR) + " " + std::strerror(EISDIR)),
+              std::string::npos)
+        << Log().substr(before);
 }
 
 // The HTTP server serves the web root's bytes as they are, and the site's
@@ -194,7 +211,8 @@ TEST_F(TickerTape, PageGoesIntoTheWebRootTheServerServes)
     std::system(("mkdir -p '" + folder + "/templates' && cp '" + root + "/templates/tickertape.html' '" + folder +
                  "/templates/'")
                     .c_str());
-    theTournamentModel->SetWebRoot(folder);
+    // The settings hold the folder in their own narrow form.
+    theTournamentModel->SetWebRoot(toNarrow(wxString::FromUTF8(folder.c_str())));
     EXPECT_TRUE(controller->WriteTickerTapePage());
     EXPECT_NE(ReadFile(folder + "/tickertape.html").find(kHead), std::string::npos);
 }

@@ -166,6 +166,25 @@ TEST_F(Schedules, UnreadableFileChangesNothing)
     EXPECT_EQ(controller->LoadSchedules(directory), 0);
 }
 
+TEST_F(Schedules, LoadSaysHowManyRoundsItReadAndHowManyLinesItSkipped)
+{
+    // Name lines and a blank line are part of the format; the date without
+    // seconds is the one line skipped.
+    const std::string path = WriteTestFile("counted.src", kNames + kRoundA + "\r\n" + kShortDate + kRoundB);
+    ASSERT_TRUE(controller->ImportSchedules(path));
+    EXPECT_EQ(controller->LastScheduleLoad().rounds, 2);
+    EXPECT_EQ(controller->LastScheduleLoad().skipped, 1);
+    EXPECT_EQ(status.field3.back(), "Schedule: rounds read 2, lines skipped 1");
+    EXPECT_NE(Log().find("Schedule: rounds read 2, lines skipped 1 from " + toNarrow(GetDataFolder()) + "namesched.src"),
+              std::string::npos);
+    EXPECT_EQ(controller->ScheduleImportFailure(), "");
+
+    // A failed import says why, for the operator's box.
+    EXPECT_FALSE(controller->ImportSchedules(model_test::TestFolder() + "/no-such.src"));
+    EXPECT_NE(controller->ScheduleImportFailure().find("The schedule file cannot be read:"), wxString::npos);
+    EXPECT_NE(controller->ScheduleImportFailure().find("No such file or directory"), wxString::npos);
+}
+
 TEST_F(Schedules, TestTournamentPairsEveryTwoTeamsOnceAndNoTeamTwiceInARound)
 {
     controller->GenerateTestTournament();

@@ -137,6 +137,22 @@ TEST_F(ConvertTest, DropExistingNeverCostsRowsForARefusedCreate)
     EXPECT_TRUE(has(out, "Error Creating Duplicate Table Structure")) << out;
 }
 
+TEST_F(ConvertTest, APopulatedTableSurvivesACreateRefusedForAnotherReason)
+{
+    // The driver describes a column by its first 39 characters, so these
+    // two become one name twice.  SQLite refuses the first create because
+    // the table exists; only after the drop does the duplicate refuse it.
+    const std::string stem(39, 'c');
+    table(sourceDb(), "twins", "(" + stem + "1 integer, " + stem + "2 integer)");
+    table(destinationDb(), "twins", "(x integer); insert into twins values (1); insert into twins values (2)");
+    begin();
+    convertTable("src", "twins", "dst", false, false, false, true, false);
+    const std::string out = end();
+    EXPECT_TRUE(has(out, "Warning: Create Failed, Existing Table Kept")) << out;
+    EXPECT_TRUE(has(out, "Error Creating Duplicate Table Structure")) << out;
+    EXPECT_EQ(scalar(destinationDb(), "select group_concat(x) from twins"), "1,2");
+}
+
 TEST(ColumnDefinition, TypeTextsOnHandMadeColumns)
 {
     struct Case {

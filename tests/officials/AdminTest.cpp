@@ -275,3 +275,16 @@ TEST_F(AdminTest, ResendRequestReachesEveryRecordOfTheRoom)
     controller->RequestGameResend(42);
     EXPECT_EQ(c->PeekCommands(), "");
 }
+
+TEST_F(AdminTest, ResendFindsTheRoomSpeltInAnotherCase)
+{
+    RoomInfo* seven = new RoomInfo("k7", "B/R7", "T", "D", "Room 7", "1", "10.0.0.7");
+    RoomInfo* other = new RoomInfo("k8", "B/R8", "T", "D", "Room 17", "1", "10.0.0.8");
+    RoomInfo::Add(seven);
+    RoomInfo::Add(other);
+    controller->RequestQuizResend("T", "D", "room 7", "1");
+    controller->RequestQuizResend("T", "D", "ROOM 7", "1");
+    // One command: the second request differs only in case.
+    EXPECT_EQ(seven->PeekCommands(), "quizzes?cmd=Resend&tournament=T&division=D&room=room+7&round=1\n");
+    EXPECT_EQ(other->PeekCommands(), "");
+}

@@ -256,6 +256,25 @@ TEST(WebhookBrake, OnePostPerRoomIn30SecondsAndTwentyInAnyMinute)
     EXPECT_EQ(held, 50);
 }
 
+TEST_F(HelpMsgTest, AWebhookTheJobRunnerCannotSendQueuesNothingAndSaysSoOnce)
+{
+    for (const std::string url : {"https://hooks.example/services/T1/xq8SecretHookPath", "ftp://x/xq8SecretHookPath"}) {
+        SCOPED_TRACE(url);
+        LoadTournament(url);
+        const std::string before = LogText();
+        const Answer a = Get(HelpPath("K4", "help"));
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(RoomInfo::Find("K4")->GetStatus(), "help");
+        EXPECT_TRUE(JobRows().empty());
+        const std::string log = LogText().substr(before.size());
+        const std::string scheme = url.substr(0, url.find(':'));
+        const std::string line = "Help message webhook not sent: its address (" + scheme + ":...) is not http://";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+        EXPECT_EQ(log.find("xq8SecretHookPath"), std::string::npos) << log;
+    }
+}
+
 TEST(WebhookText, EscapesEveryCharacterThatWouldBreakTheString)
 {
     const struct {

@@ -3,6 +3,8 @@
 // quizzes, and the room's live quiz left alone.
 #include "StandingsFixture.h"
 
+#include <tuple>
+
 #include "TDRRInfo.h"
 
 using namespace standings_test;
@@ -157,6 +159,36 @@ TEST_F(Calculation, InheritedAveragesRoundHalfAwayFromZero)
     stat.SetDirty(true);
     controller->CalculateStatistic("Inheriting");
     EXPECT_EQ(stat.GetQuizzerScore("Eagles", "Quizzer One"), 60);
+}
+
+TEST_F(Calculation, AGameWithoutAGamesRowIsLeftOutNotFiledUnderAnotherGamesNames)
+{
+    AddTournament();
+    // Game 7's events are stored, its games row is not: a replay of it
+    // would keep the names of the game replayed before it.
+    for (const auto& [name, team, seat, code] :
+         std::vector<std::tuple<std::string, int, int, std::string>>{{"Hawks", 0, 0, "TN"}, {"Pat", 0, 0, "QN"},
+                                                                     {"Lions", 1, 1, "TN"}, {"Leo", 1, 0, "QN"},
+                                                                     {"", 0, 0, "TC"}, {"", 0, 0, "NJ"}})
+        AddEvent(7, code == "NJ" ? 20 : 1, name, team, seat, code);
+    StatInfo& stat = Statistic("Orphans", {2, 7, 3});
+    const std::string before = Log();
+    controller->CalculateStatistic("Orphans");
+    stat.SetDirty(true);
+    controller->CalculateStatistic("Orphans");
+
+    EXPECT_EQ(TDRRInfo::Find(7), nullptr);
+    int roundOnes = 0;
+    for (int i = 0; TDRRInfo* game = TDRRInfo::At(i); ++i)
+        roundOnes += game->GetRound() == "Round 1";
+    EXPECT_EQ(roundOnes, 1);
+    EXPECT_EQ(stat.GetTeamQuizzes("Hawks"), 2);
+    EXPECT_EQ(stat.GetTeamTotalPoints("Hawks"), 120);
+    EXPECT_EQ(stat.GetQuizzerRounds("Hawks", "Pat"), 0);
+    const std::string log = Log().substr(before.size());
+    const std::string line = "Statistic Orphans lists game 7, which has no games row: left out";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 }
 
 TEST_F(Calculation, AnUnknownStatisticIsLogged)

@@ -48,7 +48,8 @@ TEST_F(TournamentRoad, ImportAuditCalculateAndExport)
     for (int i = 0; i < 10; ++i)
         EXPECT_FALSE(controller->OnIdle());
     EXPECT_EQ(status.field3,
-              (std::vector<std::string>{"Auditing Quizzes", "Auditing Quizzes (1/4)", "Auditing Quizzes (2/4)",
+              (std::vector<std::string>{"Schedule: rounds read 4, lines skipped 1", "Auditing Quizzes",
+                                        "Auditing Quizzes (1/4)", "Auditing Quizzes (2/4)",
                                         "Auditing Quizzes (3/4)", "Auditing Quizzes (4/4)",
                                         "Auditing Quizzes Done"}));
 

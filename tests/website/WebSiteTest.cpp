@@ -448,39 +448,58 @@ TEST_F(WebSite, MarkupInANameIsEscapedOnEveryPageAndItsLinkEncoded)
     EXPECT_NE(Page("open_index.html").find("<a href=\"%3Cb%3E%26%22x%22_schedule.html\""), std::string::npos);
 }
 
-TEST_F(WebSite, UnwritableRootLogsEveryPageAndTheBuildStillEnds)
+TEST_F(WebSite, UnwritablePagesAreLoggedEachAndTheBuildStillEnds)
 {
     InstalledTemplates();
     TwoStatistics();
-    // Even root cannot make a folder under a regular file.
-    const std::string file = TestFolder() + "/plain-file";
-    Shell("rm -rf '" + file + "' && echo x > '" + file + "'");
-    const std::string bad = file + "/site";
-    UseRoot(bad);
+    // Templates readable, pages not: a folder in the way of each page's
+    // temporary file stops even root.
+    const std::vector<std::string> pages = {"statindex.html", "open_index.html", "senior_div_a_indstandings.html",
+                                            "hawks_schedule.html", "scoresheet2.html"};
+    for (const std::string& page : pages)
+        Shell("mkdir -p '" + root + "/" + page + ".tmp'");
     const std::string before = Log();
 
     // The first score sheet that cannot be opened ends that stage.
     EXPECT_EQ(Build(), 5 * 2 + 5);
     EXPECT_EQ(controller->WebStage(), 0);
     const std::string log = Log().substr(before.size());
-    for (const char* page : {"statindex.html", "open_index.html", "senior_div_a_indstandings.html", "hawks_schedule.html",
-                              "scoresheet2.html"})
-        EXPECT_NE(log.find("Unable to open file " + bad + "/" + std::string(page) + "\n" + std::to_string(ENOTDIR) + " "),
+    for (const std::string& page : pages)
+        EXPECT_NE(log.find("Unable to open file " + root + "/" + page + "\n" + std::to_string(EISDIR) + " "),
                   std::string::npos)
             << page;
 }
 
-TEST_F(WebSite, MissingTemplateGivesAnEmptyPage)
+TEST_F(WebSite, MissingTemplatesWriteNoPageKeepTheOldOneAndAreLoggedOncePerBuild)
 {
     AddTournament();
     Statistic("Open", {2});
+    // A web root without templates, holding a page of an earlier build.
+    WriteText(root + "/open_teamstandings.html", "earlier");
     const std::string before = Log();
     Build();
-    EXPECT_TRUE(Exists(root + "/open_teamstandings.html"));
-    EXPECT_EQ(Page("open_teamstandings.html"), "");
-    EXPECT_EQ(Page("scoresheet2.html"), "");
-    EXPECT_NE(Log().substr(before.size()).find("Error opening file " + root + "/templates/teamstandings.html"),
-              std::string::npos);
+    for (int i = 0; i < 3; ++i)
+        controller->WriteTickerTapePage();
+    Build();
+
+    EXPECT_EQ(Page("open_teamstandings.html"), "earlier");
+    for (const char* page : {"statindex.html", "open_index.html", "open_indstandings.html", "scoresheet2.html",
+                             "tickertape.html"})
+        EXPECT_FALSE(Exists(root + "/" + page)) << page;
+    const std::string log = Log().substr(before.size());
+    for (const char* name : {"statindex.html", "teamstandings.html", "scoresheet.html", "tickertape.html"})
+        EXPECT_EQ(Occurrences(log, "Web page template " + root + "/templates/" + name + " cannot be read"), 2u)
+            << name;
+    EXPECT_EQ(Occurrences(log, "Error opening file"), 0u);
+    const std::string status = TheHeadlessTournamentStatus().StatusText(0).utf8_string();
+    EXPECT_NE(status.find("Web pages not written"), std::string::npos) << status;
+    EXPECT_NE(status.find("template " + root + "/templates/statindex.html missing"), std::string::npos) << status;
+
+    // With its template back the page is written, and the status is the usual one.
+    InstalledTemplates();
+    Build();
+    EXPECT_NE(Page("open_teamstandings.html").find("<!DOCTYPE html>"), std::string::npos);
+    EXPECT_EQ(TheHeadlessTournamentStatus().StatusText(0).utf8_string().rfind("Web built @ ", 0), 0u);
 }
 
 } // namespace
