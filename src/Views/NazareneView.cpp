@@ -977,14 +977,33 @@ void NazareneView::OnCharHook(wxKeyEvent& event)
         SeatJump(code + 6672);
 }
 
+namespace {
+
+NazareneView::KnockPause& TheKnockPause()
+{
+    static NazareneView::KnockPause pause;
+    return pause;
+}
+
+} // namespace
+
 void NazareneView::OnKnock(wxCommandEvent&)
 {
     if (!wesleyan && wxFile::Exists("sounds/turkey.wav"))
         PlaySound("sounds/turkey.wav");
     else
         PlaySound("sounds/Knock.wav");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    constexpr int kKnockMs = 2000;
+    if (TheKnockPause())
+        TheKnockPause()(kKnockMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(kKnockMs));
     FocusJumpButton();
+}
+
+void NazareneView::SetKnockPause(KnockPause pause)
+{
+    TheKnockPause() = std::move(pause);
 }
 
 void NazareneView::OnInfo(wxCommandEvent&)

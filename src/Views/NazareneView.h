@@ -20,6 +20,11 @@ class wxStaticText;
 class NazareneView : public GenericView
 {
 public:
+    // How the window waits after a knock (two seconds, the knock's own
+    // length); tests record the wait instead.  nullptr: sleep.
+    using KnockPause = std::function<void(int milliseconds)>;
+    static void SetKnockPause(KnockPause pause);
+
     NazareneView(const wxString& title, int x, int y, int width, int height);
     ~NazareneView() override;
 

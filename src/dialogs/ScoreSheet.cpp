@@ -249,6 +249,8 @@ wxSize ScoreSheetPrintOut::SheetSize(GenericModel& model)
 
 void ScoreSheetPrintOut::DrawScoreSheet(wxDC& dc, int)
 {
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
     DrawSheetIn(dc, wxRect(wxPoint(0, 0), dc.GetSize()));
 }
 
@@ -263,8 +265,9 @@ void ScoreSheetPrintOut::DrawSheetIn(wxDC& dc, const wxRect& area)
     dc.SetUserScale(static_cast<double>(area.width) / sheet.x, static_cast<double>(area.height) / sheet.y);
     dc.SetDeviceOrigin(area.x, area.y);
 
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
+    // No background here: paper is white already, and the toolkit's printer
+    // paints a background under everything drawn so far, which a PDF cannot
+    // hold as drawing: the whole page would become one picture.
     dc.SetBackgroundMode(wxTRANSPARENT);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.SetPen(*wxBLACK_PEN);
@@ -386,11 +389,9 @@ void ProposePrintFile(wxPrintData& data, const wxString& path)
 ScoreSheetPrinter::Result DialogScoreSheetPrinter::Print(wxWindow* parent, wxPrintout& printout,
                                                          wxPrintDialogData& data)
 {
-    if (!printer.empty())
-        data.GetPrintData().SetPrinterName(printer);
     ProposePrintFile(data.GetPrintData(), PrintFileProposal(printout.GetTitle()));
     wxPrinter toolkit(&data);
-    if (toolkit.Print(parent, &printout, printer.empty())) {
+    if (toolkit.Print(parent, &printout, true)) {
         data = toolkit.GetPrintDialogData();
         return Printed;
     }

@@ -35,7 +35,8 @@ class ScoreSheetPrintOut : public wxPrintout
 public:
     explicit ScoreSheetPrintOut(const wxString& title = "ScoreSheet", ScoreSheetSource source = {});
 
-    // Draws the whole sheet onto dc, stretched to the device's size.  The
+    // Draws the whole sheet onto dc, cleared white, stretched to the device's
+    // size (a printed page keeps paper margins instead, see OnPrintPage).  The
     // page number is ignored: the sheet is one page.
     void DrawScoreSheet(wxDC& dc, int page);
 
@@ -92,13 +93,10 @@ public:
 class DialogScoreSheetPrinter : public ScoreSheetPrinter
 {
 public:
-    // printer: when given, the printout goes to that printer of the
-    // toolkit's (e.g. "Print to File") without the dialog being shown.
-    explicit DialogScoreSheetPrinter(const wxString& printer = wxString()) : printer(printer) {}
+    // Always with the dialog: without it the toolkit never finds its "Print
+    // to File" printer, and waits for ever on a print service that does not
+    // answer.
     Result Print(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& data) override;
-
-private:
-    wxString printer;
 };
 
 // The file the print dialog proposes for a printout of this title: the

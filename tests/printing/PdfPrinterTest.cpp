@@ -7,10 +7,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+
+#include <dlfcn.h>
 
 #include <wx/filename.h>
+#include <wx/timer.h>
 
 #include "PdfPrinter.h"
+#include "WaitUntil.h"
 
 using namespace station_test;
 using namespace printing_test;
@@ -179,6 +184,36 @@ protected:
         click.SetEventObject(dialog->FindWindow(7021));
         dialog->GetEventHandler()->ProcessEvent(click);
     }
+
+    // The printed sheet at path (one page) is text in real fonts with no
+    // picture in the file: the team names (one of them "Zoë O'Brien & Co")
+    // and scores read back out of it.  Rendered (kept as shot), it spreads
+    // over the page inside a blank quarter inch and more on every side.
+    void ExpectTextSheetInsideMargins(const std::string& path, const std::string& shot)
+    {
+        const std::string text = PageText(path, 1);
+        for (int t = 0; t < M().GetNumberOfTeams(); ++t) {
+            EXPECT_NE(text.find(std::string(M().GetTeamName(t).utf8_str())), std::string::npos) << text;
+            EXPECT_NE(text.find(" " + std::to_string(M().GetTeamScore(t))), std::string::npos) << M().GetTeamScore(t);
+        }
+        EXPECT_NE(text.find("Zo\xc3\xab O'Brien & Co"), std::string::npos) << text;
+        EXPECT_NE(text.find("Running Score"), std::string::npos) << text;
+        const std::string fonts = zvtest::RunProgram({"pdffonts", path});
+        EXPECT_GE(std::count(fonts.begin(), fonts.end(), '\n'), 3) << "no font in the file:\n" << fonts;
+        const std::string images = zvtest::RunProgram({"pdfimages", "-list", path});
+        EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << "a picture in the file:\n" << images;
+
+        // At 100 dots an inch a quarter inch is 25 dots.
+        const wxImage page = RenderPage(path, 1, shot);
+        ASSERT_TRUE(page.IsOk());
+        const wxRect ink = InkBox(page);
+        ASSERT_FALSE(ink.IsEmpty());
+        EXPECT_GE(ink.GetLeft(), 25);
+        EXPECT_GE(ink.GetTop(), 25);
+        EXPECT_LE(ink.GetRight(), page.GetWidth() - 1 - 25);
+        EXPECT_LE(ink.GetBottom(), page.GetHeight() - 1 - 25);
+        EXPECT_GT(ink.width, page.GetWidth() * 3 / 4) << "the sheet spreads over the page";
+    }
 };
 
 TEST_F(ScoreSheetPdfTest, PrintsOneLegibleLandscapeLetterPage)
@@ -275,53 +310,158 @@ TEST_F(ScoreSheetPdfTest, PrintedSheetIsTextInsideMargins)
     auto d = Open();
     ClickPrint(d.get());   // a box here would mean the print failed or was cancelled
     ASSERT_EQ(ReadPdfInfo(path).pages, 1);
-
-    const std::string text = PageText(path, 1);
-    for (int t = 0; t < M().GetNumberOfTeams(); ++t)
-        EXPECT_NE(text.find(std::string(M().GetTeamName(t).utf8_str())), std::string::npos) << text;
-    EXPECT_NE(text.find("Zo\xc3\xab O'Brien & Co"), std::string::npos) << text;
-    EXPECT_NE(text.find("Running Score"), std::string::npos) << text;
-    for (int t = 0; t < 2; ++t)
-        EXPECT_NE(text.find(std::to_string(M().GetTeamScore(t))), std::string::npos) << M().GetTeamScore(t);
-    const std::string fonts = zvtest::RunProgram({"pdffonts", path});
-    EXPECT_GE(std::count(fonts.begin(), fonts.end(), '\n'), 3) << "no font in the file:\n" << fonts;
-
-    // At 100 dots an inch every side keeps a blank quarter inch and more.
-    const wxImage page = RenderPage(path, 1, "printing_scoresheet_named");
-    ASSERT_TRUE(page.IsOk());
-    const wxRect ink = InkBox(page);
-    ASSERT_FALSE(ink.IsEmpty());
-    EXPECT_GE(ink.GetLeft(), 25);
-    EXPECT_GE(ink.GetTop(), 25);
-    EXPECT_LE(ink.GetRight(), page.GetWidth() - 1 - 25);
-    EXPECT_LE(ink.GetBottom(), page.GetHeight() - 1 - 25);
-    EXPECT_GT(ink.width, page.GetWidth() * 3 / 4) << "the sheet spreads over the page";
+    ExpectTextSheetInsideMargins(path, "printing_scoresheet_named");
 }
+
+namespace {
+
+// The user's documents folder (XDG) made a folder of the test's own for as
+// long as this lives.
+class DocumentsFolder
+{
+public:
+    explicit DocumentsFolder(const wxString& name)
+        : path(wxFileName::GetCwd() + "/" + name), config(std::string(wxFileName::GetCwd().utf8_str()) + "/xdg")
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig = old != nullptr;
+        oldConfig = hadConfig ? old : "";
+        wxFileName::Mkdir(wxString::FromUTF8(config), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << path.utf8_str() << "\"\n";
+    }
+    ~DocumentsFolder()
+    {
+        if (hadConfig)
+            setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+    const wxString path;
+
+private:
+    const std::string config;
+    bool hadConfig = false;
+    std::string oldConfig;
+};
+
+// Stands in for the operator at the toolkit's (GTK's) own print dialog:
+// once the dialog has a printer chosen it notes the printer's name and
+// presses Print.  Any message box is noted and closed, so a failed print
+// fails the test instead of waiting for a person.  The toolkit's headers are
+// not at hand: its few functions are looked up by name.
+class PrintDialogOperator
+{
+public:
+    PrintDialogOperator()
+    {
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Look(); });
+        timer.Start(200);
+    }
+
+    std::string printer;            // the printer the dialog had chosen when Print was pressed
+    std::vector<std::string> boxes; // message boxes that came up
+    bool gaveUp = false;            // the dialog never had a printer chosen
+
+private:
+    struct List
+    {
+        void* data;
+        List* next;
+        List* prev;
+    };
+    template <typename F> static F Lookup(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name)); }
+
+    void Look()
+    {
+        static const auto toplevels = Lookup<List* (*)()>("gtk_window_list_toplevels");
+        static const auto freeList = Lookup<void (*)(List*)>("g_list_free");
+        static const auto typeName = Lookup<const char* (*)(void*)>("g_type_name_from_instance");
+        static const auto respond = Lookup<void (*)(void*, int)>("gtk_dialog_response");
+        static const auto chosen = Lookup<void* (*)(void*)>("gtk_print_unix_dialog_get_selected_printer");
+        static const auto printerName = Lookup<const char* (*)(void*)>("gtk_printer_get_name");
+        static const auto title = Lookup<const char* (*)(void*)>("gtk_window_get_title");
+        static const auto visible = Lookup<int (*)(void*)>("gtk_widget_get_visible");
+        ASSERT_TRUE(toplevels && freeList && typeName && respond && chosen && printerName && title && visible);
+        constexpr int kOk = -5, kCancel = -6;   // GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL
+        ++ticks;
+        List* all = toplevels();
+        for (List* w = all; w != nullptr; w = w->next) {
+            if (!visible(w->data))
+                continue;
+            const std::string type = typeName(w->data);
+            if (!answered.insert(w->data).second)
+                continue;
+            // Answered from outside this timer's call: an answer may open a
+            // box of its own, which the timer must then be free to see.
+            void* window = w->data;
+            if (type == "GtkMessageDialog") {
+                boxes.push_back(title(window) != nullptr ? title(window) : "");
+                wxTheApp->CallAfter([window] { respond(window, kOk); });
+            } else if (type == "GtkPrintUnixDialog") {
+                if (void* p = chosen(window)) {
+                    printer = printerName(p);
+                    wxTheApp->CallAfter([window] { respond(window, kOk); });
+                } else if (ticks > 600) {   // two minutes without a printer
+                    gaveUp = true;
+                    wxTheApp->CallAfter([window] { respond(window, kCancel); });
+                } else {
+                    answered.erase(window);
+                }
+            } else {
+                answered.erase(window);
+            }
+        }
+        freeList(all);
+    }
+
+    wxTimer timer;
+    int ticks = 0;
+    std::set<void*> answered;
+};
+
+} // namespace
 
 // The print dialog's "Print to File" proposes the user's documents folder
 // (XDG), not the program's folder; without one, the home folder.
 TEST_F(ScoreSheetPdfTest, PrintToFileProposesTheDocumentsFolder)
 {
-    const wxString cwd = wxFileName::GetCwd();
-    const std::string dirs = std::string(cwd.utf8_str()) + "/xdg";
-    wxFileName::Mkdir(wxString::FromUTF8(dirs), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string restore = oldConfig != nullptr ? oldConfig : "";
-    setenv("XDG_CONFIG_HOME", dirs.c_str(), 1);
+    DocumentsFolder documents("My Papers");
+    EXPECT_EQ(PrintFileProposal("ScoreSheet"), documents.path + "/ScoreSheet.pdf");
 
-    const wxString documents = cwd + "/My Papers";
-    wxFileName::Mkdir(documents, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    std::ofstream(dirs + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.utf8_str() << "\"\n";
-    EXPECT_EQ(PrintFileProposal("ScoreSheet"), documents + "/ScoreSheet.pdf");
-
-    wxFileName::Rmdir(documents);
+    wxFileName::Rmdir(documents.path);
     EXPECT_EQ(PrintFileProposal("ScoreSheet"), wxFileName(wxGetHomeDir(), "ScoreSheet.pdf").GetFullPath())
         << "a documents folder that does not exist";
+}
 
-    if (oldConfig != nullptr)
-        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+// The real Print: the toolkit's print dialog, its "Print to File" printer
+// (the choice the operator made last time), the file it proposes.  The page
+// it writes is drawing and text in real fonts, no picture of the sheet,
+// inside paper margins.
+TEST_F(ScoreSheetPdfTest, ToolkitPrintToFileWritesTextInsideMargins)
+{
+    DocumentsFolder documents("Documents");
+    const std::string path = std::string(documents.path.utf8_str()) + "/ScoreSheet.pdf";
+    wxRemoveFile(wxString::FromUTF8(path));   // the dialog would ask before replacing it
+    PlayQuiz(Join(Repeat({Op::Correct, 0, 2}, 3), Repeat({Op::Correct, 2, 0}, 2)));
+    C().SetTeamName(1, 1, wxString::FromUTF8("Zo\xc3\xab O'Brien & Co"));
+    SetScoreSheetPrinter(nullptr);   // the toolkit's printer
+    auto d = Open();
+    thePrintData->SetPrinterName("Print to File");
+    {
+        PrintDialogOperator operatorAtDialog;
+        ClickPrint(d.get());
+        EXPECT_FALSE(operatorAtDialog.gaveUp);
+        EXPECT_EQ(operatorAtDialog.printer, "Print to File");
+        EXPECT_TRUE(operatorAtDialog.boxes.empty()) << operatorAtDialog.boxes.front();
+    }
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return ReadPdfInfo(path).pages == 1; }, 60000)) << path;
+    const PdfInfo info = ReadPdfInfo(path);
+    EXPECT_EQ(info.width, 792);
+    EXPECT_EQ(info.height, 612);
+    ExpectTextSheetInsideMargins(path, "printing_scoresheet_toolkit");
 }
 
 int main(int argc, char** argv) { return RunStationTests(argc, argv); }

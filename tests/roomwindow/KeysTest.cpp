@@ -5,7 +5,6 @@
 
 #include "GenericMsgDialog.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -187,11 +186,12 @@ TEST_F(Keys, KnockPlaysTheKnockOrTheTurkeyThenWaitsTwoSeconds)
         if (std::string(expected) == "sounds/turkey.wav")
             wxFile("sounds/turkey.wav", wxFile::write).Write("RIFF");
         sounds.clear();
-        const auto start = std::chrono::steady_clock::now();
+        std::vector<int> pauses;
+        NazareneView::SetKnockPause([&pauses](int ms) { pauses.push_back(ms); });
         Type('k');
-        const auto waited = std::chrono::steady_clock::now() - start;
+        NazareneView::SetKnockPause(nullptr);
         EXPECT_EQ(sounds, std::vector<std::string>{expected});
-        EXPECT_GE(waited, std::chrono::milliseconds(1900)) << expected;
+        EXPECT_EQ(pauses, std::vector<int>{2000}) << expected;
         EXPECT_EQ(wxWindow::FindFocus(), view->FindWindow(6706)) << "focus back on Next Jump";
     }
     wxRemoveFile("sounds/turkey.wav");
