@@ -73,13 +73,20 @@ void GuiPrompt::ProgressStart(const wxString& title, const wxString& message, in
         style |= wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME;
     if (look.remaining)
         style |= wxPD_REMAINING_TIME;
-    if (look.applicationModal)
+    wxWindow* parent = theGenericView;
+    // Work started from a dialog that is up modally (the setup dialog's
+    // Diagnose, Check in with Server) finds the room window shut already.
+    // A window modal to the room window alone would open it again at its
+    // end, under that dialog, and leave the dialog itself taking clicks
+    // meanwhile; shutting every other window instead opens again exactly
+    // the windows it shut.
+    const bool parentShut = parent != nullptr && !wxGetTopLevelParent(parent)->IsEnabled();
+    if (look.applicationModal || (parentShut && !look.ownWindow))
         style |= wxPD_APP_MODAL;
     // Work with nothing to do (an empty file) still gets a range the gauge
     // accepts.
     const int range = std::max(maximum, 1);
     auto* window = new wxGenericProgressDialog();
-    wxWindow* parent = theGenericView;
     if (look.ownWindow) {
         // Without this the toolkit would pick the top window as the owner.
         window->SetWindowStyleFlag(wxDIALOG_NO_PARENT);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/progdlg.h>
 
 #include <chrono>
 #include <thread>
 
+#include "GenericView.h"
 #include "GuiPrompt.h"
 #include "GuiTestSupport.h"
 
@@ -98,10 +100,42 @@ TEST_F(GuiPromptTest, CancelIsReportedAtTheNextUpdateAndStays)
     auto* cancel = dynamic_cast<wxButton*>(window->FindWindow(wxID_CANCEL));
     ASSERT_NE(cancel, nullptr);
     guitest::ClickWithMouse(cancel);
+    ASSERT_TRUE(guitest::PumpUntil([window] { return window->WasCancelled(); }, 30000));
     NextUpdateShows();
     EXPECT_FALSE(prompt.ProgressUpdate(1, "Importing Quizzes from a.csv (1/100)"));
     EXPECT_FALSE(prompt.ProgressUpdate(2, "Importing Quizzes from a.csv (2/100)"));
     prompt.ProgressEnd();
+}
+
+// Diagnose and Check in with Server run from the setup dialog while it is
+// up modally, which has shut the room window already.  Their progress
+// window, over the room window, must leave it shut when it ends, and keeps
+// the dialog itself from starting the work a second time meanwhile.
+TEST_F(GuiPromptTest, WorkFromAModalDialogLeavesTheRoomWindowShut)
+{
+    auto* room = new GenericView(nullptr, wxID_ANY, "Room", wxPoint(80, 80), wxSize(400, 300));
+    room->Show();
+    theGenericView = room;
+    wxDialog setup(nullptr, wxID_ANY, "Setup", wxPoint(120, 120), wxSize(300, 200));
+    setup.Show();
+    guitest::Pump(100);
+    {
+        wxWindowDisabler modal(&setup);   // what its ShowModal does
+        ASSERT_FALSE(room->IsEnabled());
+        prompt.ProgressStart("Diagnosing", "Diagnosing", 60, {.elapsedAndEstimated = false});
+        ASSERT_NE(ShownProgress(), nullptr);
+        EXPECT_FALSE(setup.IsEnabled()) << "the dialog could start the work again";
+        NextUpdateShows();
+        EXPECT_TRUE(prompt.ProgressUpdate(3, "Diagnosing"));
+        prompt.ProgressEnd();
+        EXPECT_FALSE(room->IsEnabled()) << "the room window takes input under the modal dialog";
+        EXPECT_FALSE(frame->IsEnabled());
+        EXPECT_TRUE(setup.IsEnabled());
+    }
+    EXPECT_TRUE(room->IsEnabled());
+    theGenericView = nullptr;
+    setup.Hide();
+    room->Destroy();
 }
 
 } // namespace
