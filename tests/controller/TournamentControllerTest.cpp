@@ -264,9 +264,16 @@ TEST_F(Controller, NoStepWhileAProgressWindowIsUp)
     // The work behind the window is still in its call on this thread (an
     // import holds the database bracket): no step may run inside it.
     SpyController controller;
+    controller.SetExportStage(1);
     SetProgressWindowShowing(true);
+    // Work waits, but asking for the next idle event at once would only
+    // spin while the window is up.
+    EXPECT_FALSE(controller.HasPendingWork());
+    EXPECT_EQ(controller.IdleWaitMs(), TournamentController::kIdlePauseMs);
     const std::vector<bool> results = Idle(controller, 100);
     SetProgressWindowShowing(false);
+    EXPECT_TRUE(controller.HasPendingWork());
+    controller.SetExportStage(0);
     EXPECT_TRUE(controller.steps.empty());
     EXPECT_EQ(std::count(results.begin(), results.end(), true), 0);
     // Once it is gone the cycle goes on.

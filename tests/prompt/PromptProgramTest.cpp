@@ -346,7 +346,13 @@ public:
     // The command shows the sheets of the selected rows.
     void ScoresheetMenu(int row)
     {
+        // The grid logs the right click just before it opens the menu: on a
+        // busy machine that can come well after the click was sent.
+        const size_t before = Count(Output(), "cell right GridEvent");
         desk_.Click(RaisedMainWindow(), GridX(), RowY(row), 3);
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (Count(Output(), "cell right GridEvent") == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
         std::this_thread::sleep_for(700ms);
         desk_.Xdo("mousemove_relative " + std::to_string(kScoresheetItemDx) + " " +
                   std::to_string(kScoresheetItemDy) + " click 1");
