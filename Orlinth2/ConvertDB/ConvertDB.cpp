@@ -63,7 +63,6 @@ void printIfSet(const char* label, const std::string& value)
         std::printf("%s = %s, ", label, value.c_str());
 }
 
-// Whether the data source lists a table of that name (schema dropped).
 // Whether a driver's refusal of a create says that the table exists
 // (SQLSTATE 42S01, or the words SQLite and most others use).
 bool SaysTableExists(const std::string& refusal)
@@ -73,6 +72,7 @@ bool SaysTableExists(const std::string& refusal)
     return text.find("42s01") != std::string::npos || text.find("already exists") != std::string::npos;
 }
 
+// Whether the data source lists a table of that name (schema dropped).
 bool tableExists(const std::string& dsn, const std::string& fullName)
 {
     std::string base = fullName.substr(fullName.find('.') == std::string::npos ? 0 : fullName.find('.') + 1);

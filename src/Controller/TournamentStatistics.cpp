@@ -492,6 +492,8 @@ bool TournamentController::ExportTeamStats(const wxString& statName, const wxStr
 
 bool TournamentController::ExportTeamStatsByRound(const wxString&, const wxString&, int)
 {
+    // An earlier export's failure is not this one's.
+    standingsFailure_.clear();
     ThePrompt().Message("Not Implemented", "Not Implemented", wxOK | wxICON_ERROR);
     return false;
 }

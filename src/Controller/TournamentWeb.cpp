@@ -366,7 +366,7 @@ bool TournamentController::WebBuildStep()
                                              local.tm_hour, local.tm_min, buildTime));
         else
             ShowBuildStatus(wxString::Format(
-                wxGetTranslation("Web pages not written @ %2.2d:%2.2d: template %s missing (%d missing)"),
+                wxGetTranslation("Some web pages not written @ %2.2d:%2.2d: template %s missing (%d missing)"),
                 local.tm_hour, local.tm_min, wxString::FromUTF8(missing.front()), static_cast<int>(missing.size())));
         logInfo(ZV_HERE, "In Idle: Web built in idle @ %2.2d:%2.2d Build time: %d seconds", local.tm_hour,
                 local.tm_min, buildTime);

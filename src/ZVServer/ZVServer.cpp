@@ -161,13 +161,13 @@ void StartCore(const std::function<void()>& beforeDatabase = {})
 void StartServerThreads()
 {
     // HTTP server: "/Http/Port" (80 unless set) lets a user without the
-    // privilege for port 80 choose another; documents come from the working
-    // folder's "web" folder.
+    // privilege for port 80 choose another; documents come from the web
+    // root the tournament model set when it was made.
     const int httpPort = HttpPortSetting();
     startHttpServer(httpPort);
     logInfo(ZV_HERE, "HTTP server started on port %d", httpPort);
-    std::printf("HTTP server: port %d, documents from %s/web, status page /HttpStatus\n", httpPort,
-                GetCurrentDir().c_str());
+    std::printf("HTTP server: port %d, documents from %s, status page /HttpStatus\n", httpPort,
+                theTournamentModel->WebRootPath().c_str());
 
     // The job thread, right after the HTTP server: it registers "/Jobs",
     // prunes and loads table jobs, then sends and retries queued requests.

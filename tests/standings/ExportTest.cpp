@@ -59,6 +59,7 @@ TEST_F(Export, BadInputWritesNothingAndSaysSo)
         EXPECT_FALSE((Controller().*call)("Empty Stat", missing, 0));
         EXPECT_NE(Log().substr(before.size()).find("Unable to write file " + std::to_string(ENOENT) + "\n" + missing),
                   std::string::npos);
+        EXPECT_NE(Controller().StandingsExportFailure().utf8_string().find(missing), std::string::npos);
 
         // An unknown mode still makes the file, empty.
         EXPECT_TRUE((Controller().*call)("Empty Stat", path, 3));
@@ -66,8 +67,13 @@ TEST_F(Export, BadInputWritesNothingAndSaysSo)
         EXPECT_EQ(ReadFile(path), "");
     }
 
+    // The words of a failed export do not outlive it: the next export that
+    // writes nothing for its own reason has none to show.
+    ASSERT_FALSE(controller->ExportTeamStats("Empty Stat", folder + "/missing/out.csv", 0));
+    ASSERT_FALSE(controller->StandingsExportFailure().empty());
     const std::string teamByRound = folder + "/teams-by-round.csv";
     EXPECT_FALSE(controller->ExportTeamStatsByRound("Empty Stat", teamByRound, 0));
+    EXPECT_TRUE(controller->StandingsExportFailure().empty()) << controller->StandingsExportFailure();
     EXPECT_FALSE(Exists(teamByRound));
     ASSERT_EQ(prompt.messages, (std::vector<std::string>{"Not Implemented: Not Implemented"}));
     EXPECT_TRUE(prompt.styles[0] & wxICON_ERROR);

@@ -116,6 +116,9 @@ TEST(Utf8FolderProgram, ScheduleLogStartPageAndWebSiteUnderTheFolder)
         << Tail(server.output());
 
     ASSERT_TRUE(server.WaitFor("HTTP server started", 180s)) << Tail(server.output());
+    // The start-up line names the folder the documents really come from.
+    EXPECT_TRUE(server.WaitFor("HTTP server: port " + std::to_string(port) + ", documents from " + site + ",", 60s))
+        << Tail(server.output());
 
     // "/" is the start page; each of its links answers.
     std::string page;

@@ -492,7 +492,7 @@ TEST_F(WebSite, MissingTemplatesWriteNoPageKeepTheOldOneAndAreLoggedOncePerBuild
             << name;
     EXPECT_EQ(Occurrences(log, "Error opening file"), 0u);
     const std::string status = TheHeadlessTournamentStatus().StatusText(0).utf8_string();
-    EXPECT_NE(status.find("Web pages not written"), std::string::npos) << status;
+    EXPECT_EQ(status.rfind("Some web pages not written @ ", 0), 0u) << status;
     EXPECT_NE(status.find("template " + root + "/templates/statindex.html missing"), std::string::npos) << status;
 
     // With its template back the page is written, and the status is the usual one.
