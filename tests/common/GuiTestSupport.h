@@ -169,3 +169,14 @@ inline int RunGuiTests(int argc, char** argv)
     wxEntryCleanup();
     return rc;
 }
+
+// The main of a binary that drives the program from outside and writes
+// pictures of its screens with wx's image handlers; no window of this
+// process is opened.
+inline int RunProgramTests(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    wxInitializer wx;
+    wxImage::AddHandler(new wxPNGHandler);
+    return RUN_ALL_TESTS();
+}

@@ -25,6 +25,7 @@
 #include <wx/init.h>
 
 #include "GuiTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "ServerProcess.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include "ScreenGrab.h"
@@ -225,15 +226,11 @@ public:
         if (runtimeDir == nullptr || appDataDir == nullptr || display_.name().empty())
             return;
         appData_ = std::string(appDataDir) + "/" + name + "-" + std::to_string(width);
-        std::filesystem::remove_all(appData_);
-        std::filesystem::create_directories(folder());
         // The main window fills the screen, as an operator would have it.
-        std::ofstream(folder() + "/Zorvane.ini") << "/Http/Port=" << zvtest::FreePort() << "\n"
-                                                 << "/ZVServerPos=0,0," << width << "," << height << ",0\n";
-        const std::string ownDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-        ::setenv("DISPLAY", display_.name().c_str(), 1);
-        server_ = std::make_unique<zvtest::ServerProcess>(std::string(runtimeDir) + "/ZVServer", runtimeDir, appData_);
-        ::setenv("DISPLAY", ownDisplay.c_str(), 1);
+        zvtest::FreshDataFolder(appData_, "/Http/Port=" + std::to_string(zvtest::FreePort()) + "\n" +
+                                              "/ZVServerPos=0,0," + std::to_string(width) + "," +
+                                              std::to_string(height) + ",0\n");
+        server_ = zvtest::StartOnDisplay(display_.name(), runtimeDir, appData_);
         // The program logs every new game of an import: its output is read
         // all the time, or the full pipe would stop it in mid-import.
         drain_ = std::thread([this] {
@@ -590,19 +587,8 @@ TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ProgramWindows,
-                         ::testing::Values(std::make_pair(1024, 768), std::make_pair(1920, 1080)),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
-                         });
+                         zvtest::ScreenSizes(), zvtest::ScreenSizeName);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // The pictures are written with wx's image handlers; no window of this
-    // process is opened.
-    wxInitializer wx;
-    wxImage::AddHandler(new wxPNGHandler);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunProgramTests(argc, argv); }

@@ -13,6 +13,7 @@
 #include <wx/uiaction.h>
 
 #include "GuiTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "ServerProcess.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include "ScreenGrab.h"
@@ -70,9 +71,7 @@ TEST(ServerKeys, EscapeClosesTheChallengeScreenOfTheRunningProgram)
     ASSERT_NE(appDataDir, nullptr);
     ASSERT_NE(display, nullptr);
     const std::string appData = std::string(appDataDir) + "/server";
-    std::filesystem::remove_all(appData);
-    std::filesystem::create_directories(appData + "/Kestavar/Zorvane");
-    std::ofstream(appData + "/Kestavar/Zorvane/Zorvane.ini") << "/Http/Port=" << zvtest::FreePort() << "\n";
+    zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(zvtest::FreePort()) + "\n");
 
     zvtest::ServerProcess server(std::string(runtimeDir) + "/ZVServer", runtimeDir, appData);
     ASSERT_GT(server.pid(), 0);

@@ -14,6 +14,7 @@
 #include <wx/init.h>
 
 #include "GuiTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "ServerProcess.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include "ScreenGrab.h"
@@ -40,22 +41,14 @@ TEST_P(StartupScreens, MainAndRoomWindowsAsTheyComeUp)
     ASSERT_NE(appDataDir, nullptr);
     const std::string runtime = runtimeDir;
     const std::string appData = std::string(appDataDir) + "/" + std::to_string(width);
-    std::filesystem::remove_all(appData);
-    std::filesystem::create_directories(appData + "/Kestavar/Zorvane");
-    {
-        std::ofstream ini(appData + "/Kestavar/Zorvane/Zorvane.ini", std::ios::trunc);
-        ini << "/Http/Port=" << zvtest::FreePort() << "\n";
-    }
+    zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(zvtest::FreePort()) + "\n");
 
     zvtest::OwnDisplay display(width, height);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     // The program takes its display from the environment it inherits.
-    const std::string ownDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    zvtest::ServerProcess server(runtime + "/ZVServer", runtime, appData);
-    ::setenv("DISPLAY", ownDisplay.c_str(), 1);
-    ASSERT_GT(server.pid(), 0);
-    ASSERT_TRUE(server.WaitFor("Main window and room window shown", 90s)) << server.output();
+    const std::unique_ptr<zvtest::ServerProcess> server = zvtest::StartOnDisplay(display.name(), runtime, appData);
+    ASSERT_GT(server->pid(), 0);
+    ASSERT_TRUE(server->WaitFor("Main window and room window shown", 90s)) << server->output();
 
     const wxImage first = zvtest::SettledScreen(display.name(), 10s);
     ASSERT_TRUE(first.IsOk());
@@ -66,29 +59,18 @@ TEST_P(StartupScreens, MainAndRoomWindowsAsTheyComeUp)
 
     // The splash has closed when the windows were shown; the two windows as
     // they stay.
-    ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
+    ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << server->output();
     const wxImage settled = zvtest::SettledScreen(display.name(), 10s);
     EXPECT_FALSE(zvtest::MostlyOneColour(settled)) << "nothing drawn on the screen";
     EXPECT_TRUE(settled.SaveFile(ScreenshotPath("startup_windows", width, height), wxBITMAP_TYPE_PNG));
 
-    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
-    EXPECT_EQ(server.WaitExit(30s), 0) << server.output();
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    EXPECT_EQ(server->WaitExit(30s), 0) << server->output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, StartupScreens,
-                         ::testing::Values(std::make_pair(1024, 768), std::make_pair(1920, 1080)),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
-                         });
+                         zvtest::ScreenSizes(), zvtest::ScreenSizeName);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // The pictures are written with wx's image handlers; no window of this
-    // process is opened.
-    wxInitializer wx;
-    wxImage::AddHandler(new wxPNGHandler);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunProgramTests(argc, argv); }

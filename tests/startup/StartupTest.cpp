@@ -16,40 +16,25 @@
 #include <unistd.h>
 
 #include "HttpTestClient.h"
+#include "ProgramTestSupport.h"
 #include "ServerProcess.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using zvtest::FreePort;
 using zvtest::ServerProcess;
 
-class Startup : public ::testing::Test
+class Startup : public zvtest::ProgramFixture
 {
 protected:
     void SetUp() override
     {
-        const char* runtimeDir = std::getenv("ZV_RUNTIME_DIR");
-        const char* appDataDir = std::getenv("APPDATA");
-        ASSERT_NE(runtimeDir, nullptr);
-        ASSERT_NE(appDataDir, nullptr);
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "a window test runs on a display of its own";
-        runtime = runtimeDir;
-        appData = std::string(appDataDir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(appData);
-        const std::string dataFolder = appData + "/Kestavar/Zorvane";
-        std::filesystem::create_directories(dataFolder);
-        port = FreePort();
-        ASSERT_GT(port, 0);
-        std::ofstream ini(dataFolder + "/Zorvane.ini", std::ios::trunc);
-        ini << "/Http/Port=" << port << "\n";
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(port) + "\n");
     }
 
     std::string Program() const { return runtime + "/ZVServer"; }
-
-    std::string runtime;
-    std::string appData;
-    int port = 0;
 };
 
 size_t At(const std::string& text, const std::string& what)

@@ -35,6 +35,8 @@
 
 #include "HttpTestClient.h"
 #include "RunProgram.h"
+#include "GuiTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "ServerProcess.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include "ScreenGrab.h"
@@ -188,40 +190,21 @@ std::vector<Event> StationQuiz(const std::vector<std::string>& teams, const std:
     return events;
 }
 
-class TournamentDay : public ::testing::Test
+class TournamentDay : public zvtest::ProgramFixture
 {
 protected:
     void SetUp() override
     {
-        const char* runtimeDir = std::getenv("ZV_RUNTIME_DIR");
-        const char* appDataDir = std::getenv("APPDATA");
-        ASSERT_NE(runtimeDir, nullptr);
-        ASSERT_NE(appDataDir, nullptr);
-        runtime = runtimeDir;
-        appData = std::string(appDataDir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(appData);
-        folder = appData + "/Kestavar/Zorvane";
-        std::filesystem::create_directories(folder);
-        port = zvtest::FreePort();
-        ASSERT_GT(port, 0);
-        std::ofstream ini(folder + "/Zorvane.ini", std::ios::trunc);
-        ini << "/Http/Port=" << port << "\n/Tournament/ScoreEventKey=" << kKey << "\n";
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        folder = zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(port) +
+                                                      "\n/Tournament/ScoreEventKey=" + kKey + "\n");
     }
 
     // The program with windows on the desktop, or without any display.
     std::unique_ptr<Program> Start(const Desktop* desktop)
     {
-        const char* own = std::getenv("DISPLAY");
-        const std::string ownDisplay = own ? own : "";
-        if (desktop)
-            ::setenv("DISPLAY", desktop->name().c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
-        auto server = std::make_unique<Program>(runtime + "/ZVServer", runtime, appData);
-        if (own)
-            ::setenv("DISPLAY", ownDisplay.c_str(), 1);
-        return server;
+        return zvtest::StartOnDisplay(desktop ? desktop->name() : std::string(), runtime, appData);
     }
 
     void Stop(Program& server)
@@ -356,8 +339,7 @@ protected:
         RuleCorrect(desktop, room, "3");
     }
 
-    std::string runtime, appData, folder;
-    int port = 0;
+    std::string folder;
 };
 
 // The lines the toolkit writes when it is handed sizes it refuses.
@@ -559,12 +541,4 @@ TEST_F(TournamentDay, AQuizMadeInTheRoomWindowJoinsTheQuizzesAndItsStatistic)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // The pictures are written with wx's image handlers; no window of this
-    // process is opened.
-    wxInitializer wx;
-    wxImage::AddHandler(new wxPNGHandler);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunProgramTests(argc, argv); }

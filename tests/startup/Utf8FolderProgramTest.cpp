@@ -18,6 +18,7 @@
 
 #include "HttpTestClient.h"
 #include "RunProgram.h"
+#include "ProgramTestSupport.h"
 #include "ServerProcess.h"
 
 namespace {
@@ -76,11 +77,9 @@ TEST(Utf8FolderProgram, ScheduleLogStartPageAndWebSiteUnderTheFolder)
     const std::string runtime = runtimeDir;
     const std::string appData = std::string(appDataDir) + "/" + kZoe + "/" + kEquipe;
     std::filesystem::remove_all(std::string(appDataDir) + "/" + kZoe);
-    const std::string data = appData + "/Kestavar/Zorvane";
-    std::filesystem::create_directories(data);
     const int port = zvtest::FreePort();
     ASSERT_GT(port, 0);
-    std::ofstream(data + "/Zorvane.ini") << "/Http/Port=" << port << "\n";
+    const std::string data = zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(port) + "\n");
 
     // Two rounds, a name line and one line that is neither.
     std::ofstream(data + "/namesched.src", std::ios::binary)

@@ -1,0 +1,84 @@
+// What the tests that drive the built server program from outside share: a
+// fresh data folder with its Zorvane.ini, the program started on a display
+// chosen for it, a fixture with the folders and port such a test needs,
+// and the two screen sizes its windows are looked at on.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "ServerProcess.h"
+
+namespace zvtest {
+
+// The program's data folder under appData, emptied of anything an earlier
+// run left there, with ini as its Zorvane.ini; answers the folder.
+inline std::string FreshDataFolder(const std::string& appData, const std::string& ini)
+{
+    std::filesystem::remove_all(appData);
+    const std::string folder = appData + "/Kestavar/Zorvane";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Zorvane.ini", std::ios::trunc) << ini;
+    return folder;
+}
+
+// runtime's ZVServer in appData's data folder, started with DISPLAY set to
+// display for it alone (unset when display is empty: no display at all);
+// this process's own DISPLAY is put back.
+inline std::unique_ptr<ServerProcess> StartOnDisplay(const std::string& display, const std::string& runtime,
+                                                     const std::string& appData)
+{
+    const char* own = std::getenv("DISPLAY");
+    const std::string ownDisplay = own ? own : "";
+    if (!display.empty())
+        ::setenv("DISPLAY", display.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+    auto server = std::make_unique<ServerProcess>(runtime + "/ZVServer", runtime, appData);
+    if (own)
+        ::setenv("DISPLAY", ownDisplay.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+    return server;
+}
+
+// A fixture for a test of the running program: the folder of the built
+// programs, an APPDATA folder named after the running test under the one
+// ctest gives, and a free port for the program's web server.
+class ProgramFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* runtimeDir = std::getenv("ZV_RUNTIME_DIR");
+        const char* appDataDir = std::getenv("APPDATA");
+        ASSERT_NE(runtimeDir, nullptr);
+        ASSERT_NE(appDataDir, nullptr);
+        runtime = runtimeDir;
+        appData = std::string(appDataDir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        port = FreePort();
+        ASSERT_GT(port, 0);
+    }
+
+    std::string runtime;
+    std::string appData;
+    int port = 0;
+};
+
+// The screen sizes a window test looks at, width x height, as the values
+// of a parameterised test and the name of each.
+inline auto ScreenSizes() { return ::testing::Values(std::make_pair(1024, 768), std::make_pair(1920, 1080)); }
+
+inline std::string ScreenSizeName(const ::testing::TestParamInfo<std::pair<int, int>>& info)
+{
+    return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+}
+
+} // namespace zvtest
