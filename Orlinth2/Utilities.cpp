@@ -183,12 +183,31 @@ std::string timestampToString(std::time_t time)
     return timestampToString(toTimestampStruct(time));
 }
 
+namespace {
+
+// "TZ=:<file>" as pinLocalTimeZone set it; empty when it set nothing.
+std::string pinnedZoneEntry;
+
+} // namespace
+
 void pinLocalTimeZone(const char* zoneFile)
 {
     if (std::getenv("TZ") != nullptr)
         return;
-    setenv("TZ", (std::string(":") + zoneFile).c_str(), 1);
+    const std::string value = std::string(":") + zoneFile;
+    setenv("TZ", value.c_str(), 1);
     tzset();
+    pinnedZoneEntry = "TZ=" + value;
+}
+
+std::vector<char*> childEnvironment()
+{
+    std::vector<char*> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (pinnedZoneEntry.empty() || pinnedZoneEntry != *entry)
+            entries.push_back(*entry);
+    entries.push_back(nullptr);
+    return entries;
 }
 
 std::string dayStartToString(int year, int month, int day)

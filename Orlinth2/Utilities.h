@@ -48,6 +48,12 @@ std::string timestampToString(std::time_t time);
 // time stamp a quiz load converts).  A TZ already set, even empty, stays.
 // Call it before any thread starts: it changes the environment.
 void pinLocalTimeZone(const char* zoneFile = "/etc/localtime");
+// The environment for a program this process starts (null-terminated,
+// pointing into environ: use it at once): the process's own, less a TZ
+// that pinLocalTimeZone set.  Other libraries (ICU, Java) read
+// ":/etc/localtime" as a zone name they do not know and fall back to
+// UTC, so a child sees the zone as it would have without the pin.
+std::vector<char*> childEnvironment();
 // The start of a local day as SQL compares it with stored time stamps:
 // "2025-02-05 00:00:00.0".
 std::string dayStartToString(int year, int month, int day);

@@ -8,8 +8,9 @@
 // fields are plain atomics without a lock.
 //
 // The road of a score event, in order:
-//  1. Event stored: "/scoreevent" (HTTP thread) writes the row, then calls
-//     RequestAudit(true): audit stage 0 -> 1, new-data flag set (a pass
+//  1. Event stored: "/scoreevent" (HTTP thread) and, on the server, the
+//     room window's own rulings (GUI thread) call RequestAudit(true): it
+//     sets the new-data flag first, then moves audit stage 0 -> 1 (a pass
 //     under way keeps its stage and runs again once it ends).  A score-event
 //     file import calls RequestAudit(false), which restarts a pass.
 //  2. Audit requested: OnIdle counts its calls 1..100 and runs AuditStep at

@@ -304,12 +304,14 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
         }
         TDRRInfo* added = new TDRRInfo(wtn, wdn, wrm, wrd, wideKey, tdrri);
         TDRRInfo::Add(added);
-        RequestAudit();
         if (!writeEvent(tdrri, added)) {
             logInfo(ZV_HERE, "write/update of scoring event failed");
             Refuse(response, room, "Unable to write/update Score Event");
             return;
         }
+        // Once the row is stored: a pass started earlier could end before
+        // it and leave the new game's first event unaudited.
+        RequestAudit();
     }
 
     // 11.

@@ -1,11 +1,13 @@
 #include "BrowserLauncher.h"
 
 #include "LogFile.h"
+#include "Utilities.h"
 
 #include <cerrno>
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,8 +58,10 @@ bool SystemBrowserLauncher::Open(const wxString& url)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The time zone as the browser would find it without this process.
+    std::vector<char*> environment = childEnvironment();
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) {

@@ -1,11 +1,14 @@
 // The system browser gets the address as one argument of its own.
 #include "BrowserLauncher.h"
 #include "GuiTestSupport.h"
+#include "Utilities.h"
 
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -115,6 +118,38 @@ TEST(Browser, StartsWithTheStopSignalsUnblocked)
         ASSERT_TRUE(line.AfterFirst('\t').Trim().ToULongLong(&mask, 16)) << line;
         EXPECT_EQ(mask & ((1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1))), 0u) << line;
     }
+}
+
+// The program pins its own time zone when TZ is unset; the browser reads
+// the zone as it would have without that pin, and a zone the user set
+// goes along unchanged.
+TEST(Browser, SeesTheTimeZoneAsTheUserLeftIt)
+{
+    const char* given = std::getenv("TZ");
+    const std::string kept = given ? given : "";
+    const bool hadZone = given != nullptr;
+    struct Case {
+        const char* userZone;   // null: unset
+        const char* expected;
+    } cases[] = {{nullptr, "[unset]"}, {"Europe/Berlin", "[Europe/Berlin]"}, {"", "[]"}};
+    for (const Case& c : cases) {
+        if (c.userZone)
+            setenv("TZ", c.userZone, 1);
+        else
+            unsetenv("TZ");
+        pinLocalTimeZone();
+        const wxString out = wxFileName::GetCwd() + "/browser-zone";
+        const wxString script = FakeBrowser(
+            "zone-browser", out, "#!/bin/sh\nprintf '[%s]' \"${TZ-unset}\" > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out + "'\n");
+        SystemBrowserLauncher launcher(script);
+        ASSERT_TRUE(launcher.Open("http://quizhost/"));
+        EXPECT_EQ(WaitForReport(out).utf8_string(), c.expected) << (c.userZone ? c.userZone : "(unset)");
+    }
+    if (hadZone)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 // A browser outlives the server: none of the server's descriptors (its

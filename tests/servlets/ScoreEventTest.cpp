@@ -133,7 +133,13 @@ TEST_F(ScoreEventServletTest, AWholeQuizBecomesOneRowPerEventOfANewGame)
         {Event(game, "07", "0", "Ana Lee", "1", "2", "TE", "%s 100%", "a&b=c", t0 + 120, Md5Of('d'))},
         {Event(game, "8", "0", "Ana Lee", "1", "2", "FO", "", "", in2100, Md5Of('e')), "POST"},
     };
+    // Each event's audit is requested once its row is stored, the new
+    // game's first too: a pass it starts finds the event.
+    std::vector<std::string> rowsAtRequest;
+    controller->onAuditRequest = [&] { rowsAtRequest.push_back(Sqlite("select count(*) from quiz where tdrri=42")); };
     const std::vector<std::string> answers = Send(quiz);
+    controller->onAuditRequest = nullptr;
+    EXPECT_EQ(rowsAtRequest, (std::vector<std::string>{"1\n", "2\n", "3\n", "4\n", "5\n"}));
     for (const std::string& a : answers)
         EXPECT_EQ(a, "200 37 1");
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ class RecordingController : public TournamentController
 public:
     void SetAuditStage(int stage) { auditStage_.store(stage); }
     void ClearNewData() { newData_.store(false); }
+    // Runs on the requesting thread as each audit request sets its flag.
+    std::function<void()> onAuditRequest;
+
+protected:
+    void AfterAuditFlagSet() override
+    {
+        if (onAuditRequest)
+            onAuditRequest();
+    }
 };
 
 // One answer as a client sees it.
