@@ -18,6 +18,7 @@
 #include "Secrets.h"
 #include "ServletFields.h"
 #include "TournamentModel.h"
+#include "Utilities.h"
 #include "ZvClock.h"
 
 namespace {
@@ -51,9 +52,7 @@ bool WebhookSendable(const std::string& url)
 
 bool WebhookBrake::Allow(const std::string& key, std::int64_t now)
 {
-    std::string lower = key;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = toLower(key);
     while (!recentPosts_.empty() && now - recentPosts_.front() >= 60)
         recentPosts_.pop_front();
     // Keys heard from once (a flood of made-up ones) do not stay for good.

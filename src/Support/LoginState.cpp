@@ -2,6 +2,7 @@
 
 #include "HttpServlet.h"
 #include "HttpSession.h"
+#include "Utilities.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -12,13 +13,6 @@
 #include <cctype>
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string Trimmed(const std::string& text)
 {
@@ -36,9 +30,9 @@ std::string HostOfAuthority(std::string authority)
         authority = authority.substr(at + 1);
     if (!authority.empty() && authority[0] == '[') {
         const std::size_t close = authority.find(']');
-        return close == std::string::npos ? std::string() : Lower(authority.substr(1, close - 1));
+        return close == std::string::npos ? std::string() : toLower(authority.substr(1, close - 1));
     }
-    return Lower(authority.substr(0, authority.find(':')));
+    return toLower(authority.substr(0, authority.find(':')));
 }
 
 // The host an absolute URL (or an Origin) names; "" when it names none.
@@ -65,7 +59,7 @@ bool IsOwnInterfaceAddress(const std::string& host)
             inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
         else if (a->ifa_addr->sa_family == AF_INET6)
             inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(a->ifa_addr)->sin6_addr, text, sizeof text);
-        found = text[0] && Lower(text) == host;
+        found = text[0] && toLower(text) == host;
     }
     freeifaddrs(list);
     return found;
@@ -86,7 +80,7 @@ bool NamesThisServer(const std::string& host, HttpServletRequest& request)
     if (host == "localhost" || (IsAddressLiteral(host) && IsLoopbackAddress(host)) || IsOwnInterfaceAddress(host))
         return true;
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) == 0 && Lower(name) == host)
+    if (gethostname(name, sizeof name - 1) == 0 && toLower(name) == host)
         return true;
     // A browser on another computer reaches this server by whatever name
     // its network gives it.  A page on the server computer itself must
