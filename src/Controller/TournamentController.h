@@ -174,13 +174,38 @@ public:
     // handled by any caller in the process; highest is the highest game
     // number in use; stored counts the events the database accepted.
     // False when the line is incomplete or its new game cannot be stored.
+    // A game whose games row cannot be stored is not registered, and the
+    // following lines of the same game are refused without another try.
     // Call it inside a database bracket (it opens a nested one).
+    enum class LineOutcome {
+        Stored,          // the database accepted the event
+        EventNotStored,  // the game is there, the event row was refused
+        GameNotStored,   // the line's game has no games row and got none
+        Incomplete,      // cut short or unreadable
+        Blank,
+    };
     bool ImportScoreEventLine(const wxString& line, int& games, int& highest, const wxString& dbPath,
-                              int& stored);
+                              int& stored, LineOutcome* outcome = nullptr);
     // Imports a file of quiz-export lines in one transaction (a cancel
     // commits what came before it); returns the games counter.  A file that
-    // cannot be read: an error box, and 0.
+    // cannot be read: an error box, and 0.  LastQuizImport tells what
+    // became of the file's lines.
     int ImportQuizzes(const wxString& path);
+    struct QuizImportCounts {
+        int linesStored = 0;
+        int linesIncomplete = 0;   // cut short or unreadable (blank lines are not counted)
+        int linesNotStored = 0;    // complete, but their game or event could not be stored
+        int quizzesRefused = 0;    // counted by the games counter, but their games row was refused
+        bool cancelled = false;
+        // After a cancel: the quizzes whose lines were all read, and the
+        // quiz the cancel cut ("tournament / division / room / round",
+        // empty when it fell between two quizzes) with its lines stored.
+        int quizzesWhole = 0;
+        wxString cutQuiz;
+        int cutQuizLines = 0;
+        int LinesSkipped() const { return linesIncomplete + linesNotStored; }
+    };
+    const QuizImportCounts& LastQuizImport() const { return quizImport_; }
     // Installs path as the data folder's "namesched.src" (the one before
     // becomes "namesched.prev") and reloads the schedule registry from it,
     // dropping rounds the new file no longer holds.  False when the file
@@ -343,6 +368,9 @@ protected:
     std::atomic<int> webStage_{0};
     std::atomic<bool> settingsChanged_{false};
     std::atomic<int> exportStage_{0};
+    // Why the last automatic export could not write (GUI thread); empty
+    // once one wrote again.  Each cause is logged once.
+    wxString exportFailure_;
 
     // Progress of the web-site build, kept by WebBuildStep and logged when
     // an idle call runs long: the web stage and statistics sub-stage found
@@ -377,6 +405,7 @@ protected:
     wxString standingsFailure_;
     wxString scheduleFailure_;
     ScheduleCounts scheduleCounts_;
+    QuizImportCounts quizImport_;
 
 private:
     int idleCounter_ = 0;

@@ -8,11 +8,16 @@
 // stall the background tick for as long as it stays open.
 #include "TournamentController.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 #include <string>
 
@@ -121,9 +126,10 @@ std::string QuizLines(GenericModel& model, GenericController& controller)
     return lines;
 }
 
-wxString ErrorText(const char* format, int error)
+// The box text: the failure with its error, then the file it concerns.
+wxString ErrorText(const char* format, int error, const wxString& file)
 {
-    return wxString::Format(format, error, wxString(std::strerror(error)));
+    return wxString::Format(format, error, wxString(std::strerror(error))) + "\n" + file;
 }
 
 } // namespace
@@ -147,7 +153,7 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
         const std::vector<int> quizzes = QuizList(statNames);
         std::FILE* file = std::fopen(tmpPath.utf8_string().c_str(), "wb");
         if (!file) {
-            failure = ErrorText("Unable to open csv file %d %s", errno);
+            failure = ErrorText("Unable to open csv file %d %s", errno, tmpPath);
         } else {
             std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
             std::unique_ptr<GenericController> controller =
@@ -178,9 +184,9 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
             logInfo(ZV_HERE, "In Idle: Exporting %d scoresheets", n);
             // A sheet that was not written whole stays in the ".tmp" file.
             if (!written)
-                failure = ErrorText("Unable to write csv file %d %s", writeError);
+                failure = ErrorText("Unable to write csv file %d %s", writeError, tmpPath);
             else if (std::rename(tmpPath.utf8_string().c_str(), csvPath.utf8_string().c_str()) != 0)
-                failure = ErrorText("Unable to rename csv file %d %s", errno);
+                failure = ErrorText("Unable to rename csv file %d %s", errno, csvPath);
         }
     }
     if (!failure.empty())
@@ -192,19 +198,38 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
 namespace {
 
 // The export folder: the tournament's setting, or the data folder's
-// "exports" (made when missing) when it is empty or still the old default.
+// "exports" when it is empty or still the old default.
 wxString ExportFolder()
 {
     wxString folder = theTournamentModel ? fromNarrow(theTournamentModel->GetExportDirectory()) : wxString();
-    if (folder.empty() || folder.CmpNoCase("c:\\exports") == 0) {
-        folder = GetDataFolder() + "exports";
-        if (!wxDirExists(folder))
-            wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    }
+    // The default as General Properties stores it is narrow text: a data
+    // folder whose name holds characters beyond that form comes back with
+    // "?" in their place, and still means the data folder's "exports".
+    const wxString standard = GetDataFolder() + "exports";
+    if (folder.empty() || folder.CmpNoCase("c:\\exports") == 0 || folder == fromNarrow(toNarrow(standard)))
+        folder = standard;
     folder.Replace("\\", "/");
     while (folder.length() > 1 && folder.EndsWith("/"))
         folder.RemoveLast();
     return folder;
+}
+
+// Makes the folder when it is missing and tries a file in it; why not, or
+// empty when a file can be written there.
+wxString FolderFailure(const wxString& folder)
+{
+    const std::string narrow = folder.utf8_string();
+    std::error_code error;
+    std::filesystem::create_directories(narrow, error);
+    if (error)
+        return wxString::Format("the folder %s cannot be made: %s", folder, wxString(error.message()));
+    std::string probe = narrow + "/.zvexportXXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return wxString::Format("no file can be written in %s: %s", folder, wxString(std::strerror(errno)));
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return wxString();
 }
 
 } // namespace
@@ -219,11 +244,26 @@ bool TournamentController::ExportStep()
     const std::time_t seconds = static_cast<std::time_t>(now);
     std::tm local {};
     localtime_r(&seconds, &local);
-    const wxString file = ExportFolder()
+    const wxString folder = ExportFolder();
+    const wxString file = folder
                           + wxString::Format("/QuizData%4.4d%2.2d%2.2d%2.2d%2.2d%2.2d.csv", local.tm_year + 1900,
                                              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                                              local.tm_sec);
-    ExportQuizzes(GetDatabasePath(), file, now - 432000, now);
+    // A failure is told once per cause, in the log and in the export's
+    // status field, not at every minute's try.
+    const wxString failure = FolderFailure(folder);
+    if (failure != exportFailure_) {
+        if (!failure.empty()) {
+            logError(ZV_HERE, "Automatic export failed: %s", failure.utf8_string().c_str());
+            TheTournamentStatus().SetStatusText(1, "Automatic export failed: " + failure);
+        } else {
+            logInfo(ZV_HERE, "Automatic export writes to %s again", folder.utf8_string().c_str());
+            TheTournamentStatus().SetStatusText(1, wxString());
+        }
+        exportFailure_ = failure;
+    }
+    if (failure.empty())
+        ExportQuizzes(GetDatabasePath(), file, now - 432000, now);
     exportStage_.store(0);
     return false;
 }

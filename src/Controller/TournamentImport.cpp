@@ -45,6 +45,9 @@ constexpr int kScheduleLinePiece = 32764;
 struct LastGame {
     std::mutex lock;
     wxString tournament, division, room, round;
+    // The games row of this game could not be stored: its further lines
+    // are refused without trying again.
+    bool refused = false;
 };
 
 LastGame& TheLastGame()
@@ -160,6 +163,25 @@ int LeadingInt(const wxString& text)
     return value > 2147483647LL ? 2147483647 : static_cast<int>(value);
 }
 
+// The game of the last score-event line handled, as "tournament / division
+// / room / round", when the next complete line of file belongs to it too;
+// else empty.  Reads on from where the import stopped.
+wxString CutQuiz(FILE* file, std::vector<char>& buffer)
+{
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file)) {
+        const std::vector<wxString> f = GetCsvFields(fromNarrow(WithoutLineEnd(buffer.data())), 14, ',', '\'');
+        if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty())
+            continue;
+        LastGame& last = TheLastGame();
+        std::lock_guard<std::mutex> hold(last.lock);
+        if (f[1].CmpNoCase(last.tournament) != 0 || f[2].CmpNoCase(last.division) != 0 ||
+            f[3].CmpNoCase(last.room) != 0 || f[4].CmpNoCase(last.round) != 0)
+            return wxString();
+        return last.tournament + " / " + last.division + " / " + last.room + " / " + last.round;
+    }
+    return wxString();
+}
+
 wxString SchedulePath(const char* name)
 {
     return GetDataFolder() + name;
@@ -170,8 +192,10 @@ wxString SchedulePath(const char* name)
 // ---- score events -------------------------------------------------------------
 
 bool TournamentController::ImportScoreEventLine(const wxString& line, int& games, int& highest,
-                                                const wxString& dbPath, int& stored)
+                                                const wxString& dbPath, int& stored, LineOutcome* outcome)
 {
+    LineOutcome ignored;
+    LineOutcome& result = outcome ? *outcome : ignored;
     // A 15th field read from a CRLF file must not carry the line end.  One
     // pass over the line, and no copy of it unless it ends in one: an import
     // reads hundreds of thousands of lines.
@@ -182,13 +206,18 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
         length == line.length() ? GetCsvFields(line, 15, ',', '\'') : GetCsvFields(line.Left(length), 15, ',', '\'');
     if (!f[14].empty())
         logInfo(ZV_HERE, "MD5Str was full of -> %s", toNarrow(f[14]).c_str());
-    if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty())
+    if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty()) {
+        const bool blank = std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length),
+                                       [](wxUniChar c) { return c == ' ' || c == '\t'; });
+        result = blank ? LineOutcome::Blank : LineOutcome::Incomplete;
         return false;
+    }
     const int question = LeadingInt(f[5]);
     const int eventNumber = LeadingInt(f[6]);
     const int team = LeadingInt(f[8]);
     const int quizzer = LeadingInt(f[9]);
 
+    bool refused = false;
     {
         LastGame& last = TheLastGame();
         std::lock_guard<std::mutex> hold(last.lock);
@@ -202,7 +231,13 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
             last.division = f[2];
             last.room = f[3];
             last.round = f[4];
+            last.refused = false;
         }
+        refused = last.refused;
+    }
+    if (refused) {
+        result = LineOutcome::GameNotStored;
+        return false;
     }
 
     TDRRInfo* game = TDRRInfo::FindByTDRR(f[1], f[2], f[3], f[4]);
@@ -210,32 +245,53 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
     if (game) {
         tdrri = game->GetTdrri();
     } else {
-        tdrri = ++highest;
-        game = new TDRRInfo(f[1], f[2], f[3], f[4], f[0], tdrri);
-        TDRRInfo::Add(game);
+        // The game is registered only once its games row is stored: a
+        // number without a row would be taken again by the next new game,
+        // which would then inherit rows stored under it.
+        tdrri = highest + 1;
         if (!InsertGame(dbPath, tdrri, f[1], f[2], f[3], f[4], "N", f[0])) {
             DeleteQuizEvents(dbPath, tdrri);
             DeleteGame(dbPath, tdrri);
+            logError(ZV_HERE, "Quiz %s/%s/%s/%s not imported: its games row cannot be stored",
+                     toNarrow(f[1]).c_str(), toNarrow(f[2]).c_str(), toNarrow(f[3]).c_str(),
+                     toNarrow(f[4]).c_str());
+            LastGame& last = TheLastGame();
+            std::lock_guard<std::mutex> hold(last.lock);
+            last.refused = true;
+            result = LineOutcome::GameNotStored;
             return false;
         }
+        highest = tdrri;
+        game = new TDRRInfo(f[1], f[2], f[3], f[4], f[0], tdrri);
+        TDRRInfo::Add(game);
     }
     game->SetQuestion(question);
 
     // StoreQuizEvent runs on a bracket; the callers hold one already, so
     // this only nests.
+    result = LineOutcome::EventNotStored;
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", dbPath.utf8_string().c_str());
         return true;
     }
     if (StoreQuizEvent(dbPath, tdrri, question, eventNumber, f[7], team, quizzer, f[10], f[11], f[12], f[13],
-                       true, f[14]))
+                       true, f[14])) {
         ++stored;
+        result = LineOutcome::Stored;
+    }
     CloseDatabase(__FILE__, __LINE__);
     return true;
 }
 
 int TournamentController::ImportQuizzes(const wxString& path)
 {
+    quizImport_ = QuizImportCounts();
+    {
+        // A game refused before is tried again by a new import.
+        LastGame& last = TheLastGame();
+        std::lock_guard<std::mutex> hold(last.lock);
+        last.refused = false;
+    }
     const wxString dbPath = GetDatabasePath();
     InputFile file(path);
     const int lineCount = file.ok() ? file.CountPieces(kQuizLinePiece) : -1;
@@ -267,9 +323,39 @@ int TournamentController::ImportQuizzes(const wxString& path)
     const wxString head = "Importing Quizzes from " + path + " (";
     const wxString tail = wxString::Format("/%d)", lineCount);
     wxString progress;
+    QuizImportCounts& counts = quizImport_;
+    // The run of lines of the current game: whether the games counter
+    // counted it, whether its games row was refused, and its lines stored.
+    bool runCounted = false;
+    bool runRefused = false;
+    int runStored = 0;
     std::vector<char> buffer(kQuizLinePiece + 1);
     while (std::fgets(buffer.data(), kQuizLinePiece + 1, file.get())) {
-        ImportScoreEventLine(fromNarrow(WithoutLineEnd(buffer.data())), games, highest, dbPath, stored);
+        const int gamesBefore = games;
+        LineOutcome outcome = LineOutcome::Blank;
+        ImportScoreEventLine(fromNarrow(WithoutLineEnd(buffer.data())), games, highest, dbPath, stored, &outcome);
+        if (games != gamesBefore) {
+            runCounted = true;
+            runStored = 0;
+            runRefused = outcome == LineOutcome::GameNotStored;
+            if (runRefused)
+                ++counts.quizzesRefused;
+        }
+        switch (outcome) {
+        case LineOutcome::Stored:
+            ++counts.linesStored;
+            ++runStored;
+            break;
+        case LineOutcome::EventNotStored:
+        case LineOutcome::GameNotStored:
+            ++counts.linesNotStored;
+            break;
+        case LineOutcome::Incomplete:
+            ++counts.linesIncomplete;
+            break;
+        case LineOutcome::Blank:
+            break;
+        }
         stored = std::min(stored, lineCount);
         char digits[16];
         const char* end = std::to_chars(digits, digits + sizeof digits, stored).ptr;
@@ -277,8 +363,20 @@ int TournamentController::ImportQuizzes(const wxString& path)
         for (const char* d = digits; d != end; ++d)
             progress += *d;
         progress += tail;
-        if (!prompt.ProgressUpdate(stored, progress))
+        if (!prompt.ProgressUpdate(stored, progress)) {
+            counts.cancelled = true;
             break;
+        }
+    }
+    if (counts.cancelled) {
+        // The quiz is cut when the next complete line continues it.
+        const wxString cut = CutQuiz(file.get(), buffer);
+        counts.quizzesWhole = games - counts.quizzesRefused - (!cut.empty() && runCounted && !runRefused ? 1 : 0);
+        counts.cutQuiz = cut;
+        counts.cutQuizLines = cut.empty() ? 0 : runStored;
+        logInfo(ZV_HERE, "Import of %s cancelled: %d quizzes whole, cut: %s (%d lines stored)",
+                path.utf8_string().c_str(), counts.quizzesWhole, cut.empty() ? "none" : toNarrow(cut).c_str(),
+                counts.cutQuizLines);
     }
     prompt.ProgressEnd();
     CloseDatabase(__FILE__, __LINE__);

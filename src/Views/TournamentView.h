@@ -218,7 +218,9 @@ public:
     // The forced software-update check.
     void OnCheckForUpdates(wxCommandEvent& event);
     // Imports folder/name for each name ("%s doesn't exist!" for a missing
-    // one, the others go on), restarts the audit and shows the total.
+    // one, the others go on), restarts the audit and shows the total with
+    // the lines stored and skipped.  A cancel ends the command; its box
+    // names the quiz it cut, which is not counted.
     int ImportQuizFiles(const wxString& folder, const wxArrayString& names);
     // ---- end of the file commands ----
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <ctime>
 #include <dirent.h>
 
@@ -128,6 +130,89 @@ TEST_F(AutoExport, GoesToTheChosenExportFolder)
         controller->ExportStep();
         EXPECT_EQ(FilesIn(c.folder), std::vector<std::string>{"QuizData20240303090507.csv"});
     }
+}
+
+// The folder as General Properties stores it (spelled out in full), or one
+// chosen further down that does not exist yet: made, and the file is there.
+TEST_F(AutoExport, MakesTheStoredFolderWhateverItsSpelling)
+{
+    AddStampedGame(2, "Round 1", "2024-03-02-10.00.00.000000");
+    const std::string deeper = model_test::TestFolder() + "/made-exports/day one";
+    std::system(("rm -rf '" + model_test::TestFolder() + "/made-exports'").c_str());
+    for (const std::string& folder : {exports, exports + "/", deeper}) {
+        SCOPED_TRACE(folder);
+        std::system(("rm -rf '" + exports + "'").c_str());
+        theTournamentModel->SetExportDirectory(folder);
+        controller->RequestExport();
+        controller->ExportStep();
+        const std::string made = folder == deeper ? deeper : exports;
+        EXPECT_EQ(FilesIn(made), std::vector<std::string>{"QuizData20240303090507.csv"});
+    }
+}
+
+// Keeps every text of status-bar field 1, the exports' field.
+class ExportStatus : public TournamentStatus
+{
+public:
+    void SetStatusText(int field, const wxString& text) override
+    {
+        if (field == 1)
+            texts.push_back(toNarrow(text));
+    }
+    std::vector<std::string> texts;
+};
+
+// A folder that cannot be made (a file stands in its way) or written (the
+// kernel's /proc, read-only even for root): one ERROR line per cause
+// however many minutes pass, the reason in the status field; once the way
+// is free the export writes again and the field is cleared.
+TEST_F(AutoExport, FailureIsLoggedOnceAndShownInTheStatusField)
+{
+    AddStampedGame(2, "Round 1", "2024-03-02-10.00.00.000000");
+    ExportStatus status;
+    SetTournamentStatus(&status);
+    const std::string blocker = model_test::TestFolder() + "/export-blocker";
+    std::system(("rm -rf '" + blocker + "'").c_str());
+    std::ofstream(blocker) << "a file, not a folder";
+    struct Case {
+        std::string folder;
+        std::string failure;   // the start of the cause shown
+    } cases[] = {
+        {"/proc", "Automatic export failed: no file can be written in /proc: "},
+        {blocker + "/exports",
+         "Automatic export failed: the folder " + blocker + "/exports cannot be made: " + std::strerror(ENOTDIR)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        status.texts.clear();
+        theTournamentModel->SetExportDirectory(c.folder);
+        const std::string logBefore = Log();
+        for (int minute = 0; minute < 3; ++minute) {
+            clock.Advance(std::chrono::seconds(60));
+            controller->RequestExport();
+            controller->ExportStep();
+        }
+        const std::string log = Log().substr(logBefore.size());
+        EXPECT_EQ(log.find("Automatic export failed", log.find("Automatic export failed") + 1), std::string::npos)
+            << "logged more than once\n" << log;
+        const size_t at = log.find(c.failure);
+        ASSERT_NE(at, std::string::npos) << log;
+        // The log's head line, just before the text, carries the level.
+        ASSERT_GT(at, 1u);
+        const size_t head = log.rfind('\n', at - 2);
+        const size_t headStart = head == std::string::npos ? 0 : head + 1;
+        EXPECT_NE(log.substr(headStart, at - headStart).find(" ERROR "), std::string::npos) << log;
+        ASSERT_EQ(status.texts.size(), 1u);
+        EXPECT_EQ(status.texts[0].rfind(c.failure, 0), 0u) << status.texts[0];
+        EXPECT_EQ(status.texts[0], log.substr(at, log.find('\n', at) - at));
+    }
+
+    std::remove(blocker.c_str());
+    controller->RequestExport();
+    controller->ExportStep();
+    EXPECT_EQ(FilesIn(blocker + "/exports").size(), 1u);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{cases[1].failure, ""}));
+    SetTournamentStatus(nullptr);
 }
 
 } // namespace

@@ -217,7 +217,7 @@ TEST_F(ScoreSheets, FileThatCannotBeMadeIsReportedWithTheMutexFree)
 
     ASSERT_EQ(boxes.messages.size(), 1u);
     EXPECT_EQ(boxes.messages[0], "Export Scoresheet CSV: Unable to open csv file " + std::to_string(ENOENT) + " "
-                                     + std::strerror(ENOENT));
+                                     + std::strerror(ENOENT) + "\n" + folder + "/missing/sheets.tmp");
     EXPECT_TRUE(boxes.styles[0] & wxICON_ERROR);
     EXPECT_EQ(boxes.statisticsOwner, 0) << "the box came up under the statistics mutex";
     EXPECT_FALSE(boxes.databaseHeld);
@@ -237,6 +237,7 @@ TEST_F(ScoreSheets, FailedRenameIsReportedAndKeepsTheSheetsInTheTmpFile)
 
     ASSERT_EQ(boxes.messages.size(), 1u);
     EXPECT_EQ(boxes.messages[0].rfind("Export Scoresheet CSV: Unable to rename csv file ", 0), 0u) << boxes.messages[0];
+    EXPECT_NE(boxes.messages[0].find("\n" + folder + "/sheets.csv"), std::string::npos) << boxes.messages[0];
     EXPECT_EQ(boxes.statisticsOwner, 0);
     EXPECT_EQ(ReadFile(folder + "/sheets.tmp"), ReadFile(model_test::SourceDir() + "/tests/exports/golden/scoresheet.csv"));
 }

@@ -153,11 +153,45 @@ TEST_F(FileCommands, SeveralQuizFilesImportInOneCommandAndAMissingOneIsReported)
     EXPECT_EQ(view->ImportQuizFiles(folder, names), 5);
     EXPECT_EQ(prompt.messages,
               (std::vector<std::string>{"Import Quizzes from CSV: " + folder + "/gone.csv doesn't exist!",
-                                        "Import Quizzes from CSV: 5 quizzes were imported or updated"}));
+                                        "Import Quizzes from CSV: 5 quizzes were imported or updated\n"
+                                        "8 lines were stored, 0 were skipped."}));
     EXPECT_EQ(Rows("select count(*) from quiz q join games g on g.tdrri = q.tdrri where tournament = 'Cup'"),
               (std::vector<std::string>{"8"}));
     EXPECT_EQ(controller->AuditStage(), 1);
     EXPECT_NE(Log().find("5 quizzes were imported or updated in 0 seconds."), std::string::npos);
+}
+
+// The closing box says what became of the lines, and after a cancel which
+// quiz it cut; the files after a cancelled one are not read.
+TEST_F(FileCommands, ImportBoxTellsLinesSkippedAndTheQuizACancelCut)
+{
+    InFolder("short.csv", Events(Game("Box Cup", "Room A"), 2) + "'key'," + Game("Box Cup", "Room A") + ",'3','0','Re");
+    InFolder("first.csv", Events(Game("Box Cup", "Room B"), 2) + Events(Game("Box Cup", "Room C"), 3));
+    InFolder("second.csv", Events(Game("Box Cup", "Room D"), 1));
+    SettleAudit();
+
+    EXPECT_EQ(view->ImportQuizFiles(folder, wxArrayString(1, "short.csv")), 1);
+    EXPECT_EQ(prompt.messages.back(), "Import Quizzes from CSV: 1 quizzes were imported or updated\n"
+                                      "2 lines were stored, 1 were skipped (1 cut short or unreadable, 0 whose quiz "
+                                      "or event could not be stored).");
+
+    // Cancelled on the first line of Room C.
+    prompt.updates = 0;
+    prompt.cancelAt = 3;
+    wxArrayString names;
+    names.Add("first.csv");
+    names.Add("second.csv");
+    EXPECT_EQ(view->ImportQuizFiles(folder, names), 1);
+    EXPECT_EQ(prompt.messages.back(), "Import Quizzes from CSV: The import was cancelled.\n"
+                                      "1 quizzes were imported whole.\n"
+                                      "The quiz Box Cup / Senior / Room C / 1 was cut: its 1 lines read so far stay "
+                                      "stored, and it is not counted.\n"
+                                      "The files after it were not imported.\n"
+                                      "3 lines were stored, 0 were skipped.");
+    EXPECT_EQ(Rows("select room, count(*) from quiz q join games g on g.tdrri = q.tdrri where tournament = 'Box Cup' "
+                   "group by room order by room"),
+              (std::vector<std::string>{"Room A|2", "Room B|2", "Room C|1"}));
+    EXPECT_EQ(controller->AuditStage(), 1);
 }
 
 TEST_F(FileCommands, NoQuizzesStillRestartTheAudit)
@@ -165,7 +199,8 @@ TEST_F(FileCommands, NoQuizzesStillRestartTheAudit)
     InFolder("empty.csv", "");
     SettleAudit();
     EXPECT_EQ(view->ImportQuizFiles(folder, wxArrayString(1, "empty.csv")), 0);
-    EXPECT_EQ(prompt.messages.back(), "Import Quizzes from CSV: 0 quizzes were imported or updated");
+    EXPECT_EQ(prompt.messages.back(),
+              "Import Quizzes from CSV: 0 quizzes were imported or updated\n0 lines were stored, 0 were skipped.");
     EXPECT_EQ(controller->AuditStage(), 1);
 }
 
@@ -181,7 +216,8 @@ TEST_F(FileCommands, ImportQuizzesAsksForFilesAndKeepsTheirFolder)
     EXPECT_EQ(seen.wildcard, "Quiz db Files (*.csv)|*.csv");
     EXPECT_TRUE(seen.style & wxFD_MULTIPLE);
     EXPECT_NE(Settings().find("/DefaultDir=" + folder), std::string::npos) << Settings();
-    EXPECT_EQ(prompt.messages, (std::vector<std::string>{"Import Quizzes from CSV: 1 quizzes were imported or updated"}));
+    EXPECT_EQ(prompt.messages, (std::vector<std::string>{"Import Quizzes from CSV: 1 quizzes were imported or updated\n"
+                                                         "2 lines were stored, 0 were skipped."}));
     EXPECT_EQ(Rows("select count(*) from games where tournament = 'Dialog Cup'"), (std::vector<std::string>{"1"}));
     EXPECT_EQ(controller->AuditStage(), 1);
 }

@@ -331,6 +331,35 @@ public:
         return count;
     }
 
+    // After a cancelled import: the box's quizzes imported whole, the quiz
+    // it names as cut ("none" when none) and its lines stored, read from the
+    // log lines written with it; the box is pictured, then closed with its OK.
+    struct Cancelled {
+        int whole = -1;
+        std::string cut;
+        int linesStored = -1;
+    };
+    Cancelled CancelResult(int width, int height)
+    {
+        Cancelled result;
+        const std::string box = desk_.WaitWindow("^Import Quizzes from CSV$", 180s);
+        if (box.empty() || !WaitFor(" were skipped", 10s))
+            return result;
+        const std::string log = Output();
+        std::smatch match;
+        if (std::regex_search(log, match, std::regex("(\\d+) quizzes were imported whole; quiz cut: ([^\\n]*)"))) {
+            result.whole = std::atoi(match[1].str().c_str());
+            result.cut = match[2].str();
+        }
+        if (std::regex_search(log, match, std::regex("(\\d+) lines were stored, (\\d+) were skipped")))
+            result.linesStored = std::atoi(match[1].str().c_str());
+        SaveScreen(zvtest::SettledScreen(display(), 10s), "import_cancelled", width, height);
+        const Box at = desk_.Geometry(box);
+        desk_.Click(box, at.width / 2, at.height - 18);
+        desk_.WaitGone("^Import Quizzes from CSV$", 20s);
+        return result;
+    }
+
     // The Quizzes node of the navigation tree.
     void ShowQuizzes()
     {
@@ -532,7 +561,9 @@ std::multiset<std::string> StoredEvents(const std::string& database)
 }
 
 // An import of a file too large to finish before the operator's click: its
-// progress window shows, Cancel stops it, and what it had stored stays.
+// progress window shows, Cancel as soon as it does stops it, what it had
+// stored stays, and the closing box names the quiz it cut and does not
+// count it.
 TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
 {
     const auto [width, height] = GetParam();
@@ -564,16 +595,22 @@ TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
     ASSERT_TRUE(station.StartImport(file)) << station.Output();
     const std::string progress = desk.WaitWindow("^Importing Quizzes$", 60s);
     ASSERT_FALSE(progress.empty()) << "no progress window\n" << station.Output();
-    std::this_thread::sleep_for(300ms);   // drawn, with some progress
     const wxImage shot = zvtest::GrabScreen(station.display());
     const Box box = desk.Geometry(progress);
-    // Cancel: the one button, in the bottom right corner.
-    desk.Click(progress, box.width - 63, box.height - 25);
+    // Cancel: the one button, in the bottom right corner.  A click that
+    // comes before the window takes input is clicked again while the
+    // window stands.
+    for (int attempt = 0; attempt < 10 && !desk.Windows("^Importing Quizzes$").empty() &&
+                          desk.Windows("^Import Quizzes from CSV$").empty();
+         ++attempt) {
+        desk.Click(progress, box.width - 63, box.height - 25);
+        desk.WaitGone("^Importing Quizzes$", 5s);
+    }
     SaveScreen(shot, "import_progress", width, height);
     EXPECT_LE(box.x + box.width, width) << "the progress window leaves the screen";
 
-    const int games = station.ImportResult();
-    ASSERT_GE(games, 1) << station.Output();
+    const Station::Cancelled result = station.CancelResult(width, height);
+    ASSERT_GE(result.whole, 0) << station.Output();
     EXPECT_TRUE(desk.Windows("^Importing Quizzes$").empty());
     ASSERT_EQ(station.Stop(), 0) << station.Output();
 
@@ -583,7 +620,47 @@ TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
     ASSERT_LT(k, lineCount) << "the import ended before Cancel";
     EXPECT_EQ(stored, std::multiset<std::string>(expected.begin(), expected.begin() + k))
         << "the stored events are not the file's first " << k << " lines";
-    EXPECT_EQ(games, (k + kEventsPerGame - 1) / kEventsPerGame) << k << " lines stored";
+    EXPECT_EQ(result.linesStored, k);
+    EXPECT_EQ(result.whole, k / kEventsPerGame) << k << " lines stored";
+    EXPECT_EQ(result.cut, k % kEventsPerGame == 0
+                              ? std::string("none")
+                              : "Large Cup / Senior / Room " + std::to_string(k / kEventsPerGame) + " / 1")
+        << k << " lines stored";
+}
+
+// The tournament file refuses one game's games row (a trigger set with
+// sqlite3): none of that game's lines is stored under a number without a
+// row, and the closing box's counts are the rows stored.
+TEST(ProgramImport, RefusedGameLeavesNoRowsAndTheBoxCountsWhatWasStored)
+{
+    Station station("refused", 1024, 768);
+    ASSERT_TRUE(station.Started()) << station.Output();
+    ASSERT_EQ(Output("sqlite3 " + Quoted(station.database()) +
+                     " \"create trigger refuse_b before insert on games when new.room = 'Room B'"
+                     " begin select raise(abort, 'refused'); end;\" 2>&1"),
+              "");
+    const std::string file = station.folder() + "/refused.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (const auto& [room, lines] : {std::pair<std::string, int>{"Room A", 5}, {"Room B", 4}, {"Room C", 3}})
+            for (int i = 0; i < lines; ++i)
+                out << EventLine(room, i + 1, 0, "Quizzer " + std::to_string(i), 0, 0, "TC", "Refuse Cup");
+    }
+    ASSERT_TRUE(station.StartImport(file)) << station.Output();
+    ASSERT_EQ(station.ImportResult(), 2) << station.Output();
+    EXPECT_NE(station.Output().find("8 lines were stored, 4 were skipped (0 cut short or unreadable, 4 whose quiz or "
+                                    "event could not be stored)."),
+              std::string::npos)
+        << station.Output();
+    ASSERT_EQ(station.Stop(), 0) << station.Output();
+
+    const std::string db = Quoted(station.database());
+    EXPECT_EQ(Output("sqlite3 " + db + " 'select count(*) from quiz where tdrri not in (select tdrri from games)'"),
+              "0\n");
+    EXPECT_EQ(Output("sqlite3 " + db +
+                     " \"select g.room, count(*) from quiz q join games g on g.tdrri = q.tdrri"
+                     " where g.tournament = 'Refuse Cup' group by g.room order by g.room\""),
+              "Room A|5\nRoom C|3\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ProgramWindows,

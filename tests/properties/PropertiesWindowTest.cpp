@@ -4,6 +4,10 @@
 // Browse and the like leave alone, and screenshots of every page.
 #include "GuiTestSupport.h"
 
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -21,11 +25,13 @@
 #include "ScheduleDialog.h"
 #include "StatInfo.h"
 #include "StatProperties.h"
+#include "ZvClock.h"
 
 namespace {
 
 using model_test::QueryRows;
 using model_test::ReadFile;
+using model_test::RunSql;
 using model_test::TestFolder;
 
 // Answers a message box with OK and keeps its text and caption.
@@ -344,6 +350,40 @@ TEST_F(PropertiesTest, GeneralPagesFilledIn)
     theTournamentModel->SetWebTimer(5);
     Open(new GeneralProperties(nullptr, -1, "General Properties"));
     Screenshots("general");
+}
+
+// Automatic export switched on with the folder left as shown and one
+// minute: the minute's tick writes the day's quiz into the data folder's
+// "exports", which nothing had made before.
+TEST_F(PropertiesTest, GeneralAutoExportWithTheFolderAsShownWritesWithinAMinute)
+{
+    const std::string exports = (GetDataFolder() + "exports").utf8_string();
+    std::filesystem::remove_all(exports);
+    std::time_t now = static_cast<std::time_t>(zv::NowSeconds());
+    std::tm local {};
+    localtime_r(&now, &local);
+    char ts[96];
+    std::snprintf(ts, sizeof ts, "%4.4d-%2.2d-%2.2d-%2.2d.%2.2d.%2.2d.000000", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    RunSql(dbPath, "insert into games (tournament,division,room,round,tdrri,ignore,key4server) values "
+                   "('Today Cup','Open','Room 1','1',2,'N','k');"
+                   "insert into quiz values (2,1,0,'Lions',0,0,'TN','','','" + std::string(ts) + "','');");
+
+    auto* g = Open(new GeneralProperties(nullptr, -1, "General Properties"));
+    Click(g->AutoExportBox());
+    ASSERT_TRUE(g->AutoExportBox()->GetValue());
+    g->ExportMinutes()->SetValue(1);
+    ClickButton(wxID_OK);
+    ASSERT_FALSE(g->IsShown());
+
+    controller->BackgroundTick();
+    controller->ExportStep();
+    std::vector<std::string> written;
+    if (std::filesystem::is_directory(exports))
+        for (const auto& entry : std::filesystem::directory_iterator(exports))
+            written.push_back(ReadFile(entry.path().string()));
+    ASSERT_EQ(written.size(), 1u) << exports;
+    EXPECT_NE(written[0].find("'Today Cup','Open','Room 1','1'"), std::string::npos) << written[0];
 }
 
 TEST_F(PropertiesTest, GeneralStoresTheLinuxFolderForOldWindowsFolders)
