@@ -186,6 +186,9 @@ public:
     };
     bool ImportScoreEventLine(const wxString& line, int& games, int& highest, const wxString& dbPath,
                               int& stored, LineOutcome* outcome = nullptr);
+    // Lets the next line of a game whose games row was refused try again:
+    // each run of lines (a file, a download) starts with it.
+    void RetryRefusedGame();
     // Imports a file of quiz-export lines in one transaction (a cancel
     // commits what came before it); returns the games counter.  A file that
     // cannot be read: an error box, and 0.  LastQuizImport tells what

@@ -105,6 +105,7 @@ bool TournamentController::DownloadTarvoEvents()
         return false;
     }
     int last = -1;
+    RetryRefusedGame();
     int highest = SelectHighestTdrri(path);
     int games = 0;
     int stored = 0;

@@ -283,15 +283,17 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
     return true;
 }
 
+void TournamentController::RetryRefusedGame()
+{
+    LastGame& last = TheLastGame();
+    std::lock_guard<std::mutex> hold(last.lock);
+    last.refused = false;
+}
+
 int TournamentController::ImportQuizzes(const wxString& path)
 {
     quizImport_ = QuizImportCounts();
-    {
-        // A game refused before is tried again by a new import.
-        LastGame& last = TheLastGame();
-        std::lock_guard<std::mutex> hold(last.lock);
-        last.refused = false;
-    }
+    RetryRefusedGame();
     const wxString dbPath = GetDatabasePath();
     InputFile file(path);
     const int lineCount = file.ok() ? file.CountPieces(kQuizLinePiece) : -1;

@@ -2,6 +2,7 @@
 // row the database refuses leaves no rows under a number without a row,
 // a cancel tells which quiz it cut, and lines cut short are counted.
 #include "ImportsFixture.h"
+#include "NazareneModel.h"
 
 using namespace imports_test;
 
@@ -55,8 +56,20 @@ TEST_F(ImportOutcome, GameWhoseRowIsRefusedLeavesNoRowsBehind)
     ASSERT_NE(log.find(said), std::string::npos) << log;
     EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos);
 
+    // A quiz the room window starts now takes the number nobody used and
+    // holds its own rows only.
+    {
+        NazareneModel room;
+        room.StartNewQuiz("Tournament", "Refuse Cup", "Senior", "Room R", "1");
+        room.SetTeamName(0, "Eagles");
+        room.AddEvent("Eagles", 0, 0, "TN");
+        EXPECT_EQ(room.GetTdrri(), before + 3);
+    }
+    EXPECT_EQ(Rows("select name, event from quiz where tdrri = " + std::to_string(before + 3)),
+              (std::vector<std::string>{"Tournament|RM", "N|QT", "Eagles|TN"}));
+
     // Room B is the game the last import ended with: a new import tries it
-    // again, and it takes the number nobody used.
+    // again once the database takes its games row.
     RunSql(dbPath, "drop trigger refuse_b;");
     EXPECT_EQ(controller->ImportQuizzes(WriteTestFile("b.csv", roomB)), 0);
     EXPECT_EQ(controller->LastQuizImport().linesStored, 4);
@@ -64,7 +77,8 @@ TEST_F(ImportOutcome, GameWhoseRowIsRefusedLeavesNoRowsBehind)
                    "where g.tdrri > 1 group by g.tdrri order by g.tdrri"),
               (std::vector<std::string>{std::to_string(before + 1) + "|Room A|3",
                                         std::to_string(before + 2) + "|Room C|2",
-                                        std::to_string(before + 3) + "|Room B|4"}));
+                                        std::to_string(before + 3) + "|Room R|3",
+                                        std::to_string(before + 4) + "|Room B|4"}));
     EXPECT_EQ(GetDatabaseDepth(), 0);
 }
 

@@ -108,6 +108,27 @@ TEST_F(EventServiceTest, CompleteReplyAdvancesTheKeyAndARefusedLineHoldsIt)
     EXPECT_EQ(Keys(), (std::vector<std::string>{"-1000", "-750", "-750", "-100"}));
 }
 
+// A game whose games row the database refuses stores none of its events
+// and holds the key; the next minute's download, asking again from the
+// same key, tries the game again and stores it once the database takes it.
+TEST_F(EventServiceTest, RefusedGameIsTriedAgainByTheNextDownload)
+{
+    RunSql(dbPath, "create trigger refuse_room before insert on games when new.room = 'Room 1' "
+                      "begin select raise(abort, 'refused'); end");
+    Answer(HttpOk("sha1sum=x\nLastKey=300\n" + EventLine(1, "Ann") + "\n" + EventLine(2, "Bo") + "\n"));
+    controller->ImportTarvoEvents();
+    EXPECT_EQ(StoredEvents(), 0);
+    EXPECT_EQ(QueryRows(dbPath, "select count(*) from games where room = 'Room 1'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(LastKey(), "");
+
+    RunSql(dbPath, "drop trigger refuse_room");
+    controller->ImportTarvoEvents();
+    EXPECT_EQ(StoredEvents(), 2);
+    EXPECT_EQ(QueryRows(dbPath, "select count(*) from quiz where tdrri not in (select tdrri from games)"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(LastKey(), "300");
+}
+
 TEST_F(EventServiceTest, RepliesThatImportNothing)
 {
     HttpFile::SetReadWaitMs(2000);
