@@ -1,9 +1,11 @@
 // Score-event file import, schedule file import and load, and the test
 // tournament's schedule file.
 //
-// Files are narrow text (Windows-1252), read and written as bytes; lines may
-// end LF or CRLF.  Long file work reports through the prompt's progress,
-// which the GUI shows as a progress dialog with a cancel button.
+// Files are read as UTF-8 or Windows-1252 (decided once per file, see
+// TextReading.h) and turned into the narrow form (Windows-1252) as they are
+// read; lines may end LF or CRLF.  Long file work reports through the
+// prompt's progress, which the GUI shows as a progress dialog with a cancel
+// button.
 #include "TournamentController.h"
 
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 
 #include <wx/arrstr.h>
 
+#include "CalendarTime.h"
 #include "Database.h"
 #include "LogFile.h"
 #include "Narrow.h"
@@ -30,6 +33,7 @@
 #include "ScheduleInfo.h"
 #include "StationUtils.h"
 #include "TDRRInfo.h"
+#include "TextReading.h"
 #include "TournamentModel.h"
 
 namespace {
@@ -80,20 +84,27 @@ public:
     FILE* get() const { return file_; }
 
     // Counts the pieces of at most piece characters (a line, or a part of a
-    // longer one) and goes back to the start; -1 on a read error.
+    // longer one), decides how the file's text is read, and goes back to the
+    // start; -1 on a read error.
     int CountPieces(int piece)
     {
         std::vector<char> buffer(static_cast<size_t>(piece) + 1);
         int count = 0;
-        while (std::fgets(buffer.data(), piece + 1, file_))
+        while (std::fgets(buffer.data(), piece + 1, file_)) {
+            decider_.Feed(buffer.data(), std::strlen(buffer.data()));
             ++count;
+        }
         const bool failed = std::ferror(file_) != 0;
         std::rewind(file_);
         return failed ? -1 : count;
     }
 
+    // How the text is read, as the last count decided.
+    TextReading Reading() const { return decider_.Reading(); }
+
 private:
     FILE* file_ = nullptr;
+    TextReadingDecider decider_;
 };
 
 // The piece without its trailing carriage returns and line feeds.
@@ -120,22 +131,15 @@ bool IsNameOrBlankLine(const wxString& line)
 }
 
 // The round time of a schedule line's first field (YYYY-MM-DD-hh:mm...,
-// local time, seconds dropped); 0 when the field gives none.
+// local time, seconds dropped); 0 when the field gives none or its fields
+// are not a calendar time.
 int64_t RoundTime(const wxString& field)
 {
     if (field.length() <= 16)
         return 0;
     const std::string text = toNarrow(field);
-    struct tm when {};
-    when.tm_year = std::atoi(text.c_str()) - 1900;
-    when.tm_mon = std::atoi(text.c_str() + 5) - 1;
-    when.tm_mday = std::atoi(text.c_str() + 8);
-    when.tm_hour = std::atoi(text.c_str() + 11);
-    when.tm_min = std::atoi(text.c_str() + 14);
-    when.tm_sec = 0;
-    when.tm_isdst = -1;
-    const std::time_t time = std::mktime(&when);
-    return time > 0 ? static_cast<int64_t>(time) : 0;
+    return CalendarLocalTime(std::atoi(text.c_str()), std::atoi(text.c_str() + 5), std::atoi(text.c_str() + 8),
+                             std::atoi(text.c_str() + 11), std::atoi(text.c_str() + 14));
 }
 
 // The number a field starts with, as atoi reads it (blanks, a sign, digits;
@@ -267,9 +271,11 @@ int TournamentController::ImportQuizzes(const wxString& path)
     const wxString head = "Importing Quizzes from " + path + " (";
     const wxString tail = wxString::Format("/%d)", lineCount);
     wxString progress;
+    NarrowLineReader reader(file.Reading());
     std::vector<char> buffer(kQuizLinePiece + 1);
     while (std::fgets(buffer.data(), kQuizLinePiece + 1, file.get())) {
-        ImportScoreEventLine(fromNarrow(WithoutLineEnd(buffer.data())), games, highest, dbPath, stored);
+        ImportScoreEventLine(fromNarrow(reader.Narrow(WithoutLineEnd(buffer.data()))), games, highest, dbPath,
+                             stored);
         stored = std::min(stored, lineCount);
         char digits[16];
         const char* end = std::to_chars(digits, digits + sizeof digits, stored).ptr;
@@ -282,6 +288,7 @@ int TournamentController::ImportQuizzes(const wxString& path)
     }
     prompt.ProgressEnd();
     CloseDatabase(__FILE__, __LINE__);
+    logInfo(ZV_HERE, "Quiz file %s %s", path.utf8_string().c_str(), reader.Note().c_str());
     return games;
 }
 
@@ -293,7 +300,7 @@ bool TournamentController::ImportSchedules(const wxString& path)
     // changes: an unreadable file leaves the schedule as it was.
     scheduleFailure_.clear();
     InputFile input(path);
-    if (!input.ok()) {
+    if (!input.ok() || input.CountPieces(kScheduleCopyPiece) < 0) {
         const int error = errno;
         logError(ZV_HERE, "Unable to read file %d %s", error, path.utf8_string().c_str());
         scheduleFailure_ = wxString::Format("The schedule file cannot be read:\n%s\n\n%s", path,
@@ -311,11 +318,14 @@ bool TournamentController::ImportSchedules(const wxString& path)
                                             wxString(std::strerror(error)));
         return false;
     }
+    // The copy is narrow text, like every file a station reads.
     int copied = 0;
     bool failed = false;
+    NarrowLineReader reader(input.Reading());
     std::vector<char> buffer(kScheduleCopyPiece + 1);
     while (std::fgets(buffer.data(), kScheduleCopyPiece + 1, input.get())) {
-        if (std::fputs(buffer.data(), out) < 0) {
+        const std::string narrow = reader.Narrow(buffer.data(), std::strlen(buffer.data()));
+        if (std::fwrite(narrow.data(), 1, narrow.size(), out) != narrow.size()) {
             failed = true;
             break;
         }
@@ -329,6 +339,7 @@ bool TournamentController::ImportSchedules(const wxString& path)
         scheduleFailure_ = wxString::Format("The schedule file could not be copied into the data folder:\n%s", path);
         return false;
     }
+    logInfo(ZV_HERE, "Schedule file %s %s", path.utf8_string().c_str(), reader.Note().c_str());
 
     // The first import has no "namesched.src" to keep.
     std::remove(prev.utf8_string().c_str());
@@ -361,9 +372,10 @@ int TournamentController::LoadSchedules(const wxString& path)
     prompt.ProgressStart("Loading Schedules", "Loading Schedules", lineCount);
 
     int read = 0;
+    NarrowLineReader reader(file.Reading());
     std::vector<char> buffer(kScheduleLinePiece + 1);
     while (std::fgets(buffer.data(), kScheduleLinePiece + 1, file.get())) {
-        const wxString line = fromNarrow(WithoutLineEnd(buffer.data()));
+        const wxString line = fromNarrow(reader.Narrow(WithoutLineEnd(buffer.data())));
         const int64_t time = RoundTime(Field(line, 0, '"'));
         if (time <= 0 && !IsNameOrBlankLine(line))
             ++scheduleCounts_.skipped;
@@ -410,6 +422,7 @@ int TournamentController::LoadSchedules(const wxString& path)
                                              scheduleCounts_.skipped);
     TheTournamentStatus().SetStatusText(3, report);
     logInfo(ZV_HERE, "%s from %s", toNarrow(report).c_str(), path.utf8_string().c_str());
+    logInfo(ZV_HERE, "Schedule file %s %s", path.utf8_string().c_str(), reader.Note().c_str());
     return read;
 }
 
