@@ -1,9 +1,11 @@
 // Score-event file import, schedule file import and load, and the test
 // tournament's schedule file.
 //
-// Files are narrow text (Windows-1252), read and written as bytes; lines may
-// end LF or CRLF.  Long file work reports through the prompt's progress,
-// which the GUI shows as a progress dialog with a cancel button.
+// Files are read as UTF-8 or Windows-1252 (decided once per file, see
+// TextReading.h) and turned into the narrow form (Windows-1252) as they are
+// read; lines may end LF or CRLF.  Long file work reports through the
+// prompt's progress, which the GUI shows as a progress dialog with a cancel
+// button.
 #include "TournamentController.h"
 
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 
 #include <wx/arrstr.h>
 
+#include "CalendarTime.h"
 #include "Database.h"
 #include "LogFile.h"
 #include "Narrow.h"
@@ -30,6 +33,7 @@
 #include "ScheduleInfo.h"
 #include "StationUtils.h"
 #include "TDRRInfo.h"
+#include "TextReading.h"
 #include "TournamentModel.h"
 
 namespace {
@@ -83,20 +87,27 @@ public:
     FILE* get() const { return file_; }
 
     // Counts the pieces of at most piece characters (a line, or a part of a
-    // longer one) and goes back to the start; -1 on a read error.
+    // longer one), decides how the file's text is read, and goes back to the
+    // start; -1 on a read error.
     int CountPieces(int piece)
     {
         std::vector<char> buffer(static_cast<size_t>(piece) + 1);
         int count = 0;
-        while (std::fgets(buffer.data(), piece + 1, file_))
+        while (std::fgets(buffer.data(), piece + 1, file_)) {
+            decider_.Feed(buffer.data(), std::strlen(buffer.data()));
             ++count;
+        }
         const bool failed = std::ferror(file_) != 0;
         std::rewind(file_);
         return failed ? -1 : count;
     }
 
+    // How the text is read, as the last count decided.
+    TextReading Reading() const { return decider_.Reading(); }
+
 private:
     FILE* file_ = nullptr;
+    TextReadingDecider decider_;
 };
 
 // The piece without its trailing carriage returns and line feeds.
@@ -123,22 +134,15 @@ bool IsNameOrBlankLine(const wxString& line)
 }
 
 // The round time of a schedule line's first field (YYYY-MM-DD-hh:mm...,
-// local time, seconds dropped); 0 when the field gives none.
+// local time, seconds dropped); 0 when the field gives none or its fields
+// are not a calendar time.
 int64_t RoundTime(const wxString& field)
 {
     if (field.length() <= 16)
         return 0;
     const std::string text = toNarrow(field);
-    struct tm when {};
-    when.tm_year = std::atoi(text.c_str()) - 1900;
-    when.tm_mon = std::atoi(text.c_str() + 5) - 1;
-    when.tm_mday = std::atoi(text.c_str() + 8);
-    when.tm_hour = std::atoi(text.c_str() + 11);
-    when.tm_min = std::atoi(text.c_str() + 14);
-    when.tm_sec = 0;
-    when.tm_isdst = -1;
-    const std::time_t time = std::mktime(&when);
-    return time > 0 ? static_cast<int64_t>(time) : 0;
+    return CalendarLocalTime(std::atoi(text.c_str()), std::atoi(text.c_str() + 5), std::atoi(text.c_str() + 8),
+                             std::atoi(text.c_str() + 11), std::atoi(text.c_str() + 14));
 }
 
 // The number a field starts with, as atoi reads it (blanks, a sign, digits;
@@ -166,10 +170,11 @@ int LeadingInt(const wxString& text)
 // The game of the last score-event line handled, as "tournament / division
 // / room / round", when the next complete line of file belongs to it too;
 // else empty.  Reads on from where the import stopped.
-wxString CutQuiz(FILE* file, std::vector<char>& buffer)
+wxString CutQuiz(FILE* file, std::vector<char>& buffer, NarrowLineReader& reader)
 {
     while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file)) {
-        const std::vector<wxString> f = GetCsvFields(fromNarrow(WithoutLineEnd(buffer.data())), 14, ',', '\'');
+        const std::vector<wxString> f =
+            GetCsvFields(fromNarrow(reader.Narrow(WithoutLineEnd(buffer.data()))), 14, ',', '\'');
         if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty())
             continue;
         LastGame& last = TheLastGame();
@@ -331,11 +336,13 @@ int TournamentController::ImportQuizzes(const wxString& path)
     bool runCounted = false;
     bool runRefused = false;
     int runStored = 0;
+    NarrowLineReader reader(file.Reading());
     std::vector<char> buffer(kQuizLinePiece + 1);
     while (std::fgets(buffer.data(), kQuizLinePiece + 1, file.get())) {
         const int gamesBefore = games;
         LineOutcome outcome = LineOutcome::Blank;
-        ImportScoreEventLine(fromNarrow(WithoutLineEnd(buffer.data())), games, highest, dbPath, stored, &outcome);
+        ImportScoreEventLine(fromNarrow(reader.Narrow(WithoutLineEnd(buffer.data()))), games, highest, dbPath, stored,
+                             &outcome);
         if (games != gamesBefore) {
             runCounted = true;
             runStored = 0;
@@ -372,7 +379,7 @@ int TournamentController::ImportQuizzes(const wxString& path)
     }
     if (counts.cancelled) {
         // The quiz is cut when the next complete line continues it.
-        const wxString cut = CutQuiz(file.get(), buffer);
+        const wxString cut = CutQuiz(file.get(), buffer, reader);
         counts.quizzesWhole = games - counts.quizzesRefused - (!cut.empty() && runCounted && !runRefused ? 1 : 0);
         counts.cutQuiz = cut;
         counts.cutQuizLines = cut.empty() ? 0 : runStored;
@@ -382,6 +389,7 @@ int TournamentController::ImportQuizzes(const wxString& path)
     }
     prompt.ProgressEnd();
     CloseDatabase(__FILE__, __LINE__);
+    logInfo(ZV_HERE, "Quiz file %s %s", path.utf8_string().c_str(), reader.Note().c_str());
     return games;
 }
 
@@ -393,7 +401,7 @@ bool TournamentController::ImportSchedules(const wxString& path)
     // changes: an unreadable file leaves the schedule as it was.
     scheduleFailure_.clear();
     InputFile input(path);
-    if (!input.ok()) {
+    if (!input.ok() || input.CountPieces(kScheduleCopyPiece) < 0) {
         const int error = errno;
         logError(ZV_HERE, "Unable to read file %d %s", error, path.utf8_string().c_str());
         scheduleFailure_ = wxString::Format("The schedule file cannot be read:\n%s\n\n%s", path,
@@ -411,11 +419,14 @@ bool TournamentController::ImportSchedules(const wxString& path)
                                             wxString(std::strerror(error)));
         return false;
     }
+    // The copy is narrow text, like every file a station reads.
     int copied = 0;
     bool failed = false;
+    NarrowLineReader reader(input.Reading());
     std::vector<char> buffer(kScheduleCopyPiece + 1);
     while (std::fgets(buffer.data(), kScheduleCopyPiece + 1, input.get())) {
-        if (std::fputs(buffer.data(), out) < 0) {
+        const std::string narrow = reader.Narrow(buffer.data(), std::strlen(buffer.data()));
+        if (std::fwrite(narrow.data(), 1, narrow.size(), out) != narrow.size()) {
             failed = true;
             break;
         }
@@ -429,6 +440,7 @@ bool TournamentController::ImportSchedules(const wxString& path)
         scheduleFailure_ = wxString::Format("The schedule file could not be copied into the data folder:\n%s", path);
         return false;
     }
+    logInfo(ZV_HERE, "Schedule file %s %s", path.utf8_string().c_str(), reader.Note().c_str());
 
     // The first import has no "namesched.src" to keep.
     std::remove(prev.utf8_string().c_str());
@@ -461,9 +473,10 @@ int TournamentController::LoadSchedules(const wxString& path)
     prompt.ProgressStart("Loading Schedules", "Loading Schedules", lineCount);
 
     int read = 0;
+    NarrowLineReader reader(file.Reading());
     std::vector<char> buffer(kScheduleLinePiece + 1);
     while (std::fgets(buffer.data(), kScheduleLinePiece + 1, file.get())) {
-        const wxString line = fromNarrow(WithoutLineEnd(buffer.data()));
+        const wxString line = fromNarrow(reader.Narrow(WithoutLineEnd(buffer.data())));
         const int64_t time = RoundTime(Field(line, 0, '"'));
         if (time <= 0 && !IsNameOrBlankLine(line))
             ++scheduleCounts_.skipped;
@@ -510,6 +523,7 @@ int TournamentController::LoadSchedules(const wxString& path)
                                              scheduleCounts_.skipped);
     TheTournamentStatus().SetStatusText(3, report);
     logInfo(ZV_HERE, "%s from %s", toNarrow(report).c_str(), path.utf8_string().c_str());
+    logInfo(ZV_HERE, "Schedule file %s %s", path.utf8_string().c_str(), reader.Note().c_str());
     return read;
 }
 

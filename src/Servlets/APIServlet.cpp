@@ -12,6 +12,7 @@
 #include "LogFile.h"
 #include "Narrow.h"
 #include "Secrets.h"
+#include "TextReading.h"
 #include "TournamentModel.h"
 
 namespace {
@@ -20,16 +21,6 @@ using Json = nlohmann::ordered_json;
 
 // Stored (Windows-1252) text as the UTF-8 the answer carries.
 std::string Utf8(const char* narrow) { return fromNarrow(narrow ? narrow : "").utf8_string(); }
-
-// A request field: browsers send UTF-8, stations their narrow bytes; bytes
-// that are not valid UTF-8 are taken as narrow.
-wxString FieldText(const std::string& bytes)
-{
-    wxString text = wxString::FromUTF8(bytes.c_str());
-    if (text.empty() && !bytes.empty())
-        text = fromNarrow(bytes);
-    return text;
-}
 
 void WriteJson(PrintWriter& writer, const Json& json)
 {
@@ -91,9 +82,9 @@ void APIServlet::doPost(HttpServletRequest& request, HttpServletResponse& respon
             EscapeLogText(division).c_str(), EscapeLogText(room).c_str(), EscapeLogText(round).c_str());
     PrintWriter& writer = response.getWriter();
     if (!tournament.empty() && !division.empty() && !room.empty() && !round.empty())
-        WriteQuizEvents(writer, FieldText(tournament), FieldText(division), FieldText(room), FieldText(round));
+        WriteQuizEvents(writer, DecodeText(tournament), DecodeText(division), DecodeText(room), DecodeText(round));
     else
-        WriteGamesList(writer, FieldText(tournament), FieldText(division), FieldText(room), FieldText(round));
+        WriteGamesList(writer, DecodeText(tournament), DecodeText(division), DecodeText(room), DecodeText(round));
     response.setStatus(200);
 }
 

@@ -12,6 +12,7 @@
 #include "Narrow.h"
 #include "OfficialsWeb.h"
 #include "RoomInfo.h"
+#include "TextReading.h"
 #include "UrlCodec.h"
 #include "ZvClock.h"
 
@@ -144,7 +145,7 @@ void BldgCoordinatorServlet::doPost(HttpServletRequest& request, HttpServletResp
         return;
     }
 
-    const wxString bldg = FieldText(request.getParameter("bldg"));
+    const wxString bldg = DecodeText(request.getParameter("bldg"));
     PrintWriter& out = response.getWriter();
     if (coordinatorPage && bldg.empty()) {
         if (!BldgInfo::At(0))

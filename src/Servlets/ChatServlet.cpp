@@ -7,6 +7,7 @@
 #include "HttpSession.h"
 #include "Narrow.h"
 #include "OfficialsWeb.h"
+#include "TextReading.h"
 #include "TournamentController.h"
 #include "ZvClock.h"
 
@@ -49,8 +50,8 @@ void ChatServlet::doPost(HttpServletRequest& request, HttpServletResponse& respo
     wxString sender;
     if (HttpSession* session = request.getSession(false))
         sender = fromNarrow(session->getAttribute("/Login/User"));
-    const wxString room = FieldText(request.getParameter("room"));
-    const wxString message = FieldText(request.getParameter("msg"));
+    const wxString room = DecodeText(request.getParameter("room"));
+    const wxString message = DecodeText(request.getParameter("msg"));
     if (sender.empty())
         sender = room;
 

@@ -17,6 +17,7 @@
 #include "RoomInfo.h"
 #include "Secrets.h"
 #include "ServletFields.h"
+#include "TextReading.h"
 #include "TournamentModel.h"
 #include "Utilities.h"
 #include "ZvClock.h"
@@ -88,7 +89,7 @@ std::string HelpMsgServlet::WebhookText(const std::string& sentMessage)
     // Stations of other programs and browsers send UTF-8; read as narrow
     // bytes it would reach the chat encoded twice.
     std::string text;
-    for (char c : officials_web::Utf8(officials_web::FieldText(sentMessage))) {
+    for (char c : officials_web::Utf8(DecodeText(sentMessage))) {
         switch (c) {
         case '&': text += "&amp;"; break;
         case '<': text += "&lt;"; break;
@@ -128,7 +129,7 @@ void HelpMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
     fields.question = question;
     fields.bldgRoom = bldgRoom;
     // Room stations send Windows-1252, browsers and other programs UTF-8.
-    fields.status = officials_web::FieldText(message);
+    fields.status = DecodeText(message);
     record->Update(fields);
 
     for (const char* file : kAlertFiles)

@@ -13,6 +13,7 @@
 #include "OfficialsWeb.h"
 #include "Secrets.h"
 #include "StationSettings.h"
+#include "TextReading.h"
 #include "ZvClock.h"
 #include "ZvRandom.h"
 
@@ -123,7 +124,7 @@ void LoginServlet::doGet(HttpServletRequest& request, HttpServletResponse& respo
 
 void LoginServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)
 {
-    const std::string username = toNarrow(FieldText(request.getParameter("username")));
+    const std::string username = toNarrow(DecodeText(request.getParameter("username")));
     const std::string address = request.getRemoteAddr();
     if (!username.empty()) {
         if (const std::int64_t wait = brake_.WaitFor(address, zv::NowSeconds())) {

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/filefn.h>
 
 #include "AppValues.h"
 #include "Database.h"
+#include "TextReading.h"
 
 namespace {
 
@@ -37,10 +40,19 @@ void NameListServlet::doPost(HttpServletRequest& request, HttpServletResponse& r
         response.setStatus(400);
         return;
     }
+    // Stations read narrow text; a file put in the data folder by hand (or
+    // a schedule copied there by an older version) may be UTF-8.
     std::string buffer(static_cast<size_t>(kMaxLine) + 1, '\0');
-    PrintWriter& out = response.getWriter();
+    std::vector<std::string> pieces;
+    TextReadingDecider decider;
     while (std::fgets(buffer.data(), kMaxLine + 1, file.get())) {
-        const std::string line = Trimmed(buffer.c_str());
+        pieces.emplace_back(buffer.c_str());
+        decider.Feed(pieces.back());
+    }
+    NarrowLineReader reader(decider.Reading());
+    PrintWriter& out = response.getWriter();
+    for (const std::string& piece : pieces) {
+        const std::string line = Trimmed(reader.Narrow(piece));
         if (!line.empty())
             out.println(line);
     }

@@ -1,7 +1,7 @@
 // Pieces shared by the pages for officials (login, registration, building
-// coordinator, chat): how a posted field becomes text, how stored narrow
-// names go onto a UTF-8 page, where the page templates live, and the page
-// a browser gets when no session slot is free.
+// coordinator, chat): how stored narrow names go onto a UTF-8 page, where
+// the page templates live, and the page a browser gets when no session slot
+// is free.  Posted fields become text through DecodeText (TextReading.h).
 #pragma once
 
 #include <string>
@@ -11,11 +11,6 @@
 class HttpServletResponse;
 
 namespace officials_web {
-
-// A form field as text: read as UTF-8 when its bytes are valid UTF-8 (what
-// browsers send for our UTF-8 pages), else as Windows-1252 (what room
-// stations send).
-wxString FieldText(const std::string& bytes);
 
 // Text for a UTF-8 page or answer.
 inline std::string Utf8(const wxString& text) { return std::string(text.utf8_string()); }

@@ -21,7 +21,12 @@ inline int64_t ReadInt64(const std::string& text)
 
 inline int ReadInt(const std::string& text)
 {
-    return static_cast<int>(std::strtoll(text.c_str(), nullptr, 10));
+    const int64_t value = ReadInt64(text);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int>(value);
 }
 
 // What every station message says about its room (narrow bytes as received).

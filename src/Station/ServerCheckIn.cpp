@@ -10,9 +10,11 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <strings.h>
 #include <vector>
 
+#include "CalendarTime.h"
 #include "Config.h"
 #include "Database.h"
 #include "Digest.h"
@@ -23,6 +25,7 @@
 #include "ScheduleInfo.h"
 #include "StationMessages.h"
 #include "StationUtils.h"
+#include "TextReading.h"
 
 namespace {
 
@@ -40,16 +43,24 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-// The lines of the file, line ends (LF or CR LF) removed.
+// The lines of the file in the narrow form (read as UTF-8 or Windows-1252,
+// see TextReading.h), line ends (LF or CR LF) removed.
 bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::string* digest)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
+    std::vector<std::string> raw;
+    TextReadingDecider decider;
+    for (std::string line; std::getline(in, line);) {
+        decider.Feed(line);
+        raw.push_back(std::move(line));
+    }
+    NarrowLineReader reader(decider.Reading());
     Md5Context md5;
     md5Init(&md5);
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& bytes : raw) {
+        std::string line = reader.Narrow(bytes);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         // The digest covers every line as read, each with one "\n".
@@ -58,11 +69,12 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::st
                   static_cast<unsigned int>(counted.size()));
         lines->push_back(line);
     }
-    unsigned char raw[16];
-    md5Final(raw, &md5);
+    logInfo(ZV_HERE, "Name list %s %s", path.c_str(), reader.Note().c_str());
+    unsigned char sum[16];
+    md5Final(sum, &md5);
     char hex[33];
     for (int i = 0; i < 16; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", raw[i]);
+        std::snprintf(hex + 2 * i, 3, "%02x", sum[i]);
     *digest = hex;
     return true;
 }
@@ -157,16 +169,7 @@ int64_t ScheduleStampTime(const std::string& f)
 {
     if (!IsScheduleStamp(f))
         return 0;
-    struct tm tmv {};
-    tmv.tm_year = Number(f, 0, 4) - 1900;
-    tmv.tm_mon = Number(f, 5, 2) - 1;
-    tmv.tm_mday = Number(f, 8, 2);
-    tmv.tm_hour = Number(f, 11, 2);
-    tmv.tm_min = Number(f, 14, 2);
-    tmv.tm_sec = 0;
-    tmv.tm_isdst = -1;
-    time_t t = mktime(&tmv);
-    return t <= 0 ? 0 : static_cast<int64_t>(t);
+    return CalendarLocalTime(Number(f, 0, 4), Number(f, 5, 2), Number(f, 8, 2), Number(f, 11, 2), Number(f, 14, 2));
 }
 
 bool ImportNameListFile(GenericModel& model, std::string& nameListDigest)

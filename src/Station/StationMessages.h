@@ -95,12 +95,15 @@ bool StationCheckInWithServer(GenericModel& model, bool showProgress);
 // True for a schedule line's first field: 26 characters with '-' at 4, 7
 // and 10, ':' at 13 and 16 and '.' at 19.
 bool IsScheduleStamp(const std::string& field);
-// Its local time (seconds 0, fraction ignored); <= 0 when not valid.
+// Its local time (seconds 0, fraction ignored); 0 when its fields are not a
+// calendar time (the server's schedule load skips the same lines).
 int64_t ScheduleStampTime(const std::string& field);
 
 // Imports namelist.0 into the schedule registry and the model's rosters and
 // known team names unless its digest equals nameListDigest; a complete
-// import remembers the new digest.  False when the file cannot be opened.
+// import remembers the new digest.  The file is read as UTF-8 or
+// Windows-1252 (TextReading.h); the digest covers its narrow form.  False
+// when the file cannot be opened.
 bool ImportNameListFile(GenericModel& model, std::string& nameListDigest);
 // Check-in first when the station uses a server (a failure is shown and the
 // list at hand is imported); nothing when neither flag is set.

@@ -272,5 +272,6 @@ bool ExportQuizEvents(const wxString& path, const wxString& file, int tdrri);
 // A quiz row's ts text ("YYYY-MM-DD-hh.mm.ss...") as local time in seconds
 // since 1970; the calendar decides daylight saving.
 int64_t ReadLocalTime(const std::string& ts);
-// Copies input to folder + "namelist.1" and installs it as "namelist.0".
+// Copies input to folder + "namelist.1" in the narrow form (read as UTF-8 or
+// Windows-1252, see TextReading.h) and installs it as "namelist.0".
 bool ImportNameList(const wxString& folder, const wxString& input);

@@ -14,6 +14,7 @@
 #include "Config.h"
 #include "LogFile.h"
 #include "Prompt.h"
+#include "TextReading.h"
 #include "Utilities.h"
 
 namespace {
@@ -197,11 +198,19 @@ bool ImportNameList(const wxString& folder, const wxString& input)
         fclose(in);
         return false;
     }
+    // The copy is narrow text: the file is read as UTF-8 or Windows-1252,
+    // decided over all of it first.
     char buffer[32765];
+    TextReadingDecider decider;
+    while (fgets(buffer, sizeof buffer, in))
+        decider.Feed(buffer, strlen(buffer));
+    rewind(in);
+    NarrowLineReader reader(decider.Reading());
     int pieces = 0;
     while (fgets(buffer, sizeof buffer, in)) {
         ++pieces;
-        if (fputs(buffer, out) < 0) {
+        const std::string narrow = reader.Narrow(buffer, strlen(buffer));
+        if (fwrite(narrow.data(), 1, narrow.size(), out) != narrow.size()) {
             logError(ZV_HERE, "Unable to write namelist output file %d\n%s", errno,
                      newPath.c_str());
             fclose(in);
@@ -218,6 +227,7 @@ bool ImportNameList(const wxString& folder, const wxString& input)
         logInfo(ZV_HERE, "Name file has no records.  It wasn't loaded.");
         return false;
     }
+    logInfo(ZV_HERE, "Name file %s %s", inputPath.c_str(), reader.Note().c_str());
     // rename replaces namelist.0 in one step, so a reader never finds it
     // missing.
     if (rename(newPath.c_str(), currentPath.c_str()) != 0) {

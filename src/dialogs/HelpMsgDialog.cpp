@@ -5,6 +5,7 @@
 #include "HttpFile.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "TextReading.h"
 #include "UrlCodec.h"
 
 #include <wx/app.h>
@@ -239,7 +240,8 @@ void HelpMsgDialog::ApplyChat(const std::string& body)
     // A reply that arrives after the dialog was put away changes nothing.
     if (!active)
         return;
-    const wxString text = fromNarrow(body);
+    // The server answers UTF-8; an older one answered narrow text.
+    const wxString text = DecodeText(body);
     if (text.CmpNoCase(lastChat) == 0)
         return;
     lastChat = text;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +28,13 @@ inline std::string FreshDataFolder(const std::string& appData, const std::string
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/Zorvane.ini", std::ios::trunc) << ini;
     return folder;
+}
+
+// A file's bytes as they are ("" when it cannot be read).
+inline std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // runtime's ZVServer in appData's data folder, started with DISPLAY set to

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ImportsFixture.h"
+#include "StationMessages.h"
 #include "StationUtils.h"
 
 using namespace imports_test;
@@ -16,18 +17,6 @@ using namespace imports_test;
 namespace {
 
 class Schedules : public ImportsFixture {};
-
-// Seconds since 1970 of a UTC time.
-int64_t Utc(int year, int month, int day, int hour, int minute)
-{
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return static_cast<int64_t>(timegm(&t));
-}
 
 std::string Quoted(const std::vector<std::string>& fields)
 {
@@ -183,6 +172,62 @@ TEST_F(Schedules, LoadSaysHowManyRoundsItReadAndHowManyLinesItSkipped)
     EXPECT_FALSE(controller->ImportSchedules(model_test::TestFolder() + "/no-such.src"));
     EXPECT_NE(controller->ScheduleImportFailure().find("The schedule file cannot be read:"), wxString::npos);
     EXPECT_NE(controller->ScheduleImportFailure().find("No such file or directory"), wxString::npos);
+}
+
+TEST_F(Schedules, StampsThatAreNoCalendarTimeAreSkippedAndTheStationAgrees)
+{
+    // Each line's room names its case.  The fixture's zone moves its clocks
+    // from 2:00 to 3:00 on 29 March 2026.
+    const struct {
+        const char* stamp;
+        const char* room;
+        bool loaded;
+    } cases[] = {
+        {"2026-13-01-09:00:00.000000", "month 13", false},
+        {"2026-13-45-09:00:00.000000", "month 13 day 45", false},
+        {"2026-01-45-09:00:00.000000", "day 45", false},
+        {"2026-01-02-25:00:00.000000", "hour 25", false},
+        {"2026-01-02-09:60:00.000000", "minute 60", false},
+        {"2026-04-31-09:00:00.000000", "31 April", false},
+        {"2027-02-29-09:00:00.000000", "29 February 2027", false},
+        {"2028-02-29-09:00:00.000000", "29 February 2028", true},
+        {"2026-03-29-02:30:00.000000", "spring-forward hour", true},
+        {"2026-03-14-09:00:00.000000", "plain", true},
+    };
+    std::string text = kNames;
+    int skipped = 0;
+    for (const auto& c : cases) {
+        text += Quoted({c.stamp, "Stamp Cup", "Senior", c.room, "1", "Eagles", "Hawks", "", "QM", "CJ", "SK", "Prelims"});
+        skipped += c.loaded ? 0 : 1;
+    }
+    ASSERT_TRUE(controller->ImportSchedules(WriteTestFile("stamps.src", text)));
+    EXPECT_EQ(controller->LastScheduleLoad().skipped, skipped);
+    EXPECT_EQ(controller->LastScheduleLoad().rounds, 3);
+
+    auto roundsByRoom = [] {
+        std::map<std::string, int64_t> rooms;
+        for (const auto& round : RoundsOf("Stamp Cup"))
+            rooms[toNarrow(round.room)] = round.roundTime;
+        return rooms;
+    };
+    const std::map<std::string, int64_t> server = roundsByRoom();
+    for (const auto& c : cases)
+        EXPECT_EQ(server.count(c.room), c.loaded ? 1u : 0u) << c.room;
+    EXPECT_EQ(server.at("29 February 2028"), Utc(2028, 2, 29, 8, 0));
+    EXPECT_EQ(server.at("plain"), Utc(2026, 3, 14, 8, 0));
+    // 2:30 does not exist that night: read as winter or as summer time.
+    EXPECT_GE(server.at("spring-forward hour"), Utc(2026, 3, 29, 0, 30));
+    EXPECT_LE(server.at("spring-forward hour"), Utc(2026, 3, 29, 1, 30));
+
+    // The station's reader, handed the same lines, finds the same rounds.
+    ScheduleInfo::MarkAll();
+    ScheduleInfo::PurgeMarked();
+    ASSERT_TRUE(RoundsOf("Stamp Cup").empty());
+    std::ofstream(toNarrow(GetDataFolder()) + "namelist.0", std::ios::binary | std::ios::trunc) << text;
+    GenericModel station(uploader);
+    std::string digest;
+    ASSERT_TRUE(ImportNameListFile(station, digest));
+    EXPECT_EQ(roundsByRoom(), server);
 }
 
 TEST_F(Schedules, TestTournamentPairsEveryTwoTeamsOnceAndNoTeamTwiceInARound)

@@ -113,6 +113,18 @@ protected:
     std::unique_ptr<TournamentController> controller;
 };
 
+// Seconds since 1970 of a UTC time.
+inline int64_t Utc(int year, int month, int day, int hour, int minute)
+{
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    return static_cast<int64_t>(timegm(&t));
+}
+
 // A quiz-export line as the export writes it (digest: a 15th field).
 inline std::string EventLine(const std::string& game, int question, int eventNumber, const std::string& name,
                              int team, int quizzer, const std::string& code,

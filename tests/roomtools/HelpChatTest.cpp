@@ -187,7 +187,7 @@ TEST_F(HelpChat, ChatLogShownWithLineBreaksAndBadRepliesKeepTheField)
     EXPECT_EQ(HelpMsgDialog::ChatLogText("<br/>Room &lt;3&gt; (9:00): Q&amp;A isn&#39;t &quot;done&quot; &amp;lt;br/&amp;gt;"),
               "   \r\nRoom <3> (9:00): Q&A isn't \"done\" &lt;br/&gt;");
 
-    struct Case { std::string mode, body; bool replaces; };
+    struct Case { std::string mode, body; bool replaces; wxString shown = wxString(); };
     // The largest reply the chat buffer holds, in short lines (one line that
     // long takes the text field a minute to lay out).
     std::string justFits;
@@ -200,6 +200,9 @@ TEST_F(HelpChat, ChatLogShownWithLineBreaksAndBadRepliesKeepTheField)
         {"ok", std::string(HelpMsgDialog::kChatBufferSize, 'x'), false},   // too long
         {"short", "c<br/>d", false},                                 // short of its length
         {"ok", justFits, true},
+        // The server answers UTF-8; an older one answered Windows-1252.
+        {"ok", "Zo\xC3\xAB Br\xC3\xBBl\xC3\xA9<br/>", true, wxString::FromUTF8("Zo\xC3\xAB Br\xC3\xBBl\xC3\xA9   \r\n")},
+        {"ok", "Zo\xEB<br/>", true, wxString::FromUTF8("Zo\xC3\xAB   \r\n")},
     };
     wxString expected = "<none>";
     for (const Case& c : cases) {
@@ -209,7 +212,7 @@ TEST_F(HelpChat, ChatLogShownWithLineBreaksAndBadRepliesKeepTheField)
             dialog->PollChat();
         Settle(*dialog);
         if (c.replaces)
-            expected = HelpMsgDialog::ChatLogText(c.body);
+            expected = c.shown.empty() ? HelpMsgDialog::ChatLogText(c.body) : c.shown;
         EXPECT_TRUE(field->GetValue() == expected) << c.mode << " " << c.body.substr(0, 20);
     }
     EXPECT_EQ(chat.Requests().size(), std::size(cases));

@@ -64,6 +64,33 @@ TEST_F(NameListTest, LinesAreTrimmedEmptyOnesDroppedOrderKept)
     EXPECT_EQ(a.body, "Team,Eagles\nQuizzer,O'Brien,Ann\nTeam,Caf\xE9 Crew\ninner  blanks stay\n");
 }
 
+TEST_F(NameListTest, ListsInEveryTextFormGoOutNarrow)
+{
+    // "Équipe","Zoë Brûlé" and a character Windows-1252 lacks (a check mark).
+    const std::string utf8 = "\"\xC3\x89quipe\",\"Zo\xC3\xAB Br\xC3\xBBl\xC3\xA9 \xE2\x9C\x93\"\r\nnext\r\n";
+    const std::string narrow = "\"\xC9quipe\",\"Zo\xEB Br\xFBl\xE9 \x80\"\r\nnext\r\n";
+    const struct {
+        const char* what;
+        std::string file;
+        std::string body;
+    } cases[] = {
+        {"Windows-1252", narrow, "\"\xC9quipe\",\"Zo\xEB Br\xFBl\xE9 \x80\"\nnext\n"},
+        {"UTF-8", utf8, "\"\xC9quipe\",\"Zo\xEB Br\xFBl\xE9 ?\"\nnext\n"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8, "\"\xC9quipe\",\"Zo\xEB Br\xFBl\xE9 ?\"\nnext\n"},
+        {"ASCII", "\"Equipe\",\"Zoe\"\r\n", "\"Equipe\",\"Zoe\"\n"},
+    };
+    for (const char* name : {"namesched.src", "namelist.src"}) {
+        for (const auto& c : cases) {
+            std::remove((dataFolder + "namesched.src").c_str());
+            std::remove((dataFolder + "namelist.src").c_str());
+            WriteFile(dataFolder + name, c.file);
+            const Answer a = Get("/namelist");
+            EXPECT_EQ(a.status, 200) << name << " " << c.what;
+            EXPECT_EQ(a.body, c.body) << name << " " << c.what;
+        }
+    }
+}
+
 TEST_F(NameListTest, OverlongLineIsServedInPiecesOfTheLineLimit)
 {
     const int limit = NameListServlet::kMaxLine;

@@ -1,6 +1,7 @@
 // Score events from a station written from the request rules (a Python
 // script that signs, encodes and sends them), checked afterwards with the
 // sqlite3 shell, the event log file and the server's records.
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <regex>
@@ -210,6 +211,68 @@ TEST_F(ScoreEventServletTest, AResentEventAnswersTheSameProofAndRewritesItsOneRo
     EXPECT_EQ(Sqlite("select tdrri,count(*),max(md5digest),max(ts) from quiz where tdrri>1 and question=3"),
               "43|1|" + Md5Of('2') + "|" + LocalStamp(1773140460) + "\n");
     EXPECT_EQ(EventLogLines().size(), 2u);
+}
+
+TEST_F(ScoreEventServletTest, NumbersBeyondTheIntRangeSaturateAndLeaveOtherRowsAlone)
+{
+    const Fields game = Game("RK-RANGE", "Range Meet");
+    const int64_t t0 = 1773140400;
+    // Rows an out-of-range number must never reach: event 1 above all,
+    // which 4294967297 would become if it wrapped.
+    const std::vector<StationRequest> inRange = {
+        {Event(game, "1", "0", "Ann", "0", "1", "TC", "20", "", t0, Md5Of('1'))},
+        {Event(game, "1", "1", "Ben", "1", "2", "TE", "", "", t0 + 1, Md5Of('2'))},
+        {Event(game, "2", "1", "Cy", "2", "3", "TC", "20", "", t0 + 2, Md5Of('3'))},
+    };
+    for (const std::string& a : Send(inRange))
+        EXPECT_EQ(a.substr(0, 4), "200 ") << a;
+    const std::string rows = "select tdrri,question,eventnum,name,team,quizzer,event,parm1,parm2,ts,md5digest "
+                             "from quiz where tdrri>1 and question between 1 and 2 order by question,eventnum";
+    const std::string before = Sqlite(rows);
+    ASSERT_EQ(std::count(before.begin(), before.end(), '\n'), 3);
+
+    const struct {
+        const char* text;
+        const char* stored;
+    } numbers[] = {
+        {"4294967297", "2147483647"},
+        {"2147483648", "2147483647"},
+        {"-2147483649", "-2147483648"},
+        {"99999999999999999999", "2147483647"},
+    };
+    // Each case is an event of its own: question 10 + i unless the question
+    // is the field under test, then event number i.
+    std::vector<StationRequest> outOfRange;
+    std::vector<std::string> expected;
+    int i = 0;
+    for (const char* field : {"qn", "e", "t", "q"}) {
+        for (const auto& n : numbers) {
+            ++i;
+            Fields event = Event(game, std::to_string(10 + i), "0", "Case " + std::to_string(i), "0", "0", "TC", "",
+                                 "", t0 + 10 + i, Md5Of('a'));
+            if (std::string(field) == "qn")
+                event["e"] = std::to_string(i);
+            event[field] = n.text;
+            outOfRange.push_back({event});
+            const std::string question = std::string(field) == "qn" ? n.stored : std::to_string(10 + i);
+            const std::string number = std::string(field) == "e" ? n.stored : std::string(field) == "qn" ? std::to_string(i) : "0";
+            const std::string team = std::string(field) == "t" ? n.stored : "0";
+            const std::string quizzer = std::string(field) == "q" ? n.stored : "0";
+            expected.push_back(std::string(field) + " " + n.text + ": " + question + "|" + number + "|" + team + "|" +
+                               quizzer);
+        }
+    }
+    for (const std::string& a : Send(outOfRange))
+        EXPECT_EQ(a.substr(0, 4), "200 ") << a;
+
+    for (size_t k = 0; k < outOfRange.size(); ++k) {
+        const std::string name = outOfRange[k].fields.at("n");
+        const std::string label = expected[k].substr(0, expected[k].find(": ") + 2);
+        EXPECT_EQ(label + Sqlite("select question,eventnum,team,quizzer from quiz where name='" + name + "'"),
+                  expected[k] + "\n");
+    }
+    EXPECT_EQ(Sqlite(rows), before);
+    EXPECT_EQ(Sqlite("select count(*) from quiz where tdrri>1"), std::to_string(inRange.size() + outOfRange.size()) + "\n");
 }
 
 TEST_F(ScoreEventServletTest, AnEventLogThatCannotBeOpenedIsLoggedAndTheEventStillStored)

@@ -5,6 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
+#include "APIServlet.h"
+#include "AppValues.h"
+#include "HttpServer.h"
+#include "HttpTestClient.h"
+
 using namespace standings_test;
 
 namespace {
@@ -114,6 +121,56 @@ TEST_F(Export, EmptyStatisticAndSkippedNamesAndMissingRecords)
     const std::string text = folder + "/none.txt";
     ASSERT_TRUE(controller->ExportIndividualStats("No Results", text, 2));
     EXPECT_EQ(ReadFile(text), "");
+}
+
+TEST_F(Export, QuizFileWrittenAsUtf8ReadsRightInStandingsAndQuizData)
+{
+    // A quiz of "Éclair" (Zoë Brûlé) against Hawks (Hal) as a spreadsheet
+    // saves it: UTF-8 with a byte-order mark.
+    const std::string game = "'key','\xC3\x89" "clair Cup','Open','Room 1','Round 1'";
+    auto line = [&](int question, int number, const std::string& name, int team, int seat, const char* code) {
+        return game + ",'" + std::to_string(question) + "','" + std::to_string(number) + "','" + name + "'," +
+               std::to_string(team) + "," + std::to_string(seat) + ",'" + code +
+               "','','','2026-03-09-14.05.07.000000'\r\n";
+    };
+    const std::string zoe = "Zo\xC3\xAB Br\xC3\xBBl\xC3\xA9";
+    const std::string file = folder + "/accents.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "\xEF\xBB\xBF" << line(1, 0, "\xC3\x89" "clair", 0, 0, "TN") << line(1, 1, zoe, 0, 0, "QN")
+            << line(1, 2, "Hawks", 1, 1, "TN") << line(1, 3, "Hal", 1, 0, "QN") << line(1, 4, "", 0, 0, "TC")
+            << line(20, 5, "", 0, 0, "NJ");
+    }
+    ASSERT_EQ(controller->ImportQuizzes(file), 1);
+    TDRRInfo* imported = TDRRInfo::FindByTDRR(wxString::FromUTF8("\xC3\x89" "clair Cup"), "Open", "Room 1", "Round 1");
+    ASSERT_NE(imported, nullptr);
+
+    // The standings export is narrow text, the name in one byte a letter.
+    Statistic("Imported", {imported->GetTdrri()});
+    controller->CalculateStatistic("Imported");
+    const std::string csv = folder + "/imported.csv";
+    ASSERT_TRUE(controller->ExportIndividualStats("Imported", csv, 0));
+    EXPECT_NE(ReadFile(csv).find("\"Zo\xEB Br\xFBl\xE9\",\"\xC9" "clair\",1,20,"), std::string::npos) << ReadFile(csv);
+
+    // "/api/v1/quizdata" answers UTF-8 from the stored bytes.
+    APIServlet api;
+    HttpServer server;
+    HttpServerTimings timings;
+    timings.startDelayMs = 0;
+    server.setTimings(timings);
+    server.setBindAddress("127.0.0.1");
+    server.registerServlet("/api/v1/quizdata", &api);
+    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.waitUntilListening(5000));
+    networkOff.store(0);
+    const std::string answer = httptest::Get(
+        server.listeningPort(), "/api/v1/quizdata?tournament=%C3%89clair%20Cup&division=Open&room=Room%201&round=Round%201");
+    networkOff.store(1);
+    server.stop();
+    const std::string body = httptest::Body(answer);
+    EXPECT_NE(body.find("\"name\":\"" + zoe + "\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"name\":\"\xC3\x89" "clair\""), std::string::npos) << body;
+    EXPECT_EQ(body.find("\xC3\x83"), std::string::npos) << body;
 }
 
 TEST_F(Export, NarrowBytesAndFailedWrites)

@@ -1,0 +1,15 @@
+// Local times written as fields (schedule stamps): checked against the
+// calendar before the C library sees them, as mktime would otherwise carry
+// a month 13 or a 45th day into another date.
+#pragma once
+
+#include <cstdint>
+
+// True when the fields name a time on the calendar: month 1-12, a day that
+// exists in that month of that year, hour 0-23, minute 0-59.
+bool IsCalendarTime(int year, int month, int day, int hour, int minute);
+
+// Seconds since 1970 of that local time at second 0, daylight saving as the
+// C library places it (a time in the spring-forward gap included); 0 when
+// the fields are not a calendar time or the time is not after 1970.
+int64_t CalendarLocalTime(int year, int month, int day, int hour, int minute);
