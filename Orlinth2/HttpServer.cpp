@@ -484,7 +484,7 @@ bool HttpServer::start(int port)
         logCritical(ZV_HERE, "Unable to start http thread %d", errno);
         return false;
     }
-    logInfo(ZV_HERE, "Http server started");
+    logInfo(ZV_HERE, "Http server thread started");
     registerServlet("/HttpStatus", &statusServlet_);
     return true;
 }
@@ -592,6 +592,8 @@ void HttpServer::threadBody()
     bool listening = false;
     for (int attempt = 1; stopState_ == HttpServerState::Running; ++attempt) {
         if (openListenSocket(port_) == 0) {
+            // Said only now: until the port is bound nothing is served.
+            logInfo(ZV_HERE, "HTTP server started on port %d", static_cast<int>(listeningPort_));
             listening = true;
             break;
         }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "LogFile.h"
 #include "ZvWavPlayback.h"
 
 // Shared with the playing thread, which may outlive the player object.
@@ -55,6 +56,13 @@ void SerialAlertSounds::Play(const std::string& path)
 
 AlertSounds& SystemAlertSounds()
 {
-    static SerialAlertSounds sounds([](const std::string& path) { zv::PlayWavFile(path); });
+    // A missing or broken sound file is a fault of the installation and is
+    // said each time it costs an alert; a server without a sound card stays
+    // silent.
+    static SerialAlertSounds sounds([](const std::string& path) {
+        std::string why;
+        if (zv::PlayWavFile(path, &why) == zv::PlayResult::FileUnusable)
+            logWarning(ZV_HERE, "Alert sound cannot be played and is skipped: %s", why.c_str());
+    });
     return sounds;
 }

@@ -169,12 +169,16 @@ enum class VerifyOutcome {
     Good,             // sound, upgraded, tables complete
     MadeFromTemplate, // there was no file: a copy of the template
     Recreated,        // failed the checks: kept as backup ".0", template copied
+    OldFormatSetAside, // an SQLite 2 file: kept as backup ".0", template copied, rows not carried over
     Bad,              // failed the checks and was left as it is
     Damaged,          // readable, but SQLite's quick_check finds damage: left as it is
     ReadOnly,         // sound, but the file or its folder cannot be written
 };
 VerifyOutcome LastVerifyOutcome();
 const char* DescribeVerifyOutcome(VerifyOutcome outcome);
+// The shell command that copies what can still be read from the backup
+// ".0" of the tournament file at path into "recovered.sdb" beside it.
+std::string SetAsideRecoveryCommand(const wxString& path);
 bool IsOldFormatDatabase(const wxString& path);
 bool HasDatabaseMagic(const wxString& path);
 bool CheckDatabaseContents(const wxString& path);

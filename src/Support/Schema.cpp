@@ -65,6 +65,8 @@ int checkCount = 0;
 int requiredGameBits = 127;
 
 VerifyOutcome lastOutcome = VerifyOutcome::Good;
+// Whether the last old-format conversion moved the old file to ".0".
+bool oldFileSetAside = false;
 
 struct ColumnBit {
     const char* name;
@@ -266,13 +268,21 @@ bool PassesChecks(const wxString& path, int gameBits)
     return good;
 }
 
-// A file that failed the checks: set aside and replaced when allowed.
+// A file that failed the checks: set aside and replaced when allowed.  The
+// operator finds a blank tournament where the games were, so the log says
+// where they went and how to get at what is left of them.
 bool ReplaceBadFile(const wxString& path, bool recreateIfBad)
 {
     lastOutcome = VerifyOutcome::Bad;
     if (recreateIfBad && RecreateDatabase(path)) {
         UpgradeDatabase(path);
         lastOutcome = VerifyOutcome::Recreated;
+        const std::string file = path.utf8_string();
+        logError(ZV_HERE,
+                 "Tournament file %s failed its checks and was set aside as %s.0 (byte for byte); a blank "
+                 "tournament from %s is in its place.  To recover what can still be read, with the program "
+                 "stopped: %s",
+                 file.c_str(), file.c_str(), DatabaseTemplatePath, SetAsideRecoveryCommand(path).c_str());
     }
     return false;
 }
@@ -284,12 +294,34 @@ VerifyOutcome LastVerifyOutcome()
     return lastOutcome;
 }
 
+std::string SetAsideRecoveryCommand(const wxString& path)
+{
+    // Each path in single quotes, a quote in it closed, escaped and reopened.
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    const std::string file = path.utf8_string();
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    // The shell's .dump goes past pages it cannot read and ends with a
+    // rollback when it met any; what it could read is committed instead.
+    // (.recover would read more, but Debian's shell is built without it.)
+    return "sqlite3 " + quoted(file + ".0") + " .dump | sed 's/^ROLLBACK; -- due to errors$/COMMIT;/' | sqlite3 " +
+           quoted(folder + "recovered.sdb");
+}
+
 const char* DescribeVerifyOutcome(VerifyOutcome outcome)
 {
     switch (outcome) {
     case VerifyOutcome::Good: return "verified";
     case VerifyOutcome::MadeFromTemplate: return "made from the blank template";
     case VerifyOutcome::Recreated: return "failed its checks: kept as backup .0 and recreated from the blank template";
+    case VerifyOutcome::OldFormatSetAside:
+        return "ERROR: an SQLite 2 file, not converted (no SQLite 2 shell is installed): kept as backup .0 and "
+               "replaced by the blank template";
     case VerifyOutcome::Bad: return "failed its checks and was left as it is";
     case VerifyOutcome::Damaged: return "ERROR: damaged (see the log); kept as it is, neither replaced nor upgraded";
     case VerifyOutcome::ReadOnly: return "ERROR: cannot be written (read-only file or folder); nothing will be stored";
@@ -370,7 +402,8 @@ void ConvertOldDatabase(const wxString& path)
     // for a recreation.  Carrying the old rows over needs the old engine's
     // shell, which this system does not have: the failure is logged and the
     // original stays untouched in the backup.
-    if (!RecreateDatabase(path))
+    oldFileSetAside = RecreateDatabase(path);
+    if (!oldFileSetAside)
         return;
     logError(ZV_HERE,
              "Unable to convert %s: no SQLite 2 shell is installed; the old file is kept as %s.0",
@@ -479,8 +512,13 @@ bool VerifyDatabase(const wxString& path, bool recreateIfBad)
         lastOutcome = VerifyOutcome::MadeFromTemplate;
     }
 
-    if (IsOldFormatDatabase(path))
+    if (IsOldFormatDatabase(path)) {
         ConvertOldDatabase(path);
+        // The blank template now stands where the old file was; the checks
+        // below pass on it, and the report must not call it verified.
+        if (oldFileSetAside)
+            lastOutcome = VerifyOutcome::OldFormatSetAside;
+    }
 
     // The file is judged before anything is written to it, so that a file
     // set aside keeps the bytes it came with.

@@ -122,8 +122,8 @@ void StartCore(const std::function<void()>& beforeDatabase = {})
     RoomInfo::CreateMutex();
     TDRRInfo::CreateMutex();
     ScheduleInfo::CreateMutex();
-    std::printf("Tournament database: %s (%s)\n", GetDatabasePath().utf8_string().c_str(),
-                DescribeVerifyOutcome(LastVerifyOutcome()));
+    logInfo(ZV_HERE, "Tournament database: %s (%s)", GetDatabasePath().utf8_string().c_str(),
+            DescribeVerifyOutcome(LastVerifyOutcome()));
 
     // The seat interface of a station without seat hardware (it reads the
     // seat type and the dropped seats); the station setup replaces it by the
@@ -165,7 +165,6 @@ void StartServerThreads()
     // root the tournament model set when it was made.
     const int httpPort = HttpPortSetting();
     startHttpServer(httpPort);
-    logInfo(ZV_HERE, "HTTP server started on port %d", httpPort);
     std::printf("HTTP server: port %d, documents from %s, status page /HttpStatus\n", httpPort,
                 theTournamentModel->WebRootPath().c_str());
 
@@ -276,16 +275,34 @@ public:
         // A port that cannot be had (in use, or port 80 without the
         // privilege) is said where the operator looks, once the server has
         // made its first attempts (it waits a few seconds before the first).
+        // A later attempt that gets the port takes the message away again.
         const int port = HttpPortSetting();
-        std::thread([port] {
-            if (theHttpServer().waitUntilListening(15000) || wxTheApp == nullptr)
-                return;
-            wxTheApp->CallAfter([port] {
-                const wxString text = wxString::Format("Unable to listen on port %d: the web server is not running", port);
-                logError(ZV_HERE, "%s", toNarrow(text).c_str());
-                TheTournamentStatus().SetStatusText(0, text);
-            });
+        const wxString portText =
+            wxString::Format("Unable to listen on port %d: the web server is not running", port);
+        mainWindow_ = main;
+        std::thread([portText] {
+            bool said = false;
+            while (!theHttpServer().waitUntilListening(15000)) {
+                if (wxTheApp == nullptr)
+                    return;
+                if (!said) {
+                    said = true;
+                    wxTheApp->CallAfter([portText] {
+                        logError(ZV_HERE, "%s", toNarrow(portText).c_str());
+                        TheTournamentStatus().SetStatusText(0, portText);
+                    });
+                }
+                if (theHttpServer().stopState() != HttpServerState::Running)
+                    return;   // given up, or shutting down
+            }
+            if (said && wxTheApp != nullptr)
+                wxTheApp->CallAfter([portText] { static_cast<ZVServerApp*>(wxTheApp)->ClearStatusText(portText); });
         }).detach();
+
+        // A tournament file set aside at start-up is said once the windows
+        // and the servers are up (no bracket is held here).
+        if (LastVerifyOutcome() == VerifyOutcome::Recreated)
+            CallAfter([path = GetDatabasePath()] { ShowSetAsideBox(path); });
 
         // A signal is waited for on a thread of its own and handed to the
         // GUI thread, which shuts down.
@@ -300,6 +317,28 @@ public:
     }
 
 private:
+    // Clears the main window's first status field while it still shows text
+    // (GUI thread).
+    void ClearStatusText(const wxString& text)
+    {
+        if (mainWindow_ && mainWindow_->GetStatusBar() != nullptr &&
+            mainWindow_->GetStatusBar()->GetStatusText(0) == text)
+            TheTournamentStatus().SetStatusText(0, wxString());
+    }
+
+    // The operator meets a blank tournament where the games were: the box
+    // says where they went and how to get at what is left of them.
+    static void ShowSetAsideBox(const wxString& path)
+    {
+        const wxString text = wxString::Format(
+            _("The tournament file\n%s\ncould not be read and was set aside, byte for byte, as\n%s.0\n\n"
+              "A blank tournament is in its place: the games, schedule and statistics of the old file are not "
+              "shown.\n\nTo recover what can still be read from the old file, stop Zorvane and run:\n%s\n\n"
+              "The log holds the same command on one line, and the details."),
+            path, path, wxString::FromUTF8(SetAsideRecoveryCommand(path)));
+        ThePrompt().Message(text, _("Tournament file set aside"), wxOK | wxICON_ERROR);
+    }
+
     // The splash screen, when the picture is there (silent otherwise).  It
     // closes itself after six seconds, or when start-up is done, whichever
     // comes first; the caller's weak reference forgets it when it has closed
@@ -322,6 +361,9 @@ private:
         wxSafeYield(nullptr, true);
         return splash;
     }
+
+    // The main window, for the GUI thread's continuations.
+    wxWeakRef<TournamentView> mainWindow_;
 };
 
 wxIMPLEMENT_APP_NO_MAIN(ZVServerApp);

@@ -28,7 +28,7 @@ constexpr int kPercentageDefault = 75;
 
 wxSpinCtrl* PointsSpin(wxWindow* parent, int value)
 {
-    return new wxSpinCtrl(parent, wxID_ANY, wxString::Format("%d", value), wxDefaultPosition, wxSize(110, -1),
+    return new wxSpinCtrl(parent, wxID_ANY, wxString::Format("%d", value), wxDefaultPosition, wxDefaultSize,
                           wxSP_ARROW_KEYS, 0, 100, value, "wxSpinCtrl");
 }
 

@@ -1,4 +1,6 @@
 // Creation, verification, upgrade and recreation of the tournament file.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,10 @@ TEST_F(SchemaTest, OldFormatFileIsKeptUntouchedAsBackup)
     EXPECT_TRUE(log.Contains("no SQLite 2 shell"));
     EXPECT_EQ(ReadFile(path + ".0"), bytes);
     ExpectCompleteTournamentFile(path);
+    // The start-up report names what happened, not "verified".
+    EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::OldFormatSetAside);
+    EXPECT_NE(std::string(DescribeVerifyOutcome(LastVerifyOutcome())).find("SQLite 2 file, not converted"),
+              std::string::npos);
 }
 
 TEST_F(SchemaTest, BackupsMoveUpOneGeneration)
@@ -261,9 +267,58 @@ TEST_F(SchemaTest, FilesFailingTheChecksAreSetAsideByteForByte)
         EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::Recreated) << c.what;
         EXPECT_TRUE(log.Contains(c.logged)) << c.what;
         EXPECT_FALSE(log.Contains("(already created?)")) << c.what << ": nothing is created in a file set aside";
+        EXPECT_TRUE(log.Contains("ERROR Schema.cpp")) << c.what;
+        EXPECT_EQ(log.Count("Tournament file " + path + " failed its checks and was set aside as " + path + ".0"), 1)
+            << c.what << "\n" << log.Text();
         EXPECT_EQ(ReadFile(path + ".0"), before) << c.what;
         ExpectCompleteTournamentFile(path);
     }
+}
+
+// The practice game's rows sit on pages that no longer read, the rest of
+// the tournament is intact.  The file is set aside as it came, the log says
+// where it went, and the command it gives gets the other games back.
+TEST_F(SchemaTest, DamagedPracticeGamePagesAreSetAsideAndTheOtherGamesRecoverable)
+{
+    const std::string folder = DataFolder() + "it's aside/";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "ZVServer2.sdb";
+    WriteFile(path, ReadFile((std::string(getenv("ZV_RUNTIME_DIR")) + "/") + DatabaseTemplatePath));
+    remove((path + ".0").c_str());
+    remove((folder + "recovered.sdb").c_str());
+    Exec(path, "insert into games (tournament,division,room,round,tdrri) values ('Spring','Jr','1','1',2);"
+               "with recursive n(i) as (select 1 union all select i+1 from n where i<300) "
+               "insert into quiz select 2,i,1,'Quizzer '||i,0,0,'TC','','','2026-03-03-09.05.07.000000','' from n");
+    // The template's rows come first, so the first leaf of table quiz holds them.
+    const std::string page = QueryOne(path, "select pageno from dbstat where name='quiz' and pagetype='leaf' "
+                                            "order by path limit 1");
+    const int lost = std::stoi(QueryOne(path, "select ncell from dbstat where name='quiz' and pageno=" + page)) - 26;
+    ASSERT_GT(lost, 0);
+    std::string bytes = ReadFile(path);
+    const size_t at = (std::stoul(page) - 1) * 4096;
+    ASSERT_LE(at + 4096, bytes.size());
+    bytes.replace(at, 4096, std::string(4096, '\x5a'));
+    WriteFile(path, bytes);
+    ASSERT_TRUE(Query(path, "select * from quiz where tdrri=1").empty()) << "the practice game still reads";
+
+    LogWatch log;
+    EXPECT_FALSE(VerifyDatabase(wxString::FromUTF8(path), true));
+    EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::Recreated);
+    EXPECT_EQ(ReadFile(path + ".0"), bytes);
+    ExpectCompleteTournamentFile(path);
+    const std::string command = SetAsideRecoveryCommand(wxString::FromUTF8(path));
+    // Its own entry, at ERROR.
+    const std::string text = log.Text();
+    const size_t message = text.find("was set aside as " + path + ".0 (byte for byte)");
+    ASSERT_NE(message, std::string::npos) << text;
+    const size_t head = text.rfind('\n', text.rfind('\n', message) - 1);
+    EXPECT_NE(text.substr(head, message - head).find("ERROR Schema.cpp"), std::string::npos) << text;
+    EXPECT_TRUE(log.Contains("with the program stopped: " + command)) << log.Text();
+
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    EXPECT_EQ(QueryOne(folder + "recovered.sdb", "select count(*) from quiz where tdrri=2"),
+              std::to_string(300 - lost)) << "every row on a page that reads";
+    EXPECT_EQ(QueryOne(folder + "recovered.sdb", "select tournament from games where tdrri=2"), "Spring");
 }
 
 TEST_F(SchemaTest, DamageOutsideThePracticeGameKeepsTheFileAndIsReported)

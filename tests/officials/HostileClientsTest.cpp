@@ -24,6 +24,7 @@
 #include "OfficialsTestSupport.h"
 #include "ScreenGrab.h"
 #include "ServerProcess.h"
+#include "WindowManager.h"
 
 using officials_test::Browser;
 using officials_test::ChallengeOf;
@@ -354,37 +355,6 @@ TEST_F(HostileClientsTest, BrakedAddressLogsInOnceTheMinuteHasPassed)
 
 namespace {
 
-// A window manager on a display (pop-up menus need one to take the keys),
-// gone with this object.
-class WindowManager
-{
-public:
-    explicit WindowManager(const std::string& display)
-    {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~WindowManager()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
 std::string Xdotool(const std::vector<std::string>& args)
 {
     std::vector<std::string> command = {"/usr/bin/xdotool"};
@@ -465,7 +435,7 @@ TEST(HostileWebhook, HelpWebhookPostsAreLimitedEscapedAndEncodedOnce)
 {
     zvtest::OwnDisplay display(1024, 768);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    WindowManager openbox(display.name());
+    zvtest::WindowManager openbox(display.name());
     const char* own = std::getenv("DISPLAY");
     const std::string ownDisplay = own ? own : "";
     ::setenv("DISPLAY", display.name().c_str(), 1);   // for xdotool

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -22,6 +24,7 @@
 #include "Database.h"
 #include "GeneralProperties.h"
 #include "PropItems.h"
+#include "WindowManager.h"
 #include "ScheduleDialog.h"
 #include "StatInfo.h"
 #include "StatProperties.h"
@@ -541,6 +544,61 @@ TEST_F(PropertiesTest, StatisticResetThenCancelStoresNothing)
     EXPECT_FALSE(s->IsShown());
     EXPECT_EQ(ReadFile(dbPath), before);
     EXPECT_EQ(Property("/Stat/Div A/olympic3team1st"), "7");
+}
+
+// What this process writes to standard error while the object lives (the
+// toolkit writes its warnings there).
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture() : path_(TestFolder() + "/stderr.txt")
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~StandardErrorCapture() { Restore(); }
+    std::string Take()
+    {
+        Restore();
+        return ReadFile(path_);
+    }
+
+private:
+    void Restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::string path_;
+    int saved_ = -1;
+};
+
+TEST_F(PropertiesTest, StatisticOpensUnderAWindowManagerWithoutToolkitComplaints)
+{
+    AddStats({"Div A", "Div B"});
+    zvtest::WindowManager openbox;
+    ASSERT_TRUE(openbox.WaitManaging()) << "openbox did not take the display";
+    StandardErrorCapture errors;
+    auto* s = Open(new StatProperties("Div A", nullptr, -1, "Stats Properties"));
+    guitest::PumpUntil([&] { return s->IsShownOnScreen(); }, 5000);
+    guitest::Pump(300);
+    // Each points field is as wide as its text and arrows need.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_GE(s->Spin(i)->GetSize().x, s->Spin(i)->GetBestSize().x) << i;
+    Screenshots("stat_under_wm");
+    delete sheet;
+    sheet = nullptr;
+    guitest::Pump(100);
+    const std::string written = errors.Take();
+    EXPECT_EQ(written.find("Gtk-CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Gtk-WARNING"), std::string::npos) << written;
 }
 
 // ---- schedule window ----

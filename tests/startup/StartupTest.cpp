@@ -51,8 +51,10 @@ TEST_F(Startup, WindowsComeBeforeTheServerThreadsAndTheServerAnswers)
     ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
     const std::string& out = server.output();
     const size_t windows = At(out, "Main window and room window shown");
-    EXPECT_LT(windows, At(out, "HTTP server started"));
-    EXPECT_LT(At(out, "HTTP server started"), At(out, "Job thread started"));
+    // The HTTP server is started before the job thread; it says it has
+    // started only once it has its port, after its start-up pause.
+    EXPECT_LT(windows, At(out, "HTTP server: port"));
+    EXPECT_LT(At(out, "HTTP server: port"), At(out, "Job thread started"));
     EXPECT_LT(At(out, "Job thread started"), At(out, "BackGroundWork started"));
 
     // The server takes its first connection after its start-up pause (a

@@ -1,0 +1,69 @@
+// Test helper: openbox on an X display for as long as the object lives.
+// Pop-up menus need a window manager to take the keys, and the toolkit's
+// size and placement complaints show only under one.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "RunProgram.h"
+
+namespace zvtest {
+
+class WindowManager
+{
+public:
+    // display: ":N", or "" for the one this process runs on.
+    explicit WindowManager(const std::string& display = std::string()) : display_(display)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!display.empty())
+                ::setenv("DISPLAY", display.c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~WindowManager()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Waits until openbox has taken the screen (it names itself on the
+    // root window); false when it has not within the limit.
+    bool WaitManaging(std::chrono::seconds limit = std::chrono::seconds(30)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            std::vector<std::string> xprop = {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"};
+            if (!display_.empty())
+                xprop.insert(xprop.begin(), {"env", "DISPLAY=" + display_});
+            if (pid_ > 0 && RunProgram(xprop).find("window id") != std::string::npos)
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+private:
+    std::string display_;
+    pid_t pid_ = -1;
+};
+
+} // namespace zvtest
