@@ -625,6 +625,72 @@ TEST_F(TournamentDay, AQuizMadeInTheRoomWindowJoinsTheQuizzesAndItsStatistic)
     NoToolkitComplaints(server->output());
 }
 
+// File -> Open of another server's tournament file: the room window takes
+// that file's practice quiz, not the other server's newest one, and its
+// rulings continue the practice quiz there.
+TEST_F(TournamentDay, FileOpenOfAnotherServersFileOpensOnItsPracticeQuiz)
+{
+    const std::string other = appData + "/Other.sdb";
+    std::filesystem::copy_file(runtime + "/data/ZorvaneBlank3.sdb", other);
+    std::string sql = "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+                      "VALUES ('Fall','Senior','Room 9','2',2,'N','00000000another-server');\n";
+    for (const Event& e : StationQuiz({"Comets", "Stars", "Moons"}, {{1, 30, "Comets 1", 0, 0, "TC"}}))
+        sql += "INSERT INTO quiz VALUES (2," + std::to_string(e.question) + "," + std::to_string(e.number) + ",'" +
+               e.name + "'," + std::to_string(e.team) + "," + std::to_string(e.quizzer) + ",'" + e.code +
+               "','','','2026-12-13-09.00.00.000000','');\n";
+    ASSERT_EQ(RunProgram({"sqlite3", other, sql}, nullptr, true), "");
+    auto otherSql = [&](const std::string& query) { return RunProgram({"sqlite3", other, query}); };
+    const std::string otherRows = otherSql("select * from quiz where tdrri = 2 order by question, eventnum;");
+
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto server = Start(&desktop);
+    ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
+    const std::string main = desktop.WaitWindow("^Zorvane Server");
+    ASSERT_FALSE(main.empty());
+    // File -> Open (its second item), the path typed into the file dialog.
+    // A click that comes while the windows are still settling opens no
+    // menu; the operator clicks again.
+    std::string chooser;
+    for (int attempt = 0; attempt < 5 && chooser.empty(); ++attempt) {
+        desktop.X({"xdotool", "windowactivate", "--sync", main});
+        desktop.X({"xdotool", "mousemove", "--window", main, "18", "12", "click", "1"});
+        std::this_thread::sleep_for(1s);
+        desktop.X({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Return"});
+        chooser = desktop.WaitWindow("^Select a file$", 10s);
+        if (chooser.empty())
+            desktop.X({"xdotool", "key", "--clearmodifiers", "Escape"});
+    }
+    ASSERT_FALSE(chooser.empty()) << "no file dialog after File -> Open";
+    desktop.X({"xdotool", "windowactivate", "--sync", chooser});
+    desktop.X({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+    desktop.X({"xdotool", "type", "--delay", "30", other});
+    // The dialog's completion may take the first Return: again until the
+    // dialog has gone.
+    for (int attempt = 0; attempt < 5 && !desktop.Windows("^Select a file$").empty(); ++attempt) {
+        desktop.X({"xdotool", "windowactivate", "--sync", chooser});
+        desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
+        Eventually([&] { return desktop.Windows("^Select a file$").empty(); }, 5s);
+    }
+    ASSERT_TRUE(server->WaitFor("Opening Database file: " + other, 30s)) << Tail(server->output());
+    EXPECT_TRUE(Eventually([&] {
+        const std::string out = server->output();
+        return out.find("Room quiz: game 1 (practice quiz)", out.find("Opening Database file")) != std::string::npos;
+    }, 30s)) << Tail(server->output());
+
+    // The rulings continue the opened file's practice quiz at question 6;
+    // the other server's quiz and the first file stay as they were.
+    RuleThreeQuestions(desktop);
+    NoErrorBox(desktop);
+    EXPECT_TRUE(Eventually([&] { return otherSql("select count(*) from quiz where question > 5;") == "3\n"; }, 30s))
+        << otherSql("select * from quiz where question > 5;");
+    EXPECT_EQ(otherSql("select tdrri, question, name, event from quiz where question > 5 order by question;"),
+              "1|6|Red 2|TC\n1|7|Red 3|TC\n1|8|Red 4|TC\n");
+    EXPECT_EQ(otherSql("select * from quiz where tdrri = 2 order by question, eventnum;"), otherRows);
+    EXPECT_EQ(Sql("select count(*) from quiz where question > 5;"), "0\n");
+    Stop(*server);
+}
+
 } // namespace
 
 int main(int argc, char** argv) { return RunProgramTests(argc, argv); }
