@@ -248,10 +248,34 @@ void TournamentController::LoadTournament()
         theTournamentModel->Reload();
         theTournamentModel->LoadAllQuizzes(&status);
     }
-    // The live quiz model is left alone: it holds the quiz the room window
-    // shows, and the room's next ruling continues that quiz.  Loading
-    // another game into it behind the window's back would store the ruling
-    // under that game (or under a number no game has).
+    LoadRoomQuiz();
+}
+
+// The room window resumes its own room's quiz: the newest game whose row
+// carries this program's room key.  A station's quiz, an imported one or
+// another room's is never taken: the room's next ruling would be stored
+// into it.  Without one (a new file, or a file whose games were all stored
+// before rooms had keys) the room starts on the file's practice quiz;
+// Line Ups -> Load Quiz still loads any quiz by choice.
+void TournamentController::LoadRoomQuiz()
+{
+    if (!theModel || !theController)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(theModel->OperationLock());
+    const wxString key = theModel->GetKey4Server();
+    const int own = SelectNewestGameOfKey(GetDatabasePath(), key);
+    const int game = own > 0 ? own : kPracticeGame;
+    // The next new quiz numbers itself after the highest game stored now.
+    const int highest = SelectHighestTdrri(GetDatabasePath());
+    theModel->SetLastTdrri(highest > 0 ? highest : 0);
+    // A file without the game keeps no names of the quiz in hand.
+    theModel->SetTournament(wxString());
+    theModel->SetDivision(wxString());
+    theModel->SetRoom(wxString());
+    theModel->SetRound(wxString());
+    theController->LoadQuiz(game, true);
+    logInfo(ZV_HERE, "Room quiz: game %d (%s)", game,
+            own > 0 ? "this room's newest" : (key.empty() ? "practice quiz: no room key" : "practice quiz"));
 }
 
 void TournamentController::ReloadSettings()

@@ -145,9 +145,13 @@ public:
     // signal may wait to be seen).
     static constexpr int kIdlePauseMs = 50;
     int IdleWaitMs() const { return HasPendingWork() ? 0 : kIdlePauseMs; }
-    // The schedule and the stored games into the registries; the live quiz
-    // (the room window's) stays as it is.
+    // The schedule and the stored games into the registries, then the room
+    // window's quiz (LoadRoomQuiz).
     void LoadTournament();
+    // The live quiz model takes the newest game stored under this room's
+    // key, else the practice quiz (game kPracticeGame).
+    void LoadRoomQuiz();
+    static constexpr int kPracticeGame = 1;
     void ReloadSettings();
     [[noreturn]] void ExitProgram(int code);
     void SetupWebRoot(const wxString& webRoot);

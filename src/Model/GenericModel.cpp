@@ -76,11 +76,11 @@ GenericModel::~GenericModel() = default;
 
 // ---- factory ---------------------------------------------------------------
 
-GenericModel* GenericModel::CreateRuleModel()
+GenericModel* GenericModel::CreateRuleModel(StartLoad start)
 {
     if (ChosenRuleSet() == RuleSetName::Wesleyan)
-        return new WesleyanModel(*uploader);
-    return new NazareneModel(*uploader);
+        return new WesleyanModel(*uploader, start);
+    return new NazareneModel(*uploader, start);
 }
 
 std::unique_ptr<GenericModel> GenericModel::CreateReplayModel()

@@ -77,8 +77,11 @@ public:
     // Reads "MainView": a NazareneModel or a WesleyanModel; any other value
     // is rewritten to "Nazarene" and saved.  Never null.  Called on any model
     // (the start-up makes a throw-away one for it); the new model gets this
-    // model's uploader.
-    GenericModel* CreateRuleModel();
+    // model's uploader.  A replay model starts on the newest stored quiz;
+    // the room window's live model starts empty, and the tournament's load
+    // gives it the room's own quiz once the room key is known.
+    enum class StartLoad { NewestQuiz, Nothing };
+    GenericModel* CreateRuleModel(StartLoad start = StartLoad::NewestQuiz);
     // The same for a private replay model (audits, pages, servlets): made
     // in server mode and marked private, so neither it nor the controller
     // bound to it touches the room view, the seats or the live controller.

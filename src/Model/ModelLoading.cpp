@@ -1,7 +1,5 @@
 #include "ModelLoading.h"
 
-#include <atomic>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,11 +23,9 @@ namespace {
 // audits, statistics, exports, pages and servlets read every stored game
 // over and over, some on outside requests: echoed, they would fill the
 // output and the disk behind it.
-std::atomic<bool> liveModelUnderConstruction{false};
-
 void EchoRow(const GenericModel* model, int columns, char** values, char** names)
 {
-    if (model != theModel && !liveModelUnderConstruction.load())
+    if (model != theModel)
         return;
     for (int i = 0; i < columns; ++i)
         std::printf("Column = %s, Value = %s\n", names[i] ? names[i] : "", values[i] ? values[i] : "(null)");
@@ -48,16 +44,6 @@ int Number(int columns, char** values, char** names, const char* name)
 }
 
 }  // namespace
-
-LiveModelConstruction::LiveModelConstruction()
-{
-    liveModelUnderConstruction = true;
-}
-
-LiveModelConstruction::~LiveModelConstruction()
-{
-    liveModelUnderConstruction = false;
-}
 
 int LoadGamesRow(void* context, int columns, char** values, char** names)
 {

@@ -21,19 +21,6 @@ int LoadGamesRow(void* model, int columns, char** values, char** names);
 int LoadGameRow(void* model, int columns, char** values, char** names);
 int LoadQuizEventRow(void* model, int columns, char** values, char** names);
 
-// While one lives, the rule model being made is the live quiz model
-// (theModel is set only once its constructor, which loads the newest quiz,
-// has returned): its rows are echoed like the live model's.  GUI thread,
-// start-up only.
-class LiveModelConstruction
-{
-public:
-    LiveModelConstruction();
-    ~LiveModelConstruction();
-    LiveModelConstruction(const LiveModelConstruction&) = delete;
-    LiveModelConstruction& operator=(const LiveModelConstruction&) = delete;
-};
-
 // Runs a read on db (null: the shared connection); on failure logs it and
 // shows the "Lineup" box.  True on success.
 bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values, SqlRowCallback callback,

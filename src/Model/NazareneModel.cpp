@@ -7,13 +7,15 @@
 
 using namespace model_loading;
 
-NazareneModel::NazareneModel(ScoreEventUploader& uploader) : GenericModel(uploader)
+NazareneModel::NazareneModel(ScoreEventUploader& uploader, StartLoad start) : GenericModel(uploader)
 {
     numberOfTeams = 3;
     seatsPerTeam = 5;
     tdrri = 0;
-    NazareneModel::LoadGames();
-    NazareneModel::LoadQuizEvents(tdrri);
+    if (start == StartLoad::NewestQuiz) {
+        NazareneModel::LoadGames();
+        NazareneModel::LoadQuizEvents(tdrri);
+    }
     GetScoreTable().Compact();
 }
 

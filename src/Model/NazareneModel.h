@@ -7,8 +7,10 @@
 class NazareneModel : public GenericModel
 {
 public:
-    // Loads the newest stored game and its events.
-    explicit NazareneModel(ScoreEventUploader& uploader = NoScoreEventUpload());
+    // Loads the newest stored game and its events, unless told to load
+    // nothing (the live model, whose quiz the tournament's load chooses).
+    explicit NazareneModel(ScoreEventUploader& uploader = NoScoreEventUpload(),
+                         StartLoad start = StartLoad::NewestQuiz);
     int LoadGames() override;
     int LoadGame() override;
     void LoadQuizEvents(int tdrri) override;

@@ -12,7 +12,6 @@
 #include "LogFile.h"
 #include "PropItems.h"
 #include "ScheduleInfo.h"
-#include "ModelLoading.h"
 #include "StatInfo.h"
 #include "Secrets.h"
 #include "TDRRInfo.h"
@@ -23,8 +22,10 @@ TournamentModel::TournamentModel(ScoreEventUploader& uploader)
 {
     {
         GenericModel factory(uploader);
-        model_loading::LiveModelConstruction live;
-        theModel = factory.CreateRuleModel();
+        // Its quiz is chosen by the tournament's load, once the room key
+        // is made: not the newest stored quiz, which is a station's or an
+        // imported one as often as the room's own.
+        theModel = factory.CreateRuleModel(GenericModel::StartLoad::Nothing);
         theModel->SetServerMode(true);
     }
     LoadStatItems();

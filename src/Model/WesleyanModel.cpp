@@ -5,13 +5,15 @@
 
 using namespace model_loading;
 
-WesleyanModel::WesleyanModel(ScoreEventUploader& uploader) : GenericModel(uploader)
+WesleyanModel::WesleyanModel(ScoreEventUploader& uploader, StartLoad start) : GenericModel(uploader)
 {
     numberOfTeams = 3;
     seatsPerTeam = 5;
     tdrri = 0;
-    WesleyanModel::LoadGames();
-    WesleyanModel::LoadQuizEvents(tdrri);
+    if (start == StartLoad::NewestQuiz) {
+        WesleyanModel::LoadGames();
+        WesleyanModel::LoadQuizEvents(tdrri);
+    }
     GetScoreTable().Compact();
 }
 

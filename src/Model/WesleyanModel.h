@@ -8,8 +8,10 @@
 class WesleyanModel : public GenericModel
 {
 public:
-    // Loads the newest stored game and its events.
-    explicit WesleyanModel(ScoreEventUploader& uploader = NoScoreEventUpload());
+    // Loads the newest stored game and its events, unless told to load
+    // nothing (the live model, whose quiz the tournament's load chooses).
+    explicit WesleyanModel(ScoreEventUploader& uploader = NoScoreEventUpload(),
+                         StartLoad start = StartLoad::NewestQuiz);
     int LoadGames() override;
     int LoadGame() override;
     void LoadQuizEvents(int tdrri) override;

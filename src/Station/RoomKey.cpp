@@ -29,6 +29,11 @@ void StationGenKey4Server(GenericModel& model)
         noise += std::to_string(zv::RandomBelow(32768));
     const std::string key = MakeKey4Server(zv::NowSeconds(), addresses, GetLocalHostName(), noise);
     theConfig->setConfig(StationKey::Key4Server, fromNarrow(key));
-    theConfig->saveConfig();
+    // Unsaved, the key lasts until the program ends: the next start makes
+    // another, and the server takes this room's later quizzes for another
+    // room's.
+    if (!theConfig->saveConfig())
+        logError(ZV_HERE, "Unable to save the room key to %s: a new key will be made at the next start",
+                 theConfig->path().utf8_string().c_str());
     model.SetKey4Server(fromNarrow(key));
 }

@@ -213,6 +213,10 @@ bool SelectGameByTdrri(const wxString& path, int tdrri, wxString& tournament, wx
 int SelectGameTdrri(const wxString& path, const wxString& tournament, const wxString& division,
                     const wxString& room, const wxString& round);
 int SelectHighestTdrri(const wxString& path);
+// The newest game (highest number) whose row carries this room key; 0 when
+// none does or the key is empty (games stored before rooms had keys), -1
+// when the file cannot be read.
+int SelectNewestGameOfKey(const wxString& path, const wxString& key4server);
 bool InsertGame(const wxString& path, int tdrri, const wxString& tournament, const wxString& division,
                 const wxString& room, const wxString& round, const wxString& ignore,
                 const wxString& key4server);

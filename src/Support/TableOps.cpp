@@ -240,6 +240,27 @@ int SelectHighestTdrri(const wxString& path)
     return row.found;
 }
 
+int SelectNewestGameOfKey(const wxString&, const wxString& key4server)
+{
+    if (key4server.empty())
+        return 0;
+    if (!OpenDatabase(__FILE__, __LINE__)) {
+        logError(ZV_HERE, "Unable to open db %s", GetDatabasePath().utf8_string().c_str());
+        return -1;
+    }
+    const char* sql = "select tdrri from games where key4server = ?";
+    GameRow row;
+    row.found = 0;
+    std::string err;
+    if (ExecSql(nullptr, sql, {key4server}, HighestTdrriRowCallback, &row, &err) != SQLITE_OK) {
+        LogFailure("Unable to read db", sql, err);
+        CloseDatabase(__FILE__, __LINE__);
+        return -1;
+    }
+    CloseDatabase(__FILE__, __LINE__);
+    return row.found;
+}
+
 bool InsertGame(const wxString& path, int tdrri, const wxString& tournament, const wxString& division,
                 const wxString& room, const wxString& round, const wxString& ignore,
                 const wxString& key4server, wxString& errorText)

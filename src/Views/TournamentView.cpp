@@ -694,19 +694,12 @@ void TournamentView::ReloadTournamentFile()
             stats.unlock();
     }
     TDRRInfo::Clear();
+    // The room window takes its own room's quiz in the opened file, as at
+    // start-up (the practice quiz when this room stored none there): its
+    // rulings then continue a quiz of this file.
     if (theTournamentController) {
         theTournamentController->ReloadSettings();
         theTournamentController->LoadTournament();
-    }
-    // The room window takes the opened file's newest quiz, as at start-up:
-    // its rulings then continue a quiz of this file.
-    if (theModel && theController) {
-        std::lock_guard<std::recursive_mutex> hold(theModel->OperationLock());
-        theModel->SetTdrri(0);
-        theModel->SetLastTdrri(0);
-        const int newest = theModel->LoadGames();
-        if (newest > 0)
-            theController->LoadQuiz(newest, true);
     }
     tree_->AddBuildingNodes();
     tree_->AddStatisticNodes();

@@ -131,7 +131,8 @@ void StartCore(const std::function<void()>& beforeDatabase = {})
     theSeatInterface = new SeatInterface();
 
     // The tournament settings model: it makes the live quiz model theModel
-    // (in server mode, holding the newest stored game), loads the statistics
+    // (in server mode, with no quiz yet: the tournament's load gives it the
+    // room's own), loads the statistics
     // definitions and the buildings, and sets the HTTP server's document root.
     // The live quiz model sends its score events through the station's
     // uploader, which also tells the job runner the server host.
@@ -145,6 +146,11 @@ void StartCore(const std::function<void()>& beforeDatabase = {})
     // controller makes, so its registrar is installed first.
     GenericController::SetQuizzesServletRegistrar([] { DisplayQuizzesServlet::Register(); });
     theTournamentController = new TournamentController(TournamentServletTable());
+    // The room key, made once on this computer and kept in the settings,
+    // before the tournament's load chooses the room window's quiz by it.
+    // Only the live controller makes it: replays never do.
+    if (theController)
+        theController->GenKey4Server();
 
     const std::string title = ProgramTitle();
     std::printf("%s%s\n", title.c_str(), programVersion);

@@ -20,7 +20,7 @@ const std::vector<StationSetting>& StationSettingsCatalogue()
         {StationKey::IpName, "", "tournament-server host name or IPv4 address"},
         {StationKey::TournamentKey, "", "tournament key, free text"},
         {StationKey::BldgRoom, "", "building/room label, free text"},
-        {StationKey::Key4Server, "", "\"00000000\" and 8 lower-case hexadecimal digits"},
+        {StationKey::Key4Server, "", "room key, made at the first start: 48 lower-case hexadecimal digits, the first eight \"0\""},
         {StationKey::InterfaceType, "Kestavar USB Trellan",
          "\"Lpt Interface\", \"Kestavar USB Trellan\" or \"USB Halvern\""},
         {StationKey::SeatType, "1", "\"1\" or \"2\""},

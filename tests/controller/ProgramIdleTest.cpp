@@ -73,12 +73,12 @@ TEST(ProgramIdle, HeadlessPassRunsToItsEndAndOnlyTheLiveQuizEchoesItsRows)
     const std::string out = server.output();
     EXPECT_NE(out.find("Network switched on: no windows"), std::string::npos);
 
-    // The live quiz (the newest game, the room window's) was loaded,
-    // echoing its rows.
+    // The live quiz (the room window's) was loaded, echoing its rows: the
+    // practice quiz, since none of the games carries this program's room
+    // key.
     const size_t loaded = out.find("LoadTournament done");
-    const std::string newest = std::to_string(2 + games - 1);
-    EXPECT_NE(out.rfind("Column = tdrri, Value = " + newest + "\n", loaded), std::string::npos) << out.substr(0, loaded);
-    EXPECT_NE(out.rfind("Column = name, Value = Eagles" + newest + "\n", loaded), std::string::npos);
+    EXPECT_NE(out.rfind("Column = tdrri, Value = 1\n", loaded), std::string::npos) << out.substr(0, loaded);
+    EXPECT_NE(out.rfind("Column = name, Value = Red\n", loaded), std::string::npos);
 
     // The pass audited every game and echoed none of the rows it read.
     const size_t passStart = out.find("In Idle: Auditing Quizzes\n");

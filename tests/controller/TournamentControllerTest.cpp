@@ -332,7 +332,7 @@ public:
     std::vector<wxString> texts;
 };
 
-TEST_F(Controller, LoadTournamentRegistersGamesAndLeavesTheRoomItsQuiz)
+TEST_F(Controller, LoadTournamentRegistersGamesAndGivesTheRoomItsOwnQuiz)
 {
     RunSql(dbPath,
            "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
@@ -349,9 +349,10 @@ TEST_F(Controller, LoadTournamentRegistersGamesAndLeavesTheRoomItsQuiz)
     RecordingStatus status;
     SetTournamentStatus(&status);
     SpyController controller;
-    // The room holds another quiz before the load.
+    // The room holds another quiz before the load; its key is game 2's.
     theController->LoadQuiz(3, false);
     ASSERT_EQ(theModel->GetEventCount(), 4);
+    theModel->SetKey4Server("k2");
     controller.onLoadSchedules = [&] { status.texts.push_back("schedules"); };
     const std::string before = Log();
 
@@ -372,12 +373,62 @@ TEST_F(Controller, LoadTournamentRegistersGamesAndLeavesTheRoomItsQuiz)
     EXPECT_EQ(second->GetTdrri(), 2);
     EXPECT_EQ(third->GetTdrri(), 3);
 
-    // The room keeps its quiz: the live model is the room window's, and its
-    // next ruling continues that quiz.
-    EXPECT_EQ(theModel->GetTdrri(), 3);
-    EXPECT_EQ(theModel->GetEventCount(), 4);
-    EXPECT_EQ(theModel->GetTeamName(0), "Lions");
-    EXPECT_EQ(theModel->GetTeamName(1), "Bears");
+    // The room window resumes the room's own quiz, not the newest one.
+    EXPECT_EQ(theModel->GetTdrri(), 2);
+    EXPECT_EQ(theModel->GetEventCount(), 3);
+    EXPECT_EQ(theModel->GetTeamName(0), "Eagles");
+    EXPECT_EQ(theModel->GetTeamName(1), "Hawks");
+    EXPECT_EQ(theModel->GetRound(), "1");
+}
+
+// The room's quiz after a load, by the room key: the newest game stored
+// under it, whatever came after it; the practice quiz when no game carries
+// the key, and when the key is empty (games stored before rooms had keys
+// carry an empty one, as the newest game here does).  The next new quiz
+// numbers itself after the highest game either way.
+TEST_F(Controller, TheRoomResumesTheNewestGameOfItsKeyElseThePracticeQuiz)
+{
+    RunSql(dbPath,
+           "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+           "VALUES ('Spring','Jr','Room 4','1',2,'N','room-a');"
+           "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+           "VALUES ('Spring','Jr','Room 4','2',3,'N','room-a');"
+           "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+           "VALUES ('Spring','Jr','Room 9','2',4,'N','room-b');"
+           "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+           "VALUES ('Import','Sr','Hall','8',5,'N','');"
+           "INSERT INTO quiz VALUES (2,1,0,'Eagles',0,0,'TN','','','2026-03-09-14.05.07.000000','');"
+           "INSERT INTO quiz VALUES (3,1,0,'Lions',0,0,'TN','','','2026-03-09-15.05.07.000000','');"
+           "INSERT INTO quiz VALUES (3,1,1,'Bears',1,1,'TN','','','2026-03-09-15.05.07.000000','');"
+           "INSERT INTO quiz VALUES (4,1,0,'Owls',0,0,'TN','','','2026-03-09-16.05.07.000000','');"
+           "INSERT INTO quiz VALUES (5,1,0,'Imported',0,0,'TN','','','2026-03-09-17.05.07.000000','');");
+    // The live model the tournament model made holds no quiz until the
+    // load chooses one; a replay model still starts on the newest quiz.
+    EXPECT_EQ(theModel->GetTdrri(), 0);
+    EXPECT_EQ(theModel->GetEventCount(), 0);
+    EXPECT_EQ(GenericModel::CreateReplayModel()->GetTdrri(), 5);
+
+    const struct {
+        const char* key;
+        int game;
+        const char* firstTeam;
+        const char* room;
+    } cases[] = {
+        {"room-a", 3, "Lions", "Room 4"},
+        {"room-b", 4, "Owls", "Room 9"},
+        {"elsewhere", 1, "Red", "Practice"},
+        {"", 1, "Red", "Practice"},
+    };
+    SpyController controller;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        theModel->SetKey4Server(c.key);
+        controller.LoadTournament();
+        EXPECT_EQ(theModel->GetTdrri(), c.game);
+        EXPECT_EQ(theModel->GetTeamName(0), c.firstTeam);
+        EXPECT_EQ(theModel->GetRoom(), c.room);
+        EXPECT_EQ(theModel->GetLastTdrri(), 5);
+    }
 }
 
 // Only loads of the live quiz (the room window's) echo their rows on

@@ -410,6 +410,25 @@ TEST_F(StationUploadTest, RoomKeyIsMadeOnceAndSaved)
     EXPECT_NE(ReadFile(settingsPath).find("/Tournament/Key4Server=" + key), std::string::npos);
 }
 
+// A key that cannot be saved would change at every start: the room still
+// uses it now, and the log says at ERROR that it was not kept.
+TEST_F(StationUploadTest, RoomKeyThatCannotBeSavedIsAnError)
+{
+    model->SetKey4Server("");
+    // The settings are written through a temporary file; a folder of that
+    // name stops the save (whoever runs the test).
+    ASSERT_EQ(std::system(("mkdir '" + settingsPath + ".tmp'").c_str()), 0);
+    const std::string before = ReadFile(settingsPath);
+    const size_t logged = LogText().size();
+    StationGenKey4Server(*model);
+    EXPECT_EQ(model->GetKey4Server().size(), 48u);
+    EXPECT_EQ(ReadFile(settingsPath), before);
+    const std::string log = LogText().substr(logged);
+    const size_t error = log.find(" ERROR ");
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to save the room key to " + settingsPath, error), std::string::npos) << log;
+}
+
 class NameListTest : public StationUploadTest
 {
 protected:

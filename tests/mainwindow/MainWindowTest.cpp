@@ -650,10 +650,12 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     std::remove(secondPath.c_str());
     RunSql(secondPath, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
     RunSql(secondPath, "insert into statitems values('Second Stat', 3);"
-                       "insert into games (tournament,division,room,round,tdrri) values('Fall','Sr','Room 9','2',3);"
+                       "insert into games (tournament,division,room,round,tdrri,key4server) "
+                       "values('Fall','Sr','Room 9','2',3,'another-server');"
                        "insert into quiz values(3,1,0,'Tournament',0,0,'RM','','','2026-03-09-15.05.07.000000','');"
                        "insert into quiz values(3,1,1,'Comets',0,0,'TN','','','2026-03-09-15.05.07.000000','');");
     const std::string before = ReadFile(firstPath);
+    theModel->SetKey4Server("this-room");
 
     wxString chosen = secondPath;
     view->SetFileChooser([&](bool, const wxString&) { return chosen; });
@@ -664,11 +666,13 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     EXPECT_EQ(StatInfo::Find("First Stat"), nullptr);
     ASSERT_NE(StatInfo::Find("Second Stat"), nullptr);
     EXPECT_EQ(BldgInfo::Find("North"), nullptr);
-    // The room takes the opened file's newest quiz: its rulings belong to
-    // a quiz of this file.
-    EXPECT_EQ(theModel->GetTdrri(), 3);
-    EXPECT_EQ(theModel->GetRoom(), "Room 9");
-    EXPECT_EQ(theModel->GetTeamName(0), "Comets");
+    // Another server's file: the room takes its practice quiz, not the
+    // other server's newest, so its rulings belong to a quiz of this file
+    // and to no other room's.
+    EXPECT_EQ(theModel->GetTdrri(), 1);
+    EXPECT_EQ(theModel->GetRoom(), "Practice");
+    EXPECT_EQ(theModel->GetTeamName(0), "Red");
+    EXPECT_EQ(theModel->GetLastTdrri(), 3);
     // Work in the second file leaves the first untouched.
     theTournamentModel->GetPropItems().SetProperty("/Stat/Second Stat/indinherit", "1", true);
     InsertBldgRoom("South", "South");

@@ -226,7 +226,10 @@ TEST_F(Tournament, StartUpMakesTheLiveModelInServerMode)
     EXPECT_EQ(uploader.hosts.back(), "10.1.1.5");
     EXPECT_TRUE(theModel->IsServerMode());
     EXPECT_FALSE(theModel->IsPrivate());
-    EXPECT_EQ(theModel->GetTdrri(), 1);  // the practice game of the blank file
+    // No quiz yet: the tournament's load chooses the room's, once the room
+    // key is known.
+    EXPECT_EQ(theModel->GetTdrri(), 0);
+    EXPECT_EQ(theModel->GetEventCount(), 0);
     EXPECT_EQ(theHttpServer().documentRoot(), TestFolder() + "/web");
     delete theModel;
     theModel = nullptr;

@@ -4,8 +4,11 @@
 // file read with sqlite3.
 //
 // - Started without a display the server takes score events at once.
-// - Restarted with windows it holds the newest quiz in its room window, and
-//   the rulings made there continue that quiz; no other quiz changes.
+// - Restarted with windows its room window holds the room's own quiz (the
+//   newest one stored under the program's room key), not a station's or an
+//   imported one, and the rulings made there continue it; no other quiz
+//   changes.  Games that all carry an empty key (stored before rooms had
+//   keys) give the practice quiz.
 // - On a blank data folder the rulings continue the practice quiz: no quiz
 //   row of a game without a games row.
 // - With windows the network starts off until Network -> On.
@@ -70,12 +73,13 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// An X display of 1024 x 768 with openbox managing its windows: placement
-// and the toolkit's complaints are what a window manager brings out.
+// An X display (1024 x 768 unless told) with openbox managing its windows:
+// placement and the toolkit's complaints are what a window manager brings
+// out.
 class Desktop
 {
 public:
-    Desktop() : display_(1024, 768)
+    explicit Desktop(int width = 1024, int height = 768) : display_(width, height), size_(std::to_string(width) + "x" + std::to_string(height))
     {
         if (display_.name().empty())
             return;
@@ -100,6 +104,7 @@ public:
     }
     bool ok() const { return !display_.name().empty() && managed_; }
     const std::string& name() const { return display_.name(); }
+    const std::string& size() const { return size_; }
 
     // A program run on this display; its standard output.
     std::string X(std::vector<std::string> args) const
@@ -154,6 +159,7 @@ public:
 
 private:
     zvtest::OwnDisplay display_;
+    std::string size_;
     pid_t wm_ = -1;
     bool managed_ = false;
 };
@@ -277,11 +283,23 @@ protected:
             return;
         std::filesystem::create_directories(dir);
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        zvtest::GrabScreen(desktop.name()).SaveFile(std::string(dir) + "/" + name + "_" + test + "_1024x768.png",
+        zvtest::GrabScreen(desktop.name()).SaveFile(std::string(dir) + "/" + name + "_" + test + "_" + desktop.size() +
+                                                        ".png",
                                                     wxBITMAP_TYPE_PNG);
     }
 
     std::string Sql(const std::string& query) { return RunProgram({"sqlite3", folder + "/ZVServer2.sdb", query}); }
+
+    // The room key in the program's settings file (empty when none).
+    std::string RoomKey() const
+    {
+        const std::string keyLine = "/Tournament/Key4Server=";
+        std::ifstream ini(folder + "/Zorvane.ini");
+        for (std::string line; std::getline(ini, line);)
+            if (line.rfind(keyLine, 0) == 0)
+                return line.substr(keyLine.size());
+        return std::string();
+    }
 
     // No window of an error box is up.
     static void NoErrorBox(const Desktop& desktop)
@@ -349,9 +367,10 @@ void NoToolkitComplaints(const std::string& out)
     EXPECT_EQ(out.find("pixman"), std::string::npos) << out;
 }
 
-TEST_F(TournamentDay, RestartedServerRulesIntoTheQuizItsBoardHolds)
+TEST_F(TournamentDay, RestartedServerRulesIntoItsOwnRoomsQuiz)
 {
-    // Without a display nobody could switch the network on: it is on.
+    // Without a display nobody could switch the network on: it is on.  Two
+    // stations' quizzes arrive under their keys (games 2 and 3).
     {
         auto server = Start(nullptr);
         ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
@@ -368,31 +387,94 @@ TEST_F(TournamentDay, RestartedServerRulesIntoTheQuizItsBoardHolds)
             EXPECT_EQ(status.substr(0, 4), "200 ") << status;
         Stop(*server);
     }
-    ASSERT_EQ(Sql("select tdrri, room from games where tdrri > 1 order by tdrri;"), "2|Room A\n3|Room B\n");
-    const std::string roomARows = Sql("select * from quiz where tdrri = 2 order by question, eventnum;");
-    const std::string roomBRows = Sql("select * from quiz where tdrri = 3 order by question, eventnum;");
-    ASSERT_FALSE(roomARows.empty());
+    ASSERT_EQ(Sql("select tdrri, room, key4server from games where tdrri > 1 order by tdrri;"),
+              "2|Room A|KEY-Room-A\n3|Room B|KEY-Room-B\n");
+    // The server made its own room key at its first start.
+    const std::string serverKey = RoomKey();
+    ASSERT_EQ(serverKey.size(), 48u) << serverKey;
+
+    // The server's own room's quiz at question 3 (game 4, under its key),
+    // then the games of an imported file, newer than all the others: some
+    // with an empty key, some with another server's.
+    auto rows = [](int tdrri, const std::vector<Event>& events) {
+        std::string sql;
+        for (const Event& e : events)
+            sql += "INSERT INTO quiz VALUES (" + std::to_string(tdrri) + "," + std::to_string(e.question) + "," +
+                   std::to_string(e.number) + ",'" + e.name + "'," + std::to_string(e.team) + "," +
+                   std::to_string(e.quizzer) + ",'" + e.code + "','','','2026-12-13-09.00.00.000000','');\n";
+        return sql;
+    };
+    std::string sql = "BEGIN;\nINSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+                      "VALUES ('Day','Junior','Server Room','1',4,'N','" + serverKey + "');\n";
+    sql += rows(4, StationQuiz({"Doves", "Finches", "Robins"},
+                               {{1, 30, "Finches 1", 1, 0, "TC"}, {2, 0, "Robins 1", 2, 0, "TC"}}));
+    constexpr int kImported = 300;
+    for (int game = 5; game < 5 + kImported; ++game) {
+        const std::string n = std::to_string(game);
+        sql += "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) VALUES ('Import Test','Senior',"
+               "'Hall " + n + "','R" + n + "'," + n + ",'N','" + (game % 2 ? "" : "00000000another-server") + "');\n";
+        sql += rows(game, {{1, 0, "Tournament", 0, 0, "RM"}, {1, 1, "Red " + n, 0, 0, "TN"},
+                           {1, 2, "Blue " + n, 1, 1, "TN"}, {1, 3, "Red " + n + " 1", 0, 0, "QN"},
+                           {1, 4, "Red " + n + " 1", 0, 0, "TC"}});
+    }
+    sql += "COMMIT;\n";
+    const std::string sqlFile = appData + "/games.sql";
+    std::ofstream(sqlFile, std::ios::trunc) << sql;
+    ASSERT_EQ(RunProgram({"sh", "-c", "exec sqlite3 \"$0\" < \"$1\"", folder + "/ZVServer2.sdb", sqlFile}, nullptr, true), "");
+    const std::string ownRows = Sql("select * from quiz where tdrri = 4 order by question, eventnum;");
+    const std::string otherRows = Sql("select * from quiz where tdrri <> 4 order by tdrri, question, eventnum;");
+    const std::string games = Sql("select * from games order by tdrri;");
+    ASSERT_FALSE(ownRows.empty());
 
     Desktop desktop;
     ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
     auto server = Start(&desktop);
     ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
+    EXPECT_NE(server->output().find("Room quiz: game 4 (this room's newest)"), std::string::npos)
+        << Tail(server->output());
     ASSERT_TRUE(Listening());
+    ASSERT_FALSE(desktop.WaitWindow("^Zorvane$").empty());
+    std::this_thread::sleep_for(2s);   // for the picture only: the window painted
+    SaveScreen(desktop, "tournament_day_own_quiz");
     RuleThreeQuestions(desktop);
     NoErrorBox(desktop);
 
-    // The room window held the newest quiz (Room B, at question 5): the
-    // three rulings continue it, one question each, for its first team.
-    EXPECT_TRUE(Eventually([&] { return Sql("select count(*) from quiz where tdrri = 3 and question > 4;") == "3\n"; }, 30s))
-        << Sql("select * from quiz where tdrri > 1 and question > 3;") << Tail(server->output());
-    EXPECT_EQ(Sql("select question, name, team, quizzer, event from quiz where tdrri = 3 and question > 4 "
+    // The three rulings continue the room's own quiz at question 3, one
+    // question each, for its first team.
+    EXPECT_TRUE(Eventually([&] { return Sql("select count(*) from quiz where tdrri = 4 and question > 2;") == "3\n"; }, 30s))
+        << Sql("select * from quiz where tdrri = 4 and question > 2;") << Tail(server->output());
+    EXPECT_EQ(Sql("select question, name, team, quizzer, event from quiz where tdrri = 4 and question > 2 "
                   "order by question, eventnum;"),
-              "5|Lions 2|0|1|TC\n6|Lions 3|0|2|TC\n7|Lions 4|0|3|TC\n");
-    EXPECT_EQ(Sql("select * from quiz where tdrri = 3 and question <= 4 order by question, eventnum;"), roomBRows);
-    EXPECT_EQ(Sql("select * from quiz where tdrri = 2 order by question, eventnum;"), roomARows);
+              "3|Doves 2|0|1|TC\n4|Doves 3|0|2|TC\n5|Doves 4|0|3|TC\n");
+    EXPECT_EQ(Sql("select * from quiz where tdrri = 4 and question <= 2 order by question, eventnum;"), ownRows);
+    // Every other game, its rows and the games table stay byte for byte.
+    EXPECT_EQ(Sql("select * from quiz where tdrri <> 4 order by tdrri, question, eventnum;"), otherRows);
+    EXPECT_EQ(Sql("select * from games order by tdrri;"), games);
     EXPECT_EQ(Sql("select count(*) from quiz where tdrri not in (select tdrri from games);"), "0\n");
     EXPECT_EQ(server->output().find("UNIQUE constraint"), std::string::npos);
     Stop(*server);
+
+    // On a large screen the room window comes back on the same quiz, now
+    // at question 6.
+    {
+        Desktop large(1920, 1080);
+        ASSERT_TRUE(large.ok()) << "Xvfb or openbox did not start";
+        auto again = Start(&large);
+        ASSERT_TRUE(again->WaitFor("LoadTournament done", 90s)) << Tail(again->output());
+        EXPECT_NE(again->output().find("Room quiz: game 4 (this room's newest)"), std::string::npos);
+        ASSERT_FALSE(large.WaitWindow("^Zorvane$").empty());
+        std::this_thread::sleep_for(2s);   // for the picture only: the window painted
+        SaveScreen(large, "tournament_day_own_quiz");
+        Stop(*again);
+    }
+
+    // A file whose games all carry an empty key (kept before rooms had
+    // keys) restarts on the practice quiz.
+    Sql("update games set key4server = '';");
+    auto old = Start(nullptr);
+    ASSERT_TRUE(old->WaitFor("LoadTournament done", 90s)) << Tail(old->output());
+    EXPECT_NE(old->output().find("Room quiz: game 1 (practice quiz)"), std::string::npos) << Tail(old->output());
+    Stop(*old);
 }
 
 TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
@@ -415,8 +497,8 @@ TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
         EXPECT_EQ(Count(logged, "Mutex creation failed"), 1u);
     }
 
-    // The practice quiz is the newest one: the rulings continue it at
-    // question 6, and no game without a games row gets a row.
+    // No game carries the room's key: the rulings continue the practice
+    // quiz at question 6, and no game without a games row gets a row.
     RuleThreeQuestions(desktop);
     NoErrorBox(desktop);
     EXPECT_TRUE(Eventually([&] { return Sql("select count(*) from quiz where question > 5;") == "3\n"; }, 30s))
@@ -516,6 +598,10 @@ TEST_F(TournamentDay, AQuizMadeInTheRoomWindowJoinsTheQuizzesAndItsStatistic)
     ASSERT_TRUE(Eventually([&] { return desktop.Windows("Zorvane Line Ups").empty(); }, 30s))
         << desktop.X({"xwininfo", "-root", "-tree"});
     EXPECT_TRUE(Eventually([&] { return Sql("select tdrri from games where room = 'Server Room';") == "2\n"; }, 30s));
+    // The game is stored under the room key the program made at its start.
+    const std::string key = RoomKey();
+    EXPECT_EQ(key.size(), 48u) << key;
+    EXPECT_EQ(Sql("select key4server from games where tdrri = 2;"), key + "\n");
     // The registry held no game before; the pass counts the new one.
     EXPECT_TRUE(server->WaitFor("Auditing Quizzes (1/1)", 60s)) << Tail(server->output());
 
@@ -537,6 +623,72 @@ TEST_F(TournamentDay, AQuizMadeInTheRoomWindowJoinsTheQuizzesAndItsStatistic)
     SaveScreen(desktop, "tournament_day_quizzes");
     Stop(*server);
     NoToolkitComplaints(server->output());
+}
+
+// File -> Open of another server's tournament file: the room window takes
+// that file's practice quiz, not the other server's newest one, and its
+// rulings continue the practice quiz there.
+TEST_F(TournamentDay, FileOpenOfAnotherServersFileOpensOnItsPracticeQuiz)
+{
+    const std::string other = appData + "/Other.sdb";
+    std::filesystem::copy_file(runtime + "/data/ZorvaneBlank3.sdb", other);
+    std::string sql = "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+                      "VALUES ('Fall','Senior','Room 9','2',2,'N','00000000another-server');\n";
+    for (const Event& e : StationQuiz({"Comets", "Stars", "Moons"}, {{1, 30, "Comets 1", 0, 0, "TC"}}))
+        sql += "INSERT INTO quiz VALUES (2," + std::to_string(e.question) + "," + std::to_string(e.number) + ",'" +
+               e.name + "'," + std::to_string(e.team) + "," + std::to_string(e.quizzer) + ",'" + e.code +
+               "','','','2026-12-13-09.00.00.000000','');\n";
+    ASSERT_EQ(RunProgram({"sqlite3", other, sql}, nullptr, true), "");
+    auto otherSql = [&](const std::string& query) { return RunProgram({"sqlite3", other, query}); };
+    const std::string otherRows = otherSql("select * from quiz where tdrri = 2 order by question, eventnum;");
+
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto server = Start(&desktop);
+    ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
+    const std::string main = desktop.WaitWindow("^Zorvane Server");
+    ASSERT_FALSE(main.empty());
+    // File -> Open (its second item), the path typed into the file dialog.
+    // A click that comes while the windows are still settling opens no
+    // menu; the operator clicks again.
+    std::string chooser;
+    for (int attempt = 0; attempt < 5 && chooser.empty(); ++attempt) {
+        desktop.X({"xdotool", "windowactivate", "--sync", main});
+        desktop.X({"xdotool", "mousemove", "--window", main, "18", "12", "click", "1"});
+        std::this_thread::sleep_for(1s);
+        desktop.X({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Return"});
+        chooser = desktop.WaitWindow("^Select a file$", 10s);
+        if (chooser.empty())
+            desktop.X({"xdotool", "key", "--clearmodifiers", "Escape"});
+    }
+    ASSERT_FALSE(chooser.empty()) << "no file dialog after File -> Open";
+    desktop.X({"xdotool", "windowactivate", "--sync", chooser});
+    desktop.X({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+    desktop.X({"xdotool", "type", "--delay", "30", other});
+    // The dialog's completion may take the first Return: again until the
+    // dialog has gone.
+    for (int attempt = 0; attempt < 5 && !desktop.Windows("^Select a file$").empty(); ++attempt) {
+        desktop.X({"xdotool", "windowactivate", "--sync", chooser});
+        desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
+        Eventually([&] { return desktop.Windows("^Select a file$").empty(); }, 5s);
+    }
+    ASSERT_TRUE(server->WaitFor("Opening Database file: " + other, 30s)) << Tail(server->output());
+    EXPECT_TRUE(Eventually([&] {
+        const std::string out = server->output();
+        return out.find("Room quiz: game 1 (practice quiz)", out.find("Opening Database file")) != std::string::npos;
+    }, 30s)) << Tail(server->output());
+
+    // The rulings continue the opened file's practice quiz at question 6;
+    // the other server's quiz and the first file stay as they were.
+    RuleThreeQuestions(desktop);
+    NoErrorBox(desktop);
+    EXPECT_TRUE(Eventually([&] { return otherSql("select count(*) from quiz where question > 5;") == "3\n"; }, 30s))
+        << otherSql("select * from quiz where question > 5;");
+    EXPECT_EQ(otherSql("select tdrri, question, name, event from quiz where question > 5 order by question;"),
+              "1|6|Red 2|TC\n1|7|Red 3|TC\n1|8|Red 4|TC\n");
+    EXPECT_EQ(otherSql("select * from quiz where tdrri = 2 order by question, eventnum;"), otherRows);
+    EXPECT_EQ(Sql("select count(*) from quiz where question > 5;"), "0\n");
+    Stop(*server);
 }
 
 } // namespace
