@@ -276,6 +276,14 @@ public:
     const Desk& desk() const { return desk_; }
     const std::string& display() const { return display_.name(); }
 
+    // Holds the program still (SIGSTOP) or lets it go on (SIGCONT); the X
+    // server keeps the input sent meanwhile for it.
+    void Hold(bool still) const
+    {
+        if (server_ && server_->pid() > 0)
+            ::kill(server_->pid(), still ? SIGSTOP : SIGCONT);
+    }
+
     std::string MainWindow() const { return desk_.WaitWindow("^Zorvane Server", 30s); }
 
     // The room window stands over the main window until the operator
@@ -572,7 +580,9 @@ TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
     const Desk& desk = station.desk();
 
     // 10000 quizzes of 50 events: 500000 lines, about 55 MB, some seconds of
-    // work on a fast machine; the click comes within about one.
+    // work on a fast machine.  The program is held still from the moment its
+    // progress window shows until the Cancel click is queued for it, so the
+    // click lands early in the import however fast the machine is.
     constexpr int kGames = 10000;
     constexpr int kEventsPerGame = 50;
     const std::string file = station.folder() + "/large.csv";
@@ -595,8 +605,11 @@ TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
     ASSERT_TRUE(station.StartImport(file)) << station.Output();
     const std::string progress = desk.WaitWindow("^Importing Quizzes$", 60s);
     ASSERT_FALSE(progress.empty()) << "no progress window\n" << station.Output();
+    station.Hold(true);
     const wxImage shot = zvtest::GrabScreen(station.display());
     const Box box = desk.Geometry(progress);
+    desk.Click(progress, box.width - 63, box.height - 25);
+    station.Hold(false);
     // Cancel: the one button, in the bottom right corner.  A click that
     // comes before the window takes input is clicked again while the
     // window stands.
