@@ -296,7 +296,9 @@ void GenericController::Shutdown(int code)
     // The seat thread must be stopped before anything it posts to goes away.
     if (SeatInterface* seats = Seats())
         seats->Stop(code);
-    if (RunShutdownHandler(code))
+    // The room window's Exit is an operator's normal end: the process ends
+    // with 0 whatever code the seats were stopped with.
+    if (RunShutdownHandler(0))
         return;
     if (wxTheApp)
         wxTheApp->ExitMainLoop();

@@ -77,9 +77,10 @@ public:
     // registered under a path).
     static void SetQuizzesServletRegistrar(std::function<void()> registrar);
 
-    // What Shutdown does after the seat interface has stopped: the GUI
-    // installs the closing of the room window and of the application.  The
-    // default ends the toolkit's main loop and the process.
+    // What Shutdown does after the seat interface has stopped, called with
+    // the process's exit code (0 from Shutdown): the GUI installs the
+    // closing of the room window and of the application.  The default ends
+    // the toolkit's main loop and the process.
     static void SetShutdownHandler(std::function<void(int code)> handler);
     // Runs the installed handler (it does not return); false when none is
     // installed.

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -229,7 +230,11 @@ void NazareneView::Build(const wxString&)
     normalButtonColour = setupButton->GetBackgroundColour();
 
     // Keys: a plain key issues its command, also where no button of that id
-    // exists (6703, 6710) or the button is hidden (6711).
+    // exists (6703, 6710) or the button is hidden (6711).  A capital letter
+    // issues its command typed with Shift as well as with Caps Lock on: the
+    // toolkit reports a letter key as the capital in both cases, but a plain
+    // entry matches only while Shift is up, so each capital is listed once
+    // more with Shift.
     const struct { int key; int id; } keys[] = {
         {'l', kIdLineUps}, {'s', kIdSub}, {'t', kIdTimeOut}, {'H', kIdHold}, {'j', kIdNoJump},
         {'c', kIdChallenge}, {'r', kIdResetTimer}, {'h', kIdHold}, {'L', kIdLineUps},
@@ -238,11 +243,13 @@ void NazareneView::Build(const wxString&)
         {'F', kIdChallenge}, {'R', kIdResetTimer}, {'x', kIdSetup}, {'X', kIdSetup},
         {WXK_RETURN, kIdNextJump}, {'5', wesleyan ? kIdNoJump : kIdNextJump},
     };
-    wxAcceleratorEntry entries[24];
-    int n = 0;
-    for (const auto& k : keys)
-        entries[n++].Set(wxACCEL_NORMAL, k.key, k.id);
-    SetAcceleratorTable(wxAcceleratorTable(n, entries));
+    std::vector<wxAcceleratorEntry> entries;
+    for (const auto& k : keys) {
+        entries.emplace_back(wxACCEL_NORMAL, k.key, k.id);
+        if (k.key >= 'A' && k.key <= 'Z')
+            entries.emplace_back(wxACCEL_SHIFT, k.key, k.id);
+    }
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 
     // Buttons send button events, keys of the table menu events: bind both.
     BindCommand(kIdSetup, &NazareneView::OnSetupOrExit);

@@ -156,7 +156,9 @@ TEST_F(Jumps, EnabledSeatsFollowTheLineup)
     EXPECT_EQ(view.roomRefreshes, 1);
 }
 
-TEST_F(Jumps, ShutdownStopsTheSeatsFirstAndLeavesTheProcess)
+// The seats get the caller's code; the process ends with 0, an
+// operator's normal end.
+TEST_F(Jumps, ShutdownStopsTheSeatsFirstAndLeavesTheProcessWithZero)
 {
     std::vector<std::string> order;
     GenericController::SetShutdownHandler([&](int code) {
@@ -165,7 +167,7 @@ TEST_F(Jumps, ShutdownStopsTheSeatsFirstAndLeavesTheProcess)
     C().Shutdown(7);
     GenericController::SetShutdownHandler(nullptr);
     EXPECT_EQ(seats.stops, std::vector<int>{7});
-    EXPECT_EQ(order, std::vector<std::string>{"handler 7 after 1 stop"});
+    EXPECT_EQ(order, std::vector<std::string>{"handler 0 after 1 stop"});
 }
 
 TEST_F(Jumps, ScanPauseGoesToTheSeats)
