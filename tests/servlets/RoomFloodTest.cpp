@@ -49,15 +49,16 @@ std::string Ping(const std::string& key, const std::string& room, const std::str
     return "/pingmsg?bldgroom=" + room + "&key=" + key + "&tk=t&" + names + "&qn=1&zvv=9&ts=1&jp=0";
 }
 
-// A signed score event of the station (the signature is right; with the
-// network still off the program answers 400, having heard the key sign).
+// A signed score event of the station (the signature is right): the same
+// event as the odd game's first stored row, so storing it (network on)
+// changes nothing the ticker shows.
 std::string SignedEvent(const std::string& key)
 {
     const std::string nonce = "1234567890123456";
     const std::string s1s = ScoreEventSignature(
-        nonce, kSecret, {"Hall", key, "t", "Spring", "DivA", "MainHall", "3", "1", "0", "Ann", "0", "0", "TC", "", ""});
+        nonce, kSecret, {"Hall", key, "t", "Spring", "DivA", "MainHall", "3", "1", "0", "Team One", "0", "0", "TN", "", ""});
     return "/scoreevent?bldgroom=Hall&key=" + key +
-           "&tk=t&tn=Spring&dn=DivA&rm=MainHall&rd=3&qn=1&e=0&n=Ann&t=0&q=0&ec=TC&p1=&p2=&ts=1&md5=&nonce=" + nonce +
+           "&tk=t&tn=Spring&dn=DivA&rm=MainHall&rd=3&qn=1&e=0&n=Team%20One&t=0&q=0&ec=TN&p1=&p2=&ts=1&md5=&nonce=" + nonce +
            "&s1s=" + UrlEncode(s1s);
 }
 
@@ -144,8 +145,14 @@ TEST_F(RoomFloodTest, StrangersHoldTheirCapAndOddEventsReplayQuietly)
     }
     ASSERT_EQ(answer.find("HTTP/1.1 200"), 0u) << answer;
 
-    // A station that signs, on the flood's own address (the network is still
-    // off: 400, the key heard signing); a help message from another address.
+    // With windows the program starts with its network off (400, the key
+    // heard signing all the same); without a display it switches the
+    // network on itself and says so before its job handler starts.
+    const bool networkOn = program.output().find("Network switched on: no windows") != std::string::npos;
+    const char* const refusedUnlessOn = networkOn ? "HTTP/1.1 200" : "HTTP/1.1 400";
+
+    // A station that signs, on the flood's own address; a help message from
+    // another address.
     std::string signedAnswer, stationPing, helpAnswer;
     whileDraining([&] {
         signedAnswer = GetFrom(port, "127.0.0.1", SignedEvent("station"));
@@ -153,9 +160,9 @@ TEST_F(RoomFloodTest, StrangersHoldTheirCapAndOddEventsReplayQuietly)
         helpAnswer = GetFrom(port, "127.0.0.2",
                              "/helpmsg?bldgroom=Annex&key=helper&tk=t&tn=Spring&dn=DivA&rm=Annex&rd=3&qn=2&msg=Help&ts=1");
     });
-    EXPECT_EQ(signedAnswer.find("HTTP/1.1 400"), 0u) << signedAnswer;
+    EXPECT_EQ(signedAnswer.find(refusedUnlessOn), 0u) << signedAnswer;
     EXPECT_EQ(stationPing.find("HTTP/1.1 200"), 0u) << stationPing;
-    EXPECT_EQ(helpAnswer.find("HTTP/1.1 400"), 0u) << helpAnswer;
+    EXPECT_EQ(helpAnswer.find(refusedUnlessOn), 0u) << helpAnswer;
 
     // 20,000 unsigned heartbeats under new keys from 127.0.0.1, each naming
     // its own room.
