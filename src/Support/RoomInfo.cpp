@@ -40,6 +40,7 @@ struct RoomIndex {
     std::unordered_map<std::string, std::vector<RoomInfo*>> unsignedByPeer;
     // (peer, lower-cased room name): the exempt record of a listed room.
     std::map<std::pair<std::string, std::wstring>, RoomInfo*> exemptByPeer;
+    std::unordered_map<std::string, size_t> exemptPerPeer;
     std::vector<RoomInfo*> relabelled;   // placed by an old label until the next Add
     uint64_t added = 0;
 
@@ -88,8 +89,12 @@ struct RoomIndex {
     void Unexempt(RoomInfo* r)
     {
         RoomInfo::Placement& p = r->at_;
-        if (p.exempt)
+        if (p.exempt) {
             exemptByPeer.erase(std::make_pair(p.peer, p.listedRoom));
+            auto count = exemptPerPeer.find(p.peer);
+            if (count != exemptPerPeer.end() && --count->second == 0)
+                exemptPerPeer.erase(count);
+        }
         p.exempt = false;
         p.listedRoom.clear();
     }
@@ -119,6 +124,7 @@ struct RoomIndex {
         byContact.clear();
         unsignedByPeer.clear();
         exemptByPeer.clear();
+        exemptPerPeer.clear();
         relabelled.clear();
     }
 };
@@ -328,7 +334,11 @@ RoomInfo* RoomInfo::AddUnsigned(RoomInfo* record, const wxString& peer, bool roo
         RoomIndex& index = Index();
         std::lock_guard<std::mutex> g(index.lock);
         index.PlaceRelabelled();
-        if (roomListed && index.exemptByPeer.emplace(std::make_pair(from, room), record).second) {
+        const auto exempted = index.exemptPerPeer.find(from);
+        const bool exemptLeft =
+            exempted == index.exemptPerPeer.end() || exempted->second < RoomInfo::ExemptListedPerAddress;
+        if (roomListed && exemptLeft && index.exemptByPeer.emplace(std::make_pair(from, room), record).second) {
+            ++index.exemptPerPeer[from];
             index.Link(record);
             record->at_.exempt = true;
             record->at_.peer = from;

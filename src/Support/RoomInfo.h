@@ -111,6 +111,9 @@ public:
 
     // Records first heard unsigned that one peer address may hold.
     static constexpr size_t UnsignedPerAddress = 16;
+    // Listed rooms whose first record from one address is exempt from that
+    // address's cap: an address holds at most UnsignedPerAddress plus these.
+    static constexpr size_t ExemptListedPerAddress = 4;
     // Adds a record first heard without a signature from the connection's
     // peer address.  When the address holds UnsignedPerAddress such records
     // already, its longest-silent one (lowest last contact, the earlier added
@@ -118,8 +121,9 @@ public:
     // empty command queue.  Returns the record now listed (the given one, or
     // the reused one, the given one then deleted).  A room a building lists
     // (roomListed) is exempt for the first such record of that room name
-    // from the address, which never gives way; a further one counts like any
-    // other, so naming a listed room is no way around the cap.
+    // from the address, which never gives way, for the address's first
+    // ExemptListedPerAddress listed rooms; a further one counts like any
+    // other, so naming listed rooms is no way around the cap.
     static RoomInfo* AddUnsigned(RoomInfo* record, const wxString& peer, bool roomListed = false);
     // The record's key sent a signed score event: it no longer counts
     // against its address (nor holds its room's exemption) and is never

@@ -382,6 +382,30 @@ TEST_F(RoomRegistryTest, AListedRoomExemptsOneRecordPerAddress)
     EXPECT_NE(RoomInfo::Find("again5"), nullptr) << "the freed place went to the newcomer, no one gave way";
 }
 
+// One address naming many listed rooms keeps at most its cap plus the first
+// few listed rooms' records; another address's listed record stays.
+TEST_F(RoomRegistryTest, ListedRoomsExemptOnlyAnAddresssFirstFew)
+{
+    RoomInfo* station = RoomInfo::AddUnsigned(new RoomInfo("station", "Hall", "T", "D", "Room 0", "1", ""),
+                                              "10.0.0.9", true);
+    station->SetLastContact(1);
+    constexpr int kRooms = 100;
+    for (int i = 0; i < kRooms; ++i) {
+        const wxString key = wxString::Format("flood%d", i);
+        RoomInfo::AddUnsigned(new RoomInfo(key, "Hall", "T", "D", wxString::Format("Room %d", i), "1", ""),
+                              "10.0.0.1", true)
+            ->SetLastContact(2 + i);
+    }
+    size_t kept = 0;
+    for (int i = 0; i < kRooms; ++i)
+        kept += RoomInfo::Find(wxString::Format("flood%d", i)) != nullptr;
+    EXPECT_EQ(kept, RoomInfo::UnsignedPerAddress + RoomInfo::ExemptListedPerAddress);
+    EXPECT_EQ(RoomInfo::UnsignedCount("10.0.0.1"), RoomInfo::UnsignedPerAddress);
+    for (size_t i = 0; i < RoomInfo::ExemptListedPerAddress; ++i)
+        EXPECT_NE(RoomInfo::Find(wxString::Format("flood%zu", i)), nullptr) << "exempt record " << i << " gave way";
+    EXPECT_EQ(RoomInfo::Find("station"), station);
+}
+
 // Equal labels keep the order of adding, also among records added after
 // others gave way; a key changed in place is found by its new value.
 TEST_F(RoomRegistryTest, OrderAndKeyLookUpsSurviveRecordsGivingWay)
