@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 #include <strings.h>
+#include <unordered_map>
+#include <vector>
 
 #include "BldgInfo.h"
 #include "HttpServer.h"
@@ -87,6 +89,14 @@ std::string BldgCoordinatorServlet::RoomTable(const wxString& wanted, std::int64
     std::string table = "<center><table border=1>";
     table += "<th>Room</th><th>Chkd In</th><th>Tournament</th><th>Division</th>";
     table += "<th>Round</th><th>Question</th><th>Pending</th><th>Status/Error</th>";
+    // The registry is read once per page and its records found by room name
+    // (any case), in the registry's order: a walk of every record for every
+    // listed room would cost rooms times records under a flood.
+    std::unordered_map<std::wstring, std::vector<RoomInfo::Fields>> byRoom;
+    for (int r = 0; RoomInfo* record = RoomInfo::At(r); ++r) {
+        RoomInfo::Fields room = record->Snapshot();
+        byRoom[room.room.Lower().ToStdWstring()].push_back(std::move(room));
+    }
     bool anyBuilding = false;
     for (int b = 0; BldgInfo* building = BldgInfo::At(b); ++b) {
         if (!all && building->GetName().CmpNoCase(wanted) != 0)
@@ -96,17 +106,12 @@ std::string BldgCoordinatorServlet::RoomTable(const wxString& wanted, std::int64
             const wxString roomName = building->GetRoomName(slot);
             if (roomName.empty())
                 continue;
-            bool matched = false;
-            for (int r = 0; RoomInfo* record = RoomInfo::At(r); ++r) {
-                const RoomInfo::Fields room = record->Snapshot();
-                if (room.room.CmpNoCase(roomName) != 0)
-                    continue;
-                matched = true;
-                if (room.lastContact + kRoomForgottenSeconds < now)
-                    continue;
-                table += RecordRow(room, now);
-            }
-            if (!matched)
+            const auto records = byRoom.find(roomName.Lower().ToStdWstring());
+            if (records != byRoom.end()) {
+                for (const RoomInfo::Fields& room : records->second)
+                    if (room.lastContact + kRoomForgottenSeconds >= now)
+                        table += RecordRow(room, now);
+            } else
                 table += "<tr>" + Cell(roomName) +
                          "<td>?? </td><td>?? </td><td>?? </td><td>?? </td><td>?? </td><td>?? </td><td>?? </td></tr>";
         }
