@@ -243,6 +243,9 @@ TEST_F(Controller, PendingWorkDecidesTheIdleLoopsWait)
                                std::to_string(c.exports) + "/" + std::to_string(c.settingsChanged);
         EXPECT_EQ(controller.HasPendingWork(), c.pending) << at;
         EXPECT_EQ(controller.IdleWaitMs(), c.pending ? 0 : TournamentController::kIdlePauseMs) << at;
+        // Each tournament controller makes the process's rule controller.
+        delete theController;
+        theController = nullptr;
     }
     EXPECT_GT(TournamentController::kIdlePauseMs, 0);
 }
