@@ -193,18 +193,43 @@ bool httpRequestComplete(const std::string& buffer, std::size_t cap)
 
 namespace {
 
+// A header value without the blanks and tabs around it.
 std::string TrimmedField(const std::string& text)
 {
-    const std::size_t start = text.find_first_not_of(" \t\r");
+    const std::size_t start = text.find_first_not_of(" \t");
     if (start == std::string::npos)
         return std::string();
-    return text.substr(start, text.find_last_not_of(" \t\r") + 1 - start);
+    return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 } // namespace
 
+bool httpRequestLineHasControl(const std::string& buffer)
+{
+    if (buffer.empty() || buffer[0] == '\0')
+        return false;
+    std::size_t end = buffer.find('\n');
+    if (end == std::string::npos)
+        end = buffer.size();
+    else if (end > 0 && buffer[end - 1] == '\r')
+        --end;   // the closing CR LF
+    for (std::size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(buffer[i]);
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 HttpRequestFit httpRequestFit(const std::string& buffer, std::size_t cap)
 {
+    if (buffer.find('\n') != std::string::npos && httpRequestLineHasControl(buffer))
+        return HttpRequestFit::BadRequestLine;
     std::size_t crlf = buffer.find("\r\n\r\n");
     std::size_t lf = buffer.find("\n\n");
     std::size_t headerEnd;
@@ -222,44 +247,47 @@ HttpRequestFit httpRequestFit(const std::string& buffer, std::size_t cap)
                                                               : HttpRequestFit::HeadersTooLarge;
     }
 
-    // The header lines after the request line.  Content-Length: a value
-    // that is not a number counts as no body, and a value past the cap
-    // stops growing there; a negative one, or two that differ, leave the
-    // body's end unknown.  Transfer-Encoding: only identity is understood.
+    // The header lines after the request line, their names read as the
+    // request object reads them (blanks before the colon dropped).
+    // Content-Length: one or more digits with blanks or tabs around them and
+    // nothing else, and every copy the same number; a value past the cap
+    // stops growing there.  Transfer-Encoding: only identity is understood.
     std::size_t bodyLength = 0;
     bool haveLength = false;
-    std::string lengthText;
     std::size_t pos = buffer.find('\n');
     pos = pos == std::string::npos ? headerEnd : pos + 1;
     while (pos < headerEnd) {
         std::size_t eol = buffer.find('\n', pos);
         if (eol == std::string::npos || eol > headerEnd)
             eol = headerEnd;
-        if (eol - pos > 15 && strncasecmp(buffer.c_str() + pos, "Content-Length:", 15) == 0) {
-            const std::string text = TrimmedField(buffer.substr(pos + 15, eol - pos - 15));
-            if (!text.empty() && text[0] == '-')
+        std::string line = buffer.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::size_t valueStart = 0;
+        const std::string name = httpHeaderName(line, &valueStart);
+        if (valueStart == std::string::npos)
+            continue;
+        const std::string text = TrimmedField(line.substr(valueStart));
+        if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+            if (!AllDigits(text))
                 return HttpRequestFit::BadLength;
-            std::size_t i = 0;
             std::size_t value = 0;
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-                value = value * 10 + static_cast<std::size_t>(text[i] - '0');
+            for (char c : text) {
+                value = value * 10 + static_cast<std::size_t>(c - '0');
                 if (value > cap) {
                     value = cap + 1;
                     break;
                 }
-                ++i;
             }
-            if (haveLength && (value != bodyLength || (value == 0 && text != lengthText)))
+            if (haveLength && value != bodyLength)
                 return HttpRequestFit::BadLength;
             haveLength = true;
             bodyLength = value;
-            lengthText = text;
-        } else if (eol - pos > 18 && strncasecmp(buffer.c_str() + pos, "Transfer-Encoding:", 18) == 0) {
-            const std::string text = TrimmedField(buffer.substr(pos + 18, eol - pos - 18));
+        } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
             if (strcasecmp(text.c_str(), "identity") != 0)
                 return HttpRequestFit::UnknownEncoding;
         }
-        pos = eol + 1;
     }
     if (headerEnd + bodyLength > cap)
         return HttpRequestFit::TooLarge;
@@ -862,7 +890,10 @@ void HttpServer::readRequest(int slot)
         if (!s.buffer.empty() && s.buffer[0] != '\0') {
             std::string text = std::move(s.buffer);
             s.buffer.clear();
-            dispatchRequest(text, slot);
+            if (httpRequestLineHasControl(text))
+                refuseRequest(text, 400, slot);
+            else
+                dispatchRequest(text, slot);
             return;
         }
         disconnectReport_.note(NowMs(), "from " + s.address);
@@ -892,6 +923,7 @@ void HttpServer::readRequest(int slot)
     case HttpRequestFit::RequestLineTooLong: refuseRequest(text, 414, slot); return;
     case HttpRequestFit::BadLength: refuseRequest(text, 400, slot); return;
     case HttpRequestFit::UnknownEncoding: refuseRequest(text, 501, slot); return;
+    case HttpRequestFit::BadRequestLine: refuseRequest(text, 400, slot); return;
     case HttpRequestFit::Incomplete:
     case HttpRequestFit::Complete: break;
     }

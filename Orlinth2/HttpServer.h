@@ -247,14 +247,21 @@ enum class HttpRequestFit {
     TooLarge,            // header block within cap, the whole request not (413)
     HeadersTooLarge,     // no end of the header block within cap bytes (431)
     RequestLineTooLong,  // not even the request line ends within cap bytes (414)
-    BadLength,           // a negative Content-Length, or two that differ (400)
+    BadLength,           // a Content-Length that is not plain digits, or two that differ (400)
     UnknownEncoding,     // a Transfer-Encoding other than identity (501)
+    BadRequestLine,      // a control byte inside the request line (400)
 };
 // How the bytes read so far stand against the cap; a declared
 // Content-Length that cannot fit is TooLarge at once.  A header block that
 // cannot be read safely (BadLength, UnknownEncoding) is refused as soon as
 // it has arrived, so no part of its body is ever taken for a request.
 HttpRequestFit httpRequestFit(const std::string& buffer, std::size_t cap);
+
+// True when the request line (up to the first LF, or the whole buffer when
+// there is none) holds a byte 0x00-0x1F or 0x7F other than its closing
+// CR LF.  Bytes from 0x80 up are text (UTF-8 paths).  A buffer whose first
+// byte is 0 is no request at all and gives false: it is ignored, not refused.
+bool httpRequestLineHasControl(const std::string& buffer);
 
 // The file for a decoded request path under root, or "" when the path is
 // unsafe (no leading "/", "..", a NUL, a backslash) or, once resolved,

@@ -41,17 +41,43 @@ bool httpDebug()
     return serverDebug;
 }
 
-std::string requestLineForLog(const std::string& text)
+namespace {
+
+std::string FirstLine(const std::string& text)
 {
     std::string first = text.substr(0, std::min(text.find('\n'), static_cast<std::size_t>(HttpServletRequest::kMaxPath)));
     if (!first.empty() && first.back() == '\r')
         first.pop_back();   // the line end, not part of the line
-    // On the jobs page "key" is a job number, which the log may show.
-    const std::size_t pathStart = first.find(' ');
-    const std::size_t pathEnd = first.find_first_of(" ?", pathStart + 1);
+    return first;
+}
+
+// On the jobs page "key" is a job number, which the log may show, and
+// "parm0" may be a webhook's address, whose path the log must not show.
+SecretText RequestKind(const std::string& firstLine)
+{
+    const std::size_t pathStart = firstLine.find(' ');
+    const std::size_t pathEnd = firstLine.find_first_of(" ?", pathStart + 1);
     const bool jobsPage = pathStart != std::string::npos &&
-                          UrlDecode(first.substr(pathStart + 1, pathEnd - pathStart - 1)) == "/Jobs";
-    return EscapeLogText(MaskSecrets(first, jobsPage ? SecretText::JobsPage : SecretText::Any));
+                          UrlDecode(firstLine.substr(pathStart + 1, pathEnd - pathStart - 1)) == "/Jobs";
+    return jobsPage ? SecretText::JobsPage : SecretText::Any;
+}
+
+} // namespace
+
+std::string requestLineForLog(const std::string& text)
+{
+    const std::string first = FirstLine(text);
+    return EscapeLogText(MaskSecrets(first, RequestKind(first)));
+}
+
+std::string httpHeaderName(const std::string& line, std::size_t* valueStart)
+{
+    const std::size_t colon = line.find(':');
+    *valueStart = colon == std::string::npos ? std::string::npos : colon + 1;
+    std::size_t end = colon == std::string::npos ? line.size() : colon;
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    return line.substr(0, end);
 }
 
 // ---- Request ------------------------------------------------------------
@@ -66,7 +92,7 @@ HttpServletRequest::HttpServletRequest(const char* text, const std::string& peer
     logInfo(ZV_HERE, "Http Request: %s %s (%zu bytes)", EscapeLogText(peerAddress).c_str(),
             requestLineForLog(whole).c_str(), whole.size());
     if (serverDebug)
-        logInfo(ZV_HERE, "Input: %s", EscapeLogText(MaskSecrets(whole)).c_str());
+        logInfo(ZV_HERE, "Input: %s", EscapeLogText(MaskSecrets(whole, RequestKind(FirstLine(whole)))).c_str());
 
     const char* p = text;
     if (strncasecmp(p, "GET ", 4) == 0) {
@@ -136,9 +162,9 @@ void HttpServletRequest::parseHeaders(const char* text)
         p = e;
         if (strncasecmp(line.c_str(), "HTTP/", 5) == 0)
             continue;
-        std::size_t colon = line.find(':');
-        std::string name = colon == std::string::npos ? line : line.substr(0, colon);
-        std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+        std::size_t valueStart = 0;
+        std::string name = httpHeaderName(line, &valueStart);
+        std::string value = valueStart == std::string::npos ? std::string() : line.substr(valueStart);
         bool stored = false;
         for (auto& h : headers_) {
             if (h.first.empty()) {

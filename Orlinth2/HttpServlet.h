@@ -114,6 +114,13 @@ private:
     std::string* body_;
 };
 
+// A header line's name as every reader of requests takes it: the text
+// before the first colon without the blanks or tabs some clients put before
+// the colon ("Connection : close" names Connection).  *valueStart is the
+// position after the colon, npos when the line has none (then the whole
+// line, so trimmed, is the name).
+std::string httpHeaderName(const std::string& line, std::size_t* valueStart);
+
 // Test and log support.
 
 // A request's first line as the log shows it: at most kMaxPath

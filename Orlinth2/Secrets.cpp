@@ -157,9 +157,11 @@ std::string MaskUserInfo(const std::string& text)
     return out;
 }
 
+std::string MaskWebhookUrl(std::string_view text);
+
 // name=value fields (queries, form bodies, cookies, settings lines) and
 // "name": "value" fields of JSON.
-std::string MaskFields(const std::string& text, bool jobNumbers)
+std::string MaskFields(const std::string& text, bool jobsPage)
 {
     std::string out;
     out.reserve(text.size());
@@ -199,14 +201,22 @@ std::string MaskFields(const std::string& text, bool jobNumbers)
                 ++nameEnd;
             // Judged as the server reads the name: "%XX" and "+" decoded.
             const std::string name = UrlDecode(text.substr(i, nameEnd - i));
-            if (nameEnd < text.size() && text[nameEnd] == '=' && IsSecretField(name)) {
+            // On the jobs page "key" is a job number, which stays readable,
+            // and parm0 may be a webhook's new address, whose path is its
+            // secret: masked as the page and the job log mask it.
+            const bool address = jobsPage && Lower(name) == "parm0";
+            if (nameEnd < text.size() && text[nameEnd] == '=' && (address || IsSecretField(name))) {
                 std::size_t v = nameEnd + 1;
                 while (v < text.size() && !EndsFieldValue(text[v]))
                     ++v;
                 const std::string_view value = std::string_view(text).substr(nameEnd + 1, v - nameEnd - 1);
                 out.append(text, i, nameEnd + 1 - i);
-                out += jobNumbers && Lower(name) == "key" && IsWholeNumber(value) ? std::string(value)
-                                                                                   : MaskValue(value);
+                if (address)
+                    out += MaskWebhookUrl(UrlDecode(std::string(value)));
+                else if (jobsPage && Lower(name) == "key" && IsWholeNumber(value))
+                    out += value;
+                else
+                    out += MaskValue(value);
                 i = v;
                 continue;
             }
@@ -250,7 +260,7 @@ std::string MaskCookies(std::string_view value, bool setCookie)
 // One line of a request, header block or form body.  A header line
 // "Name: value" whose name marks a credential loses its whole value;
 // every other line has its secret fields masked.
-std::string MaskLine(const std::string& line, bool jobNumbers)
+std::string MaskLine(const std::string& line, bool jobsPage)
 {
     std::size_t nameEnd = 0;
     while (nameEnd < line.size() && (std::isalnum(static_cast<unsigned char>(line[nameEnd])) ||
@@ -276,10 +286,10 @@ std::string MaskLine(const std::string& line, bool jobNumbers)
                    line.substr(end);
         return line.substr(0, v) + MaskValue(std::string_view(line).substr(v, end - v)) + line.substr(end);
     }
-    return MaskFields(MaskUserInfo(line), jobNumbers);
+    return MaskFields(MaskUserInfo(line), jobsPage);
 }
 
-std::string MaskText(std::string_view text, bool jobNumbers = false)
+std::string MaskText(std::string_view text, bool jobsPage = false)
 {
     const std::string known = MaskKeyShapes(MaskKnownValues(std::string(text)));
     std::string out;
@@ -290,7 +300,7 @@ std::string MaskText(std::string_view text, bool jobNumbers = false)
         const bool last = end == std::string::npos;
         if (last)
             end = known.size();
-        out += MaskLine(known.substr(pos, end - pos), jobNumbers);
+        out += MaskLine(known.substr(pos, end - pos), jobsPage);
         if (last)
             break;
         out += '\n';

@@ -29,7 +29,9 @@ enum class SecretText {
     WebhookUrl, // a URL whose path after the host is itself the secret: the
                 // path is masked whole, whatever its length
     JobsPage,   // a request to the jobs page, whose "key" field is a job
-                // number (a whole number stays; all else as Any)
+                // number (a whole number stays) and whose "parm0" field may
+                // be a webhook's address (masked as WebhookUrl, after
+                // percent-decoding); all else as Any
 };
 
 std::string MaskSecrets(std::string_view text, SecretText kind = SecretText::Any);

@@ -68,6 +68,11 @@ TEST(MaskSecrets, EachKindOfSecretIsMaskedAndPublicFieldsStay)
         {"a key that is no number on the jobs page", "GET /Jobs?key=" + kRoomKey, SecretText::JobsPage,
          "GET /Jobs?key=000000****"},
         {"job number elsewhere is a room key", "GET /pingmsg?key=101", SecretText::Any, "GET /pingmsg?key=****"},
+        {"a webhook's new address posted to the jobs page",
+         "key=7&parm0=https%3A%2F%2Fhooks.example.com%2Fservices%2FT0%2FXyZsecret&wait=30", SecretText::JobsPage,
+         "key=7&parm0=https://hooks.example.com/****&wait=30"},
+        {"an address elsewhere is only text", "parm0=https%3A%2F%2Fh.example%2Fp%2FXyZ", SecretText::Any,
+         "parm0=https%3A%2F%2Fh.example%2Fp%2FXyZ"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MaskSecrets(c.text, c.kind), c.shown) << c.what;

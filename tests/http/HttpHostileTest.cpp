@@ -26,6 +26,7 @@
 namespace fs = std::filesystem;
 using namespace httptest;
 using Clock = std::chrono::steady_clock;
+using namespace std::string_literals;
 
 namespace {
 
@@ -219,6 +220,18 @@ std::string PostOfSize(std::size_t size)
     return std::string();
 }
 
+// The header block stations send with every download: blanks before the
+// colons, HTTP/1.0.
+const char kStationRequestTail[] =
+    " HTTP/1.0\r\nHost: 127.0.0.1 : 6258\r\nConnection : keep - alive\r\nCache-Control : max-age = 0\r\n"
+    "Upgrade-Insecure-Requests : 1\r\nDNT : 1\r\nUser-Agent : Mozilla/5.0 (Windows NT 10.0; Win64; x64) "
+    "AppleWebKit/537.36 (KHTML, like Gecko) Chrome/67.0.3396.87 Safari/537.36\r\nAccept : text / html, "
+    "application / xhtml + xml, application/xml; q = 0.9, image/webp, image/apng, */*;q=0.8\r\n"
+    "Accept-Encoding: gzip, deflate, br\r\nAccept-Language: en-US,en;q=0.9\r\n\r\n";
+
+// A file name in UTF-8 whose bytes include 0x80-0x9F (typographic quotes).
+const char kQuotedName[] = "\xe2\x80\x9cq\xe2\x80\x9d.html";
+
 // Small enough that the server's side fills soon after a client stops reading.
 constexpr int kSmallReceiveBuffer = 4096;
 
@@ -262,7 +275,33 @@ TEST_F(HostileTest, HostileRequestsGetTheirAnswerAndNothingElseRuns)
          "HTTP/1.1 501 OK\r\n", "ERROR 501", false},
         {"a FIFO in the document root", "GET /pipe.html HTTP/1.1\r\n\r\n", "HTTP/1.1 404 ",
          "ERROR 404 - Page Not Found", false},
+        {"a list of lengths", "POST /record HTTP/1.1\r\nContent-Length: 3, 7\r\n\r\nwait=77", "HTTP/1.1 400 OK\r\n",
+         "ERROR 400", false},
+        {"a signed length", "POST /record HTTP/1.1\r\nContent-Length: +7\r\n\r\nwait=77", "HTTP/1.1 400 OK\r\n",
+         "ERROR 400", false},
+        {"a hexadecimal length", "POST /record HTTP/1.1\r\nContent-Length: 0x7\r\n\r\nwait=77",
+         "HTTP/1.1 400 OK\r\n", "ERROR 400", false},
+        {"blanks and tabs around the length", "POST /record HTTP/1.1\r\nContent-Length: \t 7 \t\r\n\r\nwait=77",
+         "HTTP/1.1 200 OK\r\n", "wait=77", true},
+        {"a blank before the colon frames the body", "POST /record HTTP/1.1\r\nContent-Length : 7\r\n\r\nwait=77",
+         "HTTP/1.1 200 OK\r\n", "wait=77", true},
+        {"declared body past the cap, a blank before the colon",
+         "POST /record HTTP/1.1\r\nContent-Length : 100000\r\n\r\nwait=1", "HTTP/1.1 413 OK\r\n", "ERROR 413", false},
+        {"chunked, a blank before the colon",
+         "POST /record HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n7\r\nwait=77\r\n0\r\n\r\n",
+         "HTTP/1.1 501 OK\r\n", "ERROR 501", false},
+        {"NUL in the request line", "GET /record\0.txt?wait=1 HTTP/1.1\r\n\r\n"s, "HTTP/1.1 400 OK\r\n", "ERROR 400",
+         false},
+        {"NUL in a file's path", "GET /index.html\0.txt HTTP/1.1\r\n\r\n"s, "HTTP/1.1 400 OK\r\n", "ERROR 400",
+         false},
+        {"ESC in the request line", "GET /record?wait=1\x1b[2J HTTP/1.1\r\n\r\n", "HTTP/1.1 400 OK\r\n",
+         "ERROR 400", false},
+        {"the stations' own request form", "GET /record?wait=9" + std::string(kStationRequestTail),
+         "HTTP/1.1 200 OK\r\n", "wait=9", true},
+        {"bytes 0x80-0x9F in a path", "GET /" + std::string(kQuotedName) + " HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\n",
+         "quoted page", false},
     };
+    std::ofstream(base_ / "web" / kQuotedName) << "<html>quoted page</html>";
     ASSERT_EQ(cases[4].request.size(), HttpServer::kMaxRequestBytes + 1);
     ASSERT_EQ(cases[5].request.size(), HttpServer::kMaxRequestBytes);
     for (const auto& c : cases) {
@@ -277,6 +316,20 @@ TEST_F(HostileTest, HostileRequestsGetTheirAnswerAndNothingElseRuns)
         EXPECT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 0; })) << c.name;
         EXPECT_EQ(Body(Get(port_, "/record?wait=5")), "wait=5") << c.name;
     }
+
+    // A request whose first byte is 0 is no request: not answered, not
+    // dispatched, its connection left open.  Connections are read in the
+    // order they were accepted, so once a later one is answered the first
+    // has been read.
+    const int callsBefore = record_.calls;
+    const int silent = Connect(port_);
+    ASSERT_GE(silent, 0);
+    SendAll(silent, "\0GET /record?wait=1 HTTP/1.1\r\n\r\n"s);
+    EXPECT_EQ(Body(Get(port_, "/record?wait=6")), "wait=6");
+    pollfd p{silent, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "answered or closed";
+    EXPECT_EQ(record_.calls - callsBefore, 1);
+    close(silent);
 }
 
 TEST_F(HostileTest, OutsideTextIsLoggedOnceOnItsOwnLineWithSecretsMasked)
@@ -300,13 +353,15 @@ TEST_F(HostileTest, OutsideTextIsLoggedOnceOnItsOwnLineWithSecretsMasked)
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
     for (const std::string& line : Lines(log))
         EXPECT_NE(line.rfind("[1999-01-01", 0), 0u) << line;
-    // Each request once, by its line and size; the whole text never.
+    // Each request once, by its line and size (the lone CRs have the first
+    // and third refused, "... bytes or more) refused with 400"); the whole
+    // text never.
     for (const char* marker : {"marker=one", "marker=two", "marker=three"}) {
         int requestLines = 0;
         for (const std::string& line : Lines(log))
             if (line.find("Http Request: 127.0.0.1 GET /") != std::string::npos && line.find(marker) != std::string::npos) {
                 ++requestLines;
-                EXPECT_NE(line.find(" bytes)"), std::string::npos) << line;
+                EXPECT_NE(line.find(" bytes"), std::string::npos) << line;
             }
         EXPECT_EQ(requestLines, 1) << marker;
     }
@@ -590,6 +645,7 @@ TEST_F(HostileTest, PlantedSecretsReachNeitherTheLogNorStandardOutput)
     theConfig = new Config(fromNarrow(ini.string()));
     SessionServlet session;
     server_.registerServlet("/login", &session);
+    server_.registerServlet("/Jobs", &record_);
     Start(Quick());
     const std::uintmax_t offset = LogSize();
 
@@ -613,6 +669,7 @@ TEST_F(HostileTest, PlantedSecretsReachNeitherTheLogNorStandardOutput)
         {"tournament key (tk)", "TK-0123456"},   // 10 characters
         {"room key (key)", "00000000a1b2c3d4"},
         {"room key (Key4Server)", "00000000e5f6a7b8"},
+        {"webhook address's path", "x9WebhookPathSecret0417"},
     };
     ASSERT_EQ(plants[11].value.size(), 10u);
 
@@ -630,6 +687,9 @@ TEST_F(HostileTest, PlantedSecretsReachNeitherTheLogNorStandardOutput)
         const std::string form = "user=ann&password=" + plants[2].value + "&remark=" + loginSecret;
         Exchange(port_, {"POST /login HTTP/1.1\r\nHost: x\r\nCookie: theme=dark; sendrasessionid=" + sessionKey +
                          "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form});
+        const std::string jobForm =
+            "key=101&SUBMIT=Update&parm0=https%3A%2F%2Fhooks.example.test%2Fservices%2F" + plants[14].value + "&wait=300";
+        Exchange(port_, {Post("/Jobs", jobForm)});
         const std::string json = R"({"user": "ann", "password": ")" + plants[3].value + R"("})";
         Exchange(port_, {"POST /record HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
                          std::to_string(json.size()) + "\r\n\r\n" + json});
@@ -655,6 +715,9 @@ TEST_F(HostileTest, PlantedSecretsReachNeitherTheLogNorStandardOutput)
         EXPECT_NE(text->find("sendrasessionid=012345****"), std::string::npos)
             << "a long key keeps its first six characters";
         EXPECT_EQ(text->find("sendrasessionid=0123456"), std::string::npos);
+        EXPECT_NE(text->find("key=101&SUBMIT=Update&parm0=https://hooks.example.test/****&wait=300"),
+                  std::string::npos)
+            << "a webhook keeps its host, a job its number";
     }
     // The forged entry stays inside its request's entry, escaped.
     for (const std::string& line : Lines(log))

@@ -9,6 +9,7 @@
 #include "HttpServer.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(RequestFraming, CompleteOnlyWithHeadersAndDeclaredBody)
         {"POST /l HTTP/1.1\r\ncontent-length:   10\r\n\r\nuser=a&b=1", true},
         {"GET /Jobs HTTP/1.0\r\nContent-Length: 13\r\n\r\nHello World\r\n", true},
         {"GET /Jobs HTTP/1.0\r\nContent-Length: 13\r\n\r\nHello", false},
-        {"POST /l HTTP/1.1\r\nContent-Length: junk\r\n\r\n", true},
+        {"POST /l HTTP/1.1\r\nContent-Length: junk\r\n\r\n", false},   // refused, never read as a request
         {"POST /l HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nx", false},
         {"POST /l HTTP/1.1\r\nX: 1\r\n\r\nContent-Length: 5\r\n", true},   // only the header block counts
         {std::string(cap, 'a'), true},
@@ -62,9 +63,49 @@ TEST(RequestFraming, RequestsThatCannotBeReadSafelyAreToldApart)
         {"identity", "POST /l HTTP/1.1\r\nTransfer-Encoding:  Identity \r\nContent-Length: 2\r\n\r\nab",
          Fit::Complete},
         {"a length in the body is no header", "POST /l HTTP/1.1\r\n\r\nContent-Length: -1\r\n", Fit::Complete},
+        {"a list of lengths", "POST /l HTTP/1.1\r\nContent-Length: 3, 5\r\n\r\nabcde", Fit::BadLength},
+        {"a signed length", "POST /l HTTP/1.1\r\nContent-Length: +3\r\n\r\nabc", Fit::BadLength},
+        {"a hexadecimal length", "POST /l HTTP/1.1\r\nContent-Length: 0x10\r\n\r\n", Fit::BadLength},
+        {"an empty length", "POST /l HTTP/1.1\r\nContent-Length: \t \r\n\r\n", Fit::BadLength},
+        {"blanks and tabs around the length", "POST /l HTTP/1.1\r\nContent-Length: \t 3 \t\r\n\r\nabc",
+         Fit::Complete},
+        {"a blank before the colon frames the body", "POST /l HTTP/1.1\r\nContent-Length : 5\r\n\r\nabc",
+         Fit::Incomplete},
+        {"a blank before the colon, body whole", "POST /l HTTP/1.1\r\nContent-Length\t: 5\r\n\r\nabcde",
+         Fit::Complete},
+        {"chunked with a blank before the colon", "POST /l HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n",
+         Fit::UnknownEncoding},
+        {"NUL in the path", "GET /index.html\0.txt HTTP/1.1\r\n\r\n"s, Fit::BadRequestLine},
+        {"NUL before the header block ends", "GET /a\0 HTTP/1.1\r\nHost: x"s,
+         Fit::BadRequestLine},
+        {"CR inside the request line", "GET /a\rb HTTP/1.1\r\n\r\n", Fit::BadRequestLine},
+        {"tab inside the request line", "GET /a\tb HTTP/1.1\r\n\r\n", Fit::BadRequestLine},
+        {"DEL inside the request line", "GET /a\x7f HTTP/1.1\r\n\r\n", Fit::BadRequestLine},
+        {"bytes 0x80-0x9F are text", "GET /caf\xc3\xa9\x80\x9f HTTP/1.1\r\n\r\n", Fit::Complete},
+        {"a request line ended by LF alone", "GET /a HTTP/1.0\n\n", Fit::Complete},
+        {"control bytes after the request line are left to the headers", "GET /a HTTP/1.1\r\nX: \x01\r\n\r\n",
+         Fit::Complete},
     };
     for (const auto& c : cases)
         EXPECT_EQ(httpRequestFit(c.buffer, cap), c.fit) << c.what;
+}
+
+TEST(RequestFraming, ControlBytesAreFoundInTheRequestLineAlone)
+{
+    const struct {
+        const char* what;
+        std::string buffer;
+        bool control;
+    } cases[] = {
+        {"a plain request line", "GET /a?b=c HTTP/1.1\r\nHost: x\r\n\r\n", false},
+        {"its closing CR LF", "GET /a HTTP/1.1\r\n", false},
+        {"NUL in a line not yet ended", "GET /a\0b"s, true},
+        {"ESC", "GET /\x1b[2J HTTP/1.1\r\n\r\n", true},
+        {"a first byte of 0 is no request", "\0GET /a\0 HTTP/1.1\r\n\r\n"s, false},
+        {"UTF-8 and C1 bytes", "GET /\xe2\x82\xac\x85 HTTP/1.1\r\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(httpRequestLineHasControl(c.buffer), c.control) << c.what;
 }
 
 TEST(ContentTypes, TableByExtensionIgnoringCase)
@@ -107,7 +148,7 @@ TEST_F(StaticPathTest, PathsStayInsideTheRoot)
     EXPECT_EQ(resolveStaticPath(root_, "/inside.html"), root_ + "/inside.html");
     const std::string refused[] = {
         "/../secret.ini", "/sub/../../secret.ini", "/..", "/link.ini", "index.html",
-        std::string("/index.html\0.png", 16), "/..\\secret.ini", "/sub\\page.html", "/missing.html", "",
+        "/index.html\0.png"s, "/..\\secret.ini", "/sub\\page.html", "/missing.html", "",
     };
     for (const auto& p : refused)
         EXPECT_EQ(resolveStaticPath(root_, p), "") << p;

@@ -204,6 +204,7 @@ TEST_F(ServletTest, RequestLineLogShowsJobNumbersOnlyOnTheJobsPage)
         {"GET /jobs?key=101 HTTP/1.1\r\n", "GET /jobs?key=**** HTTP/1.1"},   // no such page: a room key
         {"GET /helpmsg?key=101&msg=x HTTP/1.1\r\n", "GET /helpmsg?key=****&msg=x HTTP/1.1"},
         {"GET /helpmsg?k%65y=abc HTTP/1.1\r\n", "GET /helpmsg?k%65y=**** HTTP/1.1"},
+        {"GET /Jobs?key=3&parm0=http://hooks.test/T0/XyZ HTTP/1.1\r\n", "GET /Jobs?key=3&parm0=http://hooks.test/**** HTTP/1.1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(requestLineForLog(c.line), c.logged) << c.line;

@@ -309,6 +309,7 @@ TEST_F(HostileClientsTest, ChatPostCannotForgeALineUnderAnotherName)
 
 TEST_F(HostileClientsTest, RequestsThatCannotBeReadSafelyGetTheirStatusLine)
 {
+    using namespace std::string_literals;
     const struct {
         const char* what;
         std::string request;
@@ -321,6 +322,17 @@ TEST_F(HostileClientsTest, RequestsThatCannotBeReadSafelyGetTheirStatusLine)
          "HTTP/1.1 400 OK\r\n"},
         {"chunked", "POST /chat_handler HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nmsg=smugl\r\n0\r\n\r\n",
          "HTTP/1.1 501 OK\r\n"},
+        {"chunked, a blank before the colon",
+         "POST /chat_handler HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n9\r\nmsg=smugl\r\n0\r\n\r\n",
+         "HTTP/1.1 501 OK\r\n"},
+        {"a signed Content-Length", "POST /chat_handler HTTP/1.1\r\nContent-Length: +9\r\n\r\nmsg=smugl",
+         "HTTP/1.1 400 OK\r\n"},
+        {"NUL in the request line", "GET /login\0.txt HTTP/1.1\r\n\r\n"s, "HTTP/1.1 400 OK\r\n"},
+        {"the stations' own request form",
+         "GET /login HTTP/1.0\r\nHost: 127.0.0.1 : 6258\r\nConnection : keep - alive\r\nCache-Control : max-age = 0"
+         "\r\nUser-Agent : Mozilla/5.0 (Windows NT 10.0; Win64; x64)\r\nAccept : text / html, */*;q=0.8\r\n"
+         "Accept-Encoding: gzip, deflate, br\r\n\r\n",
+         "HTTP/1.1 200 OK\r\n"},
         {"NUL in a quiz-data value", "GET /api/v1/quizdata?tournament=T%00x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 OK\r\n"},
         {"a job number", "GET /Jobs?key=101 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\n"},
         {"a password under an encoded name", "GET /login?p%61ssword=Xylophone77 HTTP/1.1\r\n\r\n",
