@@ -280,7 +280,7 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
         return true;
     }
     if (StoreQuizEvent(dbPath, tdrri, question, eventNumber, f[7], team, quizzer, f[10], f[11], f[12], f[13],
-                       true, f[14])) {
+                       nullptr, f[14])) {
         ++stored;
         result = LineOutcome::Stored;
     }

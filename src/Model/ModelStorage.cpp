@@ -24,6 +24,11 @@ const char* const kUpdateQuizSql =
 const char* const kInsertGameSql =
     "insert into games (tournament,division,room,round,tdrri,ignore,key4server) values(?,?,?,?,?,?,?)";
 
+// Shown only once the write's own bracket is closed: a box held open under
+// the bracket would stall every other user of the file (the HTTP server,
+// the job thread) for as long as it stays up.  A caller that holds a
+// bracket of its own around the write keeps the box until it lets go (see
+// the lineup's deferred notices).
 void ShowDatabaseError(const char* what, const std::string& errorText)
 {
     wxString text = wxString::Format("Error while %s database.", what);
@@ -102,15 +107,11 @@ bool GenericModel::InsertQuizRow(int gameTdrri, const ScoreEvent& event, bool sh
             ShowDatabaseError("writing", std::string());
         return false;
     }
+    CloseDatabase(__FILE__, __LINE__);
     LogWriteFailure("Unable to write db", statement, errorText);
     // A locked database is normal while another writer holds it: no box.
-    if (wxString::FromUTF8(errorText.c_str()).IsSameAs("database is locked", false)) {
-        CloseDatabase(__FILE__, __LINE__);
-        return false;
-    }
-    if (showErrors)
+    if (showErrors && !wxString::FromUTF8(errorText.c_str()).IsSameAs("database is locked", false))
         ShowDatabaseError("writing", errorText);
-    CloseDatabase(__FILE__, __LINE__);
     return false;
 }
 
@@ -144,10 +145,10 @@ bool GenericModel::UpdateQuizRow(int gameTdrri, ScoreEvent& event, bool showErro
             ShowDatabaseError("updating", std::string());
         return false;
     }
+    CloseDatabase(__FILE__, __LINE__);
     LogWriteFailure("Unable to update db", statement, errorText);
     if (showErrors)
         ShowDatabaseError("updating", errorText);
-    CloseDatabase(__FILE__, __LINE__);
     return false;
 }
 
@@ -185,11 +186,11 @@ void GenericModel::InsertGameRow()
     std::string errorText;
     const int rc = ExecSql(nullptr, kInsertGameSql, values, UnexpectedRowCallback, nullptr, &errorText);
     if (rc != 0) {
-        LogWriteFailure("Unable to write db", ExpandSqlForLog(kInsertGameSql, values), errorText);
-        ShowDatabaseError("writing", errorText);
-        tdrri = -1;
         CloseDatabase(__FILE__, __LINE__);
+        LogWriteFailure("Unable to write db", ExpandSqlForLog(kInsertGameSql, values), errorText);
         std::fflush(nullptr);
+        tdrri = -1;
+        ShowDatabaseError("writing", errorText);
         return;
     }
     // A game row lost at the commit leaves no game for this number either.

@@ -38,17 +38,27 @@ std::string Column(int columns, char** values, char** names, const char* name)
 const char kQuizQuery[] = "select * from quiz where tdrri = ? order by question asc,eventnum asc";
 
 // Runs the quiz query of game on the open bracket, logging a failure.
-void ReadQuizRows(int game, SqlRowCallback callback, void* context)
+// False when the rows could not be read.
+bool ReadQuizRows(int game, SqlRowCallback callback, void* context)
 {
     std::string err;
     const std::vector<SqlValue> values{SqlInt(game)};
-    if (ExecSql(nullptr, kQuizQuery, values, callback, context, &err) != 0) {
-        const std::string shown = ExpandSqlForLog(kQuizQuery, values);
-        if (!err.empty())
-            logError(ZV_HERE, "Unable to read db %s\n%s", shown.c_str(), EscapeLogText(err).c_str());
-        else
-            logError(ZV_HERE, "Unable to read db %s", shown.c_str());
-    }
+    if (ExecSql(nullptr, kQuizQuery, values, callback, context, &err) == 0)
+        return true;
+    const std::string shown = ExpandSqlForLog(kQuizQuery, values);
+    if (!err.empty())
+        logError(ZV_HERE, "Unable to read db %s\n%s", shown.c_str(), EscapeLogText(err).c_str());
+    else
+        logError(ZV_HERE, "Unable to read db %s", shown.c_str());
+    return false;
+}
+
+// The pages officials read in a browser: an empty table would look like a
+// tournament without quizzes, so a failed read says what happened instead.
+void AnswerUnreadable(HttpServletResponse& response)
+{
+    response.getWriter().println("<html><body><p>The tournament file could not be read.</p></body></html>");
+    response.setStatus(503);
 }
 
 // This server's identity as its live quiz model holds it, read in one go.
@@ -95,10 +105,24 @@ void DisplayQuizzesServlet::doPost(HttpServletRequest& request, HttpServletRespo
                        "<th>Round</th><th>Resend</th><th>Audit</th>\n";
     const wxString path = GetDatabasePath();
     const int highest = SelectHighestTdrri(path);
+    if (highest < 0) {
+        // No number: either no games at all or a file that cannot be read.
+        wxString tn, dn, rm, rd, ignore, key, error;
+        if (!SelectGameByTdrri(path, 1, tn, dn, rm, rd, ignore, key, error) && !error.empty()) {
+            AnswerUnreadable(response);
+            return;
+        }
+    }
     for (int game = 2; game <= highest; ++game) {
-        wxString tn, dn, rm, rd, ignore, key;
-        if (!SelectGameByTdrri(path, game, tn, dn, rm, rd, ignore, key))
+        wxString tn, dn, rm, rd, ignore, key, error;
+        if (!SelectGameByTdrri(path, game, tn, dn, rm, rd, ignore, key, error)) {
+            // A number without a games row is skipped; a failed read is not.
+            if (!error.empty()) {
+                AnswerUnreadable(response);
+                return;
+            }
             continue;
+        }
         page += "<tr><td>" + std::to_string(game) + "</td><td>" + HtmlText(tn) + "</td><td>" + HtmlText(dn) +
                 "</td><td>" + HtmlText(rm) + "</td><td>" + HtmlText(rd) + "</td>\n";
         page += "<td><form action=\"/quizzes\" name=\"quizzes\" method=\"GET\">";
@@ -138,15 +162,20 @@ void DisplayQuizzesServlet::ShowAudit(HttpServletRequest& request, HttpServletRe
     const int game = std::atoi(request.getParameter("tdrri").c_str());
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
-        response.setStatus(200);
+        AnswerUnreadable(response);
         return;
     }
     scoreTable.Clear();
+    bool read = false;
     {
         ScoreTable::StoredLoad load(scoreTable);
-        ReadQuizRows(game, AuditRowCallback, this);
+        read = ReadQuizRows(game, AuditRowCallback, this);
     }
     CloseDatabase(__FILE__, __LINE__);
+    if (!read) {
+        AnswerUnreadable(response);
+        return;
+    }
 
     std::string page = "<table border=1><th>Question</th><th>EventNum</th><th>Name</th><th>Team</th>"
                        "<th>Quizzer</th><th>Event</th><th>Parm1</th><th>Parm2</th><th>Timestamp</th>"

@@ -226,18 +226,23 @@ bool InsertGame(const wxString& path, int tdrri, const wxString& tournament, con
                 const wxString& key4server, wxString& errorText);
 void DeleteGame(const wxString& path, int tdrri);
 
-// Quiz rows.  StoreQuizEvent runs on the caller's bracket.
-bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumber, const wxString& name,
-                    int team, int quizzer, const wxString& eventCode, const wxString& parm1,
-                    const wxString& parm2, const wxString& timestamp, bool quiet, const wxString& digest);
-void DeleteQuizEvents(const wxString& path, int tdrri);
-// A failed rename's message for the operator.  Without a RenameFailure the
+// A failed write's message for the operator.  Without a RenameFailure a
 // rename shows it itself once its bracket is closed; a caller that holds a
-// lock of its own takes it here and shows it after letting go.
+// bracket or lock of its own takes it here and shows it after letting go.
 struct RenameFailure {
     wxString message;
     wxString caption;
 };
+
+// Quiz rows.  StoreQuizEvent runs on the caller's bracket, so it never asks
+// anything itself: when failure is given, the message for the operator is
+// handed back there (the caller shows it after closing its bracket);
+// without it the store is quiet.
+bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumber, const wxString& name,
+                    int team, int quizzer, const wxString& eventCode, const wxString& parm1,
+                    const wxString& parm2, const wxString& timestamp, RenameFailure* failure,
+                    const wxString& digest);
+void DeleteQuizEvents(const wxString& path, int tdrri);
 bool RenameQuizzerInQuizzes(int tdrri, int team, const wxString& oldName, const wxString& newName,
                             RenameFailure* failure = nullptr);
 bool RenameTeamInQuizzes(int tdrri, const wxString& oldName, const wxString& newName,

@@ -320,7 +320,8 @@ void DeleteGame(const wxString& path, int tdrri)
 
 bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumber, const wxString& name,
                     int team, int quizzer, const wxString& eventCode, const wxString& parm1,
-                    const wxString& parm2, const wxString& timestamp, bool quiet, const wxString& digest)
+                    const wxString& parm2, const wxString& timestamp, RenameFailure* failure,
+                    const wxString& digest)
 {
     // The texts in their stored (narrow) form once, not copied as wide texts
     // and converted again when bound: an import stores every row through here.
@@ -342,8 +343,8 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
         logError(ZV_HERE, "Unable to write db %s", statement.c_str());
         message = "Error while writing database.";
     }
-    if (!quiet)
-        ThePrompt().Message(message, "Writing Scoring Event to Disk", wxOK | wxICON_ERROR | wxCENTRE);
+    if (failure)
+        *failure = {message, "Writing Scoring Event to Disk"};
 
     // The same game, question and event number: the row is rewritten only
     // when it carries the same digest.
@@ -362,8 +363,8 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
         logError(ZV_HERE, "Unable to update db %s", statement.c_str());
         message = "Error while update database.";
     }
-    if (!quiet)
-        ThePrompt().Message(message, "Writing Scoring Event to Disk", wxOK | wxICON_ERROR | wxCENTRE);
+    if (failure)
+        *failure = {message, "Writing Scoring Event to Disk"};
     return false;
 }
 

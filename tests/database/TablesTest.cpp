@@ -43,12 +43,13 @@ protected:
         SetPrompt(nullptr);
         SetDatabasePath("");
     }
-    bool Store(int question, int eventNumber, const wxString& name, const wxString& digest, bool quiet = true)
+    bool Store(int question, int eventNumber, const wxString& name, const wxString& digest,
+               RenameFailure* failure = nullptr)
     {
         if (!OpenDatabase(__FILE__, __LINE__))
             return false;
         bool ok = StoreQuizEvent(wpath, 5, question, eventNumber, name, 1, 2, "TC", "p1", "p2",
-                                 "2026-03-03-09.05.07.000000", quiet, digest);
+                                 "2026-03-03-09.05.07.000000", failure, digest);
         CloseDatabase(__FILE__, __LINE__);
         return ok;
     }
@@ -138,12 +139,27 @@ TEST_F(TablesTest, RepeatedEventRewritesTheRowWithTheSameDigest)
     EXPECT_EQ(QueryOne(path, "select name from quiz where tdrri=5 and question=3 and eventnum=1"), "O'Second");
 }
 
-TEST_F(TablesTest, FailedStoreTellsTheOperatorUnlessQuiet)
+// The store runs under its caller's bracket: it never asks there, it hands
+// the message back for the caller to show once the bracket is closed.
+TEST_F(TablesTest, FailedStoreHandsTheMessageBackUnlessQuiet)
 {
     ASSERT_TRUE(Store(4, 0, "A", "d"));
-    ASSERT_TRUE(Store(4, 0, "A", "d", false));
-    ASSERT_EQ(prompt.messages.size(), 1u);
-    EXPECT_TRUE(prompt.messages[0].StartsWith("Writing Scoring Event to Disk|Error while writing database.\n"));
+    RenameFailure told;
+    ASSERT_TRUE(Store(4, 0, "A", "d", &told));
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(told.caption, "Writing Scoring Event to Disk");
+    EXPECT_TRUE(told.message.StartsWith("Error while writing database.\n")) << told.message;
+
+    // Neither the insert nor the update can run: both are handed back, the last one wins.
+    ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+    ASSERT_EQ(ExecSql(nullptr, "drop table quiz", {}, UnexpectedRowCallback, nullptr, nullptr), 0);
+    RenameFailure lost;
+    EXPECT_FALSE(StoreQuizEvent(wpath, 5, 4, 1, "B", 1, 2, "TC", "", "", "2026-03-03-09.05.07.000000", &lost, "d"));
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_TRUE(lost.message.StartsWith("Error while update database.\nno such table: quiz")) << lost.message;
+    EXPECT_FALSE(StoreQuizEvent(wpath, 5, 4, 1, "B", 1, 2, "TC", "", "", "2026-03-03-09.05.07.000000", nullptr, "d"));
+    CloseDatabase(__FILE__, __LINE__);
+    EXPECT_TRUE(prompt.messages.empty()) << "quiet stores tell nobody";
 }
 
 TEST_F(TablesTest, RenamesTouchOnlyTheirRows)

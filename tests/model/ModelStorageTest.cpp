@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
+#include "Database.h"
 #include "GenericController.h"
 #include "ModelFixture.h"
 #include "NazareneModel.h"
@@ -472,6 +474,64 @@ TEST_F(Storage, LockedDatabaseFailsAnInsertWithoutABox)
 
     ReleaseFile(writer);
     EXPECT_EQ(QuizRows(), rowsBefore);
+}
+
+// Remembers each box together with whether the database bracket was still
+// held when it came up.
+struct BracketWatchingPrompt : Prompt {
+    int Message(const wxString& message, const wxString& caption, long) override
+    {
+        texts.push_back(caption + ": " + message);
+        heldAtBox.push_back(DatabaseHeldByThisThread() || GetDatabaseDepth() != 0);
+        return wxOK;
+    }
+    std::vector<wxString> texts;
+    std::vector<bool> heldAtBox;
+};
+
+// A failed statement's box comes up only once the write's bracket is closed:
+// a box held open under the bracket would stall every other user of the file.
+TEST_F(Storage, FailedWriteAsksOnlyAfterTheBracketIsClosed)
+{
+    NazareneModel model;
+    RecordQuiz(model, "1");
+    const int game = model.GetTdrri();
+    ScoreEvent fresh(9, 0, "Ann", 0, 1, "TC", "", "", 1300000000, "");
+    ScoreEvent changed(*model.GetEvent(4));
+    changed.SetEventCode("DE");
+    const struct {
+        const char* name;
+        const char* trigger;
+        std::function<bool()> write;
+        const char* box;
+    } cases[] = {
+        {"insert", "before insert on quiz", [&] { return model.InsertEventRow(fresh); },
+         "Writing Scoring Event to Disk: Error while writing database.\nfull"},
+        {"update", "before update on quiz", [&] { return model.UpdateEventRow(changed); },
+         "Writing Scoring Event to Disk: Error while updating database.\nfull"},
+        {"game", "before insert on games",
+         [&] {
+             model.SetTdrri(40);
+             model.InsertGameRow();
+             return model.GetTdrri() != -1;
+         },
+         "Writing Scoring Event to Disk: Error while writing database.\nfull"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.SetTdrri(game);
+        RunSql(dbPath, std::string("create trigger full ") + c.trigger + " begin select raise(abort,'full'); end;");
+        const auto rowsBefore = QuizRows();
+        BracketWatchingPrompt prompt;
+        SetPrompt(&prompt);
+        EXPECT_FALSE(c.write());
+        SetPrompt(&silent);
+        EXPECT_EQ(prompt.texts, std::vector<wxString>{c.box});
+        EXPECT_EQ(prompt.heldAtBox, std::vector<bool>{false});
+        EXPECT_EQ(GetDatabaseDepth(), 0);
+        EXPECT_EQ(QuizRows(), rowsBefore);
+        RunSql(dbPath, "drop trigger full;");
+    }
 }
 
 TEST_F(Storage, InsertFailureShowsTheErrorUnlessQuiet)

@@ -166,6 +166,40 @@ TEST_F(QuizzesTest, AuditShowsTheRowsInOrderOnceWithNbspForEmptyParameters)
     EXPECT_EQ(Count(first, "</td></tr>"), 3u);
 }
 
+// Officials read the list and the audit in a browser: a file that cannot be
+// read is said so, never shown as a tournament without quizzes.  A resend,
+// which stations ask for, keeps its answer.
+TEST_F(QuizzesTest, UnreadableFileAnswers503OnTheOfficialsPages)
+{
+    AddGame(2, "Spring", "R2");
+    AddEvent(2, 1, 1, "Ann", "TC");
+    const struct {
+        const char* name;
+        const char* query;
+        const char* gone;   // the table renamed away
+        int status;
+    } cases[] = {
+        {"list", "", "games", 503},
+        {"list by cmd", "cmd=list", "games", 503},
+        {"audit", "cmd=Audit&tdrri=2", "quiz", 503},
+        {"resend", "cmd=Resend&tdrri=2", "games", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = 0;
+        const std::string readable = Serve(c.query, "127.0.0.1", &status);
+        EXPECT_EQ(status, 200);
+        RunSql(dbPath, std::string("alter table ") + c.gone + " rename to gone");
+        const std::string page = Serve(c.query, "127.0.0.1", &status);
+        RunSql(dbPath, std::string("alter table gone rename to ") + c.gone);
+        EXPECT_EQ(status, c.status) << page;
+        EXPECT_EQ(page.find("<table"), std::string::npos) << page;
+        if (c.status == 503) {
+            EXPECT_NE(page.find("The tournament file could not be read."), std::string::npos) << page;
+        }
+    }
+}
+
 TEST_F(QuizzesTest, ResendQueuesOneSignedMemoryOnlyOrderedJobPerEvent)
 {
     AddGame(2, "Spring", "Main Hall", "00000000abc");

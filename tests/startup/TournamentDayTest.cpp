@@ -289,6 +289,11 @@ protected:
     }
 
     std::string Sql(const std::string& query) { return RunProgram({"sqlite3", folder + "/ZVServer2.sdb", query}); }
+    // The same while the program runs: waits for its brackets to let go.
+    std::string SqlBeside(const std::string& query)
+    {
+        return RunProgram({"sqlite3", "-cmd", ".timeout 10000", folder + "/ZVServer2.sdb", query}, nullptr, true);
+    }
 
     // The room key in the program's settings file (empty when none).
     std::string RoomKey() const
@@ -355,6 +360,29 @@ protected:
         std::this_thread::sleep_for(500ms);
         RuleCorrect(desktop, room, "2");
         RuleCorrect(desktop, room, "3");
+    }
+
+    // Network -> On in the main window's tree.
+    void SwitchNetworkOn(const Desktop& desktop)
+    {
+        const std::string main = desktop.WaitWindow("^Zorvane Server");
+        ASSERT_FALSE(main.empty());
+        desktop.X({"xdotool", "windowactivate", "--sync", main});
+        // The "Network" node is the one drawn in red.
+        const Desktop::Box frame = desktop.Geometry(main);
+        int redX = -1, redY = -1;
+        ASSERT_TRUE(Eventually([&] {
+            const wxImage screen = zvtest::GrabScreen(desktop.name());
+            for (int y = frame.y; y < frame.y + frame.height && redX < 0; ++y)
+                for (int x = frame.x; x < frame.x + frame.width / 2 && redX < 0; ++x)
+                    if (screen.GetRed(x, y) > 200 && screen.GetGreen(x, y) < 40 && screen.GetBlue(x, y) < 40)
+                        redX = x, redY = y;
+            return redX >= 0;
+        }, 30s));
+        desktop.X({"xdotool", "mousemove", std::to_string(redX + 4), std::to_string(redY + 2), "click", "3"});
+        std::this_thread::sleep_for(1500ms);
+        // The menu opens at the pointer: its title "Network Menu", then "On".
+        desktop.X({"xdotool", "mousemove_relative", "40", "42", "click", "1"});
     }
 
     std::string folder;
@@ -511,24 +539,7 @@ TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
     // until Network -> On in the main window's tree.
     const Event probe{1, 0, "Tournament", 0, 0, "RM"};
     ASSERT_EQ(Send("Room C", {probe}, false).at(0).substr(0, 4), "400 ");
-    const std::string main = desktop.WaitWindow("^Zorvane Server");
-    ASSERT_FALSE(main.empty());
-    desktop.X({"xdotool", "windowactivate", "--sync", main});
-    // The "Network" node is the one drawn in red.
-    const Desktop::Box frame = desktop.Geometry(main);
-    int redX = -1, redY = -1;
-    ASSERT_TRUE(Eventually([&] {
-        const wxImage screen = zvtest::GrabScreen(desktop.name());
-        for (int y = frame.y; y < frame.y + frame.height && redX < 0; ++y)
-            for (int x = frame.x; x < frame.x + frame.width / 2 && redX < 0; ++x)
-                if (screen.GetRed(x, y) > 200 && screen.GetGreen(x, y) < 40 && screen.GetBlue(x, y) < 40)
-                    redX = x, redY = y;
-        return redX >= 0;
-    }, 30s));
-    desktop.X({"xdotool", "mousemove", std::to_string(redX + 4), std::to_string(redY + 2), "click", "3"});
-    std::this_thread::sleep_for(1500ms);
-    // The menu opens at the pointer: its title "Network Menu", then "On".
-    desktop.X({"xdotool", "mousemove_relative", "40", "42", "click", "1"});
+    ASSERT_NO_FATAL_FAILURE(SwitchNetworkOn(desktop));
     EXPECT_TRUE(Eventually([&] { return Send("Room C", {probe}, false).at(0).substr(0, 4) == "200 "; }, 30s));
     const std::string signedEvent = Send("Room C", {{1, 1, "N", 0, 0, "QT"}}, true).at(0);
     EXPECT_EQ(signedEvent.substr(0, 4), "200 ") << signedEvent;
@@ -547,6 +558,79 @@ TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
     EXPECT_EQ(SavedGeometry(desktop), firstGeometry);
     Stop(*again);
     NoToolkitComplaints(again->output());
+}
+
+// A write of the room window that fails (a trigger stands in for a full
+// disk) brings up its box; while the operator leaves it up, the server
+// keeps taking stations' events for other games and answering pages.  Then
+// the games table goes away: the quiz list says it could not read the file.
+TEST_F(TournamentDay, FailedWriteBoxHoldsUpNeitherStationsNorPages)
+{
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto server = Start(&desktop);
+    ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
+    ASSERT_TRUE(Listening());
+    ASSERT_NO_FATAL_FAILURE(SwitchNetworkOn(desktop));
+    const Event probe{1, 0, "Tournament", 0, 0, "RM"};
+    ASSERT_TRUE(Eventually([&] { return Send("Room C", {probe}, false).at(0).substr(0, 4) == "200 "; }, 30s));
+
+    // The room window holds the practice quiz (game 1): only its rows fail.
+    ASSERT_EQ(SqlBeside("CREATE TRIGGER full_disk BEFORE INSERT ON quiz WHEN NEW.tdrri = 1 "
+                  "BEGIN SELECT RAISE(ABORT,'full'); END;"),
+              "");
+    const std::string room = desktop.WaitWindow("^Zorvane$");
+    ASSERT_FALSE(room.empty());
+    // The board takes its first jump report after start-up as the seats
+    // settling: once the log shows the key was taken, the next one rules.
+    const size_t keys = Count(server->output(), "Key board event 49 ");
+    desktop.Key(room, "1");
+    ASSERT_TRUE(Eventually([&] { return Count(server->output(), "Key board event 49 ") > keys; }, 30s))
+        << Tail(server->output());
+    desktop.Key(room, "1");
+    const std::string jump = desktop.WaitWindow("What a Jump", 30s);
+    ASSERT_FALSE(jump.empty()) << Tail(server->output());
+    desktop.X({"xdotool", "windowactivate", "--sync", jump});
+    desktop.X({"xdotool", "key", "--clearmodifiers", "c"});
+    desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
+    const std::string box = desktop.WaitWindow("Writing Scoring Event", 60s);
+    ASSERT_FALSE(box.empty()) << Tail(server->output());
+    EXPECT_NE(server->output().find("Unable to write db insert into quiz values(1,"), std::string::npos);
+
+    // With the box up: a station's signed event to another game is stored
+    // and answered with its proof, and the status page answers.
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string answer = Send("Room D", {{1, 0, "Tournament", 0, 0, "RM"}}, true).at(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 30s);
+    EXPECT_EQ(answer.substr(0, 4), "200 ") << answer;
+    EXPECT_EQ(answer.back(), '1') << "no proof: " << answer;
+    EXPECT_EQ(Sql("select count(*) from quiz q join games g on g.tdrri = q.tdrri where g.room = 'Room D';"), "1\n");
+    const auto statusAsked = std::chrono::steady_clock::now();
+    EXPECT_EQ(httptest::Get(port, "/HttpStatus").compare(0, 12, "HTTP/1.1 200"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - statusAsked, 30s);
+    EXPECT_EQ(desktop.Windows("Writing Scoring Event"), std::vector<std::string>{box});
+    EXPECT_EQ(Sql("select count(*) from quiz where tdrri = 1 and event = 'TC' and question > 5;"), "0\n");
+    SaveScreen(desktop, "failed_write_box");
+
+    // The operator closes the box; the list of quizzes reads.
+    desktop.X({"xdotool", "windowactivate", "--sync", box});
+    desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
+    EXPECT_TRUE(Eventually([&] { return desktop.Windows("Writing Scoring Event").empty(); }, 30s));
+    const std::string list = httptest::Get(port, "/quizzes");
+    EXPECT_EQ(list.compare(0, 12, "HTTP/1.1 200"), 0) << list;
+    EXPECT_NE(list.find("Room D"), std::string::npos) << list;
+
+    // Without its games table the list and an audit say the file could not
+    // be read instead of showing an empty table.
+    ASSERT_EQ(SqlBeside("ALTER TABLE games RENAME TO games_gone;"), "");
+    const std::string unreadable = httptest::Get(port, "/quizzes");
+    EXPECT_EQ(unreadable.compare(0, 12, "HTTP/1.1 503"), 0) << unreadable;
+    EXPECT_NE(unreadable.find("The tournament file could not be read."), std::string::npos) << unreadable;
+    EXPECT_EQ(unreadable.find("<table"), std::string::npos) << unreadable;
+    ASSERT_EQ(SqlBeside("ALTER TABLE quiz RENAME TO quiz_gone;"), "");
+    const std::string audit = httptest::Get(port, "/quizzes?cmd=Audit&tdrri=2");
+    EXPECT_EQ(audit.compare(0, 12, "HTTP/1.1 503"), 0) << audit;
+    Stop(*server);
 }
 
 // Line Ups -> Create new Quiz in the server's own room window: the quiz
