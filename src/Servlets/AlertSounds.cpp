@@ -1,68 +1,116 @@
 #include "AlertSounds.h"
 
-#include <deque>
-#include <mutex>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "LogFile.h"
+#include "ZvClock.h"
 #include "ZvWavPlayback.h"
 
-// Shared with the playing thread, which may outlive the player object.
-struct SerialAlertSounds::Queue {
-    Player play;
-    std::mutex lock;
-    std::deque<std::string> waiting;
-    bool playing = false;   // a thread is draining waiting
-};
+SerialAlertSounds::SerialAlertSounds(Player play) : play_(std::move(play)) {}
 
-SerialAlertSounds::SerialAlertSounds(Player play) : queue_(std::make_shared<Queue>())
+SerialAlertSounds::~SerialAlertSounds()
 {
-    queue_->play = std::move(play);
+    Stop();
 }
 
-void SerialAlertSounds::Play(const std::string& path)
+void SerialAlertSounds::PlayAlert(const std::vector<std::string>& paths)
 {
-    std::shared_ptr<Queue> queue = queue_;
-    std::lock_guard<std::mutex> hold(queue->lock);
-    queue->waiting.push_back(path);
-    if (queue->playing)
+    if (paths.empty())
         return;
-    // Detached: playback holds nothing of ours and the HTTP thread must not
-    // wait for the sound card.  One thread plays everything queued while it
-    // runs, so the sounds keep their order and never play at once.
-    try {
-        std::thread([queue] {
-            for (;;) {
-                std::string next;
-                {
-                    std::lock_guard<std::mutex> g(queue->lock);
-                    if (queue->waiting.empty()) {
-                        queue->playing = false;
-                        return;
-                    }
-                    next = std::move(queue->waiting.front());
-                    queue->waiting.pop_front();
+    int dropped = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stopping_)
+            return;
+        if (!waiting_.empty()) {
+            ++droppedSinceReport_;
+            const std::int64_t now = zv::NowSeconds();
+            if (now - lastReport_ < 60)
+                return;
+            dropped = droppedSinceReport_;
+            droppedSinceReport_ = 0;
+            lastReport_ = now;
+        } else {
+            if (!thread_.joinable()) {
+                try {
+                    thread_ = std::thread([this] { Run(); });
+                } catch (const std::system_error&) {
+                    // No thread to spare: the alert is lost, the request is not.
+                    return;
                 }
-                queue->play(next);
             }
-        }).detach();
-        queue->playing = true;
-    } catch (const std::system_error&) {
-        // No thread to spare: the alerts are lost, the request is not.
-        queue->waiting.clear();
+            waiting_ = paths;
+        }
+    }
+    if (dropped == 0) {
+        wake_.notify_one();
+        return;
+    }
+    logWarning(ZV_HERE, "Help alerts: %d not added while an alert was still waiting to play (at most one line a minute)",
+               dropped);
+}
+
+void SerialAlertSounds::Run()
+{
+    for (;;) {
+        std::vector<std::string> alert;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            wake_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
+            if (stopping_)
+                return;
+            alert.swap(waiting_);
+        }
+        for (const std::string& path : alert) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (stopping_)
+                    return;
+            }
+            play_(path);
+        }
     }
 }
 
-AlertSounds& SystemAlertSounds()
+void SerialAlertSounds::Stop()
+{
+    std::thread player;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+        waiting_.clear();
+        player = std::move(thread_);
+    }
+    wake_.notify_all();
+    if (player.joinable())
+        player.join();
+}
+
+namespace {
+
+SerialAlertSounds& SystemPlayer()
 {
     // A missing or broken sound file is a fault of the installation and is
     // said each time it costs an alert; a server without a sound card stays
-    // silent.
+    // silent.  The shutdown sequence stops the thread long before this
+    // object goes at exit.
     static SerialAlertSounds sounds([](const std::string& path) {
         std::string why;
         if (zv::PlayWavFile(path, &why) == zv::PlayResult::FileUnusable)
             logWarning(ZV_HERE, "Alert sound cannot be played and is skipped: %s", why.c_str());
     });
     return sounds;
+}
+
+} // namespace
+
+AlertSounds& SystemAlertSounds()
+{
+    return SystemPlayer();
+}
+
+void StopSystemAlertSounds()
+{
+    SystemPlayer().Stop();
 }

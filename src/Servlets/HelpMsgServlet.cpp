@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +26,7 @@
 
 namespace {
 
-const char* const kAlertFiles[] = {"sounds/Beep.wav", "sounds/Beepone.wav", "sounds/Beeptwo.wav"};
+const std::vector<std::string> kAlertFiles = {"sounds/Beep.wav", "sounds/Beepone.wav", "sounds/Beeptwo.wav"};
 
 // The tournament's webhook URL; "" when none is set or no tournament is loaded.
 std::string WebhookUrl()
@@ -132,8 +134,7 @@ void HelpMsgServlet::doPost(HttpServletRequest& request, HttpServletResponse& re
     fields.status = DecodeText(message);
     record->Update(fields);
 
-    for (const char* file : kAlertFiles)
-        sounds_.Play(file);
+    sounds_.PlayAlert(kAlertFiles);
 
     if (networkOff.load()) {
         response.setStatus(400);

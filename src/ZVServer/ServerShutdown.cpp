@@ -1,5 +1,6 @@
 #include "ServerShutdown.h"
 
+#include "AlertSounds.h"
 #include "HttpServer.h"
 #include "Job.h"
 #include "LogFile.h"
@@ -34,6 +35,8 @@ void ShutdownProcess(int code)
     logInfo(ZV_HERE, "BackGroundWork stopped");
     stopHttpServer();
     logInfo(ZV_HERE, "HTTP server stopped");
+    // No help message can ask for an alert any more.
+    StopSystemAlertSounds();
     std::fflush(stdout);
     // The log closes itself in its exit handler.
     std::exit(code);

@@ -2,6 +2,7 @@
 // webhook post through a persistent job, with the webhook's path kept out
 // of the log.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,10 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "../jobs/LoopbackPeer.h"
+#include "../common/WaitUntil.h"
 #include "AlertSounds.h"
 #include "HelpMsgServlet.h"
+#include "HttpServer.h"
 #include "PropItems.h"
 #include "ServletFixture.h"
+#include "ZvClock.h"
 
 using namespace servlets_test;
 
@@ -22,10 +26,10 @@ namespace {
 class RecordingSounds : public AlertSounds
 {
 public:
-    void Play(const std::string& path) override
+    void PlayAlert(const std::vector<std::string>& paths) override
     {
         std::lock_guard<std::mutex> g(lock_);
-        played_.push_back(path);
+        played_.insert(played_.end(), paths.begin(), paths.end());
     }
     std::vector<std::string> Played()
     {
@@ -302,8 +306,9 @@ TEST(WebhookText, EscapesEveryCharacterThatWouldBreakTheString)
 } // namespace
 
 // The platform's player: the three alerts of a help request (and those of a
-// second request right after) are each played to the end before the next
-// one starts, in the order they were asked for, and Play does not wait.
+// second request once the first began) are each played to the end before
+// the next one starts, in the order they were asked for, and PlayAlert does
+// not wait.
 TEST(SerialAlertSounds, PlaysEachSoundToItsEndBeforeTheNextInOrder)
 {
     std::mutex lock;
@@ -323,30 +328,181 @@ TEST(SerialAlertSounds, PlaysEachSoundToItsEndBeforeTheNextInOrder)
         g.lock();
         --playing;
     });
+    const auto heardCount = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return heard.size();
+    };
 
-    // Play hands the sound over and returns: all six calls come back while
-    // the first sound is still playing.
-    for (int request = 0; request < 2; ++request)
-        for (const std::string& alert : kAlerts)
-            sounds.Play(alert);
+    // PlayAlert hands the alert over and returns: both calls come back
+    // while the first sound is still playing.
+    sounds.PlayAlert(kAlerts);
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return heardCount() == 1; }));
+    sounds.PlayAlert(kAlerts);
     {
         std::lock_guard<std::mutex> g(lock);
-        EXPECT_LE(heard.size(), 1u) << "Play waited for a sound to end";
+        EXPECT_EQ(heard.size(), 1u) << "PlayAlert waited for a sound to end";
         gateOpen = true;
     }
     gate.notify_all();
 
     std::vector<std::string> expected = kAlerts;
     expected.insert(expected.end(), kAlerts.begin(), kAlerts.end());
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            if (heard.size() == expected.size() && playing == 0)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(zv_test::WaitUntil([&] {
+        std::lock_guard<std::mutex> g(lock);
+        return heard.size() == expected.size() && playing == 0;
+    }));
     std::lock_guard<std::mutex> g(lock);
     EXPECT_EQ(heard, expected);
     EXPECT_FALSE(overlapped);
+}
+
+namespace {
+
+// A sound card that plays each sound until the test opens its gate, and
+// keeps what it was asked to play.
+class GatedPlayer
+{
+public:
+    void Play(const std::string& path)
+    {
+        std::unique_lock<std::mutex> g(lock_);
+        heard_.push_back(path);
+        gate_.wait(g, [this] { return open_; });
+        ++finished_;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            open_ = true;
+        }
+        gate_.notify_all();
+    }
+    std::vector<std::string> Heard()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return heard_;
+    }
+    int Finished()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return finished_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable gate_;
+    bool open_ = false;
+    std::vector<std::string> heard_;
+    int finished_ = 0;
+};
+
+// The counts of the log's "alerts not added" lines, in order.
+std::vector<int> DropLineCounts(const std::string& log)
+{
+    std::vector<int> counts;
+    const std::string mark = "Help alerts: ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        counts.push_back(std::atoi(log.c_str() + at + mark.size()));
+    return counts;
+}
+
+class HelpAlertFloodTest : public ServletFixture
+{
+protected:
+    void TearDown() override
+    {
+        zv::SetClock(nullptr);
+        ServletFixture::TearDown();
+    }
+
+    void SendHelp(HelpMsgServlet& servlet, const std::string& key)
+    {
+        const std::string text = "GET " + HelpPath(key, "judge%20please") + " HTTP/1.0\r\n\r\n";
+        HttpServletRequest request(text.c_str(), "10.0.0.7");
+        std::string body;
+        HttpServletResponse response(body);
+        servlet.doGet(request, response);
+    }
+
+    GatedPlayer card;
+};
+
+// Opens the card's gate when the test ends, before the player that waits on
+// it is destroyed, so a failed check does not leave the test hanging.
+struct OpenAtEnd {
+    GatedPlayer& card;
+    ~OpenAtEnd() { card.Open(); }
+};
+
+} // namespace
+
+// A flood of help messages while the sound card is busy leaves one alert
+// waiting, not one per message: once the card is free the alert playing and
+// the one waiting are heard, and nothing else.  The messages that added no
+// alert are counted in one log line a minute.
+TEST_F(HelpAlertFloodTest, FloodWhilePlayingLeavesOneAlertWaitingAndIsCountedOnceAMinute)
+{
+    zv::ManualClock clock(1773140400);
+    zv::SetClock(&clock);
+    SerialAlertSounds sounds([this](const std::string& path) { card.Play(path); });
+    const OpenAtEnd opener{card};
+    HelpMsgServlet servlet(&sounds);
+    const size_t logBefore = LogText().size();
+
+    SendHelp(servlet, "first-room");
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return card.Heard().size() == 1; })) << "the first alert started";
+    const int kFlood = 100000;
+    for (int i = 0; i < kFlood; ++i) {
+        clock.Advance(std::chrono::milliseconds(2));   // 200 s in all
+        SendHelp(servlet, "room-" + std::to_string(i % 997));
+    }
+    // A quiet minute later, one more message finds the alert still waiting.
+    clock.Advance(std::chrono::seconds(60));
+    SendHelp(servlet, "last-room");
+    EXPECT_EQ(card.Heard().size(), 1u) << "the card is still busy with the first sound";
+
+    // Drops at 0 s (the first), 60, 120 and 180 s into the flood, and the
+    // last message's: each line counts the messages since the one before.
+    const std::vector<int> counts = DropLineCounts(LogText().substr(logBefore));
+    ASSERT_EQ(counts.size(), 5u);
+    EXPECT_EQ(counts.front(), 1);
+    int total = 0;
+    for (int c : counts)
+        total += c;
+    EXPECT_EQ(total, kFlood) << "every message but the one that queued the waiting alert";
+
+    card.Open();
+    std::vector<std::string> twoAlerts = kAlerts;
+    twoAlerts.insert(twoAlerts.end(), kAlerts.begin(), kAlerts.end());
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return card.Finished() == 6; }));
+    // Nothing else was waiting: an alert handed over now is the next heard.
+    sounds.PlayAlert({"sounds/probe.wav"});
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return card.Finished() == 7; }));
+    twoAlerts.push_back("sounds/probe.wav");
+    EXPECT_EQ(card.Heard(), twoAlerts);
+}
+
+// The player's thread belongs to its owner: destroying the owner while a
+// sound plays waits for that sound to end, and the alert still waiting is
+// not played after.
+TEST(SerialAlertSounds, DestroyingTheOwnerJoinsThePlayer)
+{
+    GatedPlayer card;
+    auto sounds = std::make_unique<SerialAlertSounds>([&card](const std::string& path) { card.Play(path); });
+    const OpenAtEnd openAtEnd{card};
+    sounds->PlayAlert(kAlerts);
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return card.Heard().size() == 1; }));
+    sounds->PlayAlert(kAlerts);
+
+    std::atomic<bool> destroying{false};
+    std::thread opener([&] {
+        zv_test::WaitUntil([&] { return destroying.load(); });
+        card.Open();
+    });
+    destroying = true;
+    sounds.reset();
+    EXPECT_EQ(card.Finished(), 1) << "the owner went while its player was still playing";
+    opener.join();
+    EXPECT_EQ(card.Heard(), std::vector<std::string>{kAlerts.front()});
 }
