@@ -8,8 +8,10 @@
 #include "EventCodes.h"
 #include "GenericModel.h"
 #include "LogFile.h"
+#include "OddRows.h"
 #include "RoomView.h"
 #include "ScoreTable.h"
+#include "Secrets.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ constexpr std::int64_t kOvertimeAnswerBase = 1000 + kLastRegulationQuestion;
 class Replay
 {
 public:
-    Replay(GenericModel& m, const RuleSet& r) : model(m), rules(r) {}
+    Replay(GenericModel& m, const RuleSet& r, OddRowMemo& o) : model(m), rules(r), memo(o) {}
 
     void Run(RoomView* view, int fromIndex, bool updateView)
     {
@@ -63,6 +65,10 @@ public:
             }
             Apply(code, *e);
         }
+
+        if (unremembered > 0)
+            logCritical(ZV_HERE, "%d more illegal scoring events in game %d (too many odd rows to report each)",
+                        unremembered, model.GetTdrri());
 
         if (view && updateView)
             view->RefreshBoard();
@@ -207,7 +213,24 @@ private:
         case EventCode::Deleted:
         case EventCode::QuizType:
         case EventCode::Unknown:
-            logCritical(ZV_HERE, "Illegal scoring event\n%s", toNarrow(e.ToString()).c_str());
+            IllegalEvent(e);
+            break;
+        }
+    }
+
+    // Reported once per game and row while the process runs: every
+    // replay of the game meets the row again.
+    void IllegalEvent(const ScoreEvent& e)
+    {
+        const std::string row = e.ToNarrowString();
+        switch (memo.Note(model.GetTdrri(), row)) {
+        case OddRowMemo::Seen::First:
+            logCritical(ZV_HERE, "Illegal scoring event\n%s", EscapeLogText(row).c_str());
+            break;
+        case OddRowMemo::Seen::Again:
+            break;
+        case OddRowMemo::Seen::Full:
+            ++unremembered;
             break;
         }
     }
@@ -298,6 +321,8 @@ private:
 
     GenericModel& model;
     const RuleSet& rules;
+    OddRowMemo& memo;
+    int unremembered = 0;   // odd rows of this pass the full memo could not take
     int teamCount = 0;
     int seatsPerTeam = 0;
     int currentQuestion = 0;
@@ -336,7 +361,8 @@ std::int64_t TieBreakAdd(std::int64_t key, std::int64_t delta)
     return key + delta;
 }
 
-void ReplayQuizEvents(GenericModel& model, const RuleSet& rules, RoomView* view, int fromIndex, bool updateView)
+void ReplayQuizEvents(GenericModel& model, const RuleSet& rules, RoomView* view, int fromIndex, bool updateView,
+                      OddRowMemo& memo)
 {
-    Replay(model, rules).Run(view, fromIndex, updateView);
+    Replay(model, rules, memo).Run(view, fromIndex, updateView);
 }

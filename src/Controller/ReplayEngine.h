@@ -28,6 +28,8 @@
 
 #include <cstdint>
 
+#include "OddRows.h"
+
 class GenericModel;
 class RoomView;
 
@@ -46,9 +48,11 @@ struct RuleSet
 };
 
 // Replays model's events from fromIndex.  view may be null; it is refreshed
-// (RefreshBoard, ShowQuestionNumber) only when updateView is set.
+// (RefreshBoard, ShowQuestionNumber) only when updateView is set.  An event
+// whose code the rules cannot apply is logged ("Illegal scoring event") the
+// first time memo meets it for the model's game (see OddRows.h).
 void ReplayQuizEvents(GenericModel& model, const RuleSet& rules, RoomView* view,
-                      int fromIndex, bool updateView);
+                      int fromIndex, bool updateView, OddRowMemo& memo = OddRowMemo::Process());
 
 // Tie-break arithmetic that saturates instead of overflowing.  The lowest
 // value is kept free: the overtime places use it to mark a placed team.

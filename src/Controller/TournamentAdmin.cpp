@@ -14,6 +14,7 @@
 #include "Narrow.h"
 #include "Prompt.h"
 #include "RoomInfo.h"
+#include "Secrets.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
 #include "TournamentModel.h"
@@ -159,7 +160,7 @@ void TournamentController::ForceRecalculation(const wxString& statName)
     if (stat)
         stat->SetDirty(true);
     else
-        logError(ZV_HERE, "Statistic %s not found", toNarrow(statName).c_str());
+        logError(ZV_HERE, "Statistic %s not found", EscapeLogText(toNarrow(statName)).c_str());
 }
 
 bool TournamentController::QuizHasTeamOrQuizzer(int tdrri, const wxString& team, const wxString& quizzer)
@@ -192,14 +193,14 @@ void RenameInStatistic(const wxString& statName, const wxString& oldTeam, const 
     } end{prompt};
 
     if (oldTeam.empty() || newTeam.empty()) {
-        logError(ZV_HERE, "Rename failed. OldTeam='%s' NewTeam='%s'", toNarrow(oldTeam).c_str(),
-                 toNarrow(newTeam).c_str());
+        logError(ZV_HERE, "Rename failed. OldTeam='%s' NewTeam='%s'", EscapeLogText(toNarrow(oldTeam)).c_str(),
+                 EscapeLogText(toNarrow(newTeam)).c_str());
         return;
     }
     const bool quizzerMode = !oldQuizzer.empty() && !newQuizzer.empty();
     StatInfo* stat = StatInfo::Find(statName);
     if (!stat) {
-        logError(ZV_HERE, "Statistic %s not found", toNarrow(statName).c_str());
+        logError(ZV_HERE, "Statistic %s not found", EscapeLogText(toNarrow(statName)).c_str());
         return;
     }
     const std::vector<int> games = stat->GetQuizzes();

@@ -9,6 +9,7 @@
 #include "GenericModel.h"
 #include "LogFile.h"
 #include "Prompt.h"
+#include "Secrets.h"
 
 namespace model_loading {
 
@@ -98,7 +99,7 @@ bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values,
     const int rc = ExecSql(db, sql, values, callback, model, &errorText);
     if (rc == 0)
         return true;
-    const std::string statement = ExpandSqlForLog(sql, values);
+    const std::string statement = EscapeLogText(ExpandSqlForLog(sql, values));
     wxString text = "Error while reading database.";
     if (errorText.empty()) {
         logError(ZV_HERE, "Unable to read db %s", statement.c_str());

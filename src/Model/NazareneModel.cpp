@@ -54,7 +54,7 @@ void NazareneModel::LoadQuizEvents(int game)
     PrepareForLoad();
     if (!OpenShared())
         return;
-    ScoreTable::StoredLoad load(GetScoreTable());
+    ScoreTable::StoredLoad load(GetScoreTable(), game);
     ReadRows(nullptr, kSelectQuizSql, {SqlInt(game)}, LoadQuizEventRow, this);
     CloseDatabase(__FILE__, __LINE__);
 }

@@ -45,6 +45,6 @@ void WesleyanModel::LoadQuizEvents(int game)
     PrivateDatabase db(GetDatabasePath());
     if (!db.ok())
         return;
-    ScoreTable::StoredLoad load(GetScoreTable());
+    ScoreTable::StoredLoad load(GetScoreTable(), game);
     ReadRows(db.get(), kSelectQuizSql, {SqlInt(game)}, LoadQuizEventRow, this);
 }

@@ -168,7 +168,7 @@ void DisplayQuizzesServlet::ShowAudit(HttpServletRequest& request, HttpServletRe
     scoreTable.Clear();
     bool read = false;
     {
-        ScoreTable::StoredLoad load(scoreTable);
+        ScoreTable::StoredLoad load(scoreTable, game);
         read = ReadQuizRows(game, AuditRowCallback, this);
     }
     CloseDatabase(__FILE__, __LINE__);
@@ -241,7 +241,7 @@ void DisplayQuizzesServlet::ResendQuiz(HttpServletRequest& request, HttpServletR
     }
     scoreTable.Clear();
     if (key.empty())
-        logInfo(ZV_HERE, "Bad key4server %s", toNarrow(key).c_str());
+        logInfo(ZV_HERE, "Bad key4server %s", EscapeLogText(toNarrow(key)).c_str());
     key4server = key;
     tournament = gameTn;
     division = gameDn;
@@ -249,7 +249,7 @@ void DisplayQuizzesServlet::ResendQuiz(HttpServletRequest& request, HttpServletR
     round = gameRd;
     pendingRequests.clear();
     {
-        ScoreTable::StoredLoad load(scoreTable);
+        ScoreTable::StoredLoad load(scoreTable, game);
         ReadQuizRows(game, SendScoreEvent, this);
     }
     CloseDatabase(__FILE__, __LINE__);
@@ -279,7 +279,7 @@ int DisplayQuizzesServlet::SendScoreEvent(void* context, int columns, char** val
     id.room = toNarrow(self.room);
     id.round = toNarrow(self.round);
     if (id.key4Server.empty())
-        logError(ZV_HERE, "bad key4server %s", id.key4Server.c_str());
+        logError(ZV_HERE, "bad key4server %s", EscapeLogText(id.key4Server).c_str());
     const ScoreEventRequest request =
         BuildScoreEventRequest(id, *event, toNarrow(self.scoreTable.ComputeDigest()),
                                self.stationAddress, randomDigits(), GetScoreEventKey());

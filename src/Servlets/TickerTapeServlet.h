@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "HttpServlet.h"
 
@@ -24,7 +25,9 @@ public:
     void doGet(HttpServletRequest& request, HttpServletResponse& response) override;
 
 private:
-    // Guards the scores: one request replays at a time.
+    // Guards the scores and the last page logged (without its time stamp):
+    // one request replays at a time.
     std::mutex replayLock_;
     std::unique_ptr<TickerScores> scores_;
+    std::string lastLogged_;
 };

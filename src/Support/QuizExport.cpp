@@ -14,6 +14,7 @@
 #include "Config.h"
 #include "LogFile.h"
 #include "Prompt.h"
+#include "Secrets.h"
 #include "TextReading.h"
 #include "Utilities.h"
 
@@ -115,8 +116,9 @@ int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_
         exportState.room = toNarrow(room);
         exportState.round = toNarrow(round);
         exportState.stop = false;
-        logInfo(ZV_HERE, "%s,%s,%s,%s", exportState.tournament.c_str(),
-                exportState.division.c_str(), exportState.room.c_str(), exportState.round.c_str());
+        logInfo(ZV_HERE, "%s,%s,%s,%s", EscapeLogText(exportState.tournament).c_str(),
+                EscapeLogText(exportState.division).c_str(), EscapeLogText(exportState.room).c_str(),
+                EscapeLogText(exportState.round).c_str());
         if (ExportQuizEvents(path, file, n))
             ++exportState.count;
     }

@@ -81,7 +81,7 @@ void ScoreEvent::SetParm(int index, const wxString& text)
     else if (index == 2)
         parm2_ = text;
     else {
-        logError(ZV_HERE, "Illegal parm in setParm %d %s", index, toNarrow(text).c_str());
+        logError(ZV_HERE, "Illegal parm in setParm %d %s", index, EscapeLogText(toNarrow(text)).c_str());
         return;
     }
     TextChanged();
@@ -130,6 +130,15 @@ std::string SlotLine(int slot, const ScoreEvent& event)
     return id + event.ToNarrowString() + "\n";
 }
 
+// A slot's line as the log shows it: the stored texts escaped, so that no
+// part of a row can start a line of the log.  The digest keeps SlotLine.
+std::string DumpLine(int slot, const ScoreEvent& event)
+{
+    std::string line = SlotLine(slot, event);
+    line.pop_back();
+    return EscapeLogText(line) + "\n";
+}
+
 std::string HexDigest(const unsigned char digest[16])
 {
     static const char hex[] = "0123456789abcdef";
@@ -154,9 +163,15 @@ struct ScoreTable::Impl {
     Md5Context running;
     std::atomic<bool> stale{false};
 
-    // Nested stored loads under way, and events refused during them.
+    // Nested stored loads under way; the game and memo of the outermost;
+    // events refused during them, those reported for the first time and
+    // those the full memo could not remember.
     int loads = 0;
+    int loadGame = 0;
+    OddRowMemo* memo = nullptr;
     int refusedInLoad = 0;
+    int newInLoad = 0;
+    int unrememberedInLoad = 0;
 
     Impl() { md5Init(&running); }
 
@@ -233,12 +248,23 @@ int ScoreTable::AddEvent(ScoreEvent* event)
     if (question < 0 || question >= Questions || number < 0 || number > MaxEventNumber || t.count >= AddLimit) {
         if (t.loads > 0) {
             ++t.refusedInLoad;
-            logError(ZV_HERE, "Ignoring stored event outside the table's limits, ScoreEvent: %s",
-                     EscapeLogText(event->ToNarrowString()).c_str());
+            const std::string row = event->ToNarrowString();
+            switch (t.memo->Note(t.loadGame, row)) {
+            case OddRowMemo::Seen::First:
+                ++t.newInLoad;
+                logError(ZV_HERE, "Ignoring stored event outside the table's limits, ScoreEvent: %s",
+                         EscapeLogText(row).c_str());
+                break;
+            case OddRowMemo::Seen::Again:
+                break;
+            case OddRowMemo::Seen::Full:
+                ++t.unrememberedInLoad;
+                break;
+            }
             return Refused;
         }
         logError(ZV_HERE, "Ignoring event to add Illegal\nScoreEvent:%s",
-                 event->ToNarrowString().c_str());
+                 EscapeLogText(event->ToNarrowString()).c_str());
         Dump();
         return Refused;
     }
@@ -278,8 +304,8 @@ void ScoreTable::DeleteEvent(int question, int eventNumber)
         }
         if (e->GetQuestion() == question && e->GetEventNumber() == eventNumber) {
             logInfo(ZV_HERE, "Deleting score event %d %d %s %s %s", question, eventNumber,
-                    toNarrow(e->GetEventCode()).c_str(), toNarrow(e->GetParm1()).c_str(),
-                    toNarrow(e->GetParm2()).c_str());
+                    EscapeLogText(toNarrow(e->GetEventCode())).c_str(), EscapeLogText(toNarrow(e->GetParm1())).c_str(),
+                    EscapeLogText(toNarrow(e->GetParm2())).c_str());
             e->SetEventCode("DE");
             e->SetDigest(wxString::FromAscii(t.Digest().c_str()));
             break;
@@ -333,7 +359,7 @@ void ScoreTable::Dump()
     for (int i = 0; i < Slots; ++i) {
         if (!impl_->slots[i])
             continue;
-        text += SlotLine(i, *impl_->slots[i]);
+        text += DumpLine(i, *impl_->slots[i]);
         if (i % 30 == 29) {
             logInfo(ZV_HERE, "Scoring Event Table Dump:\n%s", text.c_str());
             text.clear();
@@ -343,15 +369,21 @@ void ScoreTable::Dump()
 }
 
 // The table's counters are changed under its lock, as every operation does.
-ScoreTable::StoredLoad::StoredLoad(ScoreTable& table) : table_(table)
+ScoreTable::StoredLoad::StoredLoad(ScoreTable& table, int game, OddRowMemo& memo) : table_(table)
 {
     MutexLock lock(&table_.impl_->mutex, 0);
     if (lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
         logError(ZV_HERE, "StatInfo deadlock");
         return;
     }
-    if (table_.impl_->loads++ == 0)
-        table_.impl_->refusedInLoad = 0;
+    Impl& t = *table_.impl_;
+    if (t.loads++ == 0) {
+        t.loadGame = game;
+        t.memo = &memo;
+        t.refusedInLoad = 0;
+        t.newInLoad = 0;
+        t.unrememberedInLoad = 0;
+    }
     begun_ = true;
 }
 
@@ -365,10 +397,15 @@ ScoreTable::StoredLoad::~StoredLoad()
         return;
     }
     Impl& t = *table_.impl_;
-    if (--t.loads > 0 || t.refusedInLoad == 0)
+    if (--t.loads > 0)
+        return;
+    if (t.unrememberedInLoad > 0)
+        logError(ZV_HERE, "Ignored %d more stored events of game %d outside the score table's limits (too many odd "
+                 "rows to report each)", t.unrememberedInLoad, t.loadGame);
+    if (t.newInLoad == 0)
         return;
     logError(ZV_HERE, "Ignored %d stored events outside the score table's limits; the table as loaded follows",
-             t.refusedInLoad);
+             t.newInLoad);
     table_.Dump();
 }
 

@@ -26,6 +26,8 @@
 
 #include <wx/string.h>
 
+#include "OddRows.h"
+
 class ScoreEvent
 {
 public:
@@ -112,20 +114,22 @@ public:
     void Dump();
     void Compact();
 
-    // A load of stored rows (a replay) lasts as long as this object: an event
-    // that AddEvent refuses then logs one line, and the table is dumped once
-    // at the end of the load when any was refused, instead of an ERROR and
-    // a dump for each.  Rows outside the table's limits stay stored (the
-    // station's queue needs their acknowledgement); only their replay is
-    // quiet.
+    // A load of stored rows (a replay) of one game lasts as long as this
+    // object.  A row that AddEvent refuses during it is reported once per
+    // game and row for the life of the process (the memo): the first time,
+    // one line, and the table is dumped once at the end of the load.  A load
+    // that meets only rows reported before writes nothing of them; rows the
+    // full memo cannot remember are counted in one line at the end.  The
+    // rows stay stored (the station's queue needs their acknowledgement);
+    // only their replay is quiet.
     class StoredLoad
     {
     public:
-        explicit StoredLoad(ScoreTable& table);
+        StoredLoad(ScoreTable& table, int game, OddRowMemo& memo = OddRowMemo::Process());
         ~StoredLoad();
         StoredLoad(const StoredLoad&) = delete;
         StoredLoad& operator=(const StoredLoad&) = delete;
-        // Events refused since the load began.
+        // Events refused since the load began, reported or not.
         int Refused() const;
 
     private:

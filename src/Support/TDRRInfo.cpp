@@ -12,6 +12,7 @@
 
 #include "Narrow.h"
 #include "RegistryText.h"
+#include "Secrets.h"
 #include "ZvMutex.h"
 
 namespace {
@@ -133,7 +134,7 @@ int TDRRInfo::GetTeamScore(int index) const
 void TDRRInfo::SetTeam(int index, const wxString& name)
 {
     if (index < 0 || index >= MaxTeams) {
-        logCritical(ZV_HERE, "Illegal team # %d %s", index, toNarrow(name).c_str());
+        logCritical(ZV_HERE, "Illegal team # %d %s", index, EscapeLogText(toNarrow(name)).c_str());
         return;
     }
     std::lock_guard<std::mutex> g(fields_);

@@ -95,9 +95,9 @@ int StatItemRowCallback(void*, int columns, char** values, char** names)
 void LogFailure(const char* prefix, const std::string& statement, const std::string& err)
 {
     if (!err.empty())
-        logError(ZV_HERE, "%s %s\n%s", prefix, statement.c_str(), err.c_str());
+        logError(ZV_HERE, "%s %s\n%s", prefix, EscapeLogText(statement).c_str(), EscapeLogText(err).c_str());
     else
-        logError(ZV_HERE, "%s %s", prefix, statement.c_str());
+        logError(ZV_HERE, "%s %s", prefix, EscapeLogText(statement).c_str());
 }
 
 // A bracket operation that runs one statement without rows.
@@ -334,7 +334,7 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
     if (ExecSql(nullptr, insertSql, insertValues, UnexpectedRowCallback, nullptr, &err) == SQLITE_OK)
         return true;
 
-    std::string statement = ExpandSqlForLog(insertSql, insertValues);
+    std::string statement = EscapeLogText(ExpandSqlForLog(insertSql, insertValues));
     wxString message;
     if (!err.empty()) {
         logInfo(ZV_HERE, "Unable to write db %s\n%s", statement.c_str(), err.c_str());
@@ -355,7 +355,7 @@ bool StoreQuizEvent(const wxString& path, int tdrri, int question, int eventNumb
     if (ExecSql(nullptr, updateSql, updateValues, UnexpectedRowCallback, nullptr, &err) == SQLITE_OK)
         return true;
 
-    statement = ExpandSqlForLog(updateSql, updateValues);
+    statement = EscapeLogText(ExpandSqlForLog(updateSql, updateValues));
     if (!err.empty()) {
         logError(ZV_HERE, "Unable to update db %s\n%s", statement.c_str(), err.c_str());
         message = wxString::Format("Error while update database.\n%s", fromNarrow(err));

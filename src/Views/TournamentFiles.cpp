@@ -12,6 +12,7 @@
 #include "Narrow.h"
 #include "Prompt.h"
 #include "PropItems.h"
+#include "Secrets.h"
 #include "SoftwareUpdate.h"
 #include "TournamentCommandsAsk.h"
 #include "TournamentController.h"
@@ -85,7 +86,7 @@ int TournamentView::ImportQuizFiles(const wxString& folder, const wxArrayString&
         if (filesLeft)
             text += "The files after it were not imported.\n";
         logInfo(ZV_HERE, "Import cancelled after %d seconds: %d quizzes were imported whole; quiz cut: %s", seconds,
-                count, total.cutQuiz.empty() ? "none" : toNarrow(total.cutQuiz).c_str());
+                count, total.cutQuiz.empty() ? "none" : EscapeLogText(toNarrow(total.cutQuiz)).c_str());
     } else {
         text = wxString::Format("%d quizzes were imported or updated\n", count);
         logInfo(ZV_HERE, "%d quizzes were imported or updated in %d seconds.", count, seconds);

@@ -27,6 +27,7 @@
 #include "Prompt.h"
 #include "RoomInfo.h"
 #include "ScheduleInfo.h"
+#include "Secrets.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
 #include "TournamentCommandsAsk.h"
@@ -347,8 +348,8 @@ void TournamentView::FillSchedule(const wxString& name)
             bool found = false;
             const std::string narrowName = toNarrow(name);
             for (const wxString& stat : round->GetStats()) {
-                logInfo(ZV_HERE, "Sched name = %s (%d) statname = %s (%d)", narrowName.c_str(),
-                        static_cast<int>(narrowName.size()), toNarrow(stat).c_str(),
+                logInfo(ZV_HERE, "Sched name = %s (%d) statname = %s (%d)", EscapeLogText(narrowName).c_str(),
+                        static_cast<int>(narrowName.size()), EscapeLogText(toNarrow(stat)).c_str(),
                         static_cast<int>(toNarrow(stat).size()));
                 if (stat.CmpNoCase(name) == 0) {
                     found = true;

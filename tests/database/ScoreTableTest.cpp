@@ -1,6 +1,7 @@
 // The score table: adding order, numbering, the digest chain checked against
 // md5sum of the table's text, refusals, deletions and the dump.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "Config.h"
+#include "Narrow.h"
+#include "OddRows.h"
 #include "DbTestSupport.h"
 #include "ScoreTable.h"
 #include "ZvClock.h"
@@ -158,8 +161,9 @@ TEST_F(ScoreTableTest, TheTableHoldsNineHundredNinetyOneEvents)
     EXPECT_EQ(toNarrow(table.GetEvent(990)->GetDigest()), Md5sum(before)) << "the carried digest state is exact";
 }
 
-// Stored rows outside the table's limits, replayed: one line each and one
-// dump for the whole load, not an ERROR and a full dump per row.
+// Stored rows outside the table's limits, replayed for the first time: one
+// line each and one dump for the whole load, not an ERROR and a full dump
+// per row.
 TEST_F(ScoreTableTest, AStoredLoadLogsOneLinePerRefusedRowAndDumpsOnce)
 {
     ScoreTable table;
@@ -169,10 +173,11 @@ TEST_F(ScoreTableTest, AStoredLoadLogsOneLinePerRefusedRowAndDumpsOnce)
     const struct {
         int question, eventNumber;
     } refused[] = {{100, 0}, {1, 1001}, {-3, 0}, {1, -1}, {99, 0} /* past 991 events */};
+    OddRowMemo memo(OddRowMemo::kProcessCapacity);
     {
-        ScoreTable::StoredLoad load(table);
+        ScoreTable::StoredLoad load(table, 1, memo);
         {
-            ScoreTable::StoredLoad nested(table);
+            ScoreTable::StoredLoad nested(table, 1, memo);
             for (const auto& r : refused) {
                 ScoreEvent* e = Event(r.question, r.eventNumber, "Odd\nline");
                 EXPECT_EQ(table.AddEvent(e), ScoreTable::Refused);
@@ -194,7 +199,7 @@ TEST_F(ScoreTableTest, AStoredLoadLogsOneLinePerRefusedRowAndDumpsOnce)
     LogWatch later;
     {
         ScoreTable small;
-        ScoreTable::StoredLoad load(small);
+        ScoreTable::StoredLoad load(small, 2, memo);
         EXPECT_EQ(small.AddEvent(Event(1, 0)), 0);
     }
     EXPECT_EQ(later.Count("Scoring Event Table Dump:"), 0);
@@ -202,6 +207,117 @@ TEST_F(ScoreTableTest, AStoredLoadLogsOneLinePerRefusedRowAndDumpsOnce)
     EXPECT_EQ(table.AddEvent(e), ScoreTable::Refused);
     delete e;
     EXPECT_EQ(later.Count("Ignoring event to add Illegal"), 1);
+}
+
+// Every replay of a game meets its odd rows again (the idle audit replays
+// every game after each new event): each is reported the first time only,
+// per game and row, and a load that meets only reported rows writes nothing.
+TEST_F(ScoreTableTest, OddStoredRowsAreReportedOncePerGameAndRow)
+{
+    OddRowMemo memo(3);
+    struct Pass {
+        int game;
+        std::vector<std::pair<int, int>> odd;   // question, event number
+        int reported;                            // "Ignoring stored event" lines
+        bool dumped;
+        const char* countLine;                   // the full memo's line, if any
+    };
+    const Pass passes[] = {
+        {5, {{100, 0}, {1, 1001}}, 2, true, nullptr},
+        {5, {{100, 0}, {1, 1001}}, 0, false, nullptr},
+        {5, {{1, 1001}}, 0, false, nullptr},
+        {6, {{100, 0}}, 1, true, nullptr},            // the same row in another game
+        {6, {{100, 0}, {-1, 0}, {100, 5}}, 0, false, "Ignored 2 more stored events of game 6"},
+        {5, {{100, 0}, {-1, 0}}, 0, false, "Ignored 1 more stored events of game 5"},
+    };
+    for (size_t i = 0; i < std::size(passes); ++i) {
+        const Pass& p = passes[i];
+        ScoreTable table;
+        LogWatch log;
+        {
+            ScoreTable::StoredLoad load(table, p.game, memo);
+            ASSERT_EQ(table.AddEvent(Event(1, 0)), 0);
+            for (auto [q, e] : p.odd) {
+                ScoreEvent* odd = Event(q, e, "Odd");
+                EXPECT_EQ(table.AddEvent(odd), ScoreTable::Refused) << "pass " << i;
+                delete odd;
+            }
+            ASSERT_EQ(table.AddEvent(Event(1, 1)), 1);
+            EXPECT_EQ(load.Refused(), static_cast<int>(p.odd.size())) << "pass " << i;
+        }
+        EXPECT_EQ(log.Count("Ignoring stored event"), p.reported) << "pass " << i;
+        EXPECT_EQ(log.Count("Scoring Event Table Dump:") > 0, p.dumped) << "pass " << i;
+        EXPECT_EQ(log.Count("Ignored "), (p.dumped ? 1 : 0) + (p.countLine ? 1 : 0)) << "pass " << i;
+        if (p.countLine) {
+            EXPECT_EQ(log.Count(p.countLine), 1) << "pass " << i;
+        }
+        EXPECT_EQ(table.GetCount(), 2) << "the usable rows are all loaded";
+    }
+}
+
+TEST_F(ScoreTableTest, TheMemoTakesEachRowOnceAcrossThreads)
+{
+    OddRowMemo memo(OddRowMemo::kProcessCapacity);
+    std::atomic<int> first{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int game = 0; game < 200; ++game)
+                if (memo.Note(game, "Qn: 100 En:   0 Nm: Odd") == OddRowMemo::Seen::First)
+                    ++first;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(first.load(), 200);
+}
+
+// Names, codes and parameters come from stations: whatever they hold, no
+// log line the table writes may begin like an entry of the log.
+TEST_F(ScoreTableTest, StoredTextsCannotStartALogLine)
+{
+    const std::string head = "[2026-01-01:00:00:00.000 -0000]  CRITICAL ScoreTable.cpp 240";
+    const std::string forged[] = {"x\r\n" + head, "x\n" + head + "\nforged", "x\r" + head,
+                                  std::string("x\0\n", 3) + head};
+    enum Field { Name, Code, Parm1, Parm2 };
+    for (const std::string& text : forged)
+        for (Field field : {Name, Code, Parm1, Parm2}) {
+            const wxString w = fromNarrow(text);
+            auto make = [&](int q, int e) {
+                return new ScoreEvent(q, e, field == Name ? w : wxString("Ann"), 1, 2,
+                                      field == Code ? w : wxString("TC"), field == Parm1 ? w : wxString("p1"),
+                                      field == Parm2 ? w : wxString("p2"), 1300000000, "");
+            };
+            LogWatch log;
+            ScoreTable table;
+            table.AddEvent(make(1, 0));
+            table.AddEvent(make(1, 1));
+            ScoreEvent* live = make(100, 0);   // refused outside a load
+            EXPECT_EQ(table.AddEvent(live), ScoreTable::Refused);
+            delete live;
+            {
+                OddRowMemo memo(4);
+                ScoreTable::StoredLoad load(table, 9, memo);
+                ScoreEvent* stored = make(1, 1001);
+                EXPECT_EQ(table.AddEvent(stored), ScoreTable::Refused);
+                delete stored;
+            }
+            table.DeleteEvent(1, 0);
+            table.GetEvent(1)->SetParm(3, w);
+            table.Dump();
+
+            const std::string logged = log.Text();
+            EXPECT_GE(log.Count("Scoring Event Table Dump:"), 3);
+            EXPECT_EQ(log.Count("Deleting score event 1 0"), 1);
+            size_t at = 0;
+            while (at < logged.size()) {
+                const size_t end = logged.find_first_of("\r\n", at);
+                const std::string line = logged.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                EXPECT_NE(line.rfind(head, 0), 0u) << "field " << field << ": " << line;
+                if (end == std::string::npos)
+                    break;
+                at = end + 1;
+            }
+        }
 }
 
 TEST_F(ScoreTableTest, DeleteRecodesTheFirstMatchAndDigestsTheChangedText)

@@ -245,6 +245,37 @@ TEST_F(TickerTape, ServletAnswersTheSameRowsFromItsOwnModel)
     server.stop();
 }
 
+// Browsers poll the ticker: a page is logged when it changed since the last
+// request, its time stamp aside.
+TEST_F(TickerTape, ThePageIsLoggedWhenItChanged)
+{
+    AddQuiz(2, "Round 1", {{"Hawks", {"Hank Hill"}}, {"Lions", {"Leo Lamb"}}}, {"0 0 TC"}, false);
+    AddRoom("Bldg A Room 1", "Round 1", now, 2);
+    TickerTapeServlet servlet;
+    struct Step {
+        int advanceSeconds;
+        int question;   // the room's, -1: unchanged
+        bool logged;
+    };
+    const Step steps[] = {{0, -1, true}, {0, -1, false}, {5, -1, false}, {1, 3, true}, {2, -1, false}};
+    int shown = 2;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        clock.Advance(std::chrono::seconds(steps[i].advanceSeconds));
+        if (steps[i].question >= 0) {
+            shown = steps[i].question;
+            RoomInfo::Find("key-Bldg A Room 1")->SetQuestion(shown);
+        }
+        const size_t before = Log().size();
+        HttpServletRequest request("GET /tickertape HTTP/1.0\r\n\r\n", "10.0.0.7");
+        std::string body;
+        HttpServletResponse response(body);
+        servlet.doGet(request, response);
+        EXPECT_NE(body.find("<td>Round 1</td><td>" + std::to_string(shown) + "</td><td>Hawks</td>"),
+                  std::string::npos) << "step " << i;
+        EXPECT_EQ(Log().substr(before).find("Tickertape:\n") != std::string::npos, steps[i].logged) << "step " << i;
+    }
+}
+
 // Any peer can name a room in a score-event request, signed or not.  A line
 // break in those texts must not start a line of its own in the ticker's
 // log entry (where it could pass for an entry of its own), nor in the page.

@@ -107,7 +107,7 @@ TEST_F(Engine, QuizTypeMarkerSkippedByNazareneLoggedByWesleyan)
     const auto first = Log().find(illegal, mark);
     ASSERT_NE(first, std::string::npos);
     C().Rescore(0);
-    EXPECT_NE(Log().find(illegal, first + 10), std::string::npos) << "logged again by every replay";
+    EXPECT_EQ(Log().find(illegal, first + 10), std::string::npos) << "reported once per game and row, not per replay";
     EXPECT_EQ(M().GetNumberOfTeams(), 3);
 }
 

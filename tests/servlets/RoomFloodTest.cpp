@@ -205,14 +205,15 @@ TEST_F(RoomFloodTest, StrangersHoldTheirCapAndOddEventsReplayQuietly)
     EXPECT_NE(page.find("<td>MainHall</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>Team One</td>"), std::string::npos) << "the station's game was replayed";
 
-    // Every replay of the odd game (at start-up, audits, the ticker) logged
-    // its seven refused rows on a line each and dumped the table once.
+    // The odd game is replayed at start-up, by audits and by the ticker: its
+    // first replay logged its seven refused rows on a line each and dumped
+    // the table once; the later ones, nothing of them.
     drain(500);
     ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
     EXPECT_EQ(program.WaitExit(std::chrono::seconds(60)), 0);
     const std::string out = program.output();
     const size_t replays = Count(out, "stored events outside the score table's limits");
-    EXPECT_GE(replays, 1u);
+    EXPECT_EQ(replays, 1u);
     EXPECT_EQ(Count(out, "Ignoring stored event outside the table's limits"), 7 * replays);
     EXPECT_EQ(Count(out, "Ignoring event to add Illegal"), 0u) << "a refused row reported with a dump of its own";
     EXPECT_LE(Count(out, "Scoring Event Table Dump:"), 34 * replays);
