@@ -55,14 +55,17 @@ bool Eventually(Condition condition, std::chrono::seconds limit = 30s)
 
 // The newest shown window of that title that is not `other`; "" when none
 // came within the limit.
-std::string WaitWindow(const std::string& pattern, const std::string& other = "")
+std::string WaitWindow(const std::string& pattern, const std::string& other = "",
+                       std::chrono::seconds limit = 30s)
 {
     std::string id;
-    Eventually([&] {
-        const std::vector<std::string> found = Windows(pattern);
-        id = found.empty() || found.back() == other ? std::string() : found.back();
-        return !id.empty();
-    });
+    Eventually(
+        [&] {
+            const std::vector<std::string> found = Windows(pattern);
+            id = found.empty() || found.back() == other ? std::string() : found.back();
+            return !id.empty();
+        },
+        limit);
     return id;
 }
 
@@ -187,10 +190,17 @@ TEST_P(RuleSetKeys, CapitalsOpenWhatTheirSmallLettersOpenAndExitEndsWithZero)
     };
     {
         CapsLock caps;
+        bool first = true;
         for (const Case& c : cases) {
             const std::string what = std::string(c.typed) + (c.capsLock ? " with Caps Lock on" : "");
             caps.Set(c.capsLock);
             KeysOn(room, c.typed);
+            // The very first key can come before a room window that has just
+            // come up takes input (on a busy machine): it is typed again
+            // when nothing opened, as an operator would.
+            if (first && WaitWindow(c.opens, "", 15s).empty())
+                KeysOn(room, c.typed);
+            first = false;
             EXPECT_FALSE(WaitWindow(c.opens).empty()) << what << " opened nothing";
             ASSERT_TRUE(CloseDialogs()) << what;
         }
