@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ScoreEventSigning.h"
 #include "ServletTestEnv.h"
 #include "StationUtils.h"
+#include "WaitUntil.h"
 
 using namespace servlet_test;
 
@@ -136,10 +138,21 @@ TEST_F(ScoreEventServletTest, AWholeQuizBecomesOneRowPerEventOfANewGame)
     };
     // Each event's audit is requested once its row is stored, the new
     // game's first too: a pass it starts finds the event.
+    // The answer can reach the station before its servlet has asked for the
+    // audit: the last request is waited for before the hook goes.
+    std::mutex rowsLock;
     std::vector<std::string> rowsAtRequest;
-    controller->onAuditRequest = [&] { rowsAtRequest.push_back(Sqlite("select count(*) from quiz where tdrri=42")); };
+    controller->OnAuditRequest([&] {
+        const std::string rows = Sqlite("select count(*) from quiz where tdrri=42");
+        std::lock_guard<std::mutex> hold(rowsLock);
+        rowsAtRequest.push_back(rows);
+    });
     const std::vector<std::string> answers = Send(quiz);
-    controller->onAuditRequest = nullptr;
+    zv_test::WaitUntil([&] {
+        std::lock_guard<std::mutex> hold(rowsLock);
+        return rowsAtRequest.size() >= quiz.size();
+    });
+    controller->OnAuditRequest(nullptr);
     EXPECT_EQ(rowsAtRequest, (std::vector<std::string>{"1\n", "2\n", "3\n", "4\n", "5\n"}));
     for (const std::string& a : answers)
         EXPECT_EQ(a, "200 37 1");

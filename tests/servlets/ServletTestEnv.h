@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,25 @@ class RecordingController : public TournamentController
 public:
     void SetAuditStage(int stage) { auditStage_.store(stage); }
     void ClearNewData() { newData_.store(false); }
-    // Runs on the requesting thread as each audit request sets its flag.
-    std::function<void()> onAuditRequest;
+    // Runs on the requesting thread as each audit request sets its flag;
+    // set and cleared from the test's thread while the server runs.
+    void OnAuditRequest(std::function<void()> hook)
+    {
+        std::lock_guard<std::mutex> hold(hookLock_);
+        onAuditRequest_ = std::move(hook);
+    }
 
 protected:
     void AfterAuditFlagSet() override
     {
-        if (onAuditRequest)
-            onAuditRequest();
+        std::lock_guard<std::mutex> hold(hookLock_);
+        if (onAuditRequest_)
+            onAuditRequest_();
     }
+
+private:
+    std::mutex hookLock_;
+    std::function<void()> onAuditRequest_;
 };
 
 // One answer as a client sees it.
