@@ -346,14 +346,17 @@ protected:
 
     // Three questions ruled in the room window for the first team's seats
     // 1, 2 and 3 (keys 1 to 3), the room window at two places on the screen.
-    void RuleThreeQuestions(const Desktop& desktop)
+    void RuleThreeQuestions(const Desktop& desktop, const Program& program)
     {
         const std::string room = desktop.WaitWindow("^Zorvane$");
         ASSERT_FALSE(room.empty());
         // The board's first jump report after start-up is taken as the
-        // seats settling and opens nothing.
+        // seats settling and opens nothing: once the log shows the key was
+        // taken, no jump dialog is up.
+        const size_t keys = Count(program.output(), "Key board event 49 ");
         desktop.Key(room, "1");
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(Eventually([&] { return Count(program.output(), "Key board event 49 ") > keys; }, 30s))
+            << "the room window did not take the first key";
         ASSERT_TRUE(desktop.Windows("What a Jump").empty());
         RuleCorrect(desktop, room, "1");
         desktop.X({"xdotool", "windowmove", "--sync", room, "300", "250"});
@@ -464,7 +467,7 @@ TEST_F(TournamentDay, RestartedServerRulesIntoItsOwnRoomsQuiz)
     ASSERT_FALSE(desktop.WaitWindow("^Zorvane$").empty());
     std::this_thread::sleep_for(2s);   // for the picture only: the window painted
     SaveScreen(desktop, "tournament_day_own_quiz");
-    RuleThreeQuestions(desktop);
+    RuleThreeQuestions(desktop, *server);
     NoErrorBox(desktop);
 
     // The three rulings continue the room's own quiz at question 3, one
@@ -527,7 +530,7 @@ TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
 
     // No game carries the room's key: the rulings continue the practice
     // quiz at question 6, and no game without a games row gets a row.
-    RuleThreeQuestions(desktop);
+    RuleThreeQuestions(desktop, *server);
     NoErrorBox(desktop);
     EXPECT_TRUE(Eventually([&] { return Sql("select count(*) from quiz where question > 5;") == "3\n"; }, 30s))
         << Sql("select * from quiz where question > 5;");
@@ -764,7 +767,7 @@ TEST_F(TournamentDay, FileOpenOfAnotherServersFileOpensOnItsPracticeQuiz)
 
     // The rulings continue the opened file's practice quiz at question 6;
     // the other server's quiz and the first file stay as they were.
-    RuleThreeQuestions(desktop);
+    RuleThreeQuestions(desktop, *server);
     NoErrorBox(desktop);
     EXPECT_TRUE(Eventually([&] { return otherSql("select count(*) from quiz where question > 5;") == "3\n"; }, 30s))
         << otherSql("select * from quiz where question > 5;");
