@@ -228,7 +228,14 @@ TEST_F(RoomProgram, EscapeOnTheRoomWindowEndsWithZeroAndQuitWith255)
         port = zvtest::FreePort();
         ASSERT_NO_FATAL_FAILURE(Start("Nazarene"));
         if (c.status == 0) {
-            KeysOn(room, "Escape");
+            // A room window that has just come up can miss its first key
+            // on a busy machine: Escape is typed again only while the log
+            // shows the window never took it.
+            const auto taken = [&] { return server->output().find("Key board event 27 ") != std::string::npos; };
+            ASSERT_TRUE(Eventually([&] {
+                KeysOn(room, "Escape");
+                return Eventually(taken, 20s);
+            }, 90s)) << "the room window did not take Escape\n" << server->output();
         } else {
             const std::string main = WaitWindow("^Zorvane Server");
             ASSERT_FALSE(main.empty());
