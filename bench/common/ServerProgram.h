@@ -28,11 +28,14 @@ class ServerProgram
 {
 public:
     // program: the ZVServer binary; workFolder: where its "web", "data" and
-    // "templates" are; dataFolder: its APPDATA, made if missing.  The
-    // benchmark itself needs no display: it forgets its own, so that the
+    // "templates" are; dataFolder: its APPDATA, made if missing, which also
+    // takes its log; settings: lines for its settings file besides the port.
+    // The benchmark itself needs no display: it forgets its own, so that the
     // program starts without windows.
-    ServerProgram(const std::string& program, const std::string& workFolder, const std::string& dataFolder)
-        : port_(zvtest::FreePort()), process_((Prepare(dataFolder, port_), program), workFolder, dataFolder)
+    ServerProgram(const std::string& program, const std::string& workFolder, const std::string& dataFolder,
+                  const std::string& settings = std::string())
+        : port_(zvtest::FreePort()),
+          process_((Prepare(dataFolder, port_, settings), program), workFolder, dataFolder)
     {
     }
 
@@ -76,11 +79,11 @@ public:
     long long OutputBytes() const { return process_.UnkeptBytes(); }
 
 private:
-    static void Prepare(const std::string& dataFolder, int port)
+    static void Prepare(const std::string& dataFolder, int port, const std::string& settings)
     {
-        const std::string settings = dataFolder + "/Kestavar/Zorvane";
-        std::filesystem::create_directories(settings);
-        std::ofstream(settings + "/Zorvane.ini", std::ios::trunc) << "/Http/Port=" << port << "\n";
+        const std::string folder = dataFolder + "/Kestavar/Zorvane";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/Zorvane.ini", std::ios::trunc) << "/Http/Port=" << port << "\n" << settings;
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
     }
