@@ -855,6 +855,9 @@ void NazareneView::ShowJump(int, int)
         theController->FinishQuestion();
         theController->ArmSeats(false);
         PaintNextJumpNormal();
+        // Every box the ruling brought (bonus, quiz out, error out) has
+        // been shown and closed by now.
+        logInfo(ZV_HERE, "Jump ruled, next question %d", Model().GetQuestionNumber());
     }
     FocusJumpButton();
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -313,12 +314,27 @@ protected:
         EXPECT_TRUE(desktop.Windows("Lineup").empty());
     }
 
+    // The board takes its first jump report after start-up as the seats
+    // settling and opens nothing: once the log shows the key was taken, no
+    // jump dialog is up and the next key rules.
+    static void SettleSeats(const Desktop& desktop, const Program& program, const std::string& room)
+    {
+        const size_t keys = Count(program.output(), "Key board event 49 ");
+        desktop.Key(room, "1");
+        ASSERT_TRUE(Eventually([&] { return Count(program.output(), "Key board event 49 ") > keys; }, 30s))
+            << "the room window did not take the first key";
+        ASSERT_TRUE(desktop.Windows("What a Jump").empty());
+    }
+
     // The room window's ruling of one question: the seat's key, the jump
     // dialog, "c" (correct) and Enter.  The dialog's place is checked
     // against the room window's client area: (W/16, (H/12)*7) from its
-    // origin.
-    void RuleCorrect(const Desktop& desktop, const std::string& room, const std::string& seatKey)
+    // origin.  bonus: the answer is its team's third, fourth or fifth
+    // quizzer's first, which the board announces in a "Bonus Points" box.
+    void RuleCorrect(const Desktop& desktop, const Program& program, const std::string& room,
+                     const std::string& seatKey, bool bonus)
     {
+        const size_t ruled = Count(program.output(), "Jump ruled, next question");
         desktop.Key(room, seatKey);
         const std::string jump = desktop.WaitWindow("What a Jump", 30s);
         if (jump.empty())
@@ -334,58 +350,90 @@ protected:
         desktop.X({"xdotool", "key", "--clearmodifiers", "c"});
         desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
         EXPECT_TRUE(Eventually([&] { return desktop.Windows("What a Jump").empty(); }, 30s));
-        // A third, fourth or fifth quizzer of a team to answer brings the
-        // team's bonus points, which the board announces in a box.
-        std::this_thread::sleep_for(1500ms);
-        for (const std::string& box : desktop.Windows("Bonus Points")) {
+        if (bonus) {
+            const std::string box = desktop.WaitWindow("Bonus Points", 30s);
+            ASSERT_FALSE(box.empty()) << "no bonus box after key " << seatKey;
             desktop.X({"xdotool", "windowactivate", "--sync", box});
             desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
         }
-        EXPECT_TRUE(Eventually([&] { return desktop.Windows("Bonus Points").empty(); }, 30s));
+        // The log says the ruling is over once every box it brought has
+        // been closed: none is left, and no other came.
+        ASSERT_TRUE(Eventually([&] { return Count(program.output(), "Jump ruled, next question") > ruled; }, 30s))
+            << "the ruling of key " << seatKey << " did not end; windows:\n"
+            << desktop.X({"xwininfo", "-root", "-tree"});
+        EXPECT_TRUE(desktop.Windows("Bonus Points").empty()) << "key " << seatKey;
     }
 
     // Three questions ruled in the room window for the first team's seats
     // 1, 2 and 3 (keys 1 to 3), the room window at two places on the screen.
-    void RuleThreeQuestions(const Desktop& desktop, const Program& program)
+    // bonuses: the keys whose ruling brings the team's bonus points.
+    void RuleThreeQuestions(const Desktop& desktop, const Program& program, const std::set<std::string>& bonuses)
     {
         const std::string room = desktop.WaitWindow("^Zorvane$");
         ASSERT_FALSE(room.empty());
-        // The board's first jump report after start-up is taken as the
-        // seats settling and opens nothing: once the log shows the key was
-        // taken, no jump dialog is up.
-        const size_t keys = Count(program.output(), "Key board event 49 ");
-        desktop.Key(room, "1");
-        ASSERT_TRUE(Eventually([&] { return Count(program.output(), "Key board event 49 ") > keys; }, 30s))
-            << "the room window did not take the first key";
-        ASSERT_TRUE(desktop.Windows("What a Jump").empty());
-        RuleCorrect(desktop, room, "1");
+        ASSERT_NO_FATAL_FAILURE(SettleSeats(desktop, program, room));
+        ASSERT_NO_FATAL_FAILURE(RuleCorrect(desktop, program, room, "1", bonuses.count("1") > 0));
         desktop.X({"xdotool", "windowmove", "--sync", room, "300", "250"});
-        std::this_thread::sleep_for(500ms);
-        RuleCorrect(desktop, room, "2");
-        RuleCorrect(desktop, room, "3");
+        ASSERT_TRUE(Eventually([&] {
+            const Desktop::Box moved = desktop.Geometry(room);
+            return moved.outerX == 300 && moved.outerY == 250;
+        }, 30s)) << "the room window did not move";
+        ASSERT_NO_FATAL_FAILURE(RuleCorrect(desktop, program, room, "2", bonuses.count("2") > 0));
+        ASSERT_NO_FATAL_FAILURE(RuleCorrect(desktop, program, room, "3", bonuses.count("3") > 0));
     }
 
-    // Network -> On in the main window's tree.
+    // A window the program shows without a title of its own (a menu) is
+    // up, or gone.
+    static bool MenuShown(const Desktop& desktop) { return !desktop.Windows("^ZVServer$").empty(); }
+
+    // Network -> On in the main window's tree, by keys: the tree's second
+    // node, its menu (the keyboard's menu key), the menu's last item but
+    // one.  Whether the network is on shows in the stations' answers.
     void SwitchNetworkOn(const Desktop& desktop)
     {
         const std::string main = desktop.WaitWindow("^Zorvane Server");
         ASSERT_FALSE(main.empty());
-        desktop.X({"xdotool", "windowactivate", "--sync", main});
-        // The "Network" node is the one drawn in red.
-        const Desktop::Box frame = desktop.Geometry(main);
-        int redX = -1, redY = -1;
-        ASSERT_TRUE(Eventually([&] {
-            const wxImage screen = zvtest::GrabScreen(desktop.name());
-            for (int y = frame.y; y < frame.y + frame.height && redX < 0; ++y)
-                for (int x = frame.x; x < frame.x + frame.width / 2 && redX < 0; ++x)
-                    if (screen.GetRed(x, y) > 200 && screen.GetGreen(x, y) < 40 && screen.GetBlue(x, y) < 40)
-                        redX = x, redY = y;
-            return redX >= 0;
-        }, 30s));
-        desktop.X({"xdotool", "mousemove", std::to_string(redX + 4), std::to_string(redY + 2), "click", "3"});
-        std::this_thread::sleep_for(1500ms);
-        // The menu opens at the pointer: its title "Network Menu", then "On".
-        desktop.X({"xdotool", "mousemove_relative", "40", "42", "click", "1"});
+        // Keys that come while the windows are still settling open no menu;
+        // the operator presses again.
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            desktop.X({"xdotool", "windowactivate", "--sync", main});
+            desktop.X({"xdotool", "key", "--clearmodifiers", "Home", "Down", "Menu"});
+            shown = Eventually([&] { return MenuShown(desktop); }, 10s);
+        }
+        ASSERT_TRUE(shown) << "no Network menu";
+        // "Network Menu" (its title), "On", "Off".
+        desktop.X({"xdotool", "key", "--clearmodifiers", "End", "Up", "Return"});
+        ASSERT_TRUE(Eventually([&] { return !MenuShown(desktop); }, 30s)) << "the Network menu stayed up";
+    }
+
+    // What the window shows, without its bottom rows: the main window's
+    // status bar counts idle passes all the time.
+    static wxImage WindowArea(const Desktop& desktop, const std::string& window)
+    {
+        const Desktop::Box box = desktop.Geometry(window);
+        const wxImage screen = zvtest::GrabScreen(desktop.name());
+        const wxRect inside = wxRect(box.x, box.y, box.width, std::max(1, box.height - 40))
+                                  .Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+        return inside.IsEmpty() ? wxImage() : screen.GetSubImage(inside);
+    }
+
+    // Waits until the window shows a picture other than before (its
+    // WindowArea, when given) that stays the same between two looks: the
+    // window has been painted.
+    static void WaitPainted(const Desktop& desktop, const std::string& window, const wxImage& before = wxImage())
+    {
+        auto same = [](const wxImage& a, const wxImage& b) {
+            return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+                   std::equal(a.GetData(), a.GetData() + 3L * a.GetWidth() * a.GetHeight(), b.GetData());
+        };
+        wxImage last = WindowArea(desktop, window);
+        EXPECT_TRUE(Eventually([&] {
+            const wxImage next = WindowArea(desktop, window);
+            const bool settled = same(next, last) && !zvtest::MostlyOneColour(next) && !same(next, before);
+            last = next;
+            return settled;
+        }, 30s)) << "window " << window << " was not painted";
     }
 
     std::string folder;
@@ -464,10 +512,12 @@ TEST_F(TournamentDay, RestartedServerRulesIntoItsOwnRoomsQuiz)
     EXPECT_NE(server->output().find("Room quiz: game 4 (this room's newest)"), std::string::npos)
         << Tail(server->output());
     ASSERT_TRUE(Listening());
-    ASSERT_FALSE(desktop.WaitWindow("^Zorvane$").empty());
-    std::this_thread::sleep_for(2s);   // for the picture only: the window painted
+    const std::string board = desktop.WaitWindow("^Zorvane$");
+    ASSERT_FALSE(board.empty());
+    WaitPainted(desktop, board);
     SaveScreen(desktop, "tournament_day_own_quiz");
-    RuleThreeQuestions(desktop, *server);
+    // Doves had no answer yet: the third one to answer brings the bonus.
+    RuleThreeQuestions(desktop, *server, {"3"});
     NoErrorBox(desktop);
 
     // The three rulings continue the room's own quiz at question 3, one
@@ -493,8 +543,9 @@ TEST_F(TournamentDay, RestartedServerRulesIntoItsOwnRoomsQuiz)
         auto again = Start(&large);
         ASSERT_TRUE(again->WaitFor("LoadTournament done", 90s)) << Tail(again->output());
         EXPECT_NE(again->output().find("Room quiz: game 4 (this room's newest)"), std::string::npos);
-        ASSERT_FALSE(large.WaitWindow("^Zorvane$").empty());
-        std::this_thread::sleep_for(2s);   // for the picture only: the window painted
+        const std::string largeBoard = large.WaitWindow("^Zorvane$");
+        ASSERT_FALSE(largeBoard.empty());
+        WaitPainted(large, largeBoard);
         SaveScreen(large, "tournament_day_own_quiz");
         Stop(*again);
     }
@@ -529,8 +580,9 @@ TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
     }
 
     // No game carries the room's key: the rulings continue the practice
-    // quiz at question 6, and no game without a games row gets a row.
-    RuleThreeQuestions(desktop, *server);
+    // quiz at question 6, and no game without a games row gets a row.  Red
+    // 1 and Red 4 have answered there: Red 2 and Red 3 bring the bonus.
+    RuleThreeQuestions(desktop, *server, {"1", "2"});
     NoErrorBox(desktop);
     EXPECT_TRUE(Eventually([&] { return Sql("select count(*) from quiz where question > 5;") == "3\n"; }, 30s))
         << Sql("select * from quiz where question > 5;");
@@ -547,6 +599,9 @@ TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
     const std::string signedEvent = Send("Room C", {{1, 1, "N", 0, 0, "QT"}}, true).at(0);
     EXPECT_EQ(signedEvent.substr(0, 4), "200 ") << signedEvent;
     EXPECT_EQ(signedEvent.back(), '1') << "no proof: " << signedEvent;
+    const std::string firstMain = desktop.WaitWindow("^Zorvane Server");
+    ASSERT_FALSE(firstMain.empty());
+    const Desktop::Box firstPlace = desktop.Geometry(firstMain);
     const std::string firstGeometry = SavedGeometry(desktop);
     EXPECT_EQ(firstGeometry.rfind("/ZVServerPos=", 0), 0u) << firstGeometry;
     Stop(*server);
@@ -557,7 +612,19 @@ TEST_F(TournamentDay, BlankFolderUnderAWindowManager)
     auto again = Start(&desktop);
     ASSERT_TRUE(again->WaitFor("LoadTournament done", 90s)) << Tail(again->output());
     ASSERT_FALSE(desktop.WaitWindow("^Zorvane$").empty());
-    std::this_thread::sleep_for(3s);
+    // The main window stands where and as large as it stood when it was
+    // saved, frame and all, before it is closed again.
+    const std::string mainAgain = desktop.WaitWindow("^Zorvane Server");
+    ASSERT_FALSE(mainAgain.empty());
+    Desktop::Box restored;
+    EXPECT_TRUE(Eventually([&] {
+        restored = desktop.Geometry(mainAgain);
+        return restored.x == firstPlace.x && restored.y == firstPlace.y && restored.width == firstPlace.width &&
+               restored.height == firstPlace.height && restored.outerX == firstPlace.outerX &&
+               restored.outerY == firstPlace.outerY;
+    }, 30s)) << "stood at " << firstPlace.x << "," << firstPlace.y << " " << firstPlace.width << "x"
+             << firstPlace.height << ", came back at " << restored.x << "," << restored.y << " " << restored.width
+             << "x" << restored.height;
     EXPECT_EQ(SavedGeometry(desktop), firstGeometry);
     Stop(*again);
     NoToolkitComplaints(again->output());
@@ -584,12 +651,7 @@ TEST_F(TournamentDay, FailedWriteBoxHoldsUpNeitherStationsNorPages)
               "");
     const std::string room = desktop.WaitWindow("^Zorvane$");
     ASSERT_FALSE(room.empty());
-    // The board takes its first jump report after start-up as the seats
-    // settling: once the log shows the key was taken, the next one rules.
-    const size_t keys = Count(server->output(), "Key board event 49 ");
-    desktop.Key(room, "1");
-    ASSERT_TRUE(Eventually([&] { return Count(server->output(), "Key board event 49 ") > keys; }, 30s))
-        << Tail(server->output());
+    ASSERT_NO_FATAL_FAILURE(SettleSeats(desktop, *server, room)) << Tail(server->output());
     desktop.Key(room, "1");
     const std::string jump = desktop.WaitWindow("What a Jump", 30s);
     ASSERT_FALSE(jump.empty()) << Tail(server->output());
@@ -694,9 +756,8 @@ TEST_F(TournamentDay, AQuizMadeInTheRoomWindowJoinsTheQuizzesAndItsStatistic)
 
     // A ruling asks for another pass, which finds the quiz at question 2.
     const size_t passes = Count(server->output(), "Auditing Quizzes (1/1)");
-    desktop.Key(room, "1");   // the first jump report after start-up opens nothing
-    std::this_thread::sleep_for(1s);
-    RuleCorrect(desktop, room, "1");
+    ASSERT_NO_FATAL_FAILURE(SettleSeats(desktop, *server, room));
+    ASSERT_NO_FATAL_FAILURE(RuleCorrect(desktop, *server, room, "1", false));
     EXPECT_TRUE(Eventually([&] { return Count(server->output(), "Auditing Quizzes (1/1)") > passes; }, 60s));
     EXPECT_EQ(Sql("select question, name, event from quiz where tdrri = 2 and event = 'TC';"), "1|Red 2|TC\n");
     EXPECT_TRUE(Eventually([&] { return Sql("select tdrri from statitems where statname = 'Senior Stats' and tdrri > 1;") == "2\n"; }, 60s))
@@ -705,8 +766,10 @@ TEST_F(TournamentDay, AQuizMadeInTheRoomWindowJoinsTheQuizzesAndItsStatistic)
     // For a person to look at: the Quizzes grid with the new quiz.
     const std::string main = desktop.WaitWindow("^Zorvane Server");
     desktop.X({"xdotool", "windowactivate", "--sync", main});
+    WaitPainted(desktop, main);
+    const wxImage before = WindowArea(desktop, main);
     desktop.X({"xdotool", "mousemove", "--window", main, "58", "128", "click", "1"});
-    std::this_thread::sleep_for(2s);
+    WaitPainted(desktop, main, before);
     SaveScreen(desktop, "tournament_day_quizzes");
     Stop(*server);
     NoToolkitComplaints(server->output());
@@ -735,14 +798,16 @@ TEST_F(TournamentDay, FileOpenOfAnotherServersFileOpensOnItsPracticeQuiz)
     ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
     const std::string main = desktop.WaitWindow("^Zorvane Server");
     ASSERT_FALSE(main.empty());
-    // File -> Open (its second item), the path typed into the file dialog.
-    // A click that comes while the windows are still settling opens no
-    // menu; the operator clicks again.
+    // File -> Open (its second item) by keys, the path typed into the file
+    // dialog.  Keys that come while the windows are still settling open no
+    // menu; the operator presses again.
     std::string chooser;
     for (int attempt = 0; attempt < 5 && chooser.empty(); ++attempt) {
         desktop.X({"xdotool", "windowactivate", "--sync", main});
-        desktop.X({"xdotool", "mousemove", "--window", main, "18", "12", "click", "1"});
-        std::this_thread::sleep_for(1s);
+        desktop.X({"xdotool", "key", "--clearmodifiers", "F10"});
+        if (!Eventually([&] { return MenuShown(desktop); }, 10s))
+            continue;
+        // Nothing is selected yet: "New", then "Open".
         desktop.X({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Return"});
         chooser = desktop.WaitWindow("^Select a file$", 10s);
         if (chooser.empty())
@@ -759,15 +824,16 @@ TEST_F(TournamentDay, FileOpenOfAnotherServersFileOpensOnItsPracticeQuiz)
         desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
         Eventually([&] { return desktop.Windows("^Select a file$").empty(); }, 5s);
     }
-    ASSERT_TRUE(server->WaitFor("Opening Database file: " + other, 30s)) << Tail(server->output());
+    ASSERT_TRUE(server->WaitFor("Opening Database file: " + other + "\n", 30s)) << Tail(server->output());
     EXPECT_TRUE(Eventually([&] {
         const std::string out = server->output();
         return out.find("Room quiz: game 1 (practice quiz)", out.find("Opening Database file")) != std::string::npos;
     }, 30s)) << Tail(server->output());
 
-    // The rulings continue the opened file's practice quiz at question 6;
-    // the other server's quiz and the first file stay as they were.
-    RuleThreeQuestions(desktop, *server);
+    // The rulings continue the opened file's practice quiz at question 6
+    // (Red 2 and Red 3 bring the bonus); the other server's quiz and the
+    // first file stay as they were.
+    RuleThreeQuestions(desktop, *server, {"1", "2"});
     NoErrorBox(desktop);
     EXPECT_TRUE(Eventually([&] { return otherSql("select count(*) from quiz where question > 5;") == "3\n"; }, 30s))
         << otherSql("select * from quiz where question > 5;");
