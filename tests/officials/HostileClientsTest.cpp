@@ -24,7 +24,10 @@
 #include "OfficialsTestSupport.h"
 #include "ScreenGrab.h"
 #include "ServerProcess.h"
+#include "WaitUntil.h"
 #include "WindowManager.h"
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include "ShownMenus.h"
 
 using officials_test::Browser;
 using officials_test::ChallengeOf;
@@ -349,22 +352,6 @@ TEST_F(HostileClientsTest, RequestsThatCannotBeReadSafelyGetTheirStatusLine)
     EXPECT_EQ(httptest::Get(program->port(), "/chat_handler").find("smugl"), std::string::npos);
 }
 
-// Waits out the brake's minute for real: CMakeLists.txt runs it as a test of
-// its own, beside the others rather than after them.
-TEST_F(HostileClientsTest, BrakedAddressLogsInOnceTheMinuteHasPassed)
-{
-    Browser guesser(program->port(), "127.0.0.13");
-    const SteadyClock::time_point firstGuess = SteadyClock::now();
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(TryLogin(guesser, "guess" + std::to_string(i)).Header("Location"), "/login") << i;
-    ASSERT_EQ(TryLogin(guesser, kSecret).status, 429);
-    std::this_thread::sleep_until(firstGuess + std::chrono::seconds(62));
-    const Page in = TryLogin(guesser, kSecret);
-    EXPECT_EQ(in.status, 302);
-    EXPECT_EQ(in.Header("Location"), "/");
-    EXPECT_EQ(guesser.Get("/registration").status, 200);
-}
-
 namespace {
 
 std::string Xdotool(const std::vector<std::string>& args)
@@ -380,44 +367,26 @@ bool NetworkIsOn(int port)
     return httptest::Get(port, "/api/v1/quizdata").rfind("HTTP/1.1 200", 0) == 0;
 }
 
-// What the operator does: in the main window's tree, the right button on
-// the red "Network" label and "On" in its pop-up menu ("Off" is its last
-// item).  The label is found on the screen by its colour, the room window
-// being put aside first.
+// What the operator does from the keyboard: in the main window's tree the
+// "Network" node (the second, under "General"), its pop-up menu with the
+// menu key, and "On" there (the item above "Off", the last).  The room
+// window is put aside first.  Each key goes once what the one before it
+// did can be seen: the menu shown, the network answering.
 bool TurnNetworkOn(const std::string& display, int port)
 {
-    Xdotool({"search", "--sync", "--name", "Zorvane Server"});
     Xdotool({"search", "--sync", "--name", "^Zorvane$", "windowminimize"});
-    for (int attempt = 0; attempt < 10 && !NetworkIsOn(port); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        int width = 0, height = 0;
-        const std::vector<unsigned char> screen = zvtest::GrabScreenRgb(display, &width, &height);
-        if (screen.empty())
+    const std::string main = Xdotool({"search", "--sync", "--name", "^Zorvane Server"});
+    const std::string window = main.substr(0, main.find('\n'));
+    for (int attempt = 0; attempt < 5 && !NetworkIsOn(port); ++attempt) {
+        Xdotool({"windowactivate", "--sync", window});
+        Xdotool({"key", "Home", "Down", "Menu"});
+        if (zvtest::WaitForMenu(display, std::chrono::seconds(20)) == 0)
             continue;
-        auto red = [&](int x, int y) {
-            const unsigned char* p = screen.data() + 3 * (static_cast<long>(y) * width + x);
-            return p[0] >= 190 && p[1] <= 60 && p[2] <= 60;
-        };
-        int top = -1, left = -1;
-        for (int y = 0; y < height && top < 0; ++y)
-            for (int x = 0; x < width && top < 0; ++x)
-                if (red(x, y))
-                    top = y, left = x;
-        if (top < 0)
-            continue;
-        long sumX = 0, sumY = 0, count = 0;
-        for (int y = top; y < std::min(top + 16, height); ++y)
-            for (int x = std::max(0, left - 60); x < std::min(left + 60, width); ++x)
-                if (red(x, y))
-                    sumX += x, sumY += y, ++count;
-        Xdotool({"mousemove", std::to_string(sumX / count), std::to_string(sumY / count), "click", "3"});
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        Xdotool({"key", "Up"});
-        Xdotool({"key", "Up"});
-        Xdotool({"key", "Return"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (!NetworkIsOn(port))
-            Xdotool({"key", "Escape"});
+        Xdotool({"key", "Up", "Up", "Return"});
+        if (zv_test::WaitUntil([&] { return NetworkIsOn(port); }, 20000))
+            break;
+        Xdotool({"key", "Escape"});
+        zvtest::WaitNoMenu(display, std::chrono::seconds(20));
     }
     return NetworkIsOn(port);
 }
@@ -479,12 +448,13 @@ TEST(HostileWebhook, HelpWebhookPostsAreLimitedEscapedAndEncodedOnce)
         ASSERT_NE(help("127.0.0.4", "Many" + std::to_string(i), "many%20" + std::to_string(i)).find("Help Msg Rcvd"),
                   std::string::npos);
 
-    // The allowed posts go out within moments: wait for the twentieth, then
-    // a little longer for any that should not come.
-    const auto end = SteadyClock::now() + std::chrono::seconds(90);
-    while (messages().size() < 20 && SteadyClock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Each post is a job made while its message is answered, logged as it
+    // is made.  Once the log shows a request sent after them all, it shows
+    // every job there will be: twenty.  Then wait for them to go out.
+    Send("127.0.0.3", "GET /HttpStatus?after=help HTTP/1.1\r\n\r\n", program.port());
+    ASSERT_TRUE(program.OutputHolds("GET /HttpStatus?after=help", 30)) << program.Output();
+    EXPECT_EQ(Count(program.Output(), "Job Parm: 0->"), 20u) << "at most 20 posts a minute in all";
+    zv_test::WaitUntil([&] { return messages().size() >= 20; }, 90000);
     const std::set<std::string> got = messages();
     EXPECT_EQ(got.size(), 20u) << "at most 20 posts a minute in all";
     EXPECT_EQ(got.count("&lt;!channel&gt; &lt;http://x.example|click&gt;"), 1u);

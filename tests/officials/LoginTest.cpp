@@ -243,6 +243,7 @@ TEST_F(LoginTest, FiveFailuresInAMinuteBrakeThatAddressUntilTheMinuteHasPassed)
     const Page in = attempt(guesser, LoginSecret());
     EXPECT_EQ(in.status, 302);
     EXPECT_EQ(in.Header("Location"), "/");
+    EXPECT_EQ(guesser.Get("/registration").status, 200) << "the braked address is logged in now";
     // The success cleared the address: five new failures are needed again.
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(attempt(guesser, "again").status, 302) << i;

@@ -29,6 +29,7 @@
 #include "ServerProcess.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include "ScreenGrab.h"
+#include "ShownMenus.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ struct Box
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// xdotool on the test's display.  Without a window manager keys go to the
-// window under the pointer, so every key is sent with the pointer over its
-// window.
+// xdotool on the test's display.  Without a window manager no window takes
+// the keyboard's focus of itself, so every key is sent with the pointer over
+// its window and the focus given to it, as an operator's click would.
 class Desk
 {
 public:
@@ -154,16 +155,22 @@ public:
         std::this_thread::sleep_for(150ms);
     }
 
-    void Keys(const std::string& window, const std::string& keys) const
+    void Focus(const std::string& window) const
     {
         PointAt(window);
+        Xdo("windowfocus --sync " + window);
+    }
+
+    void Keys(const std::string& window, const std::string& keys) const
+    {
+        Focus(window);
         Xdo("key --delay 120 " + keys);
         std::this_thread::sleep_for(150ms);
     }
 
     void Type(const std::string& window, const std::string& text) const
     {
-        PointAt(window);
+        Focus(window);
         Xdo("type --delay 30 " + Quoted(text));
     }
 
@@ -287,30 +294,38 @@ public:
     std::string MainWindow() const { return desk_.WaitWindow("^Zorvane Server", 30s); }
 
     // The room window stands over the main window until the operator
-    // brings the main window up, as before every command here.
+    // brings the main window up, as before every command here; it then has
+    // the keyboard's focus.
     std::string RaisedMainWindow() const
     {
         const std::string main = MainWindow();
-        desk_.Xdo("windowraise " + main);
-        std::this_thread::sleep_for(300ms);
+        desk_.Xdo("windowraise " + main + " windowfocus --sync " + main);
         return main;
     }
 
-    // Export/Import -> Import Quizzes, the file's full path typed into the
-    // file dialog.
+    // Export/Import -> Import Quizzes from the keyboard, the file's full
+    // path typed into the file dialog.  F10 opens the menu bar's first menu
+    // (File), Right the next one (Export/Import), Down takes its first item.
     bool StartImport(const std::string& path)
     {
-        // A click that comes while the windows are still settling after
-        // the start opens no menu; the operator clicks again.
+        // Keys that come while the windows are still settling after the
+        // start open no menu; the operator tries again.
         std::string chooser;
         for (int attempt = 0; attempt < 5 && chooser.empty(); ++attempt) {
-            const std::string main = RaisedMainWindow();
-            desk_.Click(main, kImportMenuX, kMenuBarY);
-            std::this_thread::sleep_for(1s);
-            desk_.Click(main, kImportItemX, kImportItemY);
-            chooser = desk_.WaitWindow("^Select a file$", 10s);
-            if (chooser.empty())   // a menu left open closes at a click beside it
-                desk_.Click(main, kQuizzesNodeX, kQuizzesNodeY + 200);
+            RaisedMainWindow();
+            desk_.Xdo("key F10");
+            const unsigned long file = zvtest::WaitForMenu(display(), 20s);
+            if (file != 0) {
+                desk_.Xdo("key Right");
+                if (zvtest::WaitForMenu(display(), 20s, {file}) != 0) {
+                    desk_.Xdo("key Down Return");
+                    chooser = desk_.WaitWindow("^Select a file$", 20s);
+                }
+            }
+            if (chooser.empty()) {
+                desk_.Xdo("key Escape Escape");
+                zvtest::WaitNoMenu(display(), 20s);
+            }
         }
         if (chooser.empty())
             return false;
@@ -368,35 +383,29 @@ public:
         return result;
     }
 
-    // The Quizzes node of the navigation tree.
-    void ShowQuizzes()
-    {
-        desk_.Click(RaisedMainWindow(), kQuizzesNodeX, kQuizzesNodeY);
-        std::this_thread::sleep_for(1s);
-    }
+    // The Quizzes node of the navigation tree.  The program fills the grid
+    // while it handles the click, so whatever input comes after the click
+    // finds the grid filled.
+    void ShowQuizzes() { desk_.Click(RaisedMainWindow(), kQuizzesNodeX, kQuizzesNodeY); }
 
     // A right click on a row of the Quizzes grid, then its pop-up menu's
-    // Scoresheet, which stands at a fixed offset from where the menu opened.
-    // The command shows the sheets of the selected rows.
-    void ScoresheetMenu(int row)
+    // Scoresheet from the keyboard: the menu's last two items are
+    // Scoresheet and Resend, so Up twice from none reaches it.  The command
+    // shows the sheets of the selected rows.  False when no menu came.
+    bool ScoresheetMenu(int row)
     {
-        // The grid logs the right click just before it opens the menu: on a
-        // busy machine that can come well after the click was sent.
-        const size_t before = Count(Output(), "cell right GridEvent");
         desk_.Click(RaisedMainWindow(), GridX(), RowY(row), 3);
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (Count(Output(), "cell right GridEvent") == before && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(100ms);
-        std::this_thread::sleep_for(700ms);
-        desk_.Xdo("mousemove_relative " + std::to_string(kScoresheetItemDx) + " " +
-                  std::to_string(kScoresheetItemDy) + " click 1");
+        if (zvtest::WaitForMenu(display(), 30s) == 0)
+            return false;
+        desk_.Xdo("key Up Up Return");
+        return true;
     }
 
     // One row selected, then Scoresheet on it.
-    void Scoresheet(int row)
+    bool Scoresheet(int row)
     {
         SelectRows(row, row);
-        ScoresheetMenu(row);
+        return ScoresheetMenu(row);
     }
 
     // A button of a score sheet: its six buttons stand in one centred row
@@ -418,8 +427,8 @@ public:
     }
 
     // True once the main window takes a right click again (its log line
-    // appears), which it does only when no score sheet is up.  The pop-up
-    // menu is closed again.
+    // appears and its pop-up menu shows), which it does only when no score
+    // sheet is up.  The pop-up menu is closed again.
     bool MainWindowTakesInput()
     {
         const size_t before = Count(Output(), "cell right GridEvent");
@@ -430,9 +439,10 @@ public:
                 return false;
             std::this_thread::sleep_for(100ms);
         }
-        std::this_thread::sleep_for(500ms);
+        if (zvtest::WaitForMenu(display(), 20s) == 0)
+            return false;
         desk_.Xdo("key Escape");
-        return true;
+        return zvtest::WaitNoMenu(display(), 20s);
     }
 
     int Stop()
@@ -447,14 +457,8 @@ public:
 
     // Places in the main window (no window manager: its own area starts
     // with the menu bar), the same on every screen size.
-    static constexpr int kMenuBarY = 12;
-    static constexpr int kImportMenuX = 90;   // "Export/Import"
-    static constexpr int kImportItemX = 118;  // its first item, "Import Quizzes"
-    static constexpr int kImportItemY = 37;
     static constexpr int kQuizzesNodeX = 58;
     static constexpr int kQuizzesNodeY = 128;
-    static constexpr int kScoresheetItemDx = 71;
-    static constexpr int kScoresheetItemDy = 92;
     static constexpr int kSheetButtonSlot = 133;
     static int RowY(int row) { return 74 + 23 * row; }
     // The Tournament column of the grid: the tree takes the left fifth.
@@ -503,8 +507,7 @@ TEST_P(ProgramWindows, ScoreSheetsFromTheQuizzesGrid)
     ASSERT_EQ(station.ImportResult(), 3) << station.Output();
 
     station.ShowQuizzes();
-    std::this_thread::sleep_for(1s);
-    station.Scoresheet(0);
+    ASSERT_TRUE(station.Scoresheet(0)) << "no pop-up menu on the grid\n" << station.Output();
     const std::string sheet = desk.WaitWindow("^Zorvane Score Sheets$", 30s);
     ASSERT_FALSE(sheet.empty()) << "no score sheet\n" << station.Output();
     const wxImage shot = zvtest::SettledScreen(station.display(), 10s);
@@ -520,7 +523,7 @@ TEST_P(ProgramWindows, ScoreSheetsFromTheQuizzesGrid)
     // Next goes on to the second quiz's sheet; Done there ends the series:
     // the main window takes input again with no third sheet.
     station.SelectRows(0, 2);
-    station.ScoresheetMenu(0);
+    ASSERT_TRUE(station.ScoresheetMenu(0));
     const std::string first = desk.WaitWindow("^Zorvane Score Sheets$", 30s);
     ASSERT_FALSE(first.empty());
     const wxImage firstPicture =
@@ -542,7 +545,7 @@ TEST_P(ProgramWindows, ScoreSheetsFromTheQuizzesGrid)
 
     // Escape on the first sheet ends the series as well.
     station.SelectRows(0, 2);
-    station.ScoresheetMenu(0);
+    ASSERT_TRUE(station.ScoresheetMenu(0));
     const std::string escaped = desk.WaitWindow("^Zorvane Score Sheets$", 30s);
     ASSERT_FALSE(escaped.empty());
     desk.Keys(escaped, "Escape");
@@ -612,12 +615,12 @@ TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
     station.Hold(false);
     // Cancel: the one button, in the bottom right corner.  A click that
     // comes before the window takes input is clicked again while the
-    // window stands.
+    // window stands and the import has not logged the cancel (a click after
+    // that could land on the closing box).
     for (int attempt = 0; attempt < 10 && !desk.Windows("^Importing Quizzes$").empty() &&
-                          desk.Windows("^Import Quizzes from CSV$").empty();
+                          desk.Windows("^Import Quizzes from CSV$").empty() && !station.WaitFor(" cancelled: ", 5s);
          ++attempt) {
         desk.Click(progress, box.width - 63, box.height - 25);
-        desk.WaitGone("^Importing Quizzes$", 5s);
     }
     SaveScreen(shot, "import_progress", width, height);
     EXPECT_LE(box.x + box.width, width) << "the progress window leaves the screen";
