@@ -19,6 +19,8 @@
 #include "ProgramTestSupport.h"
 #include "RunProgram.h"
 #include "ServerProcess.h"
+// Last: Xlib defines macros other headers use as names.
+#include "ShownMenus.h"
 
 namespace {
 
@@ -239,16 +241,17 @@ TEST_F(RoomProgram, EscapeOnTheRoomWindowEndsWithZeroAndQuitWith255)
         } else {
             const std::string main = WaitWindow("^Zorvane Server");
             ASSERT_FALSE(main.empty());
-            // A click that comes while the windows still settle opens no
-            // menu: the operator closes whatever opened and clicks again.
-            // The room window stands over the main window until it is
-            // raised; Up from the menu's top selects its last item, Exit.
+            // F10 opens File once the main window holds the keyboard; Up
+            // from a menu with nothing selected picks its last item, Exit.
+            // The keys follow only once the menu is seen on the display.
             ASSERT_TRUE(Eventually([&] {
                 Xdo({"windowraise", main});
-                PointAt(main, 20, 12);
-                Xdo({"click", "1"});
-                Xdo({"key", "--delay", "300", "Up", "Return"});
-                if (Eventually([] { return !Windows("^Quit\\?$").empty(); }, 5s))
+                Xdo({"windowfocus", "--sync", main});
+                Xdo({"key", "F10"});
+                if (zvtest::WaitForMenu("", std::chrono::milliseconds(10000)) == 0)
+                    return false;
+                Xdo({"key", "Up", "Return"});
+                if (Eventually([] { return !Windows("^Quit\\?$").empty(); }, 10s))
                     return true;
                 Xdo({"key", "Escape"});
                 return false;
