@@ -132,17 +132,27 @@ inline bool MostlyOneColour(const wxImage& image, double share = 0.97)
 
 // Grabs the screen until two grabs in a row agree (the windows have
 // finished drawing) and something is on it, or the time is up; the last
-// grab.
+// grab.  Grabs that differ in no more than a short line of text's pixels
+// agree: the main window's status bar counts idle seconds and never stops
+// changing.
 inline wxImage SettledScreen(const std::string& display, std::chrono::milliseconds limit)
 {
+    constexpr long kTextLine = 2000;
     const auto end = std::chrono::steady_clock::now() + limit;
     wxImage last = GrabScreen(display);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         wxImage next = GrabScreen(display);
-        const bool same = next.IsOk() && last.IsOk() && next.GetSize() == last.GetSize() &&
-                          std::equal(next.GetData(), next.GetData() + 3L * next.GetWidth() * next.GetHeight(),
-                                     last.GetData());
+        bool same = next.IsOk() && last.IsOk() && next.GetSize() == last.GetSize();
+        if (same) {
+            const long pixels = static_cast<long>(next.GetWidth()) * next.GetHeight();
+            const unsigned char* a = next.GetData();
+            const unsigned char* b = last.GetData();
+            long differ = 0;
+            for (long i = 0; i < pixels && differ <= kTextLine; ++i)
+                differ += a[3 * i] != b[3 * i] || a[3 * i + 1] != b[3 * i + 1] || a[3 * i + 2] != b[3 * i + 2];
+            same = differ <= kTextLine;
+        }
         if ((same && !MostlyOneColour(next)) || std::chrono::steady_clock::now() >= end)
             return next;
         last = next;
