@@ -186,8 +186,10 @@ void TournamentController::BackgroundTick()
     if (!settings)
         return;
 
-    const int exportInterval = settings->GetExportTimer();
-    if (exportInterval > 0 && settings->GetAutoExport()) {
+    // One snapshot for the minute: the dialog may store new settings meanwhile.
+    const auto current = settings->Snapshot();
+    const int exportInterval = current->exportTimer;
+    if (exportInterval > 0 && current->autoExport) {
         const int n = settings->GetExportCountdown() - 1;
         settings->SetExportCountdown(n);
         if (n <= 0) {
@@ -198,8 +200,8 @@ void TournamentController::BackgroundTick()
 
     // Setting the web interval leaves its countdown running, so a countdown
     // above a shortened interval is cut down to it here.
-    const int webInterval = settings->GetWebTimer();
-    if (webInterval > 0 && settings->GetAutoUpdateWeb()) {
+    const int webInterval = current->webTimer;
+    if (webInterval > 0 && current->autoUpdateWeb) {
         int n = settings->GetWebCountdown() - 1;
         settings->SetWebCountdown(n);
         if (n > webInterval) {

@@ -32,7 +32,7 @@ TournamentModel::TournamentModel(ScoreEventUploader& uploader)
     LoadBldgRooms();
     GetPropItems();
     ReadProperties();
-    setDocumentRoot(webRootPath);
+    setDocumentRoot(WebRootPath());
 }
 
 TournamentModel::TournamentModel(std::unique_ptr<PropItems> properties)
@@ -112,62 +112,123 @@ void TournamentModel::WriteList(const char* sizeKey, const char* entryFormat, co
         WriteText(wxString::Format(entryFormat, static_cast<int>(i)), list[i]);
 }
 
+// ---- the settings snapshot ------------------------------------------------------
+
+std::shared_ptr<const TournamentSettings> TournamentModel::Snapshot() const
+{
+    std::lock_guard<std::mutex> hold(settingsGuard);
+    if (!currentSettings)
+        return std::make_shared<const TournamentSettings>();
+    return currentSettings;
+}
+
+void TournamentModel::Publish(std::shared_ptr<const TournamentSettings> whole)
+{
+    std::lock_guard<std::mutex> hold(settingsGuard);
+    currentSettings = std::move(whole);
+}
+
+template <typename Change>
+void TournamentModel::Update(Change change)
+{
+    std::lock_guard<std::mutex> hold(settingsGuard);
+    auto next = currentSettings ? std::make_shared<TournamentSettings>(*currentSettings)
+                                : std::make_shared<TournamentSettings>();
+    change(*next);
+    currentSettings = std::move(next);
+}
+
+void TournamentModel::SetTarvoImport(bool on) { Update([&](TournamentSettings& s) { s.tarvoImport = on; }); }
+void TournamentModel::SetTarvoDns(const std::string& dns) { Update([&](TournamentSettings& s) { s.tarvoDns = dns; }); }
+void TournamentModel::SetAutoExport(bool on) { Update([&](TournamentSettings& s) { s.autoExport = on; }); }
+
+void TournamentModel::SetExportTimer(int minutes)
+{
+    Update([&](TournamentSettings& s) { s.exportTimer = minutes; });
+    exportCountdown.store(minutes);
+}
+
+void TournamentModel::SetExportQuizData(bool on) { Update([&](TournamentSettings& s) { s.exportQuizData = on; }); }
+void TournamentModel::SetExportScoreSheets(bool on) { Update([&](TournamentSettings& s) { s.exportScoreSheets = on; }); }
+
+void TournamentModel::SetExportDirectory(const std::string& folder)
+{
+    Update([&](TournamentSettings& s) { s.exportDirectory = folder; });
+}
+
+void TournamentModel::SetExportStats(const wxArrayString& list) { Update([&](TournamentSettings& s) { s.exportStats = list; }); }
+void TournamentModel::SetAutoUpdateWeb(bool on) { Update([&](TournamentSettings& s) { s.autoUpdateWeb = on; }); }
+void TournamentModel::SetWebTimer(int minutes) { Update([&](TournamentSettings& s) { s.webTimer = minutes; }); }
+void TournamentModel::SetWebStats(const wxArrayString& list) { Update([&](TournamentSettings& s) { s.webStats = list; }); }
+
+void TournamentModel::SetWebRoot(const std::string& root)
+{
+    Update([&](TournamentSettings& s) {
+        if (root == s.webRoot)
+            return;   // the default's path stays whole
+        s.webRoot = root;
+        s.webRootPath = fromNarrow(root).utf8_string();
+    });
+}
+
 void TournamentModel::ReadProperties()
 {
-    autoExport = ReadBool("/Tournament/AutoExport");
-    exportTimer = exportCountdown = ReadInt("/Tournament/ExportTimer");
-    exportQuizData = ReadBool("/Tournament/ExportQuizData");
-    exportScoreSheets = ReadBool("/Tournament/ExportScoreSheets");
-    exportDirectory = toNarrow(GetPropItems().GetProperty("/Tournament/ExportDirectory"));
-    exportStats = ReadList("/Tournament/ExportSize", "/Tournament/ExportStat/%d");
-    tarvoImport = ReadBool("/Tournament/TarvoImport");
-    tarvoDns = toNarrow(GetPropItems().GetProperty("/Tournament/TarvoDNS"));
-    autoUpdateWeb = ReadBool("/Tournament/AutoUpdateWeb");
+    auto read = std::make_shared<TournamentSettings>();
+    TournamentSettings& s = *read;
+    s.autoExport = ReadBool("/Tournament/AutoExport");
+    s.exportTimer = ReadInt("/Tournament/ExportTimer");
+    s.exportQuizData = ReadBool("/Tournament/ExportQuizData");
+    s.exportScoreSheets = ReadBool("/Tournament/ExportScoreSheets");
+    s.exportDirectory = toNarrow(GetPropItems().GetProperty("/Tournament/ExportDirectory"));
+    s.exportStats = ReadList("/Tournament/ExportSize", "/Tournament/ExportStat/%d");
+    s.tarvoImport = ReadBool("/Tournament/TarvoImport");
+    s.tarvoDns = toNarrow(GetPropItems().GetProperty("/Tournament/TarvoDNS"));
+    s.autoUpdateWeb = ReadBool("/Tournament/AutoUpdateWeb");
     const wxString configuredRoot = GetPropItems().GetProperty("/Tournament/WebRoot");
-    webTimer = webCountdown = ReadInt("/Tournament/WebTimer");
-    webStats = ReadList("/Tournament/WebSize", "/Tournament/WebStat/%d");
+    s.webTimer = ReadInt("/Tournament/WebTimer");
+    s.webStats = ReadList("/Tournament/WebSize", "/Tournament/WebStat/%d");
     if (configuredRoot.empty()) {
         // The working folder's bytes are the path; its settings form is
         // what the operator sees and may save.
         char folder[1024];
-        webRootPath = getcwd(folder, sizeof folder) ? std::string(folder) + "/web" : std::string("web");
-        webRoot = toNarrow(wxString::FromUTF8(webRootPath));
+        s.webRootPath = getcwd(folder, sizeof folder) ? std::string(folder) + "/web" : std::string("web");
+        s.webRoot = toNarrow(wxString::FromUTF8(s.webRootPath));
     } else {
-        webRoot = toNarrow(configuredRoot);
-        webRootPath = configuredRoot.utf8_string();
+        s.webRoot = toNarrow(configuredRoot);
+        s.webRootPath = configuredRoot.utf8_string();
     }
-}
-
-void TournamentModel::SetWebRoot(const std::string& s)
-{
-    if (s == webRoot)
-        return;   // the default's path stays whole
-    webRoot = s;
-    webRootPath = fromNarrow(s).utf8_string();
+    const int exportMinutes = s.exportTimer;
+    const int webMinutes = s.webTimer;
+    Publish(std::move(read));
+    exportCountdown.store(exportMinutes);
+    webCountdown.store(webMinutes);
 }
 
 void TournamentModel::SaveExportSettings()
 {
-    WriteBool("/Tournament/AutoExport", autoExport);
-    WriteInt("/Tournament/ExportTimer", exportTimer);
-    WriteBool("/Tournament/ExportQuizData", exportQuizData);
-    WriteBool("/Tournament/ExportScoreSheets", exportScoreSheets);
-    WriteText("/Tournament/ExportDirectory", fromNarrow(exportDirectory));
-    WriteList("/Tournament/ExportSize", "/Tournament/ExportStat/%d", exportStats);
+    const auto s = Snapshot();
+    WriteBool("/Tournament/AutoExport", s->autoExport);
+    WriteInt("/Tournament/ExportTimer", s->exportTimer);
+    WriteBool("/Tournament/ExportQuizData", s->exportQuizData);
+    WriteBool("/Tournament/ExportScoreSheets", s->exportScoreSheets);
+    WriteText("/Tournament/ExportDirectory", fromNarrow(s->exportDirectory));
+    WriteList("/Tournament/ExportSize", "/Tournament/ExportStat/%d", s->exportStats);
 }
 
 void TournamentModel::SaveTarvoSettings()
 {
-    WriteBool("/Tournament/TarvoImport", tarvoImport);
-    WriteText("/Tournament/TarvoDNS", fromNarrow(tarvoDns));
+    const auto s = Snapshot();
+    WriteBool("/Tournament/TarvoImport", s->tarvoImport);
+    WriteText("/Tournament/TarvoDNS", fromNarrow(s->tarvoDns));
 }
 
 void TournamentModel::SaveWebSettings()
 {
-    WriteBool("/Tournament/AutoUpdateWeb", autoUpdateWeb);
-    WriteInt("/Tournament/WebTimer", webTimer);
-    WriteText("/Tournament/WebRoot", fromNarrow(webRoot));
-    WriteList("/Tournament/WebSize", "/Tournament/WebStat/%d", webStats);
+    const auto s = Snapshot();
+    WriteBool("/Tournament/AutoUpdateWeb", s->autoUpdateWeb);
+    WriteInt("/Tournament/WebTimer", s->webTimer);
+    WriteText("/Tournament/WebRoot", fromNarrow(s->webRoot));
+    WriteList("/Tournament/WebSize", "/Tournament/WebStat/%d", s->webStats);
 }
 
 bool TournamentModel::GetBldgNotify(const wxString& building)

@@ -65,6 +65,24 @@ TournamentStatus& TheTournamentStatus();
 void SetTournamentStatus(TournamentStatus* status);
 HeadlessTournamentStatus& TheHeadlessTournamentStatus();
 
+// The tournament-wide settings read by other threads, as one immutable
+// whole (see TournamentModel::Snapshot).
+struct TournamentSettings {
+    bool tarvoImport = false;
+    std::string tarvoDns;
+    bool autoExport = false;
+    int exportTimer = 0;
+    bool exportQuizData = false;
+    bool exportScoreSheets = false;
+    std::string exportDirectory;
+    wxArrayString exportStats;
+    bool autoUpdateWeb = false;
+    int webTimer = 0;
+    std::string webRoot;
+    std::string webRootPath;
+    wxArrayString webStats;
+};
+
 class TournamentModel
 {
 public:
@@ -82,41 +100,45 @@ public:
 
     PropItems& GetPropItems();
 
-    bool GetTarvoImport() const { return tarvoImport; }
-    void SetTarvoImport(bool on) { tarvoImport = on; }
-    std::string GetTarvoDns() const { return tarvoDns; }
-    void SetTarvoDns(const std::string& s) { tarvoDns = s; }
-    bool GetAutoExport() const { return autoExport; }
-    void SetAutoExport(bool on) { autoExport = on; }
-    int GetExportTimer() const { return exportTimer; }
+    // The settings as one whole: a reader that needs several of them takes
+    // one snapshot, so that none of them changes under it.
+    std::shared_ptr<const TournamentSettings> Snapshot() const;
+
+    bool GetTarvoImport() const { return Snapshot()->tarvoImport; }
+    void SetTarvoImport(bool on);
+    std::string GetTarvoDns() const { return Snapshot()->tarvoDns; }
+    void SetTarvoDns(const std::string& s);
+    bool GetAutoExport() const { return Snapshot()->autoExport; }
+    void SetAutoExport(bool on);
+    int GetExportTimer() const { return Snapshot()->exportTimer; }
     // Stores the period and restarts the countdown at it.
-    void SetExportTimer(int minutes) { exportTimer = minutes; exportCountdown = minutes; }
-    int GetExportCountdown() const { return exportCountdown; }
-    void SetExportCountdown(int minutes) { exportCountdown = minutes; }
-    bool GetExportQuizData() const { return exportQuizData; }
-    void SetExportQuizData(bool on) { exportQuizData = on; }
-    bool GetExportScoreSheets() const { return exportScoreSheets; }
-    void SetExportScoreSheets(bool on) { exportScoreSheets = on; }
-    std::string GetExportDirectory() const { return exportDirectory; }
-    void SetExportDirectory(const std::string& s) { exportDirectory = s; }
-    wxArrayString GetExportStats() const { return exportStats; }
-    void SetExportStats(const wxArrayString& list) { exportStats = list; }
-    bool GetAutoUpdateWeb() const { return autoUpdateWeb; }
-    void SetAutoUpdateWeb(bool on) { autoUpdateWeb = on; }
-    int GetWebTimer() const { return webTimer; }
+    void SetExportTimer(int minutes);
+    int GetExportCountdown() const { return exportCountdown.load(); }
+    void SetExportCountdown(int minutes) { exportCountdown.store(minutes); }
+    bool GetExportQuizData() const { return Snapshot()->exportQuizData; }
+    void SetExportQuizData(bool on);
+    bool GetExportScoreSheets() const { return Snapshot()->exportScoreSheets; }
+    void SetExportScoreSheets(bool on);
+    std::string GetExportDirectory() const { return Snapshot()->exportDirectory; }
+    void SetExportDirectory(const std::string& s);
+    wxArrayString GetExportStats() const { return Snapshot()->exportStats; }
+    void SetExportStats(const wxArrayString& list);
+    bool GetAutoUpdateWeb() const { return Snapshot()->autoUpdateWeb; }
+    void SetAutoUpdateWeb(bool on);
+    int GetWebTimer() const { return Snapshot()->webTimer; }
     // Stores the period only; the countdown runs on.
-    void SetWebTimer(int minutes) { webTimer = minutes; }
-    int GetWebCountdown() const { return webCountdown; }
-    void SetWebCountdown(int minutes) { webCountdown = minutes; }
+    void SetWebTimer(int minutes);
+    int GetWebCountdown() const { return webCountdown.load(); }
+    void SetWebCountdown(int minutes) { webCountdown.store(minutes); }
     // The web root as the settings hold it (Windows-1252).
-    std::string GetWebRoot() const { return webRoot; }
+    std::string GetWebRoot() const { return Snapshot()->webRoot; }
     // The web root as a file-system path: UTF-8 bytes, like every path the
     // program makes (the working folder's "web" when none is configured).
-    std::string WebRootPath() const { return webRootPath; }
+    std::string WebRootPath() const { return Snapshot()->webRootPath; }
     // The document root is not changed.
     void SetWebRoot(const std::string& s);
-    wxArrayString GetWebStats() const { return webStats; }
-    void SetWebStats(const wxArrayString& list) { webStats = list; }
+    wxArrayString GetWebStats() const { return Snapshot()->webStats; }
+    void SetWebStats(const wxArrayString& list);
 
     void SaveExportSettings();
     void SaveTarvoSettings();
@@ -154,21 +176,22 @@ private:
     std::atomic<PropItems*> propItems{nullptr};
     std::mutex propItemsGuard;
     std::vector<std::unique_ptr<PropItems>> propItemsKept;
-    bool tarvoImport = false;
-    std::string tarvoDns;
-    bool autoExport = false;
-    int exportTimer = 0;
-    int exportCountdown = 0;
-    bool exportQuizData = false;
-    bool exportScoreSheets = false;
-    std::string exportDirectory;
-    wxArrayString exportStats;
-    bool autoUpdateWeb = false;
-    int webTimer = 0;
-    int webCountdown = 0;
-    std::string webRoot;
-    std::string webRootPath;
-    wxArrayString webStats;
+
+    // Publishes a copy of the current settings changed by change.  Writers
+    // take turns, so no change is lost to another.
+    template <typename Change>
+    void Update(Change change);
+    // Publishes whole in place of the current settings.
+    void Publish(std::shared_ptr<const TournamentSettings> whole);
+
+    // The GUI thread replaces the settings while the HTTP server and the
+    // minute's work read them: a reader copies the pointer under the guard
+    // and reads its snapshot, which nobody changes, outside it.
+    mutable std::mutex settingsGuard;
+    std::shared_ptr<const TournamentSettings> currentSettings;
+    // Counted down by the minute's work and restarted by the dialog.
+    std::atomic<int> exportCountdown{0};
+    std::atomic<int> webCountdown{0};
 };
 
 extern TournamentModel* theTournamentModel;

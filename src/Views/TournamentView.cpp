@@ -690,9 +690,14 @@ void TournamentView::ReloadTournamentFile()
         MutexLock stats(TournamentController::StatisticsMutex(), 0);
         const bool locked = TournamentController::StatisticsMutex() &&
                             stats.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) == 0;
-        theTournamentModel->ReloadDatabase();
-        if (locked)
+        // The registries and settings are read again only under the
+        // statistics mutex: whoever holds it is still working on them.
+        if (locked) {
+            theTournamentModel->ReloadDatabase();
             stats.unlock();
+        } else {
+            logError(ZV_HERE, "Statistics busy: the opened file's statistics, buildings and settings were not read");
+        }
     }
     TDRRInfo::Clear();
     // The room window takes its own room's quiz in the opened file, as at

@@ -84,19 +84,12 @@ TEST_F(Background, HeldStatisticsMutexSkipsTheMinute)
     Apply({true, 1, 1, true, 1, 1});
     setLockTimeout(kLockStatistics, 50);
 
-    zv::AutoResetEvent held, release;
-    std::thread holder([&] {
-        TournamentController::StatisticsMutex()->Lock(-1);
-        held.Set();
-        release.Wait(-1);
-        TournamentController::StatisticsMutex()->Release();
-    });
-    ASSERT_TRUE(held.Wait(30000));
+    StatisticsMutexHolder holder;
+    ASSERT_TRUE(holder.Hold());
     const std::string before = Log();
     controller.BackgroundTick();
     const std::string log = Log().substr(before.size());
-    release.Set();
-    holder.join();
+    holder.Release();
 
     EXPECT_NE(log.find(" ERROR "), std::string::npos);
     EXPECT_NE(log.find("\nStatInfo deadlock"), std::string::npos);

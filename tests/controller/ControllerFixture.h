@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../model/ModelFixture.h"
@@ -17,6 +19,7 @@
 #include "TournamentController.h"
 #include "TournamentModel.h"
 #include "ZvClock.h"
+#include "ZvThread.h"
 
 namespace controller_test {
 
@@ -88,6 +91,37 @@ private:
             onStep(step);
         return result;
     }
+};
+
+// Holds the statistics mutex on a thread of its own, as a long statistics
+// job would, from Hold() until it is destroyed.
+class StatisticsMutexHolder
+{
+public:
+    // True once the mutex is held.
+    bool Hold()
+    {
+        holder_ = std::make_unique<std::thread>([this] {
+            TournamentController::StatisticsMutex()->Lock(-1);
+            held_.Set();
+            release_.Wait(-1);
+            TournamentController::StatisticsMutex()->Release();
+        });
+        return held_.Wait(30000);
+    }
+    void Release()
+    {
+        if (!holder_)
+            return;
+        release_.Set();
+        holder_->join();
+        holder_.reset();
+    }
+    ~StatisticsMutexHolder() { Release(); }
+
+private:
+    zv::AutoResetEvent held_, release_;
+    std::unique_ptr<std::thread> holder_;
 };
 
 class ControllerFixture : public model_test::ModelFixture

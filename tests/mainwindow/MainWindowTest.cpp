@@ -722,6 +722,39 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     EXPECT_TRUE(GetDatabasePath().EndsWith("Zorvane2.sdb"));
 }
 
+// An open that cannot get the statistics mutex (its holder is still at the
+// statistics) leaves the registries and the settings as they are: the
+// holder and the HTTP server keep reading them.
+TEST_F(MainWindowTest, OpeningAnotherFileWhileTheStatisticsAreBusyKeepsTheSettings)
+{
+    RunSql(dbPath, "insert into statitems values('First Stat', 2);");
+    theTournamentModel->GetPropItems().SetProperty("/Tournament/TarvoDNS", "first.example", true);
+    theTournamentModel->GetPropItems().SetProperty("/Tournament/ExportDirectory", "first-exports", true);
+    theTournamentModel->ReloadDatabase();
+    const std::string secondPath = TestFolder() + "/BusySecond.sdb";
+    std::remove(secondPath.c_str());
+    RunSql(secondPath, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+    RunSql(secondPath, "insert into statitems values('Second Stat', 3);"
+                       "insert into propitems values('/Tournament/TarvoDNS', 'second.example');"
+                       "insert into propitems values('/Tournament/ExportDirectory', 'second-exports');");
+
+    setLockTimeout(kLockStatistics, 50);
+    controller_test::StatisticsMutexHolder holder;
+    ASSERT_TRUE(holder.Hold());
+    const size_t before = ReadFile(theLog->currentPath()).size();
+    view->SetFileChooser([&](bool, const wxString&) { return wxString(secondPath); });
+    wxCommandEvent open(wxEVT_MENU, TV_FILE_OPEN);
+    view->OnFileOpen(open);
+    holder.Release();
+
+    EXPECT_EQ(GetDatabasePath(), mainwindow::CanonicalDatabasePath(secondPath));
+    EXPECT_EQ(theTournamentModel->GetTarvoDns(), "first.example");
+    EXPECT_EQ(theTournamentModel->GetExportDirectory(), "first-exports");
+    EXPECT_NE(StatInfo::Find("First Stat"), nullptr);
+    EXPECT_EQ(StatInfo::Find("Second Stat"), nullptr);
+    EXPECT_NE(ReadFile(theLog->currentPath()).substr(before).find("Statistics busy"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, CloseAnsweredNoKeepsTheWindowAndSavesTheGeometry)
 {
     prompt.answer = wxNO;
