@@ -8,8 +8,8 @@
 // exchanges (the room window stops being their target), the job thread (at
 // most 60 s), the background tick, the HTTP server, the alert player, the
 // browser reaper and the start-up's own threads; then flushes the log and
-// ends the process with code.  No thread the program started runs on when
-// the process's exit handlers begin.
+// ends the process with code.  Each of these threads is joined before the
+// process's exit handlers run.
 [[noreturn]] void ShutdownProcess(int code);
 
 // The windowed start-up's own threads (the port watch and the stop-signal
