@@ -24,16 +24,37 @@ std::string Dotted(const sockaddr_in& sa)
     return buf;
 }
 
-int WaitFor(int fd, short events, int timeoutMs)
+// A wait with a stop flag is cut into slices this long, the flag read
+// between them: an owner that sets it waits at most this for the waiter.
+constexpr int kStopSliceMs = 50;
+
+int WaitFor(int fd, short events, int timeoutMs, const std::atomic<bool>* stop = nullptr)
 {
+    using namespace std::chrono;
+    const bool forever = timeoutMs < 0;
+    const auto deadline = steady_clock::now() + milliseconds(forever ? 0 : timeoutMs);
     pollfd p{fd, events, 0};
     for (;;) {
-        int rc = poll(&p, 1, timeoutMs);
+        if (stop != nullptr && stop->load()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        int slice = timeoutMs;
+        if (stop != nullptr && forever) {
+            slice = kStopSliceMs;
+        } else if (stop != nullptr) {
+            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            slice = static_cast<int>(left < 0 ? 0 : (left < kStopSliceMs ? left : kStopSliceMs));
+        }
+        int rc = poll(&p, 1, slice);
         if (rc < 0 && errno == EINTR)
             continue;
         if (rc < 0)
             return -1;
-        return rc == 0 ? 0 : 1;
+        if (rc > 0)
+            return 1;
+        if (stop == nullptr || (!forever && steady_clock::now() >= deadline))
+            return 0;
     }
 }
 
@@ -128,7 +149,7 @@ ssize_t SendNoSignal(int fd, const void* data, std::size_t size)
     return send(fd, data, size, MSG_NOSIGNAL);
 }
 
-int SendAll(int fd, const void* data, std::size_t size, int timeoutMs)
+int SendAll(int fd, const void* data, std::size_t size, int timeoutMs, const std::atomic<bool>* stop)
 {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
@@ -147,15 +168,15 @@ int SendAll(int fd, const void* data, std::size_t size, int timeoutMs)
         auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0)
             return ETIMEDOUT;
-        if (WaitFor(fd, POLLOUT, static_cast<int>(left)) < 0)
+        if (WaitFor(fd, POLLOUT, static_cast<int>(left), stop) < 0)
             return errno ? errno : EIO;
     }
     return 0;
 }
 
-int WaitReadable(int fd, int timeoutMs)
+int WaitReadable(int fd, int timeoutMs, const std::atomic<bool>* stop)
 {
-    return WaitFor(fd, POLLIN, timeoutMs);
+    return WaitFor(fd, POLLIN, timeoutMs, stop);
 }
 
 int WaitWritable(int fd, int timeoutMs)
@@ -180,7 +201,7 @@ bool ResolveIPv4(const std::string& host, std::string* dotted)
     return true;
 }
 
-int ConnectWithin(int fd, const std::string& dotted, int port, int timeoutMs)
+int ConnectWithin(int fd, const std::string& dotted, int port, int timeoutMs, const std::atomic<bool>* stop)
 {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -192,7 +213,7 @@ int ConnectWithin(int fd, const std::string& dotted, int port, int timeoutMs)
     if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         err = errno;
         if (err == EINPROGRESS) {
-            const int ready = WaitFor(fd, POLLOUT, timeoutMs);
+            const int ready = WaitFor(fd, POLLOUT, timeoutMs, stop);
             if (ready == 0) {
                 err = ETIMEDOUT;
             } else if (ready < 0) {
@@ -209,7 +230,7 @@ int ConnectWithin(int fd, const std::string& dotted, int port, int timeoutMs)
     return err;
 }
 
-int ConnectTcp(const std::string& host, int port, int timeoutMs)
+int ConnectTcp(const std::string& host, int port, int timeoutMs, const std::atomic<bool>* stop)
 {
     std::string dotted;
     if (!ResolveIPv4(host, &dotted)) {
@@ -219,7 +240,7 @@ int ConnectTcp(const std::string& host, int port, int timeoutMs)
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    const int err = ConnectWithin(fd, dotted, port, timeoutMs);
+    const int err = ConnectWithin(fd, dotted, port, timeoutMs, stop);
     if (err != 0) {
         close(fd);
         errno = err;

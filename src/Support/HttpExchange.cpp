@@ -20,13 +20,13 @@ bool HttpExchange::Start(const std::string& host, int port, const std::string& r
         logWarning(ZV_HERE, "Unable to find host %s", shownHost.c_str());
         return false;
     }
-    fd_ = zv::ConnectTcp(dotted, port, kConnectTimeoutMs);
+    fd_ = zv::ConnectTcp(dotted, port, kConnectTimeoutMs, stop_);
     if (fd_ < 0) {
         logWarning(ZV_HERE, "Connect to %s failed WSA error=%d\n", shownHost.c_str(), errno);
         fd_ = -1;
         return false;
     }
-    const int err = zv::SendAll(fd_, request.data(), request.size(), kSendTimeoutMs);
+    const int err = zv::SendAll(fd_, request.data(), request.size(), kSendTimeoutMs, stop_);
     if (err != 0) {
         logWarning(ZV_HERE, "Send to %s failed WSA error=%d\n", shownHost.c_str(), err);
         Close();
@@ -43,9 +43,14 @@ int HttpExchange::Receive(char* destination, std::size_t size, int waitMs, int* 
         errno = EBADF;
         return kFailed;
     }
-    const int ready = zv::WaitReadable(fd_, waitMs);
+    const int ready = zv::WaitReadable(fd_, waitMs, stop_);
     if (ready == 0)
         return kTimedOut;
+    if (ready < 0 && errno == ECANCELED) {
+        if (waitError)
+            *waitError = ECANCELED;
+        return kFailed;
+    }
     if (ready < 0 && waitError)
         *waitError = errno;
     ssize_t n;

@@ -5,6 +5,7 @@
 // always written; what a read's outcome means is left to the caller.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -45,8 +46,15 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
 
+    // A flag (not owned; null: none) that ends every later wait of this
+    // exchange once set: the connect, the send and each receive then fail
+    // with errno ECANCELED within 50 ms.  Lets the owner of the thread that
+    // runs the exchange join it without waiting out a silent peer.
+    void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
+
 private:
     int fd_ = -1;
+    const std::atomic<bool>* stop_ = nullptr;
     int lastError_ = 0;
 };
 

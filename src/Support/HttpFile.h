@@ -45,6 +45,9 @@ public:
     std::string GetHost() const { return host; }
     std::string GetPath() const { return path; }
 
+    // Every later wait gives up once stop is set (see HttpExchange::SetStop).
+    void SetStop(const std::atomic<bool>* stop) { sock.SetStop(stop); }
+
     // Tests: the wait for more bytes (ms); 0 restores 120 s.
     static void SetReadWaitMs(int ms);
 

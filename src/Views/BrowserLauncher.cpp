@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -68,14 +68,75 @@ bool SystemBrowserLauncher::Open(const wxString& url)
         logError(ZV_HERE, "Unable to start the browser %s", program.c_str());
         return false;
     }
-    // Reaped on a thread of its own; a failing exit status is logged.
-    std::thread([pid, program] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (code != 0)
-            logError(ZV_HERE, "Browser %s ended with status %d", program.c_str(), code);
-    }).detach();
+    (reaper_ != nullptr ? *reaper_ : SystemBrowserReaper()).Watch(pid, program);
     return true;
+}
+
+BrowserReaper& SystemBrowserReaper()
+{
+    static BrowserReaper reaper;
+    return reaper;
+}
+
+BrowserReaper::~BrowserReaper()
+{
+    Stop();
+}
+
+void BrowserReaper::Watch(pid_t pid, const std::string& program)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stopping_)
+            return;
+        children_.emplace_back(pid, program);
+        if (!thread_.Joinable())
+            thread_.Start("zv-browsers", [this] { Run(); });
+    }
+    wake_.notify_one();
+}
+
+void BrowserReaper::Run()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_) {
+        std::vector<std::pair<std::string, int>> failed;
+        for (auto child = children_.begin(); child != children_.end();) {
+            int status = 0;
+            pid_t got;
+            do
+                got = ::waitpid(child->first, &status, WNOHANG);
+            while (got < 0 && errno == EINTR);
+            if (got == 0) {
+                ++child;
+                continue;
+            }
+            // Ended, or no longer ours to wait for (nothing to say then).
+            const int code = got < 0 ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (code != 0)
+                failed.emplace_back(child->second, code);
+            child = children_.erase(child);
+        }
+        if (!failed.empty()) {
+            hold.unlock();
+            for (const auto& [program, code] : failed)
+                logError(ZV_HERE, "Browser %s ended with status %d", program.c_str(), code);
+            hold.lock();
+            continue;
+        }
+        if (children_.empty())
+            wake_.wait(hold, [this] { return stopping_ || !children_.empty(); });
+        else
+            wake_.wait_for(hold, std::chrono::milliseconds(200), [this] { return stopping_; });
+    }
+}
+
+void BrowserReaper::Stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.Join();
 }

@@ -81,9 +81,11 @@ public:
 
     // Registers the window as the target of seat events and starts watching
     // for removable volumes ("Drive %s: arrived", then the controller's
-    // OnDriveArrived).  DetachSources undoes both; the destructor calls it.
+    // OnDriveArrived).  DetachSources undoes both and ends every other
+    // thread that posts to the window (a view adds its own); the destructor
+    // and the shutdown sequence call it.
     void AttachSources();
-    void DetachSources();
+    virtual void DetachSources();
 
     // The station setup (6701, "Setup"): until the setup dialogs exist the
     // default logs the request and answers wxID_CANCEL.

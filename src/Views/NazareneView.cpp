@@ -152,6 +152,15 @@ NazareneView::~NazareneView()
         roomTimer->Stop();
 }
 
+void NazareneView::DetachSources()
+{
+    // The help chat's worker hands its replies to the dialog over this
+    // window: it ends with the other sources.
+    if (helpDialog != nullptr)
+        helpDialog->StopExchanges();
+    GenericView::DetachSources();
+}
+
 void NazareneView::Build(const wxString&)
 {
     teamCount = Model().GetNumberOfTeams();

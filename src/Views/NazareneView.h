@@ -28,6 +28,9 @@ public:
     NazareneView(const wxString& title, int x, int y, int width, int height);
     ~NazareneView() override;
 
+    // Also ends the help chat's exchange thread.
+    void DetachSources() override;
+
     // RoomView
     void ReloadNames() override;
     void RefreshBoard() override;

@@ -8,12 +8,29 @@
 #include "TournamentController.h"
 
 #if ZV_WITH_GUI
+#include "BrowserLauncher.h"
 #include "GenericView.h"
 #include "RoomSounds.h"
 #endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+namespace {
+
+std::function<void()>& StartupThreadsStop()
+{
+    static std::function<void()> stop;
+    return stop;
+}
+
+} // namespace
+
+void SetStartupThreadsStop(std::function<void()> stop)
+{
+    StartupThreadsStop() = std::move(stop);
+}
 
 void ShutdownProcess(int code)
 {
@@ -37,6 +54,13 @@ void ShutdownProcess(int code)
     logInfo(ZV_HERE, "HTTP server stopped");
     // No help message can ask for an alert any more.
     StopSystemAlertSounds();
+#if ZV_WITH_GUI
+    // Browsers still open are left to the system.
+    SystemBrowserReaper().Stop();
+#endif
+    if (StartupThreadsStop())
+        StartupThreadsStop()();
+    logInfo(ZV_HERE, "Alert player and the remaining threads stopped");
     std::fflush(stdout);
     // The log closes itself in its exit handler.
     std::exit(code);

@@ -47,7 +47,13 @@
 #include <wx/splash.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
-#include <thread>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+#include "ZvSignalWait.h"
+#include "ZvThread.h"
 #endif
 
 #include <cstdio>
@@ -286,24 +292,7 @@ public:
         const wxString portText =
             wxString::Format("Unable to listen on port %d: the web server is not running", port);
         mainWindow_ = main;
-        std::thread([portText] {
-            bool said = false;
-            while (!theHttpServer().waitUntilListening(15000)) {
-                if (wxTheApp == nullptr)
-                    return;
-                if (!said) {
-                    said = true;
-                    wxTheApp->CallAfter([portText] {
-                        logError(ZV_HERE, "%s", toNarrow(portText).c_str());
-                        TheTournamentStatus().SetStatusText(0, portText);
-                    });
-                }
-                if (theHttpServer().stopState() != HttpServerState::Running)
-                    return;   // given up, or shutting down
-            }
-            if (said && wxTheApp != nullptr)
-                wxTheApp->CallAfter([portText] { static_cast<ZVServerApp*>(wxTheApp)->ClearStatusText(portText); });
-        }).detach();
+        portWatch_ = std::make_unique<PortWatch>(portText);
 
         // A tournament file set aside at start-up is said once the windows
         // and the servers are up (no bracket is held here).
@@ -312,17 +301,87 @@ public:
 
         // A signal is waited for on a thread of its own and handed to the
         // GUI thread, which shuts down.
-        std::thread([stopSignals] {
-            int signalNumber = 0;
-            if (sigwait(&stopSignals, &signalNumber) == 0 && wxTheApp != nullptr) {
-                logInfo(ZV_HERE, "Stopping on signal %d", signalNumber);
-                wxTheApp->CallAfter([] { ShutdownProcess(0); });
-            }
-        }).detach();
+        signalWaiter_ = std::make_unique<zv::SignalWaiter>(stopSignals, [](int signalNumber) {
+            logInfo(ZV_HERE, "Stopping on signal %d", signalNumber);
+            wxTheApp->CallAfter([] { ShutdownProcess(0); });
+        });
+        if (!signalWaiter_->Started())
+            logError(ZV_HERE, "Unable to wait for the stop signals (errno %d): SIGINT and SIGTERM stay pending", errno);
+        SetStartupThreadsStop([this] { StopOwnThreads(); });
         return true;
     }
 
+    // The toolkit's way out (the last window closed) ends the same threads
+    // while the application object is still whole.
+    int OnExit() override
+    {
+        StopOwnThreads();
+        return wxApp::OnExit();
+    }
+
 private:
+    // Says in the log and the status bar when the web server has not got its
+    // port after its first attempts (it waits a few seconds before the
+    // first), and takes the message away once a later attempt gets it.  The
+    // thread belongs to the object and posts only to the GUI thread; Stop
+    // ends it within a fraction of a second.
+    class PortWatch
+    {
+    public:
+        explicit PortWatch(const wxString& portText)
+        {
+            thread_.Start("zv-portwatch", [this, portText] { Run(portText); });
+        }
+        ~PortWatch() { Stop(); }
+        void Stop()
+        {
+            stop_ = true;
+            thread_.Join();
+        }
+
+    private:
+        static constexpr int kSayAfterMs = 15000;
+        static constexpr int kSliceMs = 200;   // how long a stop may wait to be seen
+
+        void Run(const wxString& portText)
+        {
+            bool said = false;
+            auto sayAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayAfterMs);
+            while (!stop_) {
+                if (theHttpServer().waitUntilListening(kSliceMs)) {
+                    if (said && !stop_)
+                        wxTheApp->CallAfter(
+                            [portText] { static_cast<ZVServerApp*>(wxTheApp)->ClearStatusText(portText); });
+                    return;
+                }
+                const bool running = theHttpServer().stopState() == HttpServerState::Running;
+                if (stop_ || (running && std::chrono::steady_clock::now() < sayAt))
+                    continue;
+                if (!said) {
+                    said = true;
+                    wxTheApp->CallAfter([portText] {
+                        logError(ZV_HERE, "%s", toNarrow(portText).c_str());
+                        TheTournamentStatus().SetStatusText(0, portText);
+                    });
+                }
+                if (!running)
+                    return;   // given up, or shutting down
+                sayAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayAfterMs);
+            }
+        }
+
+        std::atomic<bool> stop_{false};
+        zv::WorkerThread thread_;
+    };
+
+    // Ends the port watch and the signal waiter and joins them: from the
+    // shutdown sequence, once the HTTP server has stopped, or from OnExit.
+    void StopOwnThreads()
+    {
+        portWatch_.reset();
+        signalWaiter_.reset();
+    }
+
     // Clears the main window's first status field while it still shows text
     // (GUI thread).
     void ClearStatusText(const wxString& text)
@@ -370,6 +429,8 @@ private:
 
     // The main window, for the GUI thread's continuations.
     wxWeakRef<TournamentView> mainWindow_;
+    std::unique_ptr<PortWatch> portWatch_;
+    std::unique_ptr<zv::SignalWaiter> signalWaiter_;
 };
 
 wxIMPLEMENT_APP_NO_MAIN(ZVServerApp);

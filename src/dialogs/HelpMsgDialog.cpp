@@ -14,10 +14,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include "ZvThread.h"
 
 namespace {
 
@@ -28,42 +31,77 @@ constexpr int kPollEvery = 20;
 
 } // namespace
 
-// The exchanges waiting for the worker, and the worker's state.  Shared with
-// the worker thread, which outlives the dialog when a server stalls; owner
-// is read and cleared on the GUI thread only.
-struct HelpMsgDialog::Exchanges
+// The exchanges waiting for the worker, and the worker.  The dialog owns
+// them and ends the worker (Stop) before it goes; the worker keeps no
+// reference of its own.  A reply reaches the dialog through the
+// application's event queue and a weak reference to this object, so a
+// reply still queued when the dialog goes finds nothing; owner is read and
+// cleared on the GUI thread only.
+struct HelpMsgDialog::Exchanges : std::enable_shared_from_this<HelpMsgDialog::Exchanges>
 {
-    std::mutex mutex;
-    std::deque<std::function<void()>> queue;
-    bool workerRunning = false;
-    bool pollPending = false;
-    HelpMsgDialog* owner = nullptr;
+    // One exchange; stop is set when the worker is being ended, and every
+    // wait of the exchange gives up on it.
+    using Task = std::function<void(const std::atomic<bool>& stop)>;
 
-    static void Post(const std::shared_ptr<Exchanges>& self, std::function<void()> task)
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> queue;
+    bool running = false;       // a task is being run
+    bool pollPending = false;
+    std::atomic<bool> stopping{false};
+    HelpMsgDialog* owner = nullptr;
+    zv::WorkerThread worker;    // started with the first exchange
+
+    void Post(Task task)
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->queue.push_back(std::move(task));
-        if (self->workerRunning)
-            return;
-        self->workerRunning = true;
-        std::thread([self] { Drain(self); }).detach();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping)
+                return;
+            queue.push_back(std::move(task));
+            if (!worker.Joinable() && !worker.Start("zv-helpchat", [this] { Run(); })) {
+                queue.clear();
+                return;
+            }
+        }
+        wake.notify_one();
     }
 
-    static void Drain(const std::shared_ptr<Exchanges>& self)
+    void Run()
     {
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            std::function<void()> task;
-            {
-                std::lock_guard<std::mutex> lock(self->mutex);
-                if (self->queue.empty()) {
-                    self->workerRunning = false;
-                    return;
-                }
-                task = std::move(self->queue.front());
-                self->queue.pop_front();
-            }
-            task();
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping)
+                return;
+            Task task = std::move(queue.front());
+            queue.pop_front();
+            running = true;
+            lock.unlock();
+            task(stopping);
+            lock.lock();
+            running = false;
         }
+    }
+
+    bool Busy()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return running || !queue.empty();
+    }
+
+    // Drops what waits, ends the exchange running (its wait gives up within
+    // a fraction of a second) and joins the worker.  For good: later
+    // exchanges are dropped.  GUI thread.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            queue.clear();
+        }
+        wake.notify_all();
+        worker.Join();
     }
 };
 
@@ -120,15 +158,20 @@ HelpMsgDialog::HelpMsgDialog(wxWindow* parent, wxWindowID id, const wxString& ti
 
 HelpMsgDialog::~HelpMsgDialog()
 {
-    // A worker still waiting on a server finishes on its own; its reply
-    // then finds no owner.
+    // An exchange still waiting on a server gives up; a reply already
+    // queued for the GUI thread then finds no owner.
+    exchanges->Stop();
     exchanges->owner = nullptr;
+}
+
+void HelpMsgDialog::StopExchanges()
+{
+    exchanges->Stop();
 }
 
 bool HelpMsgDialog::IsExchangeBusy() const
 {
-    std::lock_guard<std::mutex> lock(exchanges->mutex);
-    return exchanges->workerRunning;
+    return exchanges->Busy();
 }
 
 void HelpMsgDialog::Send(wxCommandEvent&)
@@ -143,9 +186,10 @@ void HelpMsgDialog::Send(wxCommandEvent&)
     const std::string room = theModel ? toNarrow(theModel->GetRoom()) : std::string();
     const std::string url = "http://" + host + "/chat_handler?room=" + UrlEncode(room)
                             + "&msg=" + UrlEncode(toNarrow(text));
-    Exchanges::Post(exchanges, [url] {
+    exchanges->Post([url](const std::atomic<bool>& stop) {
         HttpFile file;
-        if (file.Open(url) != 0)
+        file.SetStop(&stop);
+        if (file.Open(url) != 0 && !stop)
             logError(ZV_HERE, "Unable to open url %s", url.c_str());
         file.Close();
     });
@@ -158,11 +202,13 @@ void HelpMsgDialog::OnClose(wxCommandEvent&)
     EndModal(wxID_OK);
 }
 
-bool HelpMsgDialog::FetchChat(const std::string& url, std::string& body)
+bool HelpMsgDialog::FetchChat(const std::string& url, std::string& body, const std::atomic<bool>* stop)
 {
     HttpFile file;
+    file.SetStop(stop);
     if (file.Open(url) != 0) {
-        logError(ZV_HERE, "Unable to open url %s", url.c_str());
+        if (stop == nullptr || !stop->load())
+            logError(ZV_HERE, "Unable to open url %s", url.c_str());
         file.Close();
         return false;
     }
@@ -218,19 +264,22 @@ void HelpMsgDialog::PollChat()
     }
     const std::string host = theModel ? toNarrow(theModel->GetServerHost()) : std::string();
     const std::string url = "http://" + host + "/chat_handler";
-    std::shared_ptr<Exchanges> shared = exchanges;
-    Exchanges::Post(shared, [shared, url] {
+    Exchanges* shared = exchanges.get();
+    exchanges->Post([shared, url](const std::atomic<bool>& stop) {
         std::string body;
-        const bool ok = FetchChat(url, body);
+        const bool ok = FetchChat(url, body, &stop);
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->pollPending = false;
         }
-        if (!ok || wxTheApp == nullptr)
+        // The application outlives the worker: the dialog that owns it is
+        // a window of the application, and the shutdown sequence ends it.
+        if (!ok || stop || wxTheApp == nullptr)
             return;
-        wxTheApp->CallAfter([shared, body] {
-            if (shared->owner != nullptr)
-                shared->owner->ApplyChat(body);
+        wxTheApp->CallAfter([weak = shared->weak_from_this(), body] {
+            const std::shared_ptr<Exchanges> alive = weak.lock();
+            if (alive && alive->owner != nullptr)
+                alive->owner->ApplyChat(body);
         });
     });
 }

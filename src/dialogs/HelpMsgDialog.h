@@ -5,11 +5,14 @@
 //
 // The HTTP exchanges (the chat GET of Send and the poll) run on a worker
 // thread, one at a time, so that a server that accepts and never answers
-// cannot freeze the room window and its countdown.  The poll counter and the
-// active flag belong to the GUI thread; a reply is applied there, and only
-// while the dialog is still active and alive.
+// cannot freeze the room window and its countdown.  The dialog owns the
+// worker and joins it when it goes (or when the shutdown sequence ends it
+// earlier): an exchange stuck on a silent server gives up at once then.
+// The poll counter and the active flag belong to the GUI thread; a reply is
+// applied there, and only while the dialog is still active and alive.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -43,10 +46,16 @@ public:
     // Tests: true while an exchange is queued or running.
     bool IsExchangeBusy() const;
 
+    // Ends the exchange thread for good: what waits is dropped, a running
+    // exchange gives up, the thread is joined.  Later sends and polls reach
+    // no server.  The destructor does the same; the shutdown sequence calls
+    // it while the dialog is still there.
+    void StopExchanges();
+
     // The body of a chat reply, or nothing when the exchange failed, the
     // reply had no length, was shorter than its length or too long for the
-    // chat buffer.  Blocking; any thread.
-    static bool FetchChat(const std::string& url, std::string& body);
+    // chat buffer, or stop (when given) was set.  Blocking; any thread.
+    static bool FetchChat(const std::string& url, std::string& body, const std::atomic<bool>* stop = nullptr);
 
     // The chat log as shown: every "<br/>" becomes three blanks and a line
     // end, and what the server escaped shows as typed.

@@ -2,12 +2,24 @@
 #include "ZvClock.h"
 #include "ZvDataFolder.h"
 #include "ZvRandom.h"
+#include "ZvSignalWait.h"
 #include "ZvThread.h"
+#include "ThreadNames.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +57,60 @@ TEST(WorkerThreadTest, IsJoinableAndJoinsOnDestruction)
     EXPECT_TRUE(t.Start("later", [] {}));
     t.Join();
     EXPECT_TRUE(t.Finished());
+}
+
+// The kernel's id of the thread named name, 0 when there is none.
+pid_t ThreadIdNamed(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return 0;
+}
+
+// The stop-signal waiter: a signal that comes reaches the callback once;
+// Stop ends a waiter that got none, at once, and leaves no thread.  SIGUSR1
+// stands in for the stop signals; it is blocked in this thread and so in
+// the waiter, and sent to the waiter's thread alone (a sanitizer's own
+// thread would not block it).  The program's process-wide SIGTERM is
+// tested with the program.
+TEST(SignalWaiterTest, HandsOverTheFirstSignalAndStopsWithoutOne)
+{
+    sigset_t usr1, before;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &before), 0);
+
+    for (const bool send : {true, false}) {
+        SCOPED_TRACE(send ? "a signal comes" : "no signal");
+        std::atomic<int> got{0}, calls{0};
+        zv::SignalWaiter waiter(usr1, [&](int signalNumber) {
+            got = signalNumber;
+            ++calls;
+        });
+        ASSERT_TRUE(waiter.Started());
+        // The waiter names itself as it starts.
+        EXPECT_TRUE(zv_test::WaitUntil([] { return zv_test::ThreadsNamed("zv-signals") == 1; }));
+        if (send) {
+            const pid_t waiterId = ThreadIdNamed("zv-signals");
+            ASSERT_GT(waiterId, 0);
+            ASSERT_EQ(::syscall(SYS_tgkill, ::getpid(), waiterId, SIGUSR1), 0);
+            EXPECT_TRUE(zv_test::WaitUntil([&] { return calls > 0; }));
+        }
+        const auto stopping = std::chrono::steady_clock::now();
+        waiter.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+        EXPECT_EQ(zv_test::ThreadsNamed("zv-signals"), 0u);
+        EXPECT_EQ(calls, send ? 1 : 0);
+        EXPECT_EQ(got, send ? SIGUSR1 : 0);
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGUSR1));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TEST(RandomTest, ValuesCoverTheRangeAndDiffer)

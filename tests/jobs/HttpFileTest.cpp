@@ -3,6 +3,10 @@
 #include "JobTestEnv.h"
 #include "LoopbackPeer.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace jobs_test;
 
 namespace {
@@ -135,5 +139,76 @@ TEST_F(HttpFileTest, LogLinesMaskSecretsAndEscapeTheHeadersTheServerSent)
         // A header line from the server cannot pass for an entry of its own.
         EXPECT_EQ(log.find("\n[2026-03-10 12:00:00] CRITICAL forged"), std::string::npos);
         EXPECT_EQ(log.find("\r\n[2026"), std::string::npos);
+    }
+}
+
+// A thread that owns a download must be able to end it while the server
+// has taken the request and stays silent (a wait of two minutes): once the
+// owner sets the stop flag, the wait gives up within a fraction of a second.
+// The server here is a bare listening socket read by the test itself.
+TEST_F(HttpFileTest, AStopFlagEndsAWaitOnASilentServer)
+{
+    struct Case {
+        const char* stage;
+        std::string answer;   // sent once the request is in; then silence
+    };
+    const Case cases[] = {
+        {"waiting for the headers", ""},
+        {"waiting for the rest of the body", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst part"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        const char* stage = nullptr;
+        const int listener = zv::OpenTcpListener("127.0.0.1", 0, 4, &stage);
+        ASSERT_GE(listener, 0);
+        std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};
+        std::atomic<int> opened{99};
+        int lastRead = 99;
+        std::thread owner([&] {
+            HttpFile f;
+            f.SetStop(&stop);
+            opened = f.Open("http://127.0.0.1:" + std::to_string(zv::LocalPort(listener)) + "/chat_handler");
+            char buf[256];
+            if (opened == 0)
+                while ((lastRead = f.Read(buf, sizeof buf)) > 0) {
+                }
+            done = true;
+        });
+        // The whole request is in: the download now waits on the server.
+        ASSERT_EQ(zv::WaitReadable(listener, 10000), 1);
+        const int peer = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        std::string request;
+        char chunk[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && zv::WaitReadable(peer, 10000) == 1) {
+            const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            request.append(chunk, static_cast<size_t>(n));
+        }
+        ASSERT_NE(request.find("\r\n\r\n"), std::string::npos);
+        if (!c.answer.empty()) {
+            ASSERT_EQ(zv::SendAll(peer, c.answer.data(), c.answer.size(), 5000), 0);
+            // The headers are read: the download waits for the rest.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (opened == 99 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(done);
+
+        const auto stopped = std::chrono::steady_clock::now();
+        stop = true;
+        owner.join();
+        const auto took = std::chrono::steady_clock::now() - stopped;
+        EXPECT_LT(took, std::chrono::seconds(5)) << "the wait runs for two minutes without the flag";
+        if (c.answer.empty()) {
+            EXPECT_EQ(opened, -1);
+        } else {
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(lastRead, -1);   // given up, not the end of the body
+        }
+        ::close(peer);
+        ::close(listener);
     }
 }

@@ -6,12 +6,21 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "LogFile.h"
+#include "ThreadNames.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -176,6 +185,68 @@ TEST(Browser, TakesNoDescriptorOfTheServerAlong)
     for (const wxString& fd : wxSplit(got, ' '))
         if (fd.ToLong(&number) && number == held)
             ADD_FAILURE() << "descriptor " << held << " went along: " << got;
+}
+
+std::string ReadLogFile()
+{
+    std::ifstream in(theLog->currentPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A stand-in browser that writes its pid to out, then runs the shell line
+// last.
+wxString PidBrowser(const wxString& name, const wxString& out, const wxString& last)
+{
+    return FakeBrowser(name, out,
+                       "#!/bin/sh\necho $$ > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out + "'\n" + last + "\n");
+}
+
+// The pid a stand-in browser wrote to out, once it is there.
+pid_t WaitForPid(const wxString& out)
+{
+    long pid = 0;
+    if (!WaitForReport(out).Trim().ToLong(&pid))
+        ADD_FAILURE() << "no pid in " << out;
+    return static_cast<pid_t>(pid);
+}
+
+// A browser that has ended is reaped (no zombie is left) and a failing
+// status is logged; one that is still open does not hold up the reaper's
+// stop, which ends its thread and leaves the browser running.
+TEST(Browser, TheReaperWaitsForEndedBrowsersAndStopsWithoutWaitingForAnOpenOne)
+{
+    const wxString dir = wxFileName::GetCwd();
+    BrowserReaper reaper;
+    const size_t logStart = ReadLogFile().size();
+    // The system's reaper may run already, for the browsers of other tests.
+    const size_t others = zv_test::ThreadsNamed("zv-browsers");
+
+    const wxString failedOut = dir + "/browser-failed";
+    const wxString failingScript = PidBrowser("failing-browser", failedOut, "exit 3");
+    SystemBrowserLauncher failing(failingScript, &reaper);
+    ASSERT_TRUE(failing.Open("http://quizhost/"));
+    const pid_t failedPid = WaitForPid(failedOut);
+    ASSERT_GT(failedPid, 0);
+    // Reaped: the process is gone, not a zombie waiting for its parent.
+    EXPECT_TRUE(zv_test::WaitUntil([&] { return ::kill(failedPid, 0) != 0; }));
+    const std::string failedLine = "Browser " + failingScript.utf8_string() + " ended with status 3";
+    EXPECT_TRUE(zv_test::WaitUntil([&] { return ReadLogFile().substr(logStart).find(failedLine) != std::string::npos; }));
+
+    const wxString openOut = dir + "/browser-open";
+    SystemBrowserLauncher staying(PidBrowser("staying-browser", openOut, "exec sleep 600"), &reaper);
+    ASSERT_TRUE(staying.Open("http://quizhost/"));
+    const pid_t openPid = WaitForPid(openOut);
+    ASSERT_GT(openPid, 0);
+    EXPECT_TRUE(zv_test::WaitUntil([&] { return zv_test::ThreadsNamed("zv-browsers") == others + 1; }));
+
+    const auto stopping = std::chrono::steady_clock::now();
+    reaper.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_EQ(zv_test::ThreadsNamed("zv-browsers"), others);
+    EXPECT_EQ(::kill(openPid, 0), 0) << "the browser was ended or reaped with the reaper";
+    ::kill(openPid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(openPid, &status, 0), openPid);
 }
 
 TEST(Browser, AProgramThatCannotStartIsAFailure)

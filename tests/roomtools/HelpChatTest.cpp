@@ -11,9 +11,19 @@
 #include <memory>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ThreadNames.h"
+#include "ZvSocket.h"
 
 #include "PythonPeer.h"
 
@@ -243,6 +253,103 @@ TEST_F(HelpChat, StalledServerKeepsTheCountdownMovingAndItsLateReplyIsIgnored)
     chat.Set("release", "");
     Settle(*dialog);
     EXPECT_EQ(dialog->GetResponseField()->GetValue(), "<none>");
+}
+
+// A server that takes the chat's request and never answers: a listening
+// socket the test reads.  The exchange then sits in its two-minute wait.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        const char* stage = nullptr;
+        listener_ = zv::OpenTcpListener("127.0.0.1", 0, 4, &stage);
+    }
+    ~SilentServer()
+    {
+        if (peer_ >= 0)
+            ::close(peer_);
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(zv::LocalPort(listener_)); }
+    // Takes the next request whole, keeping the room window's events
+    // flowing (its timer may be what sends it).
+    bool TakeRequest()
+    {
+        if (!guitest::PumpUntil([&] { return zv::WaitReadable(listener_, 0) == 1; }, 30000))
+            return false;
+        peer_ = ::accept(listener_, nullptr, nullptr);
+        std::string request;
+        char chunk[1024];
+        while (peer_ >= 0 && request.find("\r\n\r\n") == std::string::npos) {
+            if (!guitest::PumpUntil([&] { return zv::WaitReadable(peer_, 0) == 1; }, 30000))
+                return false;
+            const ssize_t n = ::recv(peer_, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            request.append(chunk, static_cast<size_t>(n));
+        }
+        return peer_ >= 0;
+    }
+
+private:
+    int listener_ = -1;
+    int peer_ = -1;
+};
+
+// The chat's worker belongs to the dialog.  While an exchange waits on a
+// silent server, whoever ends the worker (the dialog going, or the shutdown
+// sequence detaching the room window's sources while the dialog stays)
+// waits for it a fraction of a second, not the two minutes of its wait, and
+// no worker thread is left behind.
+TEST_F(HelpChat, EndingTheWorkerJoinsAnExchangeStuckOnASilentServer)
+{
+    for (const bool viaShutdown : {false, true}) {
+        SCOPED_TRACE(viaShutdown ? "room window's sources detached" : "dialog destroyed");
+        SilentServer silent;
+        theModel->SetServerHost(silent.Host());
+        HelpMsgDialog* dialog = nullptr;
+        if (viaShutdown) {
+            // The room's own timer polls while the dialog is shown.
+            ModalWatcher watcher([&](wxDialog* d) {
+                if (d->GetTitle() != "Zorvane Send Message")
+                    return false;
+                EXPECT_TRUE(silent.TakeRequest());
+                Press(*d, wxID_OK);
+                return true;
+            });
+            Press(*view, kIdMsg);
+            ASSERT_TRUE(watcher.Done());
+            dialog = view->GetHelpDialog();
+        } else {
+            dialog = new HelpMsgDialog(view, wxID_ANY, "Chat");
+            dialog->SetActive(true);
+            dialog->PollChat();
+            ASSERT_TRUE(silent.TakeRequest());
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->IsExchangeBusy());
+        EXPECT_EQ(zv_test::ThreadsNamed("zv-helpchat"), 1u);
+
+        const auto ending = std::chrono::steady_clock::now();
+        if (viaShutdown)
+            view->DetachSources();
+        else
+            delete dialog;
+        EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
+        EXPECT_EQ(zv_test::ThreadsNamed("zv-helpchat"), 0u);
+        if (viaShutdown) {
+            EXPECT_FALSE(dialog->IsExchangeBusy());
+            // Ended for good: a later poll reaches no server.
+            dialog->SetActive(true);
+            for (int i = 0; i < 40; ++i)
+                dialog->PollChat();
+            EXPECT_FALSE(dialog->IsExchangeBusy());
+            EXPECT_EQ(zv_test::ThreadsNamed("zv-helpchat"), 0u);
+            dialog->SetActive(false);
+        }
+    }
 }
 
 // The help chat as the operator sees it: the help dialog with a chat log
