@@ -9,6 +9,10 @@
 // Registry/*: per-game cost of the game registry's look-ups and of a whole
 // schedule reload (MarkAll, one Find per line, PurgeMarked) at 500 and 5,000
 // games; the cost per game should not grow with the size.
+//
+// Registry_ScheduleTeamRounds: every team's rounds for the schedule pages
+// from 4,950 rounds of 100 teams, by one search per round (argument 0, the
+// earlier way) and from one reading of the schedule (argument 1).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -57,7 +61,7 @@ const char* const stamp = "2026-03-03-09.05.07.000000";
 void StoreThroughBracket(int n)
 {
     OpenDatabase(__FILE__, __LINE__);
-    StoreQuizEvent("", 2, 1 + n / 50, n % 50, "O'Brien", 1, 2, "TC", "", "", stamp, true,
+    StoreQuizEvent("", 2, 1 + n / 50, n % 50, "O'Brien", 1, 2, "TC", "", "", stamp, nullptr,
                    "0123456789abcdef0123456789abcdef");
     CloseDatabase(__FILE__, __LINE__);
 }
@@ -178,11 +182,50 @@ void Registry_ScheduleReload(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+void Registry_ScheduleTeamRounds(benchmark::State& state)
+{
+    const bool oneReading = state.range(0) != 0;
+    const int rounds = 4950, teamCount = 100;
+    std::vector<wxString> teams;
+    for (int t = 0; t < teamCount; ++t)
+        teams.push_back(wxString::Format("Team %d", t));
+    ScheduleInfo::MarkAll();
+    ScheduleInfo::PurgeMarked();
+    wxArrayString officials, stats;
+    for (const char* n : {"QM", "CJ", "SK"})
+        officials.Add(n);
+    for (int i = 0; i < rounds; ++i) {
+        wxArrayString names;
+        for (int k = 0; k < 3; ++k)
+            names.Add(teams[static_cast<size_t>((i * 3 + k * 37) % teamCount)]);
+        ScheduleInfo::Add(new ScheduleInfo(100000 + 600 * (i / 40), "Spring", "Jr", wxString::Format("Room %d", i % 40),
+                                           wxString::Format("%d", i / 40), names, officials, stats));
+    }
+    size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        if (oneReading) {
+            for (const auto& list : ScheduleInfo::RoundsForTeams(teams))
+                found += list.size();
+        } else {
+            for (const wxString& team : teams)
+                for (ScheduleInfo* next = ScheduleInfo::FindNextForTeam(0, team); next;
+                     next = ScheduleInfo::FindNextForTeam(next->GetRoundTime(), team))
+                    ++found;
+        }
+    }
+    state.counters["rounds_listed"] = static_cast<double>(found);
+    state.SetLabel(oneReading ? "one reading" : "search per round");
+    ScheduleInfo::MarkAll();
+    ScheduleInfo::PurgeMarked();
+}
+
 } // namespace
 
 BENCHMARK(StoreEvent_SideBySide)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 BENCHMARK(Registry_GameLookups)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Registry_ScheduleReload)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Registry_ScheduleTeamRounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

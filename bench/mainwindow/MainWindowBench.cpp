@@ -2,9 +2,15 @@
 // pass over the registry, no cells stored) and the repaint of one screen
 // (only visible cells are formatted).  Both should grow far less than the
 // game count: the fill within 5x for 4x the games, the repaint within 1.5x.
+// Then the click to drawn of the Quizzes and Teams views at the test
+// tournament's 4,950 games: the fill, the column sizing and one screen's
+// paint (goal: 0.2 s each).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -62,8 +68,38 @@ void BM_QuizzesRepaint(benchmark::State& state)
     }
 }
 
+// Fills the view as a click on its tree node does and paints one screen; the
+// label says whether the median click meets the goal.
+void ClickToDrawn(benchmark::State& state, void (*fill)())
+{
+    LoadGames(4950);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        fill();
+        view->GetGrid()->Update();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    const double median = ms.empty() ? 0 : ms[ms.size() / 2];
+    state.counters["median_ms"] = median;
+    state.SetLabel(median <= 200 ? "goal <= 200 ms: met" : "goal <= 200 ms: NOT MET");
+}
+
+void BM_QuizzesClickToDrawn(benchmark::State& state)
+{
+    ClickToDrawn(state, [] { view->FillQuizzes(wxString()); });
+}
+
+void BM_TeamsClickToDrawn(benchmark::State& state)
+{
+    ClickToDrawn(state, [] { view->FillTeams(); });
+}
+
 BENCHMARK(BM_QuizzesFill)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuizzesRepaint)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuizzesClickToDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamsClickToDrawn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -535,8 +535,11 @@ void TournamentController::WriteSchedulePages(const wxString& statName)
             threeTeams = true;
     }
     const std::int64_t now = zv::NowSeconds();
+    // Every team's rounds from one reading of the schedule.
+    const std::vector<std::vector<ScheduleInfo::Fields>> rounds = ScheduleInfo::RoundsForTeams(teams);
 
-    for (const wxString& team : teams) {
+    for (size_t which = 0; which < teams.size(); ++which) {
+        const wxString& team = teams[which];
         std::vector<const TDRRInfo::Fields*> played;
         for (const TDRRInfo::Fields& game : games)
             for (int t = 0; t < game.teamCount; ++t)
@@ -566,21 +569,15 @@ void TournamentController::WriteSchedulePages(const wxString& statName)
             table += "</tr>";
         }
 
-        // The rounds still to come.  The registry answers the first round
-        // strictly later than the time asked, so the walk ends.
-        std::int64_t after = 0;
-        while (ScheduleInfo* next = ScheduleInfo::FindNextForTeam(after, team)) {
-            const ScheduleInfo::Fields round = next->Snapshot();
-            if (round.roundTime <= after)
-                break;
-            after = round.roundTime;
+        // The rounds still to come.
+        for (const ScheduleInfo::Fields& round : rounds[which]) {
             const bool done = std::any_of(played.begin(), played.end(), [&](const TDRRInfo::Fields* game) {
                 return game->room.CmpNoCase(round.room) == 0 && game->round.CmpNoCase(round.round) == 0;
             });
             if (done)
                 continue;
             table += "<tr>" + Cell(round.round) + "<td>" + Html(DayName(LocalTime(round.roundTime).tm_wday)) + " "
-                     + Html(next->FormatRoundTime()) + "</td>" + Cell(round.room);
+                     + Html(ScheduleInfo::FormatRoundTime(round.roundTime)) + "</td>" + Cell(round.room);
             for (const wxString& name : round.teams)
                 if (!name.empty())
                     table += Cell(name) + "<td>Not Yet</td>";

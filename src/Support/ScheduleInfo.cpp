@@ -203,7 +203,12 @@ wxString ScheduleInfo::GetStatsText() const
 
 wxString ScheduleInfo::FormatRoundTime() const
 {
-    time_t t = static_cast<time_t>(GetRoundTime());
+    return FormatRoundTime(GetRoundTime());
+}
+
+wxString ScheduleInfo::FormatRoundTime(int64_t roundTime)
+{
+    time_t t = static_cast<time_t>(roundTime);
     struct tm local {};
     localtime_r(&t, &local);
     return wxString::Format("%2.2d/%2.2d/%4.4d %2.2d:%2.2d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
@@ -373,6 +378,61 @@ ScheduleInfo* ScheduleInfo::FindNextForTeam(int64_t time, const wxString& team)
     int hash = Hash(team);
     REGISTRY_LOCK(registryMutex, "ScheduleInfo", nullptr);
     return FindNextLocked(time, [&](const ScheduleInfo& s) { return s.HasTeam(hash, team); });
+}
+
+std::vector<std::vector<ScheduleInfo::Fields>> ScheduleInfo::RoundsForTeams(const std::vector<wxString>& teams)
+{
+    std::vector<std::vector<Fields>> rounds(teams.size());
+    std::vector<Fields> records;
+    {
+        REGISTRY_LOCK(registryMutex, "ScheduleInfo", rounds);
+        records.reserve(schedule.size());
+        for (const ScheduleInfo* s : schedule)
+            records.push_back(s->Snapshot());
+    }
+
+    // Team hash -> the records with a team of that hash, each once, in list
+    // order.
+    std::unordered_map<int, std::vector<size_t>> byTeamHash;
+    for (size_t r = 0; r < records.size(); ++r)
+        for (int slot = 0; slot < MaxTeams; ++slot) {
+            std::vector<size_t>& list = byTeamHash[records[r].teamHashes[slot]];
+            if (list.empty() || list.back() != r)
+                list.push_back(r);
+        }
+
+    for (size_t t = 0; t < teams.size(); ++t) {
+        const wxString& team = teams[t];
+        const int hash = Hash(team);
+        auto found = byTeamHash.find(hash);
+        if (found == byTeamHash.end())
+            continue;
+        std::vector<const Fields*> later;
+        const Fields* atZero = nullptr;
+        for (size_t r : found->second) {
+            const Fields& f = records[r];
+            bool plays = false;
+            for (int slot = 0; slot < MaxTeams && !plays; ++slot)
+                plays = f.teamHashes[slot] == hash && EqualsWideNoCase(f.teams[slot], team);
+            if (!plays)
+                continue;
+            if (f.roundTime > 0)
+                later.push_back(&f);
+            else if (f.roundTime == 0 && !atZero)
+                atZero = &f;
+        }
+        // List order decides among equal times: the first stays, the others
+        // are never the earliest strictly later than a time already listed.
+        std::stable_sort(later.begin(), later.end(),
+                         [](const Fields* a, const Fields* b) { return a->roundTime < b->roundTime; });
+        std::vector<Fields>& out = rounds[t];
+        for (const Fields* f : later)
+            if (out.empty() || out.back().roundTime != f->roundTime)
+                out.push_back(*f);
+        if (out.empty() && atZero)
+            out.push_back(*atZero);
+    }
+    return rounds;
 }
 
 void ScheduleInfo::Remove(int64_t roundTime, const wxString& room)

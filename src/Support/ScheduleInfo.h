@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -61,6 +62,7 @@ public:
     wxString GetStatsText() const;
     // Local time as "%2.2d/%2.2d/%4.4d %2.2d:%2.2d" (month/day/year hour:minute).
     wxString FormatRoundTime() const;
+    static wxString FormatRoundTime(int64_t roundTime);
     bool IsMarked() const;
     int GetKeyHash() const;
     int GetRoomHash() const;
@@ -101,6 +103,12 @@ public:
     // Earliest round time strictly later than time; ties: the first added.
     static ScheduleInfo* FindNextInRoom(int64_t time, const wxString& room);
     static ScheduleInfo* FindNextForTeam(int64_t time, const wxString& team);
+    // The rounds of each team (same order as teams), as a walk of
+    // FindNextForTeam from time 0 meets them: by round time, one round per
+    // time, a tie going to the first added.  A team whose rounds are all at
+    // time 0 gets the first of them, once.  The registry is read once, under
+    // its lock, whatever the number of teams.
+    static std::vector<std::vector<Fields>> RoundsForTeams(const std::vector<wxString>& teams);
     static void Remove(int64_t roundTime, const wxString& room);
     // Empties the registry and its indexes (another tournament file opens);
     // records stay valid.

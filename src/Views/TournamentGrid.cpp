@@ -1,7 +1,11 @@
 #include "TournamentGrid.h"
 
 #include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
+#include <wx/generic/gridctrl.h>
 #include <wx/menu.h>
 
 #include "LogFile.h"
@@ -15,10 +19,67 @@ wxBEGIN_EVENT_TABLE(TournamentGrid, wxGrid)
     EVT_GRID_CMD_LABEL_LEFT_CLICK(TV_GRID, TournamentGrid::OnLabelClick)
 wxEND_EVENT_TABLE()
 
+// What the string cells measured since the last fit: each text's size per
+// font, and the rows with a line break in one of their cells.
+struct TournamentGrid::TextExtents {
+    std::vector<std::pair<wxFont, std::unordered_map<wxString, wxSize>>> byFont;
+    std::set<int> rowsWithLineBreaks;
+    int measured = 0;
+
+    void Clear()
+    {
+        byFont.clear();
+        rowsWithLineBreaks.clear();
+        measured = 0;
+    }
+};
+
+namespace {
+
+// The grid's text renderer, remembering the size of every text it measures
+// for the grid's auto-sizing: a report repeats the same few texts (rooms,
+// rounds, scores) down thousands of rows, and the toolkit's measuring is what
+// the sizing costs.
+class RememberingTextRenderer : public wxGridCellStringRenderer
+{
+public:
+    explicit RememberingTextRenderer(std::shared_ptr<TournamentGrid::TextExtents> extents)
+        : extents_(std::move(extents))
+    {
+    }
+
+    wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override
+    {
+        const wxString text = grid.GetCellValue(row, col);
+        if (text.find('\n') != wxString::npos)
+            extents_->rowsWithLineBreaks.insert(row);
+        const wxFont& font = attr.GetFont();
+        auto known = std::find_if(extents_->byFont.begin(), extents_->byFont.end(),
+                                  [&](const auto& entry) { return entry.first == font; });
+        if (known == extents_->byFont.end())
+            known = extents_->byFont.insert(extents_->byFont.end(), {font, {}});
+        auto found = known->second.find(text);
+        if (found == known->second.end()) {
+            found = known->second.emplace(text, DoGetBestSize(attr, dc, text)).first;
+            ++extents_->measured;
+        }
+        return found->second;
+    }
+
+    wxGridCellRenderer* Clone() const override { return new RememberingTextRenderer(extents_); }
+
+private:
+    std::shared_ptr<TournamentGrid::TextExtents> extents_;
+};
+
+} // namespace
+
 TournamentGrid::TournamentGrid(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxGrid(parent, id, pos, size, wxWANTS_CHARS, "grid"), table_(new SparseGridTable(10, 10))
+    : wxGrid(parent, id, pos, size, wxWANTS_CHARS, "grid"), table_(new SparseGridTable(10, 10)),
+      extents_(std::make_shared<TextExtents>())
 {
     SetTable(table_, false, wxGrid::wxGridSelectCells);
+    RegisterDataType(wxGRID_VALUE_STRING, new RememberingTextRenderer(extents_), new wxGridCellTextEditor);
     EnableEditing(false);
     EnableCellEditControl(false);
     EnableGridLines(false);
@@ -37,6 +98,33 @@ TournamentGrid::~TournamentGrid()
     // The grid does not own the table: detach before it goes.
     SetTable(nullptr, false);
     delete table_;
+}
+
+void TournamentGrid::FitColumnsAndRows()
+{
+    // Sizes remembered from an earlier fit could belong to a font since
+    // changed in place; start afresh.
+    extents_->Clear();
+    BeginBatch();
+    AutoSizeColumns(true);
+    const std::set<int> tall = extents_->rowsWithLineBreaks;
+    const int standard = GetDefaultRowSize();
+    for (int row = 0, rows = GetNumberRows(); row < rows; ++row) {
+        if (tall.count(row)) {
+            AutoSizeRow(row, true);
+            continue;
+        }
+        if (GetRowSize(row) != standard)
+            SetRowSize(row, standard);
+        if (GetRowMinimalHeight(row) != standard)
+            SetRowMinimalHeight(row, standard);
+    }
+    EndBatch();
+}
+
+int TournamentGrid::TextsMeasured() const
+{
+    return extents_->measured;
 }
 
 namespace {

@@ -286,8 +286,7 @@ void TournamentView::TrimRows(int rows)
 
 void TournamentView::EndFill()
 {
-    grid_->AutoSizeColumns(true);
-    grid_->AutoSizeRows(true);
+    grid_->FitColumnsAndRows();
     grid_->ClearSelection();
     grid_->ForceRefresh();
 }

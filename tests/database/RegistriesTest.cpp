@@ -526,6 +526,74 @@ TEST_F(ScheduleRegistryTest, NextQuizIsStrictlyLaterAndTiesGoToTheFirstAdded)
     EXPECT_EQ(ScheduleInfo::FindNextForTeam(250, "navy"), tieFirst);
 }
 
+// The rooms of a team's rounds as one search per round from time 0 finds them.
+std::vector<wxString> RoomsOfTheWalk(const wxString& team)
+{
+    std::vector<wxString> rooms;
+    for (ScheduleInfo* next = ScheduleInfo::FindNextForTeam(0, team); next;
+         next = ScheduleInfo::FindNextForTeam(next->GetRoundTime(), team))
+        rooms.push_back(next->GetRoom());
+    return rooms;
+}
+
+std::vector<wxString> RoomsOf(const std::vector<ScheduleInfo::Fields>& rounds)
+{
+    std::vector<wxString> rooms;
+    for (const ScheduleInfo::Fields& f : rounds)
+        rooms.push_back(f.room);
+    return rooms;
+}
+
+TEST_F(ScheduleRegistryTest, RoundsForTeamsAreTheRoundsTheNextQuizWalkFinds)
+{
+    Quiz(300, "Room 3", {"Navy", "Pink", "Plum"});
+    Quiz(100, "Room 1", {"navy", "Gold", "Jade"});
+    Quiz(300, "Room 4", {"NAVY", "Rose", "Sand"});          // ties with Room 3, added later
+    Quiz(0, "Room 5", {"Navy", "Gold", "Café"});            // time 0 beside later rounds
+    Quiz(200, "Room 2", {"Gold", "CAFÉ", "Navy"});          // the wide case rule
+    Quiz(150, "Room 6", {"Gold", "Teal", "gold"});          // one team in two slots
+    Quiz(250, "Room 7", {"Cafe", "Teal", "Pink"});          // not café
+    struct Case {
+        const char* team;
+        std::vector<wxString> rooms;
+    };
+    const std::vector<Case> cases = {
+        {"NAVY", {"Room 1", "Room 2", "Room 3"}},
+        {"gold", {"Room 1", "Room 6", "Room 2"}},
+        {"café", {"Room 2"}},
+        {"Teal", {"Room 6", "Room 7"}},
+        {"Pink", {"Room 7", "Room 3"}},
+        {"Nobody", {}},
+    };
+    std::vector<wxString> teams;
+    for (const Case& c : cases)
+        teams.push_back(wxString::FromUTF8(c.team));
+    const auto rounds = ScheduleInfo::RoundsForTeams(teams);
+    ASSERT_EQ(rounds.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].team);
+        EXPECT_EQ(RoomsOf(rounds[i]), cases[i].rooms);
+        EXPECT_EQ(RoomsOf(rounds[i]), RoomsOfTheWalk(teams[i]));
+    }
+    // Each round comes whole: its texts, time and hashes.
+    EXPECT_EQ(rounds[0][2].roundTime, 300);
+    EXPECT_EQ(rounds[0][2].teams[1], "Pink");
+    EXPECT_EQ(rounds[0][2].teamHashes[0], ScheduleInfo::Hash("navy"));
+}
+
+TEST_F(ScheduleRegistryTest, ATeamWithRoundsOnlyAtTimeZeroGetsTheFirstOnce)
+{
+    Quiz(0, "Room 1", {"Lone", "B", "C"});
+    Quiz(0, "Room 2", {"LONE", "D", "E"});
+    Quiz(-60, "Room 3", {"lone", "F", "G"});
+    Quiz(0, "Room 4", {"Pair", "B", "C"});
+    Quiz(60, "Room 5", {"Pair", "D", "E"});
+    const auto rounds = ScheduleInfo::RoundsForTeams({"lone", "pair", "B"});
+    EXPECT_EQ(RoomsOf(rounds[0]), std::vector<wxString>{"Room 1"});
+    EXPECT_EQ(RoomsOf(rounds[1]), std::vector<wxString>{"Room 5"});
+    EXPECT_EQ(RoomsOf(rounds[2]), std::vector<wxString>{"Room 1"});
+}
+
 TEST_F(ScheduleRegistryTest, SetTeamsChangesOnlyTheSlotsItIsGiven)
 {
     ScheduleInfo* q = Quiz(100, "Room 1");

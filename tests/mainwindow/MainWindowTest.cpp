@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <wx/filename.h>
+#include <wx/generic/gridctrl.h>
 #include <wx/grid.h>
 #include <wx/statusbr.h>
 #include <wx/dcmemory.h>
@@ -232,6 +233,17 @@ protected:
     // background is black, so a window that kept a smaller size than asked
     // would leave black in the picture; every corner of the client area must
     // be drawn.
+    // Statistic "Div A" holding games 7 and 3, its Quizzes view on show.
+    StatInfo* ShowQuizzesOfDivA()
+    {
+        StatInfo* stat = AddStat("Div A");
+        stat->AddQuiz(7);
+        stat->AddQuiz(3);
+        view->GetTree()->AddStatisticNodes();
+        SelectStat("Div A", 1);
+        return stat;
+    }
+
     void Screenshots(const wxString& name)
     {
         for (wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
@@ -462,11 +474,7 @@ TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
         game->SetSelected(true);
         TDRRInfo::Add(game);
     }
-    StatInfo* stat = AddStat("Div A");
-    stat->AddQuiz(7);
-    stat->AddQuiz(3);
-    view->GetTree()->AddStatisticNodes();
-    SelectStat("Div A", 1);
+    StatInfo* stat = ShowQuizzesOfDivA();
     ASSERT_EQ(view->GetViewKind(), 5);
     EXPECT_EQ(view->GetViewName(), "Div A");
     ASSERT_EQ(Grid()->GetNumberRows(), 7);
@@ -499,6 +507,56 @@ TEST_F(MainWindowTest, StatisticQuizzesAreSelectedOthersCleared)
     clickLabel();
     EXPECT_TRUE(guitest::PumpUntil([&] { return view->GetSortColumn() == -1; }, 3000));
     Screenshots("mainwindow_quizzes");
+}
+
+TEST_F(MainWindowTest, ReportColumnsFitTheirWidestTextWhichIsMeasuredOnce)
+{
+    // 400 games repeating ten rooms and five rounds; one division holds a
+    // line break, and the widest tournament name is on the last row.
+    const int last = 401;
+    for (int t = 2; t <= last; ++t) {
+        const wxString tournament = t == last ? "The Spring Invitational of the Whole League" : "Spring";
+        const wxString division = t == 200 ? "Div\nA" : "Div A";
+        TDRRInfo::Add(new TDRRInfo(tournament, division, wxString::Format("%d", 100 + t % 10),
+                                   wxString::Format("R%d", t % 5), "", t));
+    }
+    ShowQuizzesOfDivA();
+    ASSERT_EQ(view->GetViewKind(), 5);
+    auto* grid = view->GetGrid();
+    const int rows = grid->GetNumberRows();
+    const int cols = grid->GetNumberCols();
+    ASSERT_EQ(rows, 400);
+    ASSERT_EQ(Cell(rows - 1, 0), "The Spring Invitational of the Whole League");
+    int tall = -1;
+    for (int r = 0; r < rows; ++r)
+        if (Cell(r, 1) == "Div\nA")
+            tall = r;
+    ASSERT_GE(tall, 0);
+
+    // A few dozen distinct texts, not one measure per cell.
+    EXPECT_GT(grid->TextsMeasured(), 0);
+    EXPECT_LT(grid->TextsMeasured(), 60);
+    for (int r = 0; r < rows; ++r) {
+        if (r == tall)
+            EXPECT_GT(grid->GetRowSize(r), grid->GetDefaultRowSize());
+        else if (grid->GetRowSize(r) != grid->GetDefaultRowSize())
+            ADD_FAILURE() << "row " << r << " is " << grid->GetRowSize(r) << " high";
+    }
+
+    // The grid's own auto-sizing, measuring every cell, gives the same widths.
+    std::vector<int> fitted;
+    for (int c = 0; c < cols; ++c)
+        fitted.push_back(grid->GetColSize(c));
+    grid->RegisterDataType(wxGRID_VALUE_STRING, new wxGridCellStringRenderer, new wxGridCellTextEditor);
+    grid->AutoSizeColumns(true);
+    for (int c = 0; c < cols; ++c)
+        EXPECT_EQ(fitted[static_cast<size_t>(c)], grid->GetColSize(c)) << grid->GetColLabelValue(c);
+    const int tallHeight = grid->GetRowSize(tall);
+    grid->AutoSizeRow(tall, true);
+    EXPECT_EQ(grid->GetRowSize(tall), tallHeight);
+    // The long name widened its column past the short ones.
+    EXPECT_GT(fitted[0], grid->GetTextExtent("Spring").x * 3);
+    Screenshots("mainwindow_quizzes_fitted");
 }
 
 TEST_F(MainWindowTest, StatisticScheduleListsItsRoundsIgnoringCase)

@@ -37,6 +37,19 @@ std::string LocalHourMinute(std::int64_t t)
     return text;
 }
 
+// A scheduled round's time cell: local day name, then month/day/year hour:minute.
+std::string DayAndRoundTime(std::int64_t t)
+{
+    const std::time_t tt = static_cast<std::time_t>(t);
+    struct tm l {};
+    localtime_r(&tt, &l);
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %02d/%02d/%04d %02d:%02d", days[l.tm_wday], l.tm_mon + 1, l.tm_mday,
+                  l.tm_year + 1900, l.tm_hour, l.tm_min);
+    return text;
+}
+
 TEST_F(WebSite, BuildTakesFiveStepsPerStatisticOnePerGameAndFiveMore)
 {
     InstalledTemplates();
@@ -293,16 +306,7 @@ TEST_F(WebSite, SchedulePagesListGamesByTimeThenRoundsStillToCome)
             std::snprintf(text, sizeof text, "%s %02d:%02d", days[l.tm_wday], l.tm_hour, l.tm_min);
         return std::string(text);
     };
-    auto toCome = [&](std::int64_t t) {
-        const std::time_t tt = static_cast<std::time_t>(t);
-        struct tm l {};
-        localtime_r(&tt, &l);
-        static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-        char text[64];
-        std::snprintf(text, sizeof text, "%s %02d/%02d/%04d %02d:%02d", days[l.tm_wday], l.tm_mon + 1, l.tm_mday,
-                      l.tm_year + 1900, l.tm_hour, l.tm_min);
-        return std::string(text);
-    };
+    const auto toCome = DayAndRoundTime;
     // Game 2 had three teams, so every row gets the third team's cells.
     const std::string head = "<table border=1><th>Round</th><th>Time</th><th>Room</th><th>Team #1</th><th>Score</th>"
                              "<th>Team #2</th><th>Score</th><th>Team #3 </th > <th>Score</th>";
@@ -332,6 +336,61 @@ TEST_F(WebSite, SchedulePagesListGamesByTimeThenRoundsStillToCome)
     Shell("rm -f '" + root + "'/*_schedule.html");
     controller->WriteSchedulePages("Nobody");
     EXPECT_FALSE(Exists(root + "/hawks_schedule.html"));
+}
+
+TEST_F(WebSite, SchedulePagesListOneRoundPerTimeAndARoundAtTimeZeroOnlyWhenAlone)
+{
+    MarkerTemplates();
+    AddTournament();
+    Statistic("Open", {2, 3, 4});
+    controller->CalculateStatistic("Open");
+    const std::int64_t now = clock.Now().time_since_epoch().count() / 1000000000;
+    TDRRInfo::Find(3)->SetQuizTime(now - 604800);
+    Schedule(now - 604800, "ROOM 1", "round 2", {"Hawks", "Lions"}, {"Open"});   // played
+    Schedule(now + 3600, "Room 9", "Round 5", {"hawks", "Newts"}, {"Open"});
+    Schedule(now + 3600, "Room 7", "Round 7", {"HAWKS", "Lions"}, {"Open"});     // Hawks' tie: added later
+    Schedule(0, "Room 6", "Round 0", {"Hawks", "Newts"}, {"Open"});              // passed over
+    Schedule(0, "Room 4", "Round 9", {"Owls", "Doves"}, {"Open"});
+    Schedule(0, "Room 3", "Round 8", {"owls", "Doves"}, {"Open"});
+    Schedule(now + 7200, "Room 8", "Round 6", {"Newts", "lions"}, {"Open"});
+    controller->WriteSchedulePages("Open");
+
+    auto row = [](const std::string& round, std::int64_t t, const std::string& room,
+                  const std::vector<std::string>& teams) {
+        std::string text = "<tr><td>" + round + "</td><td>" + DayAndRoundTime(t) + "</td><td>" + room + "</td>";
+        for (const std::string& team : teams)
+            text += "<td>" + team + "</td><td>Not Yet</td>";
+        return text + "</tr>\n";
+    };
+    const std::string head = "<table border=1><th>Round</th><th>Time</th><th>Room</th><th>Team #1</th><th>Score</th>"
+                             "<th>Team #2</th><th>Score</th><th>Team #3 </th > <th>Score</th>";
+    struct Case {
+        std::string page;
+        std::string team;
+        std::string toCome;
+    };
+    const std::vector<Case> cases = {
+        {"hawks_schedule.html", "Hawks", row("Round 5", now + 3600, "Room 9", {"hawks", "Newts"})},
+        {"lions_schedule.html", "Lions",
+         row("Round 7", now + 3600, "Room 7", {"HAWKS", "Lions"})
+             + row("Round 6", now + 7200, "Room 8", {"Newts", "lions"})},
+        {"newts_schedule.html", "Newts",
+         row("Round 5", now + 3600, "Room 9", {"hawks", "Newts"})
+             + row("Round 6", now + 7200, "Room 8", {"Newts", "lions"})},
+        {"owls_schedule.html", "Owls", row("Round 9", 0, "Room 4", {"Owls", "Doves"})},
+        {"doves_schedule.html", "Doves", row("Round 9", 0, "Room 4", {"Owls", "Doves"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const std::string page = Page(c.page);
+        // The games come first; the rounds still to come close the table.
+        const std::string end = c.toCome + "</table>";
+        ASSERT_GE(page.size(), end.size());
+        EXPECT_EQ(page.substr(page.size() - end.size()), end) << page;
+        EXPECT_EQ(Occurrences(page, "Not Yet"), Occurrences(c.toCome, "Not Yet")) << page;
+        const std::string start = "Open\n" + c.team + "\n" + head;
+        EXPECT_EQ(page.substr(0, start.size()), start);
+    }
 }
 
 TEST_F(WebSite, ScoreSheetPageReplaysTheGameAndAnIgnoredGameIsEmpty)
