@@ -5,17 +5,55 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include <wx/filename.h>
 
 #include "Config.h"
 #include "Narrow.h"
 #include "PropItems.h"
+#include "Prompt.h"
 #include "ScheduleInfo.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
 
 namespace mainwindow {
+
+// ---- idle work -------------------------------------------------------------------
+
+IdleSlice::IdleSlice(SteadyClock clock)
+    : clock_(clock ? std::move(clock) : SteadyClock([] { return std::chrono::steady_clock::now(); }))
+{
+}
+
+bool IdleSlice::MayCallAgain(const IdleWork& work) const
+{
+    return !ProgressWindowShowing() && work.Pending();
+}
+
+IdleSliceOutcome IdleSlice::Run(IdleWork& work)
+{
+    IdleSliceOutcome outcome;
+    const bool nested = depth_ > 0;
+    const auto start = clock_();
+    for (;;) {
+        bool didWork = false;
+        {
+            struct InCall {
+                int& depth;
+                explicit InCall(int& d) : depth(d) { ++depth; }
+                ~InCall() { --depth; }
+            } inCall(depth_);
+            didWork = work.Call();
+        }
+        ++outcome.calls;
+        if (!didWork)
+            ++outcome.idleCalls;
+        outcome.more = MayCallAgain(work);
+        if (!outcome.more || nested || clock_() - start >= IdleSliceBudget)
+            return outcome;
+    }
+}
 
 // ---- geometry --------------------------------------------------------------
 

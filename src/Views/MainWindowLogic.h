@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <wx/string.h>
@@ -108,6 +110,48 @@ int ByRoundColumnCount(const StatInfo& stat);
 constexpr int PrintRowsPerPage = 30;
 inline int PrintPageCount(int rows) { return rows / PrintRowsPerPage + 1; }
 inline bool PrintHasPage(int page, int rows) { return page >= 1 && page <= PrintPageCount(rows); }
+
+// ---- idle work ---------------------------------------------------------------------
+
+// The work the idle handler drives: one call of the controller's idle
+// dispatcher (true when a step did work) and whether work still waits.
+class IdleWork
+{
+public:
+    virtual ~IdleWork() = default;
+    virtual bool Call() = 0;
+    virtual bool Pending() const = 0;
+};
+
+struct IdleSliceOutcome {
+    int calls = 0;       // dispatcher calls made
+    int idleCalls = 0;   // of them, those that did no work
+    bool more = false;   // work still waits: ask for the next idle event at once
+};
+
+// One idle event's share of the idle work.  The first call is always made
+// (the dispatcher itself refuses a step under a progress window).  Further
+// calls follow while no progress window is up and Pending() holds, both
+// tested before each call, until IdleSliceBudget has passed on the steady
+// clock since the event began; input and drawing then come first again.
+// An idle event that arrives inside a call (a nested event loop) makes that
+// one call only.
+constexpr std::chrono::milliseconds IdleSliceBudget{10};
+
+class IdleSlice
+{
+public:
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+    // Without a clock: std::chrono::steady_clock.
+    explicit IdleSlice(SteadyClock clock = nullptr);
+    IdleSliceOutcome Run(IdleWork& work);
+
+private:
+    bool MayCallAgain(const IdleWork& work) const;
+
+    SteadyClock clock_;
+    int depth_ = 0;   // calls in progress on this thread
+};
 
 // ---- screen font ---------------------------------------------------------------------
 

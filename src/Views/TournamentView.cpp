@@ -537,11 +537,19 @@ void TournamentView::OnTimer(wxTimerEvent&)
 // once; it still handles input and drawing first, so the window answers
 // while a pass or a build runs.  With nothing waiting it sends the next one
 // when its queue has emptied again.
+//
+// One event makes dispatcher calls for up to 10 ms while work waits (see
+// mainwindow::IdleSlice): a toolkit idle event costs far more than a call
+// that finds nothing to do, and most calls of a build's cycle are such.
 void TournamentView::OnIdle(wxIdleEvent& event)
 {
-    if (!theTournamentController || !theTournamentController->OnIdle())
-        ++idleCount;
-    if (theTournamentController && theTournamentController->HasPendingWork())
+    struct ControllerWork : mainwindow::IdleWork {
+        bool Call() override { return theTournamentController && theTournamentController->OnIdle(); }
+        bool Pending() const override { return theTournamentController && theTournamentController->HasPendingWork(); }
+    } work;
+    const mainwindow::IdleSliceOutcome outcome = idleSlice_.Run(work);
+    idleCount += outcome.idleCalls;
+    if (outcome.more)
         event.RequestMore();
     SetStatusText(2, wxString::Format("Idle: %ld Resend: %ld", idleCount,
                                       static_cast<long>(RoomInfo::GetHandedOutCount())));

@@ -280,6 +280,7 @@ private:
     bool askedSizeKept_ = false;
     wxSize lastClient_ = wxDefaultSize;   // the client area at the last size event
     int countdown_ = 600;
+    mainwindow::IdleSlice idleSlice_;   // the idle handler's share of the controller's work
     // The status bar's fields: when each was last drawn, and a newer text
     // that waits for the timer (see SetStatusText).
     std::array<std::chrono::steady_clock::time_point, 4> statusShown_{};

@@ -1,13 +1,17 @@
 // The main window's rules checked without a window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <unistd.h>
 
 #include "Config.h"
 #include "MainWindowLogic.h"
 #include "Narrow.h"
+#include "Prompt.h"
 #include "SparseGridTable.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
@@ -326,4 +330,137 @@ TEST(ScreenFontTest, NearestScreenLineWins)
     EXPECT_EQ(ChooseScreenFontSpec("Board", 1900, 1000).face, "C");
     EXPECT_EQ(ChooseScreenFontSpec("Board", 600, 400).face, "A");
     EXPECT_FALSE(ChooseScreenFontSpec("Score", 800, 600).found);
+}
+
+// ---- the idle handler's slice -------------------------------------------------------
+
+// A dispatcher whose calls take a set time on the injected steady clock.
+// Work waits until `waiting` calls have been made (-1: always); `results`
+// says which calls did work (beyond its end: none).  `during` runs inside
+// the given call, as a step's own event loop or progress window would.
+struct ScriptedIdleWork : IdleWork {
+    std::chrono::steady_clock::time_point* now = nullptr;
+    std::chrono::microseconds perCall{1000};
+    int waiting = -1;
+    std::vector<bool> results;
+    std::function<void(int call)> during;
+    int calls = 0;
+    mutable std::vector<int> pendingTestedAfter;   // the call count at each Pending()
+
+    bool Call() override
+    {
+        const int index = calls++;
+        *now += perCall;
+        if (during)
+            during(index);
+        return index < static_cast<int>(results.size()) && results[index];
+    }
+    bool Pending() const override
+    {
+        pendingTestedAfter.push_back(calls);
+        return waiting < 0 || calls < waiting;
+    }
+};
+
+class IdleSliceTest : public ::testing::Test
+{
+protected:
+    std::chrono::steady_clock::time_point now{};
+    IdleSlice slice{[this] { return now; }};
+
+    void TearDown() override { SetProgressWindowShowing(false); }
+};
+
+TEST_F(IdleSliceTest, CallsWhileWorkWaitsForTenMillisecondsAtMost)
+{
+    using std::chrono::microseconds;
+    struct Case {
+        const char* what;
+        microseconds perCall;
+        int waiting;
+        std::vector<bool> results;
+        int calls, idleCalls;
+        bool more;
+    } cases[] = {
+        {"nothing waits: one call", microseconds(50), 0, {}, 1, 1, false},
+        {"work ends within the slice", microseconds(1000), 5, {true, false, false, true, false}, 5, 3, false},
+        {"work outlasts the slice", microseconds(1000), -1, {true}, 10, 9, true},
+        {"no new call once 10 ms have passed", microseconds(3000), -1, {}, 4, 4, true},
+        {"9.999 ms leave room for one more", microseconds(9999), -1, {true, true}, 2, 0, true},
+        {"one slow step is still made", microseconds(25000), -1, {true}, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        ScriptedIdleWork work;
+        work.now = &now;
+        work.perCall = c.perCall;
+        work.waiting = c.waiting;
+        work.results = c.results;
+        const IdleSliceOutcome outcome = slice.Run(work);
+        EXPECT_EQ(outcome.calls, c.calls) << c.what;
+        EXPECT_EQ(work.calls, c.calls) << c.what;
+        EXPECT_EQ(outcome.idleCalls, c.idleCalls) << c.what;
+        EXPECT_EQ(outcome.more, c.more) << c.what;
+        // Work is asked for after every call, so before each further one.
+        std::vector<int> after;
+        for (int i = 1; i <= c.calls; ++i)
+            after.push_back(i);
+        EXPECT_EQ(work.pendingTestedAfter, after) << c.what;
+    }
+}
+
+TEST_F(IdleSliceTest, NoFurtherCallWhileAProgressWindowIsUp)
+{
+    // Up before the event: the one call the dispatcher refuses by itself,
+    // and no request for more.
+    SetProgressWindowShowing(true);
+    ScriptedIdleWork before;
+    before.now = &now;
+    IdleSliceOutcome outcome = slice.Run(before);
+    EXPECT_EQ(before.calls, 1);
+    EXPECT_EQ(outcome.idleCalls, 1);
+    EXPECT_FALSE(outcome.more);
+
+    // Shown by the second call: no third.
+    SetProgressWindowShowing(false);
+    ScriptedIdleWork during;
+    during.now = &now;
+    during.during = [](int call) {
+        if (call == 1)
+            SetProgressWindowShowing(true);
+    };
+    outcome = slice.Run(during);
+    EXPECT_EQ(during.calls, 2);
+    EXPECT_FALSE(outcome.more);
+}
+
+// An idle event inside a call (a step's message box runs its own loop)
+// makes that one call; the outer event goes on with its own slice.
+TEST_F(IdleSliceTest, ANestedIdleEventMakesOneCall)
+{
+    ScriptedIdleWork work;
+    work.now = &now;
+    work.perCall = std::chrono::microseconds(0);
+    IdleSliceOutcome nested;
+    int nestedEvents = 0;
+    work.during = [&](int call) {
+        if (call == 0) {
+            ++nestedEvents;
+            nested = slice.Run(work);
+        }
+        now += std::chrono::milliseconds(4);
+    };
+    const IdleSliceOutcome outer = slice.Run(work);
+    EXPECT_EQ(nestedEvents, 1);
+    EXPECT_EQ(nested.calls, 1);
+    EXPECT_TRUE(nested.more);
+    // 0 ms: call 1 (and inside it the nested call, 4 ms) ends at 8 ms; call 2
+    // ends at 12 ms.
+    EXPECT_EQ(outer.calls, 2);
+    EXPECT_EQ(work.calls, 3);
+    EXPECT_TRUE(outer.more);
+
+    // Once the nested event has returned, a later event is not nested.
+    work.during = nullptr;
+    work.perCall = std::chrono::microseconds(1000);
+    EXPECT_EQ(slice.Run(work).calls, 10);
 }

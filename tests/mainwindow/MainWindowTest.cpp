@@ -334,39 +334,43 @@ TEST_F(MainWindowTest, TimerServesFlagsOnlyForTheShownReport)
     EXPECT_NE(ReadFile(theLog->currentPath()).find("Illegal screen update"), std::string::npos);
 }
 
-// The main window is the one driver of the idle work: each idle round of
-// the toolkit (the application and every top-level window get their idle
-// event) makes exactly one dispatcher call.  While a pass waits the window
-// asks for the next round at once; once nothing waits it asks for none.
-TEST_F(MainWindowTest, EachIdleRoundCallsTheDispatcherOnceAndAsksForMoreWhileWorkWaits)
+// The main window is the one driver of the idle work (the application and
+// every top-level window get their idle event in each idle round of the
+// toolkit).  While a pass waits a round goes on calling the dispatcher and
+// asks for the next round; once nothing waits a round makes exactly one
+// call, which did no work: the idle count in status field 2 grows by one.
+TEST_F(MainWindowTest, IdleRoundsCallTheDispatcherWhileWorkWaitsAndCountTheIdleCalls)
 {
     controller->RequestAudit(false);
     ASSERT_TRUE(controller->HasPendingWork());
-    auto calls = [&](int from) { return (controller->IdleCounter() - from + 100) % 100; };
-
-    const int start = controller->IdleCounter();
-    const int rounds = 7;
-    std::vector<bool> asked;
-    for (int i = 0; i < rounds; ++i)
-        asked.push_back(wxTheApp->ProcessIdle());
-    EXPECT_EQ(calls(start), rounds);
 
     // An empty registry: the pass ends within a few rounds; every round
-    // before its end asked for more, the rounds after it none.
-    int more = 0;
-    while (controller->HasPendingWork() && more < 90) {
+    // before its end asked for more, the round that ended it none.
+    std::vector<bool> asked;
+    while (controller->HasPendingWork() && asked.size() < 90)
         asked.push_back(wxTheApp->ProcessIdle());
-        ++more;
-    }
     ASSERT_FALSE(controller->HasPendingWork());
-    ASSERT_GE(asked.size(), 2u);
+    ASSERT_GE(asked.size(), 1u);
     for (size_t i = 0; i + 1 < asked.size(); ++i)
         EXPECT_TRUE(asked[i]) << i;
     EXPECT_FALSE(asked.back());
-    const int idle = controller->IdleCounter();
+
+    wxStatusBar* bar = view->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    auto idleShown = [&] {
+        Tick();   // shows a text that waited for the bar's next drawing
+        long idle = -1;
+        long resend = -1;
+        EXPECT_EQ(std::sscanf(bar->GetStatusText(2).utf8_str(), "Idle: %ld Resend: %ld", &idle, &resend), 2)
+            << bar->GetStatusText(2);
+        return idle;
+    };
+    const long idleBefore = idleShown();
+    const int counter = controller->IdleCounter();
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(wxTheApp->ProcessIdle());
-    EXPECT_EQ(calls(idle), 3);
+    EXPECT_EQ((controller->IdleCounter() - counter + 100) % 100, 3);
+    EXPECT_EQ(idleShown(), idleBefore + 3);
 }
 
 // Status texts that come faster than the bar is drawn (a game audited per
