@@ -193,6 +193,65 @@ TEST_F(HttpServerTest, RequestPathsNeverLeaveTheDocumentRoot)
     }
 }
 
+// Symbolic links inside the root are followed, relative or absolute, to a
+// file or through a folder, as long as where they lead is inside the root.
+TEST_F(HttpServerTest, SymbolicLinksAreServedOnlyWhenTheyLeadInside)
+{
+    const fs::path web = base_ / "web";
+    std::ofstream(web / "folder" / "page.html") << "in-folder";
+    fs::create_symlink(base_, web / "out-folder");
+    fs::create_symlink("..", web / "up-folder");
+    fs::create_symlink("../secret.ini", web / "up.ini");
+    fs::create_symlink(web / "index.html", web / "absolute.html");
+    fs::create_symlink("two words.txt", web / "relative.txt");
+    fs::create_symlink(web / "folder", web / "absolute-folder");
+    fs::create_symlink("folder", web / "relative-folder");
+    fs::create_symlink("folder/../index.html", web / "through.html");
+    const struct {
+        const char* path;
+        const char* body;   // null: Page Not Found
+    } cases[] = {
+        {"/out-folder/secret.ini", nullptr},
+        {"/up-folder/secret.ini", nullptr},
+        {"/up-folder/web/index.html", "<html>index</html>"},
+        {"/up.ini", nullptr},
+        {"/absolute.html", "<html>index</html>"},
+        {"/relative.txt", "spaced"},
+        {"/absolute-folder/page.html", "in-folder"},
+        {"/relative-folder/page.html", "in-folder"},
+        {"/relative-folder/../index.html", nullptr},
+        {"/through.html", "<html>index</html>"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = Get(port_, c.path);
+        if (c.body) {
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c.path << "\n" << answer;
+            EXPECT_EQ(Body(answer), c.body) << c.path;
+        } else {
+            EXPECT_EQ(answer.rfind("HTTP/1.1 404 OK\r\n", 0), 0u) << c.path << "\n" << answer;
+            EXPECT_NE(answer.find("ERROR 404 - Page Not Found"), std::string::npos) << c.path;
+            EXPECT_EQ(answer.find("secret-settings"), std::string::npos) << c.path;
+        }
+    }
+}
+
+// The root is held open, and opened again when the folder at its path is
+// replaced or the setting names another folder.
+TEST_F(HttpServerTest, ARootReplacedOrChangedIsServedFromItsNewFolder)
+{
+    EXPECT_EQ(Body(Get(port_, "/index.html")), "<html>index</html>");
+    fs::rename(base_ / "web", base_ / "old-web");
+    fs::create_directories(base_ / "web");
+    std::ofstream(base_ / "web" / "index.html") << "replaced";
+    EXPECT_EQ(Body(Get(port_, "/index.html")), "replaced");
+
+    fs::create_directories(base_ / "other");
+    std::ofstream(base_ / "other" / "index.html") << "other";
+    server_.setDocumentRoot((base_ / "other").string());
+    EXPECT_EQ(Body(Get(port_, "/index.html")), "other");
+    EXPECT_NE(Get(port_, "/logo.png").find("ERROR 404 - Page Not Found"), std::string::npos);
+}
+
 TEST_F(HttpServerTest, CurlSeesTheServletAnswer)
 {
     int status = 0;
