@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <arpa/inet.h>
 
@@ -600,6 +602,7 @@ void HttpServer::setDocumentRoot(const std::string& folder)
     std::lock_guard<std::mutex> lock(mapMutex_);
     documentRoot_ = folder;
     resolvedRoot_.clear();
+    rootFolder_.reset();
 }
 
 std::string HttpServer::documentRoot() const
@@ -1063,6 +1066,73 @@ void HttpServer::dispatchRequest(const std::string& text, int slot)
     }
 }
 
+struct HttpServer::RootFolder {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    RootFolder() = default;
+    RootFolder(const RootFolder&) = delete;
+    RootFolder& operator=(const RootFolder&) = delete;
+    ~RootFolder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+namespace {
+
+// Opens rel beneath the folder dirFd: no step of the resolution (".." or a
+// symbolic link) may leave it.  -1 with errno set otherwise; ENOSYS where
+// the kernel lacks the call, EXDEV where the resolution would leave.
+int OpenBeneath(int dirFd, const std::string& rel)
+{
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH;
+    return static_cast<int>(syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how));
+}
+
+// Whether the file open on fd lies at or below realRoot, as the kernel
+// names it now.  Where /proc is not there to ask, the check made before the
+// open stands.
+bool OpenedInside(int fd, const std::string& realRoot)
+{
+    char name[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), name, sizeof name);
+    if (n < 0)
+        return true;
+    const std::string opened(name, static_cast<std::size_t>(n));
+    return opened == realRoot || opened.compare(0, realRoot.size() + 1, realRoot + "/") == 0;
+}
+
+} // namespace
+
+std::shared_ptr<const HttpServer::RootFolder> HttpServer::openRootFolder(const std::string& root)
+{
+    std::shared_ptr<const RootFolder> held;
+    {
+        std::lock_guard<std::mutex> lock(mapMutex_);
+        held = rootFolder_;
+    }
+    struct stat st{};
+    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    if (held && held->device == st.st_dev && held->inode == st.st_ino)
+        return held;
+    auto opened = std::make_shared<RootFolder>();
+    opened->fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened->fd < 0 || fstat(opened->fd, &st) != 0)
+        return nullptr;
+    opened->device = st.st_dev;
+    opened->inode = st.st_ino;
+    std::lock_guard<std::mutex> lock(mapMutex_);
+    if (documentRoot_ == root)
+        rootFolder_ = opened;
+    return opened;
+}
+
 bool HttpServer::serveStaticFile(const std::string& decodedPath, HttpServletResponse& response, int slot)
 {
     std::string path = decodedPath;
@@ -1081,12 +1151,37 @@ bool HttpServer::serveStaticFile(const std::string& decodedPath, HttpServletResp
         root = documentRoot_;
         realRoot = resolvedRoot_;
     }
-    std::string file = resolveStaticPathIn(root, realRoot, path);
-    if (file.empty())
+    if (!IsSafeRequestPath(path))
         return false;
+    // The file is opened beneath the root's descriptor, so that nothing
+    // renamed or linked between a check and the open can lead out of it.
+    // Where the kernel refuses that (no such call, or a symbolic link the
+    // call will not follow, such as an absolute one that leads back inside),
+    // the path is resolved and checked, opened, and the descriptor checked
+    // again.
+    int fd = -1;
+    bool checked = false;
+    if (const std::shared_ptr<const RootFolder> folder = openRootFolder(root)) {
+        const std::size_t start = path.find_first_not_of('/');
+        fd = OpenBeneath(folder->fd, start == std::string::npos ? std::string(".") : path.substr(start));
+        if (fd >= 0)
+            checked = true;
+        else if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG)
+            return false;
+    }
+    std::string file = root + path;
+    if (!checked) {
+        file = resolveStaticPathIn(root, realRoot, path);
+        if (file.empty())
+            return false;
+        fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && !OpenedInside(fd, realRoot)) {
+            close(fd);
+            return false;
+        }
+    }
     // Opened without blocking and checked on the open descriptor: a FIFO or
     // a device would otherwise hold the server thread in open or read.
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
     if (fd >= 0 && fstat(fd, &st) != 0) {
         close(fd);

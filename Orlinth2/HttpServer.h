@@ -189,6 +189,10 @@ private:
     void refuseRequest(const std::string& text, int status, int slot);
     void dispatchRequest(const std::string& text, int slot);
     bool serveStaticFile(const std::string& decodedPath, HttpServletResponse& response, int slot);
+    struct RootFolder;
+    // The document root held open for static files, reopened when the
+    // setting names another folder or the folder at its path was replaced.
+    std::shared_ptr<const RootFolder> openRootFolder(const std::string& root);
     void sendAnswer(HttpServletResponse& response, const std::string& body, int slot, bool wholeBody);
     void queueBytes(int slot, const char* data, std::size_t length);
     void finishAnswer(int slot, bool drainAfter);
@@ -229,6 +233,7 @@ private:
     std::map<std::string, HttpServlet*> servletMap_;
     std::string documentRoot_;
     std::string resolvedRoot_;      // realpath of documentRoot_, worked out on first use
+    std::shared_ptr<const RootFolder> rootFolder_;   // documentRoot_ held open, made on first use
 
     HttpStatusServlet statusServlet_;
     zv::WorkerThread thread_;

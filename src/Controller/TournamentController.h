@@ -40,6 +40,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -430,7 +431,8 @@ extern TournamentController* theTournamentController;
 // when its stored rows changed; in between its cells are those of its last
 // replay.  The model is left holding whatever game it replayed last.  Only
 // the games of the latest page are kept, so the cache holds no more games
-// than one page shows.
+// than one page shows.  The stored games' names are kept the same way: read
+// at most once a second, so a page within the second needs no statement.
 class TickerScores
 {
 public:
@@ -451,9 +453,20 @@ public:
     int Replays() const { return replays_; }
     std::size_t CachedGames() const { return cache_.size(); }
 
+    // Stored game numbers by their four names (tournament, division, room
+    // and round, each as stored, joined by NULs).
+    using GameNames = std::map<std::string, int>;
+    // The stored games of the file at path.  read reads them; it is asked
+    // at most once a second for the same path (a clock set back counts as a
+    // second gone by), at once for another path; in between the last read
+    // is given again.
+    const GameNames& Games(const wxString& path, const std::function<GameNames()>& read);
+    // Times read was asked.
+    int GameReads() const { return gameReads_; }
+
 private:
     struct Cached {
-        std::size_t rowsKey = 0;
+        std::string rows;   // the stored rows it was replayed from
         std::chrono::system_clock::time_point replayed;
         std::string cells;
         bool asked = false;   // by Cells since the last EndPage
@@ -462,6 +475,11 @@ private:
     std::unique_ptr<GenericController> controller_;
     std::unordered_map<int, Cached> cache_;
     int replays_ = 0;
+    GameNames games_;
+    wxString gamesPath_;
+    std::chrono::system_clock::time_point gamesRead_;
+    bool gamesKept_ = false;
+    int gameReads_ = 0;
 };
 
 // The ticker-tape page (UTF-8): the web root's "templates/tickertape.html"

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Database.h"
@@ -74,41 +76,39 @@ std::string WebRoot()
     return root;
 }
 
-// Stored games by their four names (the bytes SelectGameTdrri compares),
-// read in one statement for the whole page.
+// The tournament file as one page reads it: its connection is opened
+// only when the page needs a statement.
 class StoredGames
 {
 public:
-    explicit StoredGames(const wxString& path) : db_(path)
+    explicit StoredGames(const wxString& path) : path_(path) {}
+
+    // Every stored game by its four names (the bytes SelectGameTdrri
+    // compares), read in one statement.
+    TickerScores::GameNames Read()
     {
-        if (!db_.ok())
-            return;
-        ExecSql(db_.get(), "select tdrri, tournament, division, room, round from games", {},
+        TickerScores::GameNames games;
+        if (!Open())
+            return games;
+        ExecSql(db_->get(), "select tdrri, tournament, division, room, round from games", {},
                 [](void* context, int columns, char** values, char**) {
                     if (columns < 5 || !values[0])
                         return 0;
-                    auto& games = *static_cast<std::map<std::string, int>*>(context);
-                    games[Names(values[1], values[2], values[3], values[4])] = std::atoi(values[0]);
+                    auto& found = *static_cast<TickerScores::GameNames*>(context);
+                    found[Names(values[1], values[2], values[3], values[4])] = std::atoi(values[0]);
                     return 0;
                 },
-                &games_);
-    }
-
-    // The game's number, or -1 when none is stored.
-    int Find(const RoomInfo::Fields& room) const
-    {
-        auto it = games_.find(Names(toNarrow(room.tournament), toNarrow(room.division), toNarrow(room.room),
-                                    toNarrow(room.round)));
-        return it == games_.end() ? -1 : it->second;
+                &games);
+        return games;
     }
 
     // The game's stored rows as one text.
-    std::string Rows(int tdrri) const
+    std::string Rows(int tdrri)
     {
         std::string rows;
-        if (!db_.ok())
+        if (!Open())
             return rows;
-        ExecSql(db_.get(), "select * from quiz where tdrri = ?", {SqlInt(tdrri)},
+        ExecSql(db_->get(), "select * from quiz where tdrri = ?", {SqlInt(tdrri)},
                 [](void* context, int columns, char** values, char**) {
                     auto& text = *static_cast<std::string*>(context);
                     for (int i = 0; i < columns; ++i) {
@@ -122,14 +122,29 @@ public:
         return rows;
     }
 
+    // The game's number in games, or -1 when none is stored.
+    static int Find(const TickerScores::GameNames& games, const RoomInfo::Fields& room)
+    {
+        auto it = games.find(Names(toNarrow(room.tournament), toNarrow(room.division), toNarrow(room.room),
+                                   toNarrow(room.round)));
+        return it == games.end() ? -1 : it->second;
+    }
+
 private:
     static std::string Names(const std::string& t, const std::string& d, const std::string& r, const std::string& n)
     {
         return t + '\0' + d + '\0' + r + '\0' + n;
     }
 
-    PrivateDatabase db_;
-    std::map<std::string, int> games_;
+    bool Open()
+    {
+        if (!db_)
+            db_ = std::make_unique<PrivateDatabase>(path_);
+        return db_->ok();
+    }
+
+    wxString path_;
+    std::unique_ptr<PrivateDatabase> db_;
 };
 
 std::string TickerFragment(TickerScores& scores, const std::string& tableOpen)
@@ -153,7 +168,9 @@ std::string TickerFragment(TickerScores& scores, const std::string& tableOpen)
     if (keys.empty())
         return text + "</table>";
 
-    const StoredGames games(GetDatabasePath());
+    const wxString path = GetDatabasePath();
+    StoredGames file(path);
+    const TickerScores::GameNames& games = scores.Games(path, [&file] { return file.Read(); });
     for (const wxString& key : keys) {
         const RoomInfo* room = RoomInfo::Find(key);
         if (!room)
@@ -161,9 +178,9 @@ std::string TickerFragment(TickerScores& scores, const std::string& tableOpen)
         const RoomInfo::Fields fields = room->Snapshot();
         text += "<tr>" + Cell(fields.tournament) + Cell(fields.division) + Cell(fields.room) + Cell(fields.round)
                 + Cell(fields.question);
-        const int tdrri = games.Find(fields);
+        const int tdrri = StoredGames::Find(games, fields);
         if (tdrri != -1)
-            text += scores.Cells(tdrri, [&games, tdrri] { return games.Rows(tdrri); });
+            text += scores.Cells(tdrri, [&file, tdrri] { return file.Rows(tdrri); });
         text += "</tr>\n";
     }
     return text + "</table>";
@@ -184,8 +201,8 @@ std::string TickerScores::Cells(int tdrri, const std::function<std::string()>& r
     if (cached != cache_.end() && now >= cached->second.replayed
         && now - cached->second.replayed < std::chrono::seconds(1))
         return cached->second.cells;
-    const std::size_t rowsKey = std::hash<std::string>()(rows());
-    if (cached != cache_.end() && cached->second.rowsKey == rowsKey) {
+    std::string stored = rows();
+    if (cached != cache_.end() && cached->second.rows == stored) {
         cached->second.replayed = now;
         return cached->second.cells;
     }
@@ -205,11 +222,24 @@ std::string TickerScores::Cells(int tdrri, const std::function<std::string()>& r
     for (int t = teams; t < kTickerTeams; ++t)
         cells += "<td/><td/>";
     Cached& entry = cache_[tdrri];
-    entry.rowsKey = rowsKey;
+    entry.rows = std::move(stored);
     entry.replayed = now;
     entry.cells = cells;
     entry.asked = true;
     return cells;
+}
+
+const TickerScores::GameNames& TickerScores::Games(const wxString& path, const std::function<GameNames()>& read)
+{
+    const auto now = zv::Now();
+    if (gamesKept_ && path == gamesPath_ && now >= gamesRead_ && now - gamesRead_ < std::chrono::seconds(1))
+        return games_;
+    games_ = read();
+    gamesPath_ = path;
+    gamesRead_ = now;
+    gamesKept_ = true;
+    ++gameReads_;
+    return games_;
 }
 
 void TickerScores::EndPage()

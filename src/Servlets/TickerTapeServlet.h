@@ -2,7 +2,8 @@
 // room heard from within the last hour, with the current scores of its
 // stored game.  The games are replayed in a quiz model of this servlet, so
 // a request never changes the quiz that the room window or the idle work
-// holds; a game is replayed at most once a second (TickerScores).
+// holds; a game is replayed, and the stored games' names read, at most once
+// a second (TickerScores).
 #pragma once
 
 #include <memory>

@@ -346,6 +346,47 @@ TEST_F(TickerTape, AGameIsReplayedAtMostOnceASecondAndAgainOnlyWhenItsRowsChange
     EXPECT_EQ(scores.CachedGames(), 0u);
 }
 
+// The stored games are read at most once a second, as the scores are
+// replayed: a game stored in between shows, with its scores, once a second
+// has passed since the last read.  A clock set back counts as a second gone
+// by; another tournament file is read at once.
+TEST_F(TickerTape, StoredGamesAreReadAtMostOnceASecond)
+{
+    AddRoomsAndGames();
+    TickerScores scores;
+    const std::string bare = "<td>Round 9</td><td>4</td></tr>";
+    const std::string shown = "<td>Round 9</td><td>4</td><td>Owls</td><td>20</td><td>Crows</td><td>0</td>"
+                              "<td/><td/></tr>";
+    EXPECT_NE(TickerTapePage(scores, "<table>").find(bare), std::string::npos);
+    EXPECT_EQ(scores.GameReads(), 1);
+
+    AddQuiz(4, "Round 9", {{"Owls", {"Olive"}}, {"Crows", {"Cora"}}}, {"0 0 TC"}, false);
+    const struct {
+        int advanceMs;
+        bool seen;
+        int reads;
+    } steps[] = {
+        {0, false, 1},
+        {999, false, 1},
+        {1, true, 2},
+        {999, true, 2},
+        {-60000, true, 3},
+    };
+    for (const auto& step : steps) {
+        clock.Advance(std::chrono::milliseconds(step.advanceMs));
+        const std::string page = TickerTapePage(scores, "<table>");
+        EXPECT_NE(page.find(step.seen ? shown : bare), std::string::npos) << step.advanceMs << "\n" << page;
+        EXPECT_EQ(scores.GameReads(), step.reads) << step.advanceMs;
+    }
+
+    int reads = 0;
+    const auto read = [&reads] { return TickerScores::GameNames{{"x", ++reads}}; };
+    EXPECT_EQ(scores.Games("/one.sdb", read).at("x"), 1);
+    EXPECT_EQ(scores.Games("/one.sdb", read).at("x"), 1);
+    EXPECT_EQ(scores.Games("/two.sdb", read).at("x"), 2);
+    EXPECT_EQ(scores.Games("/one.sdb", read).at("x"), 3);
+}
+
 TEST_F(TickerTape, ServerTableRegistersItEighthBetweenLoginAndChat)
 {
     std::vector<std::string> paths;

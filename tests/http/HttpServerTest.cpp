@@ -6,8 +6,13 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 
 #include "Config.h"
@@ -191,6 +196,102 @@ TEST_F(HttpServerTest, RequestPathsNeverLeaveTheDocumentRoot)
         EXPECT_EQ(curl.find("secret-settings"), std::string::npos) << p;
         EXPECT_NE(curl.find("ERROR 404 - Page Not Found"), std::string::npos) << p;
     }
+}
+
+// Starts server on a thread whose openat2 calls fail with ENOSYS, as on a
+// kernel without the call: the server's thread inherits that.
+bool StartWithoutOpenat2(HttpServer& server)
+{
+    bool started = false;
+    std::thread([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            return;
+        started = server.start(0) && server.waitUntilListening(5000);
+    }).join();
+    return started;
+}
+
+// Symbolic links inside the root are followed, relative or absolute, to a
+// file or through a folder, as long as where they lead is inside the root;
+// the same where the kernel lacks the call that opens beneath the root.
+TEST_F(HttpServerTest, SymbolicLinksAreServedOnlyWhenTheyLeadInside)
+{
+    const fs::path web = base_ / "web";
+    std::ofstream(web / "folder" / "page.html") << "in-folder";
+    fs::create_symlink(base_, web / "out-folder");
+    fs::create_symlink("..", web / "up-folder");
+    fs::create_symlink("../secret.ini", web / "up.ini");
+    fs::create_symlink(web / "index.html", web / "absolute.html");
+    fs::create_symlink("two words.txt", web / "relative.txt");
+    fs::create_symlink(web / "folder", web / "absolute-folder");
+    fs::create_symlink("folder", web / "relative-folder");
+    fs::create_symlink("folder/../index.html", web / "through.html");
+    const struct {
+        const char* path;
+        const char* body;   // null: Page Not Found
+    } cases[] = {
+        {"/out-folder/secret.ini", nullptr},
+        {"/up-folder/secret.ini", nullptr},
+        {"/up-folder/web/index.html", "<html>index</html>"},
+        {"/up.ini", nullptr},
+        {"/escape.ini", nullptr},
+        {"/absolute.html", "<html>index</html>"},
+        {"/relative.txt", "spaced"},
+        {"/absolute-folder/page.html", "in-folder"},
+        {"/relative-folder/page.html", "in-folder"},
+        {"/relative-folder/../index.html", nullptr},
+        {"/through.html", "<html>index</html>"},
+        {"/index.html", "<html>index</html>"},
+        {"/", "<html>index</html>"},
+        {"/missing.html", nullptr},
+        {"/index.html/x", nullptr},
+    };
+
+    HttpServer refused;
+    HttpServerTimings timings;
+    timings.startDelayMs = 0;
+    refused.setTimings(timings);
+    refused.setBindAddress("127.0.0.1");
+    refused.setDocumentRoot(web.string());
+    ASSERT_TRUE(StartWithoutOpenat2(refused));
+    for (const int port : {port_, refused.listeningPort()}) {
+        for (const auto& c : cases) {
+            const std::string answer = Get(port, c.path);
+            if (c.body) {
+                EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c.path << " on " << port << "\n" << answer;
+                EXPECT_EQ(Body(answer), c.body) << c.path << " on " << port;
+            } else {
+                EXPECT_EQ(answer.rfind("HTTP/1.1 404 OK\r\n", 0), 0u) << c.path << " on " << port << "\n" << answer;
+                EXPECT_NE(answer.find("ERROR 404 - Page Not Found"), std::string::npos) << c.path << " on " << port;
+                EXPECT_EQ(answer.find("secret-settings"), std::string::npos) << c.path << " on " << port;
+            }
+        }
+    }
+    refused.stop();
+}
+
+// The root is held open, and opened again when the folder at its path is
+// replaced or the setting names another folder.
+TEST_F(HttpServerTest, ARootReplacedOrChangedIsServedFromItsNewFolder)
+{
+    EXPECT_EQ(Body(Get(port_, "/index.html")), "<html>index</html>");
+    fs::rename(base_ / "web", base_ / "old-web");
+    fs::create_directories(base_ / "web");
+    std::ofstream(base_ / "web" / "index.html") << "replaced";
+    EXPECT_EQ(Body(Get(port_, "/index.html")), "replaced");
+
+    fs::create_directories(base_ / "other");
+    std::ofstream(base_ / "other" / "index.html") << "other";
+    server_.setDocumentRoot((base_ / "other").string());
+    EXPECT_EQ(Body(Get(port_, "/index.html")), "other");
+    EXPECT_NE(Get(port_, "/logo.png").find("ERROR 404 - Page Not Found"), std::string::npos);
 }
 
 TEST_F(HttpServerTest, CurlSeesTheServletAnswer)

@@ -72,6 +72,7 @@ std::string Encode(const std::string& text)
 
 struct Fields {
     std::string tn = "Spring", rm = "MainHall", qn = "2", e = "0", n = "Ann", ec = "TC", p1 = "", p2 = "";
+    std::string t = "0", q = "0";   // team and seat
 };
 
 // A signed score event of the station "station".
@@ -79,9 +80,9 @@ std::string SignedEvent(const Fields& f)
 {
     const std::string nonce = "1234567890123456";
     const std::string s1s = ScoreEventSignature(
-        nonce, kSecret, {"Hall", "station", "t", f.tn, "DivA", f.rm, "3", f.qn, f.e, f.n, "0", "0", f.ec, f.p1, f.p2});
+        nonce, kSecret, {"Hall", "station", "t", f.tn, "DivA", f.rm, "3", f.qn, f.e, f.n, f.t, f.q, f.ec, f.p1, f.p2});
     return "/scoreevent?bldgroom=Hall&key=station&tk=t&tn=" + Encode(f.tn) + "&dn=DivA&rm=" + Encode(f.rm) +
-           "&rd=3&qn=" + f.qn + "&e=" + f.e + "&n=" + Encode(f.n) + "&t=0&q=0&ec=" + Encode(f.ec) +
+           "&rd=3&qn=" + f.qn + "&e=" + f.e + "&n=" + Encode(f.n) + "&t=" + f.t + "&q=" + f.q + "&ec=" + Encode(f.ec) +
            "&p1=" + Encode(f.p1) + "&p2=" + Encode(f.p2) + "&ts=1&md5=&nonce=" + nonce + "&s1s=" + Encode(s1s);
 }
 
@@ -201,6 +202,52 @@ TEST_F(OddRowsProgram, OddRowsAreReportedAtTheFirstPassOnly)
     EXPECT_EQ(Count(later, "Tickertape:\n"), 1u);
     EXPECT_EQ(StoredRows(file, "tdrri=2 and (question=100 or eventnum=1001 or event in ('ZZ','Q?'))"), 4);
     EXPECT_EQ(StoredRows(file, "tdrri=2 and question=2"), 3);
+    ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+    EXPECT_EQ(program->WaitExit(30s), 0);
+}
+
+// A spectator's browser polls the ticker while the station moves to a new
+// game: the game's teams and score show once it is stored, although the
+// page had read the stored games before.
+TEST_F(OddRowsProgram, TheTickerShowsANewGameWithItsScore)
+{
+    Fields heard;
+    heard.e = "3";
+    ASSERT_EQ(SendAndAwaitPass(SignedEvent(heard)).rfind("HTTP/1.1 200", 0), 0u);
+    const std::string before = httptest::Get(port, "/tickertape");
+    ASSERT_NE(before.find("<td>MainHall</td>"), std::string::npos) << before.substr(0, 400);
+
+    struct Event {
+        const char* e;
+        const char* n;
+        const char* t;
+        const char* q;
+        const char* ec;
+    };
+    const Event game[] = {
+        {"0", "Owls", "0", "0", "TN"}, {"1", "Olive", "0", "0", "QN"}, {"2", "Crows", "1", "1", "TN"},
+        {"3", "Cora", "1", "0", "QN"}, {"4", "", "0", "0", "TC"},
+    };
+    for (const Event& event : game) {
+        Fields f;
+        f.rm = "SideHall";
+        f.qn = "1";
+        f.e = event.e;
+        f.n = event.n;
+        f.t = event.t;
+        f.q = event.q;
+        f.ec = event.ec;
+        const std::string answer = httptest::Get(port, SignedEvent(f));
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+    }
+    const std::string row = "<td>SideHall</td><td>3</td><td>1</td><td>Owls</td><td>20</td><td>Crows</td><td>0</td>";
+    std::string page;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (page.find(row) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        page = httptest::Get(port, "/tickertape");
+        program->WaitFor("\x01", 50ms);
+    }
+    EXPECT_NE(page.find(row), std::string::npos) << page;
     ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
     EXPECT_EQ(program->WaitExit(30s), 0);
 }
