@@ -57,7 +57,7 @@ const char* const stamp = "2026-03-03-09.05.07.000000";
 void StoreThroughBracket(int n)
 {
     OpenDatabase(__FILE__, __LINE__);
-    StoreQuizEvent("", 2, 1 + n / 50, n % 50, "O'Brien", 1, 2, "TC", "", "", stamp, true,
+    StoreQuizEvent("", 2, 1 + n / 50, n % 50, "O'Brien", 1, 2, "TC", "", "", stamp, nullptr,
                    "0123456789abcdef0123456789abcdef");
     CloseDatabase(__FILE__, __LINE__);
 }
@@ -111,6 +111,8 @@ void StoreEvent_SideBySide(benchmark::State& state)
     state.counters["plain_us"] = 1e6 * plainSeconds / timed;
     state.counters["ratio"] = bracketSeconds / plainSeconds;
     state.counters["file_opens"] = GetDatabaseCounters().opens - opensBefore;
+    if (plain.failures > 0)
+        state.SkipWithError("plain commits failed");
     SetDatabasePath("");
 }
 
