@@ -14,9 +14,13 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "EventCodes.h"
+#include "GenericModel.h"
+#include "Goals.h"
 #include "Narrow.h"
 #include "ScheduleInfo.h"
 #include "ScoreEventUploader.h"
+#include "ScoreTable.h"
 #include "TDRRInfo.h"
 #include "TournamentModel.h"
 
@@ -30,22 +34,28 @@ public:
 };
 
 // Every scheduled round becomes a stored game (numbers from 2) with a
-// finished two-team quiz: names, then one correct answer a question, the
-// first team taking two of every three, the quizzers of a team in turn.
-// Each game is also added to the game registry.  Returns the number of
-// games; eventCount grows by the events stored.
+// finished two-team quiz of 60 events: the rules method, each team's name,
+// five quizzers, captain and co-captain, then twenty questions (every fifth
+// answered correctly, the others a toss-up error followed by the other
+// team's bonus), a time-out for each team and the five sign-offs.  The
+// teams take the questions in turn and their quizzers too, so each quizzer
+// answers two toss-ups and none errs out.  Events are numbered within
+// their question and carry the digest chain a station gives them, so every
+// quiz validates.  Each game is also added to the game registry.  Returns
+// the number of games; eventCount grows by the events stored.
 inline int StoreTestGames(const std::string& dbPath, int& eventCount)
 {
     sqlite3* db = nullptr;
     sqlite3_open(dbPath.c_str(), &db);
     sqlite3_stmt* game = nullptr;
     sqlite3_stmt* event = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into games (tournament,division,room,round,tdrri,ignore,key4server) "
-                       "values(?,?,?,?,?,'N','')",
-                       -1, &game, nullptr);
-    sqlite3_prepare_v2(db, "insert into quiz values(?,?,?,?,?,?,?,'','','2006-06-01-08.00.00.000000','')", -1,
-                       &event, nullptr);
+    Prepare(db,
+            "insert into games (tournament,division,room,round,tdrri,ignore,key4server) "
+            "values(?,?,?,?,?,'N','')",
+            &game);
+    const char* const stamp = "2006-06-01-08.00.00.000000";
+    const int64_t stampSeconds = GenericModel::ParseTimestamp(stamp);
+    Prepare(db, "insert into quiz values(?,?,?,?,?,?,?,'','',?,?)", &event);
     Exec(db, "begin");
     int gameCount = 0;
     for (int i = 0; ScheduleInfo* round = ScheduleInfo::At(i); ++i) {
@@ -56,33 +66,60 @@ inline int StoreTestGames(const std::string& dbPath, int& eventCount)
         for (int k = 0; k < 4; ++k)
             sqlite3_bind_text(game, k + 1, texts[k].c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(game, 5, tdrri);
-        sqlite3_step(game);
-        sqlite3_reset(game);
+        Step(db, game);
         TDRRInfo::Add(new TDRRInfo(f.tournament, f.division, f.room, f.round, "", tdrri));
 
-        int number = 0;
+        // The events in order in a score table of their own, which numbers
+        // them within their question and gives each its digest; then stored.
+        ScoreTable table;
+        int next[ScoreTable::Questions] = {};
         auto add = [&](int question, const std::string& name, int team, int seat, const char* code) {
-            sqlite3_bind_int(event, 1, tdrri);
-            sqlite3_bind_int(event, 2, question);
-            sqlite3_bind_int(event, 3, number++);
-            sqlite3_bind_text(event, 4, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(event, 5, team);
-            sqlite3_bind_int(event, 6, seat);
-            sqlite3_bind_text(event, 7, code, -1, SQLITE_STATIC);
-            sqlite3_step(event);
-            sqlite3_reset(event);
-            ++eventCount;
+            table.AddEvent(new ScoreEvent(question, next[question]++, fromNarrow(name), team, seat, code, "", "",
+                                          stampSeconds, ""));
         };
+        add(1, "Nazarene", 0, 0, "RM");
         for (int t = 0; t < 2; ++t) {
             const std::string team = toNarrow(f.teams[t]);
             add(1, team, t, t, "TN");
             for (int s = 0; s < 5; ++s)
                 add(1, "Quizzer " + team.substr(5) + "-" + std::to_string(s), t, s, "QN");
+            add(1, "", t, 0, "SC");
+            add(1, "", t, 1, "SS");
         }
         int seats[2] = {0, 0};
         for (int q = 1; q <= 20; ++q) {
-            const int team = q % 3 == 0 ? 1 : 0;
-            add(q, "", team, seats[team]++ % 5, "TC");
+            if (q == 10) {
+                add(q, "", 0, 0, "TO");
+                add(q, "", 1, 0, "TO");
+            }
+            const int team = q % 2;
+            const int seat = seats[team]++ % 5;
+            if (q % 5 == 1) {
+                add(q, "", team, seat, "TC");
+            } else {
+                add(q, "", team, seat, "TE");
+                add(q, "", 1 - team, seat, q % 2 ? "BE" : "BC");
+            }
+        }
+        add(20, "AB", 0, 0, "SO");
+        add(20, "CD", 1, 0, "SO");
+        for (const int row : {kQuizMasterRow, kContentJudgeRow, kScoreKeeperRow})
+            add(20, "EF", row, 0, "SO");
+        for (int slot = 0; slot < table.GetCount(); ++slot) {
+            const ScoreEvent* e = table.GetEvent(slot);
+            const std::string name = toNarrow(e->GetName()), code = toNarrow(e->GetEventCode()),
+                              digest = toNarrow(e->GetDigest());
+            sqlite3_bind_int(event, 1, tdrri);
+            sqlite3_bind_int(event, 2, e->GetQuestion());
+            sqlite3_bind_int(event, 3, e->GetEventNumber());
+            sqlite3_bind_text(event, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(event, 5, e->GetTeam());
+            sqlite3_bind_int(event, 6, e->GetQuizzer());
+            sqlite3_bind_text(event, 7, code.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(event, 8, stamp, -1, SQLITE_STATIC);
+            sqlite3_bind_text(event, 9, digest.c_str(), -1, SQLITE_TRANSIENT);
+            Step(db, event);
+            ++eventCount;
         }
         ++gameCount;
     }
@@ -98,11 +135,11 @@ inline double Ms(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs the registered benchmarks, then ends the controller and the
-// tournament model, in that order.  Loading a quiz echoes every row it
-// reads on standard output; that text goes to /dev/null (its formatting
-// still counts), the report to the original standard output, which C++
-// streams keep.
+// Runs the registered benchmarks and prints the goals they recorded, then
+// ends the controller and the tournament model, in that order.  Loading a
+// quiz echoes every row it reads on standard output; that text goes to
+// /dev/null (its formatting still counts), the report and the goals to the
+// original standard output, which C++ streams keep.
 template <class Controller>
 void RunTournamentBenchmarks(int& argc, char** argv, std::unique_ptr<Controller>& tournament)
 {
@@ -111,6 +148,7 @@ void RunTournamentBenchmarks(int& argc, char** argv, std::unique_ptr<Controller>
         stdout = sink;
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
+    GoalBoard::Print();
     ::benchmark::Shutdown();
     tournament.reset();
     delete theTournamentModel;

@@ -115,6 +115,8 @@ void StoreEvent_SideBySide(benchmark::State& state)
     state.counters["plain_us"] = 1e6 * plainSeconds / timed;
     state.counters["ratio"] = bracketSeconds / plainSeconds;
     state.counters["file_opens"] = GetDatabaseCounters().opens - opensBefore;
+    if (plain.failures > 0)
+        state.SkipWithError("plain commits failed");
     SetDatabasePath("");
 }
 

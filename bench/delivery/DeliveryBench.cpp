@@ -1,6 +1,6 @@
 // What the running program delivers, beside the same work driven back to
 // back, for the test tournament cut to 500 games and whole (4,950 games),
-// each game a finished quiz of about forty events:
+// each game a finished quiz of sixty events:
 //
 //  In this process (the work itself, on the same tournament file):
 //  - audit pass back to back (AuditStep until done), and the same pass
@@ -25,8 +25,16 @@
 //    final score, and until the next audit pass that started after the
 //    last event has ended.
 //
-// The machine is shared, so each figure is printed as median and range of
-// its samples; the goals are printed beside them.
+// The program's delivered pass and build are measured in turns with the
+// same work back to back in this process: a fresh program for each turn
+// (its start-up pass, then its first minute's build), then a back-to-back
+// pass and build here, five turns without windows and five with (the
+// program stopped meanwhile, so the two never share the machine).  The
+// machine is shared, so each figure is printed as median and range of its
+// samples; each goal is printed beside its figure with "met" or "NOT MET"
+// (a missed goal does not change the exit status).  The run time of each
+// size and of the whole run is printed at the end.  ZV_DELIVERY_GAMES runs
+// one size, ZV_DELIVERY_TURNS changes the number of turns (default 5).
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -52,6 +60,7 @@
 #include <wx/init.h>
 
 #include "../common/BenchSupport.h"
+#include "../common/Goals.h"
 #include "../common/TournamentBenchSupport.h"
 #include "Database.h"
 #include "HttpTestClient.h"
@@ -98,13 +107,25 @@ void Print(const std::string& what, const Figure& f, const char* unit)
                 f.samples.size());
 }
 
-void Ratio(const std::string& what, const Figure& a, const Figure& b, const char* goal)
+// The ratio of the two medians beside its goal.
+void Ratio(const std::string& what, const Figure& a, const Figure& b, bench_support::Goal goal)
 {
     if (a.samples.empty() || b.samples.empty() || b.Median() <= 0) {
-        std::printf("  %-58s (no sample)  goal %s\n", what.c_str(), goal);
+        std::printf("  %-58s (no sample)  %s\n", what.c_str(), goal.Verdict(0, false).c_str());
         return;
     }
-    std::printf("  %-58s %9.2f x    goal %s\n", what.c_str(), a.Median() / b.Median(), goal);
+    const double ratio = a.Median() / b.Median();
+    std::printf("  %-58s %9.2f x    %s\n", what.c_str(), ratio, goal.Verdict(ratio).c_str());
+}
+
+// The highest sample (every one must keep the goal) beside its goal.
+void Highest(const std::string& what, const Figure& f, const char* unit, bench_support::Goal goal)
+{
+    if (f.samples.empty()) {
+        std::printf("  %-58s (no sample)  %s\n", what.c_str(), goal.Verdict(0, false).c_str());
+        return;
+    }
+    std::printf("  %-58s %9.3f %s  %s\n", what.c_str(), f.Max(), unit, goal.Verdict(f.Max()).c_str());
 }
 
 // ---- the test tournament --------------------------------------------------------
@@ -606,8 +627,39 @@ void NewQuizzes(Program& program, int port, int stations, const std::string& rou
 
 // ---- one size -------------------------------------------------------------------------
 
+int Turns()
+{
+    const char* turns = std::getenv("ZV_DELIVERY_TURNS");
+    return std::max(1, turns ? std::atoi(turns) : 5);
+}
+
+// One program turn: a fresh program on its own copy of the tournament, with
+// a web build every minute; its start-up pass and its first build (the
+// first background tick asks for it a minute after the start), then its
+// end.  The data folder goes with it.
+void ProgramTurn(const std::string& base, const std::string& name, const std::string& dbPath, bool windowed,
+                 Figure& load, Figure& pass, Figure& build)
+{
+    const int port = zvtest::FreePort();
+    const std::string appData = PrepareProgramFolder(base, name, dbPath, port, true);
+    const auto started = Clock::now();
+    {
+        Program program(appData, windowed);
+        const int loaded = program.WaitFor("LoadTournament done", 0, std::chrono::seconds(600));
+        if (loaded >= 0)
+            load.Add(std::chrono::duration<double>(program.At(loaded).at - started).count());
+        program.WaitFor("Auditing Quizzes Done", 0, std::chrono::seconds(900));
+        WebBuild(program, build, std::chrono::seconds(1800));
+        program.Stop();
+        Passes(program, pass);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(appData, ignored);
+}
+
 void RunSize(const std::string& base, int games)
 {
+    const auto sizeStarted = Clock::now();
     const std::string folder = base + "/inprocess-" + std::to_string(games);
     std::filesystem::create_directories(folder);
     MakeTournament(folder, games);
@@ -619,18 +671,23 @@ void RunSize(const std::string& base, int games)
     AuditPassBackToBack();
     std::fflush(stdout);
 
-    std::printf("\n== %d games, %d events ==\n", gameCount, eventCount);
+    int valid = 0;
+    wxString firstProblem;
+    for (int i = 0; TDRRInfo* game = TDRRInfo::At(i); ++i) {
+        if (game->IsDataOk())
+            ++valid;
+        else if (firstProblem.empty())
+            firstProblem = game->GetInformation();
+    }
+    std::printf("\n== %d games, %d events, %d of them valid quizzes%s%s ==\n", gameCount, eventCount, valid,
+                firstProblem.empty() ? "" : "; first problem: ", toNarrow(firstProblem).c_str());
     std::printf("In this process (the work itself):\n");
-    Figure passB2B, passIdle, passLongest, buildB2B, buildIdle, buildLongest, work, reads;
-    for (int i = 0; i < 3; ++i)
-        passB2B.Add(AuditPassBackToBack());
+    Figure passIdle, passLongest, buildIdle, buildLongest, work, reads;
     for (int i = 0; i < 3; ++i) {
         const auto [total, longest] = DrivenByIdle([] { tournament->RequestAudit(false); });
         passIdle.Add(total);
         passLongest.Add(longest);
     }
-    for (int i = 0; i < 2; ++i)
-        buildB2B.Add(WebBuildBackToBack());
     for (int i = 0; i < 2; ++i) {
         const auto [total, longest] = DrivenByIdle([] {
             if (StatInfo* stat = StatInfo::Find("Prelims"))
@@ -640,8 +697,8 @@ void RunSize(const std::string& base, int games)
         buildIdle.Add(total);
         buildLongest.Add(longest);
     }
-    // In turns, the one that goes first changing from round to round.
-    for (int i = 0; i < 3; ++i) {
+    // In turns, the one that goes first changing from turn to turn.
+    for (int i = 0; i < Turns(); ++i) {
         if (i % 2 == 0) {
             work.Add(StandingsWork(folder));
             reads.Add(Sqlite3Reads(dbPath));
@@ -650,73 +707,76 @@ void RunSize(const std::string& base, int games)
             work.Add(StandingsWork(folder));
         }
     }
-    Print("audit pass, back to back", passB2B, "s");
     Print("audit pass, through OnIdle at full pace", passIdle, "s");
     Print("  longest single OnIdle during the pass", passLongest, "ms");
-    Print("web build, back to back", buildB2B, "s");
+    Highest("  the longest of them", passLongest, "ms", bench_support::AtMost(50));
     Print("web build, through OnIdle at full pace", buildIdle, "s");
     Print("  longest single OnIdle during the build", buildLongest, "ms");
+    Highest("  the longest of them", buildLongest, "ms", bench_support::AtMost(50));
     Print("audit + statistic + three standings CSVs", work, "s");
     Print("sqlite3 reading the same rows", reads, "s");
-    Ratio("audit + statistic + CSVs over sqlite3", work, reads, "<= 3");
-    std::printf("  goal: longest OnIdle <= 50 ms during a pass and a build (at 4,950 games)\n");
+    Ratio("audit + statistic + CSVs over sqlite3", work, reads, bench_support::AtMost(3));
+    std::fflush(stdout);
 
-    // The program: without windows and without web builds (the passes and
-    // the ticker, undisturbed by the minute's build), then without and with
-    // windows with the build every minute (its first pass and first build).
-    struct Run {
-        bool windowed, web;
-        const char* title;
-    } runs[] = {{false, false, "The program without windows, no web build"},
-                {false, true, "The program without windows, web build every minute"},
-                {true, true, "The program with windows (xvfb-run), web build every minute"}};
-    for (const Run& run : runs) {
-        const int port = zvtest::FreePort();
-        const std::string name = std::string(run.windowed ? "windowed-" : "headless-") + (run.web ? "web-" : "") +
-                                 std::to_string(games);
-        const std::string appData = PrepareProgramFolder(base, name, dbPath, port, run.web);
-        Figure pass, build, ticker1, audited1, ticker50, audited50;
-        int failures = 0;
-        double loadS = 0;
-        const auto started = Clock::now();
-        {
-            Program program(appData, run.windowed);
-            const int loaded = program.WaitFor("LoadTournament done", 0, std::chrono::seconds(600));
-            loadS = std::chrono::duration<double>((loaded >= 0 ? program.At(loaded).at : Clock::now()) - started)
-                        .count();
-            program.WaitFor("Auditing Quizzes Done", 0, std::chrono::seconds(900));
-            if (!run.web) {
-                // The HTTP server binds its port a few seconds after the start.
-                const auto listening = Clock::now() + std::chrono::seconds(120);
-                while (httptest::Get(port, "/HttpStatus").rfind("HTTP/1.1 200", 0) != 0 && Clock::now() < listening)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                NewQuizzes(program, port, 1, "A", ticker1, audited1, failures);
-                NewQuizzes(program, port, 50, "B", ticker50, audited50, failures);
-            } else {
-                // The first background tick asks for it a minute after the start.
-                WebBuild(program, build, std::chrono::seconds(1800));
-            }
-            program.Stop();
-            Passes(program, pass);
+    // The program with a web build every minute, without and then with
+    // windows, each turn followed by the same work back to back here.
+    const char* const modes[2] = {"without windows", "with windows (xvfb-run)"};
+    Figure passB2B, buildB2B, load[2], pass[2], build[2];
+    for (int turn = 0; turn < Turns(); ++turn)
+        for (int windowed = 0; windowed < 2; ++windowed) {
+            const std::string name = std::string(windowed ? "windowed-" : "headless-") + std::to_string(games) + "-" +
+                                     std::to_string(turn);
+            ProgramTurn(base, name, dbPath, windowed != 0, load[windowed], pass[windowed], build[windowed]);
+            passB2B.Add(AuditPassBackToBack());
+            buildB2B.Add(WebBuildBackToBack());
         }
-        std::printf("%s:\n", run.title);
-        std::printf("  %-58s %9.3f s\n", "start to tournament loaded", loadS);
-        Print("audit pass as delivered", pass, "s");
-        Ratio("delivered pass over back to back", pass, passB2B, "<= 2");
-        if (run.web) {
-            Print("automatic web build as delivered", build, "s");
-            Ratio("delivered build over back to back", build, buildB2B, "<= 2");
-        } else {
-            Print("1 station: last event to its score on /tickertape", ticker1, "s");
-            Print("1 station: last event to the end of the next audit pass", audited1, "s");
-            Print("50 stations: last event to its score on /tickertape", ticker50, "s");
-            Print("50 stations: last event to the end of the next audit pass", audited50, "s");
-            std::printf("  goal: the new quiz's audited score within %s of its last event\n",
-                        games <= 500 ? "2 s" : "10 s");
-            std::printf("  %-58s %9d\n", "failed requests or scores never shown", failures);
-        }
-        std::fflush(stdout);
+    std::printf("Back to back in this process, in turns with the program below:\n");
+    Print("audit pass, back to back", passB2B, "s");
+    Print("web build, back to back", buildB2B, "s");
+    for (int windowed = 0; windowed < 2; ++windowed) {
+        std::printf("The program %s, web build every minute, a fresh start each turn:\n", modes[windowed]);
+        Print("start to tournament loaded", load[windowed], "s");
+        Print("audit pass as delivered", pass[windowed], "s");
+        Ratio("delivered pass over back to back", pass[windowed], passB2B, bench_support::AtMost(2));
+        Print("automatic web build as delivered", build[windowed], "s");
+        Ratio("delivered build over back to back", build[windowed], buildB2B, bench_support::AtMost(2));
     }
+    std::fflush(stdout);
+
+    // The program without windows and without web builds: the passes and
+    // the ticker, undisturbed by the minute's build.
+    {
+        const int port = zvtest::FreePort();
+        const std::string appData = PrepareProgramFolder(base, "ticker-" + std::to_string(games), dbPath, port, false);
+        Figure passes, ticker1, audited1, ticker50, audited50;
+        int failures = 0;
+        {
+            Program program(appData, false);
+            program.WaitFor("Auditing Quizzes Done", 0, std::chrono::seconds(900));
+            // The HTTP server binds its port a few seconds after the start.
+            const auto listening = Clock::now() + std::chrono::seconds(120);
+            while (httptest::Get(port, "/HttpStatus").rfind("HTTP/1.1 200", 0) != 0 && Clock::now() < listening)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            NewQuizzes(program, port, 1, "A", ticker1, audited1, failures);
+            NewQuizzes(program, port, 50, "B", ticker50, audited50, failures);
+            program.Stop();
+            Passes(program, passes);
+        }
+        const bench_support::Goal goal = bench_support::AtMost(games <= 500 ? 2 : 10);
+        std::printf("The program without windows, no web build, new quizzes sent by stations:\n");
+        Print("audit pass as delivered", passes, "s");
+        Ratio("delivered pass over back to back", passes, passB2B, bench_support::AtMost(2));
+        Print("1 station: last event to its score on /tickertape", ticker1, "s");
+        Print("1 station: last event to the end of the next audit pass", audited1, "s");
+        Highest("  the slowest", audited1, "s", goal);
+        Print("50 stations: last event to its score on /tickertape", ticker50, "s");
+        Print("50 stations: last event to the end of the next audit pass", audited50, "s");
+        Highest("  the slowest", audited50, "s", goal);
+        std::printf("  %-58s %9d\n", "failed requests or scores never shown", failures);
+    }
+    std::printf("Run time at %d games: %.0f s\n", gameCount,
+                std::chrono::duration<double>(Clock::now() - sizeStarted).count());
+    std::fflush(stdout);
     DropTournament();
 }
 
@@ -737,6 +797,7 @@ int main()
     StatInfo::CreateMutex();
     CreateDatabaseMutex();
 
+    const auto started = Clock::now();
     std::printf("Delivery of the background work (shared machine: figures are noisy; median [min .. max]).\n");
     const char* only = std::getenv("ZV_DELIVERY_GAMES");
     if (only)
@@ -744,6 +805,7 @@ int main()
     else
         for (int games : {500, 4950})
             RunSize(base, games);
+    std::printf("\nRun time: %.0f s\n", std::chrono::duration<double>(Clock::now() - started).count());
     std::filesystem::remove_all(base);
     return 0;
 }

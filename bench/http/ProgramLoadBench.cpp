@@ -51,6 +51,7 @@
 #include "ScoreEventSigning.h"
 #include "UrlCodec.h"
 #include "../common/BenchSupport.h"
+#include "../common/Goals.h"
 #include "../common/ServerProgram.h"
 
 namespace fs = std::filesystem;
@@ -357,6 +358,9 @@ void LogBytesPerEvent(benchmark::State& state)
     }
     state.counters["extra_bytes_per_event"] =
         state.counters["odd_bytes_per_event"].value - state.counters["plain_bytes_per_event"].value;
+    bench_support::GoalBoard::Record("extra log bytes per event (odd rows over plain)",
+                                     state.counters["extra_bytes_per_event"].value, "bytes",
+                                     bench_support::AtMost(1024), sides[0].answered > 0 && sides[1].answered > 0);
 }
 
 // ---- The coordinator's room table under a listed-room flood ----------------
@@ -500,6 +504,8 @@ void CoordinatorPageUnderListedFlood(benchmark::State& state)
     state.counters["flood_ms"] = f;
     state.counters["plain_ms"] = p;
     state.counters["ratio"] = p > 0 ? f / p : 0;
+    bench_support::GoalBoard::Record("room table under the flood over without it (medians)",
+                                     state.counters["ratio"].value, "x", bench_support::AtMost(2), p > 0 && f > 0);
     state.counters["flood_max_ms"] = times[0].empty() ? 0 : *std::max_element(times[0].begin(), times[0].end());
     state.counters["plain_max_ms"] = times[1].empty() ? 0 : *std::max_element(times[1].begin(), times[1].end());
     state.counters["flood_rows"] = static_cast<double>(Count(pages[0], "<tr>"));
@@ -520,6 +526,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    bench_support::GoalBoard::Print();
     benchmark::Shutdown();
     return 0;
 }

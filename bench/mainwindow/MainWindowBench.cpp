@@ -2,6 +2,7 @@
 // pass over the registry, no cells stored) and the repaint of one screen
 // (only visible cells are formatted).  Both should grow far less than the
 // game count: the fill within 5x for 4x the games, the repaint within 1.5x.
+// The goals are judged on the mean time of a fill and of a repaint.
 // Then the click to drawn of the Quizzes and Teams views at the test
 // tournament's 4,950 games: the fill, the column sizing and one screen's
 // paint (goal: 0.2 s each).
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <vector>
 #include <string>
 #include <unistd.h>
@@ -21,12 +23,33 @@
 #include "TDRRInfo.h"
 #include "TournamentGrid.h"
 #include "TournamentView.h"
+#include "../common/Goals.h"
 #include "../common/OwnDisplay.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 TournamentView* view = nullptr;
 int loaded = 0;
+
+// Mean milliseconds of one fill and of one repaint, by game count.
+std::map<int, double> fillMs, repaintMs;
+
+double MeanMs(Clock::time_point start, benchmark::IterationCount iterations)
+{
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return iterations > 0 ? ms / static_cast<double>(iterations) : 0;
+}
+
+// The growth from 5,000 to 20,000 games against its goal.
+void RecordGrowth(const char* what, const std::map<int, double>& ms, double limit)
+{
+    const auto small = ms.find(5000), large = ms.find(20000);
+    const bool measured = small != ms.end() && large != ms.end() && small->second > 0;
+    bench_support::GoalBoard::Record(what, measured ? large->second / small->second : 0, "x",
+                                     bench_support::AtMost(limit), measured);
+}
 
 void LoadGames(int count)
 {
@@ -52,8 +75,10 @@ void Pump()
 void BM_QuizzesFill(benchmark::State& state)
 {
     LoadGames(static_cast<int>(state.range(0)));
+    const auto start = Clock::now();
     for (auto _ : state)
         view->FillQuizzes(wxString());
+    fillMs[static_cast<int>(state.range(0))] = MeanMs(start, state.iterations());
     state.counters["rows"] = view->GetGrid()->GetNumberRows();
 }
 
@@ -62,10 +87,12 @@ void BM_QuizzesRepaint(benchmark::State& state)
     LoadGames(static_cast<int>(state.range(0)));
     view->FillQuizzes(wxString());
     Pump();
+    const auto start = Clock::now();
     for (auto _ : state) {
         view->GetGrid()->ForceRefresh();
         view->GetGrid()->Update();
     }
+    repaintMs[static_cast<int>(state.range(0))] = MeanMs(start, state.iterations());
 }
 
 // Fills the view as a click on its tree node does and paints one screen; the
@@ -116,6 +143,9 @@ int main(int argc, char** argv)
     view->Show();
     Pump();
     benchmark::RunSpecifiedBenchmarks();
+    RecordGrowth("Quizzes fill, 20,000 games over 5,000", fillMs, 5);
+    RecordGrowth("Quizzes repaint, 20,000 games over 5,000", repaintMs, 1.5);
+    bench_support::GoalBoard::Print();
     view->Destroy();
     wxEntryCleanup();
     return 0;

@@ -25,6 +25,13 @@
 // program_events_per_s, program_ratio (to the plain commits of the same
 // rounds), program_ratio_to_exchange, program_p50_us / program_p99_us and
 // program_output_bytes_per_event (what its standard output carried).
+// Goal: the program's events at least 0.8 of the plain commits, with one
+// station and with fifty.
+//
+// The blank tournament file is the one staged in ZV_RUNTIME_DIR (as the
+// tests find it), wherever the benchmark is started.  A missing template,
+// a failed request or a failed SQL statement ends the run with a non-zero
+// status: its figures would measure something else.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,6 +63,7 @@
 #include "ScoreEventServlet.h"
 #include "ScoreEventSigning.h"
 #include "../common/BenchSupport.h"
+#include "../common/Goals.h"
 #include "../common/ServerProgram.h"
 #include "TDRRInfo.h"
 
@@ -76,15 +84,28 @@ std::string Folder()
     return folder;
 }
 
+// The runtime folder (ZV_RUNTIME_DIR): the program and the blank template.
+std::string runtimeDir;
+
+std::string TemplatePath() { return runtimeDir + "/" + DatabaseTemplatePath; }
+
+// A copy of the blank template in the benchmark's folder; a copy that fails
+// ends the run.
 std::string CopyTemplate(const std::string& name)
 {
-    std::ifstream in(DatabaseTemplatePath, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
     const std::string path = Folder() + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.str();
+    std::error_code error;
+    std::filesystem::copy_file(TemplatePath(), path, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        std::fprintf(stderr, "cannot copy %s to %s: %s\n", TemplatePath().c_str(), path.c_str(),
+                     error.message().c_str());
+        std::exit(1);
+    }
     return path;
 }
+
+// Set when a run could not be measured as it should: the exit status.
+bool runFailed = false;
 
 const char* const kStamp = "2026-03-03-09.05.07.000000";
 const char* const kDigest = "0123456789abcdef0123456789abcdef";
@@ -193,16 +214,18 @@ void ScoreEvents(benchmark::State& state)
     server.waitUntilListening(5000);
     const int port = server.listeningPort();
 
-    // The real program, in a data folder of its own on the same disk.
-    const char* runtime = std::getenv("ZV_RUNTIME_DIR");
-    if (!runtime) {
-        state.SkipWithError("ZV_RUNTIME_DIR is not set: no program to measure");
+    if (server.listeningPort() <= 0) {
+        runFailed = true;
+        state.SkipWithError("the in-process HTTP server did not listen");
         return;
     }
-    bench_support::ServerProgram program(std::string(runtime) + "/ZVServer", runtime,
+
+    // The real program, in a data folder of its own on the same disk.
+    bench_support::ServerProgram program(runtimeDir + "/ZVServer", runtimeDir,
                                          Folder() + "/program-" + std::to_string(stations));
     if (!program.WaitReady("Network switched on")) {
         std::fprintf(stderr, "The program did not start with the network on:\n%s\n", program.StartOfOutput().c_str());
+        runFailed = true;
         state.SkipWithError("ZVServer did not start with the network on");
         return;
     }
@@ -302,6 +325,14 @@ void ScoreEvents(benchmark::State& state)
     state.counters["program_failures"] = programFailures.load();
     const double timedEvents = static_cast<double>(programRates.size()) * stations * perStation;
     state.counters["program_output_bytes_per_event"] = timedEvents > 0 ? programBytes / timedEvents : 0;
+    state.counters["plain_failures"] = plain.failures + road.failures;
+    if (failures.load() > 0 || programFailures.load() > 0 || plain.failures > 0 || road.failures > 0) {
+        std::fprintf(stderr,
+                     "%d stations: %d failed requests in this process, %d through the program, %d failed plain "
+                     "commits\n",
+                     stations, failures.load(), programFailures.load(), plain.failures + road.failures);
+        runFailed = true;
+    }
 
     Figures& f = figures[stations];
     f.servlet = servletRates;
@@ -335,10 +366,12 @@ void PrintFigures()
         std::printf("%-9d %-24s %-24s %-24s %-24s\n", stations, cell(f.plain).c_str(), cell(f.road).c_str(),
                     cell(f.servlet).c_str(), cell(f.program).c_str());
     std::printf("\nratio to plain commits, per round: median (lowest-highest)\n");
+    const bench_support::Goal goal = bench_support::AtLeast(0.8);
     for (auto& [stations, f] : figures)
-        std::printf("%-9d in-process %.2f (%.2f-%.2f)   program %.2f (%.2f-%.2f)\n", stations,
+        std::printf("%-9d in-process %.2f (%.2f-%.2f)   program %.2f (%.2f-%.2f)   program %s\n", stations,
                     Median(f.servletRatios), Lowest(f.servletRatios), Highest(f.servletRatios),
-                    Median(f.programRatios), Lowest(f.programRatios), Highest(f.programRatios));
+                    Median(f.programRatios), Lowest(f.programRatios), Highest(f.programRatios),
+                    goal.Verdict(Median(f.programRatios), !f.programRatios.empty()).c_str());
 }
 
 } // namespace
@@ -347,6 +380,17 @@ BENCHMARK(ScoreEvents)->ArgName("stations")->Arg(1)->Arg(50)->Iterations(1)->Uni
 
 int main(int argc, char** argv)
 {
+    const char* runtime = std::getenv("ZV_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        std::fprintf(stderr, "ZV_RUNTIME_DIR is not set: it names the folder of ZVServer and its %s\n",
+                     DatabaseTemplatePath);
+        return 1;
+    }
+    runtimeDir = runtime;
+    if (!std::filesystem::is_regular_file(TemplatePath())) {
+        std::fprintf(stderr, "The blank tournament file %s is missing\n", TemplatePath().c_str());
+        return 1;
+    }
     // The event log and the log go to a folder of the benchmark's own.
     setenv("APPDATA", Folder().c_str(), 1);
     theConfig = new Config();
@@ -355,5 +399,7 @@ int main(int argc, char** argv)
     PrintFigures();
     benchmark::Shutdown();
     std::filesystem::remove_all(Folder());
-    return 0;
+    if (runFailed)
+        std::fprintf(stderr, "The run failed: its figures do not count\n");
+    return runFailed ? 1 : 0;
 }

@@ -313,8 +313,8 @@ ImportSplit MeasureImportSplit(const std::string& path)
         const int tdrri = games[toNarrow(f[1] + "\n" + f[3] + "\n" + f[4])];
         OpenDatabase(__FILE__, __LINE__);
         auto number = [&f](int i) { return std::atoi(toNarrow(f[i]).c_str()); };
-        StoreQuizEvent(path, tdrri, number(5), number(6), f[7], number(8), number(9), f[10], f[11], f[12], f[13], true,
-                       f[14]);
+        StoreQuizEvent(path, tdrri, number(5), number(6), f[7], number(8), number(9), f[10], f[11], f[12], f[13],
+                       nullptr, f[14]);
         CloseDatabase(__FILE__, __LINE__);
     }
     CloseDatabase(__FILE__, __LINE__);
@@ -372,6 +372,9 @@ void BM_Import(benchmark::State& state)
     state.counters["import_ms"] = productMedian;
     state.counters["plain_sqlite_ms"] = plainMedian;
     state.counters["import_over_plain"] = plainMedian > 0 ? productMedian / plainMedian : 0;
+    bench_support::GoalBoard::Record("import over plain SQLite (medians)",
+                                     state.counters["import_over_plain"].value, "x", bench_support::AtMost(2),
+                                     plainMedian > 0 && productMedian > 0);
 }
 
 // ---- audit ------------------------------------------------------------------------------
@@ -448,6 +451,9 @@ void BM_AuditPass(benchmark::State& state)
     state.counters["steps"] = static_cast<double>(second.steps.size());
     state.counters["bare_replay_ms"] = bare;
     state.counters["step_over_replay"] = bare > 0 ? steadyMean / bare : 0;
+    bench_support::GoalBoard::Record("audit step over one bare replay (mean)",
+                                     state.counters["step_over_replay"].value, "x", bench_support::AtMost(2),
+                                     bare > 0 && !second.steps.empty());
     state.counters["longest_idle_ms"] = std::max(first.longestIdleMs, second.longestIdleMs);
 }
 

@@ -1,8 +1,8 @@
 // The static web site of a whole tournament, in one temporary data folder:
 //
 //  - the test tournament's schedule (100 teams of five quizzers, every pair
-//    once: 4,950 games), each game stored with a synthetic quiz of about
-//    forty events straight into the tournament file;
+//    once: 4,950 games), each game stored with a synthetic quiz of sixty
+//    events straight into the tournament file;
 //  - Audit: one audit pass over every game (AuditStep until it is done),
 //    which also joins every game to the statistic its schedule line names;
 //  - Build: a full web build (WebBuildStep until it is done): the
@@ -116,6 +116,8 @@ void BM_WebBuild(benchmark::State& state)
     state.counters["scoresheet_stage_s"] = byStage[3] / 1000;
     state.counters["audit_pass_s"] = auditPassMs / 1000;
     state.counters["build_over_audit"] = auditPassMs > 0 ? totalMs / auditPassMs : 0;
+    bench_support::GoalBoard::Record("web build over the audit pass", state.counters["build_over_audit"].value, "x",
+                                     bench_support::AtMost(3), auditPassMs > 0 && totalMs > 0);
 }
 
 void BM_IndividualStandings500(benchmark::State& state)
