@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <wx/thread.h>
+
 #include "BldgInfo.h"
 #include "Database.h"
 #include "GenericController.h"
@@ -141,6 +143,8 @@ void TournamentController::DeleteQuiz(const wxString& tournament, const wxString
     if (!game)
         return;
     const int tdrri = game->GetTdrri();
+    if (wxIsMainThread())
+        replayStore_.Drop(tdrri);
     TDRRInfo::Remove(tdrri);
     const wxString path = GetDatabasePath();
     DeleteQuizEvents(path, tdrri);
@@ -157,9 +161,13 @@ void TournamentController::ForceRecalculation(const wxString& statName)
     if (!hold.held())
         return;
     StatInfo* stat = StatInfo::Find(statName);
-    if (stat)
+    if (stat) {
+        // Recalculated from new replays of its games.
+        if (wxIsMainThread())
+            for (int tdrri : stat->GetQuizzes())
+                replayStore_.Drop(tdrri);
         stat->SetDirty(true);
-    else
+    } else
         logError(ZV_HERE, "Statistic %s not found", EscapeLogText(toNarrow(statName)).c_str());
 }
 

@@ -9,15 +9,19 @@
 #include "TournamentController.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/arrstr.h>
+#include <wx/thread.h>
 
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "ReplayStore.h"
 #include "ScheduleInfo.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
@@ -89,12 +93,26 @@ void TournamentController::AuditGame(int tdrri)
     GenericModel& model = *auditModel_;
     model.ClearScoreTable();
     model.ResetRuleOptions();
+    // The statistics reuse what this replay yields (the store is the GUI
+    // thread's own), with the rows it was read from.
+    const bool keep = wxIsMainThread();
+    std::string inputs;
+    if (keep)
+        inputs = ReplayStore::Context(GetDatabasePath(), model);
+    const std::size_t contextSize = inputs.size();
+    model.KeepInputText(keep ? &inputs : nullptr);
     auditController_->LoadQuiz(tdrri, false);
+    model.KeepInputText(nullptr);
 
-    game->SetQuestion(model.GetQuestionNumber());
-    game->SetDone(auditController_->IsQuizDone());
-    game->SetDataOk(model.ValidateQuiz());
-    game->SetInformation(model.GetValidationError());
+    const KeptReplay result = KeptReplay::Of(model, *auditController_);
+    game->SetQuestion(result.question);
+    game->SetDone(result.done);
+    game->SetDataOk(result.dataOk);
+    game->SetInformation(result.validation);
+    if (keep) {
+        const bool complete = ReplayStore::Complete(inputs, contextSize, model);
+        replayStore_.Keep(tdrri, std::move(inputs), result, complete);
+    }
 
     for (int i = 0;; ++i) {
         StatInfo* stat = StatInfo::At(i);

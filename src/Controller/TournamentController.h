@@ -52,6 +52,7 @@
 #include <wx/string.h>
 
 #include "MutexLock.h"
+#include "ReplayStore.h"
 #include "ZvClock.h"
 #include "ZvMutex.h"
 #include "ZvThread.h"
@@ -60,6 +61,8 @@ class GenericController;
 class GenericModel;
 class HelpMailWorker;
 class HttpServlet;
+class StatInfo;
+class TDRRInfo;
 class TickerScores;
 class TournamentController;
 
@@ -285,6 +288,8 @@ public:
                     const wxString& round);
     // Marks the statistic for recalculation (statistics mutex).
     void ForceRecalculation(const wxString& statName);
+    // The replays kept for the statistics (tests and diagnostics).
+    const ReplayStore& KeptReplays() const { return replayStore_; }
     // Whether the game has the team (and, when quizzer is not empty, that
     // quizzer on it), names ignoring case (statistics mutex).
     bool QuizHasTeamOrQuizzer(int tdrri, const wxString& team, const wxString& quizzer);
@@ -405,6 +410,15 @@ protected:
     // The private replay model and its controller, made at the first audit.
     std::unique_ptr<GenericModel> auditModel_;
     std::unique_ptr<GenericController> auditController_;
+    // Replays (with reuse: takes the kept replay of) each game of the
+    // statistic in its order, writes the quiz time back to its record and
+    // passes each finished quiz to add.  False when reuse cannot stand in for
+    // replays in order; the caller then starts again without it.
+    using FinishedQuiz = std::function<void(const KeptReplay& quiz, TDRRInfo& game, int tdrri)>;
+    bool ReplayStatQuizzes(StatInfo& stat, bool reuse, const FinishedQuiz& add);
+    // What the audit's and the statistics' replays yielded per game (GUI
+    // thread only).
+    ReplayStore replayStore_;
     // The ticker-tape page's own replayed scores, made at its first page.
     std::unique_ptr<TickerScores> tickerScores_;
 

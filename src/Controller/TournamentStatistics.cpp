@@ -14,15 +14,20 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include <wx/thread.h>
 
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "HttpServer.h"
 #include "LogFile.h"
+#include "ModelLoading.h"
 #include "Narrow.h"
 #include "Prompt.h"
 #include "PropItems.h"
+#include "ReplayStore.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
 #include "TournamentModel.h"
@@ -75,24 +80,24 @@ Scoring ReadScoring(PropItems& properties, const wxString& statName)
 }
 
 // Adds one finished quiz to the statistic.
-void AddQuiz(StatInfo& stat, GenericModel& model, GenericController& controller, TDRRInfo& game, int tdrri,
-             const Scoring& scoring)
+void AddQuiz(StatInfo& stat, const KeptReplay& quiz, TDRRInfo& game, int tdrri, const Scoring& scoring)
 {
-    const int n = model.GetNumberOfTeams();
+    const int n = static_cast<int>(quiz.teams.size());
     game.SetTeamCount(n);
     for (int t = 0; t < n; ++t) {
-        const wxString quizName = model.GetTeamName(t);
+        const KeptReplay::Team& team = quiz.teams[static_cast<std::size_t>(t)];
+        const wxString quizName = team.name;
         game.SetTeam(t, quizName);
         const wxString name = StatTeamName(quizName);
         stat.SetTeamQuizzes(name, stat.GetTeamQuizzes(name) + 1);
         int wins = stat.GetTeamWins(name);
         int losses = stat.GetTeamLosses(name);
         int total = stat.GetTeamTotalPoints(name);
-        const int score = model.GetTeamScore(t);
+        const int score = team.score;
         game.SetTeamScore(t, score);
         total += score;
 
-        const int place = controller.GetOvertimePlace(t);
+        const int place = team.overtimePlace;
         const int s = score / 10;
         bool placed = true;
         int olympic = 0, modified = 0;
@@ -132,10 +137,11 @@ void AddQuiz(StatInfo& stat, GenericModel& model, GenericController& controller,
             for (int other = 0; other < n; ++other) {
                 if (other == t)
                     continue;
-                const int r = controller.GetOvertimePlace(other);
+                const KeptReplay::Team& rival = quiz.teams[static_cast<std::size_t>(other)];
+                const int r = rival.overtimePlace;
                 if (r < 1 || r > 3 || r == place)
                     continue;
-                stat.AddTeamHeadToHead(name, model.GetTeamName(other), r > place ? 1 : -1);
+                stat.AddTeamHeadToHead(name, rival.name, r > place ? 1 : -1);
             }
         }
         stat.SetTeamWins(name, wins);
@@ -143,23 +149,23 @@ void AddQuiz(StatInfo& stat, GenericModel& model, GenericController& controller,
         stat.SetTeamTotalPoints(name, total);
 
         for (int seat = 0; seat < 5; ++seat) {
-            const wxString quizzer = model.GetQuizzerName(t, seat);
+            const KeptReplay::Seat& kept = team.seats[seat];
+            const wxString& quizzer = kept.name;
             if (quizzer.empty())
                 continue;
             stat.SetQuizzerRounds(name, quizzer, stat.GetQuizzerRounds(name, quizzer) + 1);
-            const int points = model.GetQuizzerPoints(t, seat);
+            const int points = kept.points;
             stat.SetQuizzerScore(name, quizzer, stat.GetQuizzerScore(name, quizzer) + points);
             stat.SetQuizzerRoundScore(name, quizzer, tdrri, points);
-            stat.SetQuizzerCorrect(name, quizzer, stat.GetQuizzerCorrect(name, quizzer) + model.GetQuizzerCorrect(t, seat));
-            const int errors = model.GetQuizzerErrors(t, seat);
+            stat.SetQuizzerCorrect(name, quizzer, stat.GetQuizzerCorrect(name, quizzer) + kept.correct);
+            const int errors = kept.errors;
             stat.SetQuizzerErrors(name, quizzer, stat.GetQuizzerErrors(name, quizzer) + errors);
             stat.SetQuizzerRoundErrors(name, quizzer, tdrri, errors);
             stat.SetQuizzerBonusPoints(name, quizzer,
-                                       stat.GetQuizzerBonusPoints(name, quizzer) + model.GetQuizzerBonusPoints(t, seat));
-            stat.SetQuizzerBonusAttempts(name, quizzer, stat.GetQuizzerBonusAttempts(name, quizzer)
-                                                            + model.GetQuizzerBonusAttempts(t, seat));
+                                       stat.GetQuizzerBonusPoints(name, quizzer) + kept.bonusPoints);
+            stat.SetQuizzerBonusAttempts(name, quizzer, stat.GetQuizzerBonusAttempts(name, quizzer) + kept.bonusAttempts);
             stat.SetQuizzerErrors16Plus(name, quizzer,
-                                        stat.GetQuizzerErrors16Plus(name, quizzer) + model.GetQuizzerLateErrors(t, seat));
+                                        stat.GetQuizzerErrors16Plus(name, quizzer) + kept.lateErrors);
         }
     }
 }
@@ -186,6 +192,77 @@ void Inherit(StatInfo& stat, StatInfo& other)
 
 } // namespace
 
+bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const FinishedQuiz& add)
+{
+    std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
+    std::unique_ptr<GenericController> controller = GenericController::CreateFor(ControllerLinks::Replay(*model));
+    const wxString dbPath = GetDatabasePath();
+    const wxString name = stat.GetName();
+    std::string context;
+    std::unique_ptr<PrivateDatabase> rows;
+    if (reuse) {
+        context = ReplayStore::Context(dbPath, *model);
+        rows = std::make_unique<PrivateDatabase>(dbPath);
+        reuse = rows->ok();
+    }
+    // Whether the model holds what a calculation replaying every game in
+    // order would hold at this point.
+    bool inStep = true;
+    for (int tdrri : stat.GetQuizzes()) {
+        TDRRInfo* game = TDRRInfo::Find(tdrri);
+        if (!game) {
+            // The names come from the game's own row.  Without a row the
+            // replay would keep the previous game's names, and a record made
+            // from them would pass for that game.
+            wxString tournament, division, room, round, ignore, key;
+            if (!SelectGameByTdrri(dbPath, tdrri, tournament, division, room, round, ignore, key)) {
+                if (missingGamesLogged_.insert(tdrri).second)
+                    logError(ZV_HERE, "Statistic %s lists game %d, which has no games row: left out",
+                             toNarrow(name).c_str(), tdrri);
+                continue;
+            }
+            game = new TDRRInfo(tournament, division, room, round, key, tdrri);
+            TDRRInfo::Add(game);
+        }
+        // A replay kept for exactly the rows stored now stands in for a new
+        // one; otherwise the game is replayed and the result kept.
+        KeptReplay replayed;
+        const KeptReplay* quiz = nullptr;
+        if (reuse) {
+            std::string now = context;
+            if (model_loading::ReadInputText(rows->get(), tdrri, now))
+                quiz = replayStore_.Find(tdrri, now);
+        }
+        if (quiz) {
+            inStep = false;
+        } else {
+            std::string inputs;
+            if (reuse)
+                inputs = context;
+            model->ClearScoreTable();
+            model->ResetRuleOptions();
+            model->KeepInputText(reuse ? &inputs : nullptr);
+            controller->LoadQuiz(tdrri, false);
+            model->KeepInputText(nullptr);
+            replayed = KeptReplay::Of(*model, *controller);
+            if (reuse) {
+                const bool complete = ReplayStore::Complete(inputs, context.size(), *model);
+                if (!complete && !inStep)
+                    return false;
+                inStep = inStep || complete;
+                replayStore_.Keep(tdrri, std::move(inputs), replayed, complete);
+            }
+            quiz = &replayed;
+        }
+        game->SetQuizTime(quiz->lastEventTime);
+        if (!quiz->done)
+            continue;
+        add(*quiz, *game, tdrri);
+    }
+
+    return true;
+}
+
 void TournamentController::CalculateStatistic(const wxString& statName)
 {
     MutexLock lock(StatisticsMutex(), 0);
@@ -211,32 +288,16 @@ void TournamentController::CalculateStatistic(const wxString& statName)
     const wxString name = stat->GetName();
     const Scoring scoring = ReadScoring(*properties, name);
 
-    std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
-    std::unique_ptr<GenericController> controller = GenericController::CreateFor(ControllerLinks::Replay(*model));
-    const wxString dbPath = GetDatabasePath();
-    for (int tdrri : stat->GetQuizzes()) {
-        TDRRInfo* game = TDRRInfo::Find(tdrri);
-        if (!game) {
-            // The names come from the game's own row.  Without a row the
-            // replay would keep the previous game's names, and a record made
-            // from them would pass for that game.
-            wxString tournament, division, room, round, ignore, key;
-            if (!SelectGameByTdrri(dbPath, tdrri, tournament, division, room, round, ignore, key)) {
-                if (missingGamesLogged_.insert(tdrri).second)
-                    logError(ZV_HERE, "Statistic %s lists game %d, which has no games row: left out",
-                             toNarrow(name).c_str(), tdrri);
-                continue;
-            }
-            game = new TDRRInfo(tournament, division, room, round, key, tdrri);
-            TDRRInfo::Add(game);
-        }
-        model->ClearScoreTable();
-        model->ResetRuleOptions();
-        controller->LoadQuiz(tdrri, false);
-        game->SetQuizTime(model->GetLastEventTime());
-        if (!controller->IsQuizDone())
-            continue;
-        AddQuiz(*stat, *model, *controller, *game, tdrri, scoring);
+    // The kept replays are the GUI thread's; elsewhere every game is replayed.
+    const auto add = [&](const KeptReplay& quiz, TDRRInfo& game, int tdrri) {
+        AddQuiz(*stat, quiz, game, tdrri, scoring);
+    };
+    if (!ReplayStatQuizzes(*stat, wxIsMainThread(), add)) {
+        // A game whose replay depends on the quiz replayed before it (no
+        // games row or no events) met a model that had not replayed that
+        // quiz: everything is replayed in order, as without kept replays.
+        stat->ClearResults();
+        ReplayStatQuizzes(*stat, false, add);
     }
 
     const wxString inherit = properties->GetProperty(wxString::Format("/Stat/%s/indinherit", name));

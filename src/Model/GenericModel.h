@@ -102,6 +102,11 @@ public:
     // made without an uploader).
     ScoreEventUploader& Uploader() const { return *uploader; }
 
+    // While text is set, the games row and quiz rows this model loads are
+    // appended to it as they are read (model_loading::AppendRowText).
+    void KeepInputText(std::string* text) { keptInputText = text; }
+    std::string* KeptInputText() const { return keptInputText; }
+
     wxString GetBldgRoom() const { return bldgRoom; }
     void SetBldgRoom(const wxString& s) { bldgRoom = s; }
     wxString GetKey4Server() const { return key4Server; }
@@ -350,6 +355,7 @@ protected:
 private:
     void SetOption(Option& option, const char* name, int value);
     bool privateModel = false;
+    std::string* keptInputText = nullptr;
     QuizController* boundController = nullptr;
     ScoreEventUploader* uploader;
     std::recursive_mutex operationLock;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <wx/defs.h>
 
@@ -44,7 +46,42 @@ int Number(int columns, char** values, char** names, const char* name)
     return value ? std::atoi(value) : 0;
 }
 
+int CaptureGameRow(void* context, int columns, char** values, char**)
+{
+    AppendRowText(*static_cast<std::string*>(context), 'G', columns, values);
+    return 0;
+}
+
+int CaptureQuizRow(void* context, int columns, char** values, char**)
+{
+    AppendRowText(*static_cast<std::string*>(context), 'Q', columns, values);
+    return 0;
+}
+
 }  // namespace
+
+void AppendRowText(std::string& out, char tag, int columns, char** values)
+{
+    out += tag;
+    out += std::to_string(columns);
+    for (int i = 0; i < columns; ++i) {
+        if (!values[i]) {
+            out += 'N';
+            continue;
+        }
+        const std::size_t length = std::strlen(values[i]);
+        out += 'V';
+        out += std::to_string(length);
+        out += ':';
+        out.append(values[i], length);
+    }
+}
+
+bool ReadInputText(sqlite3* db, int tdrri, std::string& out)
+{
+    return ExecSql(db, kSelectGameSql, {SqlInt(tdrri)}, CaptureGameRow, &out) == 0
+           && ExecSql(db, kSelectQuizSql, {SqlInt(tdrri)}, CaptureQuizRow, &out) == 0;
+}
 
 int LoadGamesRow(void* context, int columns, char** values, char** names)
 {
@@ -67,6 +104,8 @@ int LoadGameRow(void* context, int columns, char** values, char** names)
 {
     auto* model = static_cast<GenericModel*>(context);
     EchoRow(model, columns, values, names);
+    if (std::string* kept = model->KeptInputText())
+        AppendRowText(*kept, 'G', columns, values);
     model->SetTournament(Text(columns, values, names, "tournament"));
     model->SetDivision(Text(columns, values, names, "division"));
     model->SetRoom(Text(columns, values, names, "room"));
@@ -80,6 +119,8 @@ int LoadQuizEventRow(void* context, int columns, char** values, char** names)
 {
     auto* model = static_cast<GenericModel*>(context);
     EchoRow(model, columns, values, names);
+    if (std::string* kept = model->KeptInputText())
+        AppendRowText(*kept, 'Q', columns, values);
     const int question = Number(columns, values, names, "question");
     if (question <= 0)
         return 0;

@@ -21,6 +21,16 @@ int LoadGamesRow(void* model, int columns, char** values, char** names);
 int LoadGameRow(void* model, int columns, char** values, char** names);
 int LoadQuizEventRow(void* model, int columns, char** values, char** names);
 
+// The exact text of the stored rows a replay reads: each row of the game's
+// games row (tag 'G') and of its quiz rows in replay order (tag 'Q'), every
+// column with its length, NULL told apart from an empty text.  A model whose
+// input text is being kept (GenericModel::KeepInputText) has the rows it
+// loads appended by the callbacks above.
+void AppendRowText(std::string& out, char tag, int columns, char** values);
+// Appends that text for game tdrri read on db, without logging or asking
+// anything.  False when a read fails.
+bool ReadInputText(sqlite3* db, int tdrri, std::string& out);
+
 // Runs a read on db (null: the shared connection); on failure logs it and
 // shows the "Lineup" box.  True on success.
 bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values, SqlRowCallback callback,
