@@ -7,6 +7,9 @@
 #include <ctime>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "AppValues.h"
 #include "Database.h"
 #include "GenericModel.h"
@@ -122,8 +125,11 @@ void ScoreEventServlet::AppendEventLog(const std::string& key, const std::string
                                        const std::string& parm2)
 {
     const std::string path = GetDataFolder().utf8_string() + "eventlog";
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) {
+    // Opened for appending as fopen's "ab" opens it, but written with one
+    // write(2) and no stream: a stream asks the file's size and position
+    // first, two system calls per event that nothing here needs.
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (file < 0) {
         const int error = errno;
         logInfo(ZV_HERE, "Unable to open file %d %s", error, ForLog(path).c_str());
         return;
@@ -166,8 +172,18 @@ void ScoreEventServlet::AppendEventLog(const std::string& key, const std::string
     text(parm2, ',');
     text(stamp, '\r');
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    const char* next = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(file, next, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        next += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(file);
 }
 
 void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse& response)

@@ -40,22 +40,26 @@ std::string bracketPath;   // the file the outermost bracket opened (UTF-8, as n
 // every bracket.  It is reused only for the same file: same path, and the
 // same file on disk (a recreation renames the old file away and copies the
 // template in its place).
-// The file is also taken as changed when another writer touched it.
+// The file is also taken as changed when another writer touched it (its
+// size or time differ).  The file is looked at when a bracket opens.  A
+// bracket that only read leaves the file as that look found it, so the look
+// is kept for the next bracket; only a bracket that wrote looks again after
+// its commit, for the size and time its own commit gave the file.
 sqlite3* idleConnection = nullptr;
 std::string idlePath;
 struct stat idleStat;
-struct stat bracketStat;   // the file the bracket's connection opened
+struct stat bracketStat;    // the file as the bracket found it when it opened
 
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool Unchanged(const std::string& path, const struct stat& before)
+// Whether the file found now is the one the idle connection left behind.
+bool Unchanged(const struct stat& now, const struct stat& before)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && SameFile(st, before) && st.st_size == before.st_size &&
-           st.st_mtim.tv_sec == before.st_mtim.tv_sec && st.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    return SameFile(now, before) && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 // Prepared statements of the shared connection, kept from one use to the
@@ -258,10 +262,12 @@ bool OpenDatabase(const char* file, int line)
 
     std::string path = GetDatabasePath().utf8_string();
     sqlite3* db = nullptr;
-    if (idleConnection && idlePath == path && Unchanged(path, idleStat)) {
+    struct stat found;
+    const bool exists = stat(path.c_str(), &found) == 0;
+    if (idleConnection && idlePath == path && exists && Unchanged(found, idleStat)) {
         db = idleConnection;
         idleConnection = nullptr;
-        bracketStat = idleStat;
+        bracketStat = found;
     } else {
         DropIdleConnection();
         rc = sqlite3_open(path.c_str(), &db);
@@ -273,7 +279,10 @@ bool OpenDatabase(const char* file, int line)
             return false;
         }
         Count(&DatabaseCounters::opens);
-        if (stat(path.c_str(), &bracketStat) != 0)
+        // A file the open itself created is looked at once it is there.
+        if (exists)
+            bracketStat = found;
+        else if (stat(path.c_str(), &bracketStat) != 0)
             bracketStat = {};
     }
     sqlite3_busy_timeout(db, busyTimeoutMs.load());
@@ -304,15 +313,17 @@ bool CloseDatabase(const char* file, int line)
 
     bool result = true;
     if (databaseDepth.fetch_sub(1) - 1 == 0) {
+        const bool wrote = sqlite3_txn_state(DatabaseConnection, nullptr) == SQLITE_TXN_WRITE;
         if (RunBracketStatement("commit"))
             Count(&DatabaseCounters::commits);
         else
             result = false;
-        struct stat st;
         std::string path = GetDatabasePath().utf8_string();
-        if (result && stat(path.c_str(), &st) == 0 && SameFile(st, bracketStat) &&
-            sqlite3_get_autocommit(DatabaseConnection)) {
-            // Committed and idle: kept for the next bracket on this file.
+        struct stat st = bracketStat;
+        const bool sameFile = !wrote || (stat(path.c_str(), &st) == 0 && SameFile(st, bracketStat));
+        if (result && path == bracketPath && sameFile && sqlite3_get_autocommit(DatabaseConnection)) {
+            // Committed and idle: kept for the next bracket on this file,
+            // which looks at the file before it uses the connection.
             idleConnection = DatabaseConnection;
             idlePath = path;
             idleStat = st;

@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -335,4 +338,80 @@ TEST_F(ConnectionTest, SwitchingFilesLeavesNoConnectionOpen)
             open.push_back(target.string());
     }
     EXPECT_EQ(open, std::vector<std::string>{std::filesystem::canonical(other).string()});
+}
+
+// The connection kept between brackets is used again only on the file it
+// was opened on, as it was left: after a bracket that read and after one
+// that wrote, a file put in its place or rewritten in place by another
+// program is read afresh by the next bracket.  The rewritten file is made
+// to look like the one it replaces to SQLite itself (same size, same
+// change counter), so only the program's own look at the file tells them
+// apart.
+TEST_F(ConnectionTest, AFileReplacedOrRewrittenBetweenBracketsIsReadAfresh)
+{
+    enum class Change { None, PutInPlace, RewrittenInPlace };
+    struct Case {
+        const char* name;
+        bool firstBracketWrites;
+        Change change;
+    };
+    const Case cases[] = {
+        {"read, untouched", false, Change::None},
+        {"read, another file put in its place", false, Change::PutInPlace},
+        {"read, rewritten in place", false, Change::RewrittenInPlace},
+        {"wrote, untouched", true, Change::None},
+        {"wrote, another file put in its place", true, Change::PutInPlace},
+        {"wrote, rewritten in place", true, Change::RewrittenInPlace},
+    };
+    auto buildings = [] {
+        std::string names;
+        ExecSql(nullptr, "select group_concat(bldg) from bldgroom", {},
+                [](void* ctx, int, char** v, char**) {
+                    *static_cast<std::string*>(ctx) = v[0] ? v[0] : "";
+                    return 0;
+                },
+                &names);
+        return names;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = FreshCopy("kept-" + std::to_string(n));
+        const std::string other = FreshCopy("kept-other-" + std::to_string(n++));
+        Exec(other, "insert into bldgroom values ('Other','x')");
+        SetDatabasePath(wxString::FromUTF8(file));
+        // The file holds one building either way, written by the bracket or
+        // before it by another connection.
+        if (!c.firstBracketWrites)
+            Exec(file, "insert into bldgroom values ('Mine','x')");
+        ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+        if (c.firstBracketWrites) {
+            ASSERT_TRUE(InsertBuilding("Mine"));
+        }
+        EXPECT_EQ(buildings(), "Mine");
+        ASSERT_TRUE(CloseDatabase(__FILE__, __LINE__));
+
+        struct stat left {};
+        ASSERT_EQ(stat(file.c_str(), &left), 0);
+        if (c.change == Change::PutInPlace) {
+            std::filesystem::rename(file, file + ".old");
+            std::filesystem::rename(other, file);
+        } else if (c.change == Change::RewrittenInPlace) {
+            WriteFile(file, ReadFile(other));
+            struct stat now {};
+            ASSERT_EQ(stat(file.c_str(), &now), 0);
+            ASSERT_EQ(now.st_ino, left.st_ino);
+            ASSERT_EQ(now.st_size, left.st_size);
+            // A rewrite within the file system's clock tick gets the same
+            // time; the rewrite is a later one.
+            if (now.st_mtim.tv_sec == left.st_mtim.tv_sec && now.st_mtim.tv_nsec == left.st_mtim.tv_nsec) {
+                const struct timespec later[2] = {{0, UTIME_OMIT}, {left.st_mtim.tv_sec + 1, left.st_mtim.tv_nsec}};
+                ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+            }
+        }
+
+        ASSERT_TRUE(OpenDatabase(__FILE__, __LINE__));
+        EXPECT_EQ(buildings(), c.change == Change::None ? "Mine" : "Other");
+        ASSERT_TRUE(CloseDatabase(__FILE__, __LINE__));
+    }
 }
