@@ -39,10 +39,21 @@ protected:
         return text;
     }
 
+    // A new tournament controller makes its own rule controller in the
+    // process-wide slot: the fixture's is put back once the fresh one is done.
     std::string Fresh()
     {
-        TournamentController fresh;
-        return Standings(fresh);
+        GenericController* const before = theController;
+        std::string text;
+        {
+            TournamentController fresh;
+            text = Standings(fresh);
+        }
+        if (theController != before) {
+            delete theController;
+            theController = before;
+        }
+        return text;
     }
 
     // The audit pass over the statistic's games, downward as the idle calls
