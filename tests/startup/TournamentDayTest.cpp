@@ -43,28 +43,17 @@
 #include "ProgramTestSupport.h"
 #include "ServerProcess.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
-#include "ScreenGrab.h"
+#include "Desktop.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zvtest::Desktop;
+using zvtest::Eventually;
 using zvtest::RunProgram;
 using zvtest::ServerProcess;
 
 const char kKey[] = "day-test-key";
-
-// Polls condition every 200 ms until it holds or the limit passes.
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::seconds limit = 60s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return condition();
-        std::this_thread::sleep_for(200ms);
-    }
-    return true;
-}
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -73,97 +62,6 @@ size_t Count(const std::string& text, const std::string& what)
         ++n;
     return n;
 }
-
-// An X display (1024 x 768 unless told) with openbox managing its windows:
-// placement and the toolkit's complaints are what a window manager brings
-// out.
-class Desktop
-{
-public:
-    explicit Desktop(int width = 1024, int height = 768) : display_(width, height), size_(std::to_string(width) + "x" + std::to_string(height))
-    {
-        if (display_.name().empty())
-            return;
-        wm_ = ::fork();
-        if (wm_ == 0) {
-            ::setenv("DISPLAY", display_.name().c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // openbox has taken the screen once it names itself on the root.
-        managed_ = Eventually([this] { return X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }, 30s);
-    }
-    ~Desktop()
-    {
-        if (wm_ > 0) {
-            ::kill(wm_, SIGTERM);
-            ::waitpid(wm_, nullptr, 0);
-        }
-    }
-    bool ok() const { return !display_.name().empty() && managed_; }
-    const std::string& name() const { return display_.name(); }
-    const std::string& size() const { return size_; }
-
-    // A program run on this display; its standard output.
-    std::string X(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), {"env", "DISPLAY=" + display_.name()});
-        return RunProgram(args);
-    }
-    // The visible windows whose title matches the pattern, newest last.
-    std::vector<std::string> Windows(const std::string& pattern) const
-    {
-        std::istringstream ids(X({"xdotool", "search", "--onlyvisible", "--name", pattern}));
-        std::vector<std::string> found;
-        for (std::string id; ids >> id;)
-            found.push_back(id);
-        return found;
-    }
-    std::string WaitWindow(const std::string& pattern, std::chrono::seconds limit = 60s) const
-    {
-        std::string id;
-        Eventually([&] {
-            const std::vector<std::string> found = Windows(pattern);
-            id = found.empty() ? std::string() : found.back();
-            return !id.empty();
-        }, limit);
-        return id;
-    }
-    void Key(const std::string& window, const std::string& key) const
-    {
-        X({"xdotool", "windowactivate", "--sync", window});
-        X({"xdotool", "mousemove", "--window", window, "20", "20"});
-        X({"xdotool", "key", "--clearmodifiers", key});
-    }
-
-    struct Box {
-        int x = -1, y = -1, width = 0, height = 0;
-        int outerX = -1, outerY = -1;   // the top-left corner of what the window manager drew around it
-    };
-    // Where the window's own area lies on the screen.
-    Box Geometry(const std::string& window) const
-    {
-        const std::string info = X({"xwininfo", "-id", window});
-        auto number = [&](const std::string& label) {
-            const size_t at = info.find(label);
-            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
-        };
-        Box box{number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
-                number("Height:")};
-        box.outerX = box.x - number("Relative upper-left X:");
-        box.outerY = box.y - number("Relative upper-left Y:");
-        return box;
-    }
-
-private:
-    zvtest::OwnDisplay display_;
-    std::string size_;
-    pid_t wm_ = -1;
-    bool managed_ = false;
-};
 
 // The program as a child process; its output is read all the time.
 using Program = ServerProcess;

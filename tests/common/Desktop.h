@@ -1,0 +1,114 @@
+// Test helper: a screen of its own for the built program, as an operator
+// has it: an X display with openbox managing its windows, and the windows
+// on it found by title and reached by xdotool keys and clicks.  Placement
+// and the toolkit's complaints are what a window manager brings out.
+//
+// Includes ScreenGrab.h, which brings Xlib's macros (None, Status, Bool):
+// include this header after every other one.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RunProgram.h"
+#include "WindowManager.h"
+#include "ScreenGrab.h"
+
+namespace zvtest {
+
+// Polls condition every 200 ms until it holds or the limit passes: each
+// look at the screen starts a program, so it is not asked every moment.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// An X display (1024 x 768 unless told) with openbox managing its windows.
+class Desktop
+{
+public:
+    explicit Desktop(int width = 1024, int height = 768)
+        : display_(width, height), size_(std::to_string(width) + "x" + std::to_string(height))
+    {
+        if (display_.name().empty())
+            return;
+        wm_ = std::make_unique<WindowManager>(display_.name());
+        managed_ = wm_->WaitManaging();
+    }
+    bool ok() const { return !display_.name().empty() && managed_; }
+    const std::string& name() const { return display_.name(); }
+    const std::string& size() const { return size_; }
+
+    // A program run on this display; its standard output.
+    std::string X(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"env", "DISPLAY=" + display_.name()});
+        return RunProgram(args);
+    }
+    // The visible windows whose title matches the pattern, newest last.
+    std::vector<std::string> Windows(const std::string& pattern) const
+    {
+        std::istringstream ids(X({"xdotool", "search", "--onlyvisible", "--name", pattern}));
+        std::vector<std::string> found;
+        for (std::string id; ids >> id;)
+            found.push_back(id);
+        return found;
+    }
+    std::string WaitWindow(const std::string& pattern,
+                           std::chrono::seconds limit = std::chrono::seconds(60)) const
+    {
+        std::string id;
+        Eventually([&] {
+            const std::vector<std::string> found = Windows(pattern);
+            if (!found.empty())
+                id = found.back();
+            return !found.empty();
+        }, limit);
+        return id;
+    }
+    void Key(const std::string& window, const std::string& key) const
+    {
+        X({"xdotool", "windowactivate", "--sync", window});
+        X({"xdotool", "mousemove", "--window", window, "20", "20"});
+        X({"xdotool", "key", "--clearmodifiers", key});
+    }
+
+    struct Box {
+        int x = -1, y = -1, width = 0, height = 0;
+        int outerX = -1, outerY = -1;   // the top-left corner of what the window manager drew around it
+    };
+    // Where the window's own area lies on the screen.
+    Box Geometry(const std::string& window) const
+    {
+        const std::string info = X({"xwininfo", "-id", window});
+        auto number = [&](const std::string& label) {
+            const size_t at = info.find(label);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+        };
+        Box box{number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+                number("Height:")};
+        box.outerX = box.x - number("Relative upper-left X:");
+        box.outerY = box.y - number("Relative upper-left Y:");
+        return box;
+    }
+
+private:
+    OwnDisplay display_;
+    std::string size_;
+    std::unique_ptr<WindowManager> wm_;   // declared after the display: ends before it
+    bool managed_ = false;
+};
+
+} // namespace zvtest
