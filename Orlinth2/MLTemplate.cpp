@@ -1,8 +1,11 @@
 #include "MLTemplate.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "LogFile.h"
 
@@ -46,18 +49,30 @@ MLTemplate::~MLTemplate() = default;
 int MLTemplate::load(const std::string& path)
 {
     loaded_.clear();
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
+    // The bytes and their time come from one open file: the time is that
+    // of the file read, even when the path is replaced meanwhile.  Servlets
+    // load their template on every request, so this is plain reads without
+    // a stream's buffer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         logError(ZV_HERE, "Error opening file %s", path.c_str());
         return -1;
     }
+    struct stat st{};
+    const bool timed = fstat(fd, &st) == 0;
+    if (timed && S_ISREG(st.st_mode) && st.st_size > 0)
+        loaded_.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        loaded_.append(buf, n);
-    std::fclose(f);
-    if (!ModificationTime(path, &modified_))
-        modified_ = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        loaded_.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    modified_ = timed ? static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : 0;
     working_ = loaded_;
     return 0;
 }

@@ -17,12 +17,28 @@
 // servlet, the heartbeat "/pingmsg" every station sends, each against nginx
 // in turns; a second table gives its figures beside the in-process ones.
 //
+// The ticker tape of a large tournament: the program over the test
+// tournament's 4,950 stored games of 60 events with 50 rooms heard (each
+// station's heartbeat from an address of its own, naming a stored game)
+// answers "/tickertape" to one connection, in turns with nginx serving a
+// copy of the very page the program answered.
+//
+// Each ratio to nginx is printed as the median and the range of the turns;
+// the static file at 50 connections and "/tickertape" carry goals (met or
+// NOT MET beside the figure; a missed goal leaves the exit status 0).  A
+// failed request on either side of a comparison (an answer other than
+// 2xx/3xx, a refused connection, a write error or a time-out; beside the
+// slow readers and the idle flood only the clients alone count), a program
+// that does not start or a ticker tape that does not show the 50 rooms ends
+// the run with 1.
+//
 // Run: make bench (or build-bench/bench/http/http_bench).  WRK_SECONDS
 // changes the length of each wrk run (default 3), WRK_RUNS the number of
 // runs per side (default 5).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -31,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -42,10 +59,23 @@
 #include <unistd.h>
 #include <vector>
 
+#include <wx/init.h>
+
+#include "Database.h"
 #include "HttpServer.h"
+#include "HttpTestClient.h"
 #include "LogFile.h"
+#include "Narrow.h"
 #include "RunProgram.h"
+#include "ScheduleInfo.h"
+#include "TDRRInfo.h"
+#include "TournamentController.h"
+#include "TournamentModel.h"
+#include "UrlCodec.h"
+#include "../common/BenchSupport.h"
+#include "../common/Goals.h"
 #include "../common/ServerProgram.h"
+#include "../common/TournamentBenchSupport.h"
 #include "ZvSocket.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +87,7 @@ struct Result {
     double p50Ms = 0;
     double p99Ms = 0;
     long errors = 0;
+    std::vector<double> turns;   // requests per second of each run, in order (medians only)
 };
 
 class HelloServlet : public HttpServlet
@@ -165,6 +196,7 @@ struct Servers {
                                "    listen 127.0.0.1:" << nginxPort << ";\n"
                                "    root " << (dir / "web").string() << ";\n"
                                "    location = /hello { return 200 \"hello from the servlet\\n\"; }\n"
+                               "    location = /tickertape { try_files /tickertape-copy.html =404; }\n"
                                "  }\n"
                                "}\n";
         nginx = fork();
@@ -220,10 +252,40 @@ Result Median(std::vector<Result> runs)
     m.rps = pick(&Result::rps);
     m.p50Ms = pick(&Result::p50Ms);
     m.p99Ms = pick(&Result::p99Ms);
-    for (const Result& r : runs)
+    for (const Result& r : runs) {
         m.errors += r.errors;
+        m.turns.push_back(r.rps);
+    }
     return m;
 }
+
+// The first side's rate over the second's: the ratio of the two medians,
+// and the range of the ratios turn by turn (a run of each side per turn).
+struct Ratio {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Ratio RatioOf(const Result& ours, const Result& theirs)
+{
+    std::vector<double> each;
+    for (std::size_t i = 0; i < ours.turns.size() && i < theirs.turns.size(); ++i)
+        each.push_back(theirs.turns[i] > 0 ? ours.turns[i] / theirs.turns[i] : 0.0);
+    Ratio r;
+    if (each.empty())
+        return r;
+    std::sort(each.begin(), each.end());
+    r.median = theirs.rps > 0 ? ours.rps / theirs.rps : 0.0;
+    r.min = each.front();
+    r.max = each.back();
+    return r;
+}
+
+// Requests that failed (an answer other than 2xx or 3xx, a connection
+// refused, a write error or a time-out) on either side of any case: the
+// run then ends with a non-zero status, whatever its goals.
+long failedRequests = 0;
 
 // Two sides measured in turns after a warm-up of each; the side that goes
 // first changes from run to run.
@@ -242,13 +304,18 @@ std::pair<Result, Result> Alternate(const std::function<Result()>& first, const 
     return {Median(a), Median(b)};
 }
 
-void Report(benchmark::State& state, const char* prefix, const Result& r)
+// failures: whether a failed request of r fails the run; beside a crowd
+// that takes the server's slots on purpose, refused clients are what the
+// case measures, counted in its errors counter only.
+void Report(benchmark::State& state, const char* prefix, const Result& r, bool failures = true)
 {
     const std::string p = prefix;
     state.counters[p + "req_per_s"] = r.rps;
     state.counters[p + "p50_ms"] = r.p50Ms;
     state.counters[p + "p99_ms"] = r.p99Ms;
     state.counters[p + "errors"] = static_cast<double>(r.errors);
+    if (failures)
+        failedRequests += r.errors;
 }
 
 std::map<std::string, std::pair<Result, Result>> results;
@@ -341,7 +408,7 @@ void SlowReaderCase(benchmark::State& state)
     for (auto _ : state)
         r = AloneAndBeside([](int port) { return std::make_unique<SlowReaders>(port, 50); });
     Report(state, "alone_", r.first);
-    Report(state, "beside_slow_", r.second);
+    Report(state, "beside_slow_", r.second, false);
     state.counters["ratio"] = r.first.rps > 0 ? r.second.rps / r.first.rps : 0.0;
     slowReaderResult = r;
 }
@@ -421,7 +488,7 @@ void IdleFloodCase(benchmark::State& state)
             return flood;
         });
     Report(state, "alone_", r.first);
-    Report(state, "beside_idle_", r.second);
+    Report(state, "beside_idle_", r.second, false);
     state.counters["ratio"] = r.first.rps > 0 ? r.second.rps / r.first.rps : 0.0;
     idleFloodResult = r;
 }
@@ -430,6 +497,8 @@ void PrintIdleFloodLine()
 {
     const Result& alone = idleFloodResult.first;
     const Result& beside = idleFloodResult.second;
+    if (alone.turns.empty())
+        return;
     std::printf("\n50 clients alone %.0f req/s (p99 %.3f ms); beside %zu idle connections from 18 hosts %.0f req/s "
                 "(p99 %.3f ms); ratio %.2f\n",
                 alone.rps, alone.p99Ms, idleFloodConnected, beside.rps, beside.p99Ms,
@@ -473,6 +542,7 @@ Program& TheProgram()
 const char* const kHeartbeat = "/pingmsg?bldgroom=Hall&key=BENCH1&tk=TK&tn=Bench&dn=Senior&rm=3&rd=4&qn=1&zvv=1&jp=0";
 
 std::map<std::string, std::pair<Result, Result>> programResults;
+bool programStartFailed = false;
 
 void ProgramCase(benchmark::State& state, const std::string& nginxPath, const std::string& programPath,
                  int connections, const std::string& key)
@@ -480,6 +550,7 @@ void ProgramCase(benchmark::State& state, const std::string& nginxPath, const st
     Servers& s = TheServers();
     Program& p = TheProgram();
     if (!p.server) {
+        programStartFailed = true;
         state.SkipWithError("ZVServer did not start");
         return;
     }
@@ -512,24 +583,276 @@ void RegisterProgramCases()
     }
 }
 
+// ---- the ticker tape of a large tournament --------------------------------
+
+constexpr int kRoomsHeard = 50;
+const std::string kAuditDone = "Auditing Quizzes Done";
+
+// The new part of a growing file since the last look (the log of a program
+// that keeps writing): a text is found once it has been written, without
+// reading the whole file again.
+class FileTail
+{
+public:
+    explicit FileTail(std::string path) : path_(std::move(path)) {}
+
+    bool Holds(const std::string& text)
+    {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(offset_);
+        std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        offset_ += static_cast<std::streamoff>(added.size());
+        carry_ += added;
+        if (carry_.find(text) != std::string::npos)
+            return true;
+        if (carry_.size() > text.size())
+            carry_.erase(0, carry_.size() - text.size());
+        return false;
+    }
+
+private:
+    std::string path_;
+    std::streamoff offset_ = 0;
+    std::string carry_;
+};
+
+// The real program over the test tournament (100 teams, every pair once:
+// 4,950 games, each a finished quiz of 60 events), stored with the
+// benchmarks' own builder into the program's tournament file, after its
+// start-up audit pass.  Then 50 stations, each from an address of its own,
+// send their heartbeat naming one stored game (games spread over the whole
+// tournament): 50 rooms heard.  The page the program then answers on
+// "/tickertape" is copied into nginx's folder, so that nginx serves the
+// very bytes.  Stopped at the end of its case.
+struct TickerProgram {
+    std::string folder;
+    std::unique_ptr<bench_support::ServerProgram> server;
+    std::string page;       // the body of the program's answer
+    int games = 0;
+    int rows = 0;           // rows of the page with a team's score
+    std::string problem;    // why there is no program, or no page to compare
+
+    TickerProgram()
+    {
+        const char* runtime = std::getenv("ZV_RUNTIME_DIR");
+        if (!runtime) {
+            problem = "ZV_RUNTIME_DIR is not set";
+            return;
+        }
+        folder = bench_support::OpenBenchFolder("/tmp/zv-http-bench-ticker-XXXXXX");
+        const std::string programData = folder + "/program";
+        const std::string dataFolder = programData + "/Kestavar/Zorvane";
+        fs::create_directories(dataFolder);
+        const std::string file = dataFolder + "/ZVServer2.sdb";
+        std::error_code error;
+        if (!fs::copy_file(std::string(runtime) + "/data/ZorvaneBlank3.sdb", file, error)) {
+            problem = "no blank tournament file in " + std::string(runtime) + "/data";
+            return;
+        }
+        const std::vector<std::array<std::string, 4>> heard = StoreTournament(file);
+        if (static_cast<int>(heard.size()) < kRoomsHeard) {
+            problem = "the test tournament was not stored";
+            return;
+        }
+
+        // A working folder of its own: the build's runtime folders, and a
+        // web folder (for the ticker's template and the page the idle work
+        // writes) that is not the build's.
+        const fs::path work = folder + "/work";
+        fs::create_directories(work / "web");
+        for (const char* name : {"data", "templates", "sounds", "images"})
+            fs::create_directory_symlink(fs::path(runtime) / name, work / name);
+        fs::create_directory_symlink(fs::path(runtime) / "web" / "templates", work / "web" / "templates");
+        server = std::make_unique<bench_support::ServerProgram>(std::string(runtime) + "/ZVServer", work.string(),
+                                                                programData);
+        // The start-up pass replays every game; the log says when it is done.
+        FileTail log(programData + "/ZVServer.1");
+        bool audited = false;
+        if (server->WaitReady("HTTP server")) {
+            for (int attempt = 0; attempt < 3000 && !(audited = log.Holds(kAuditDone)); ++attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!audited) {
+            problem = "ZVServer did not start or did not finish its audit pass:\n" +
+                      server->StartOfOutput().substr(0, 4000);
+            server.reset();
+            return;
+        }
+
+        for (int r = 0; r < kRoomsHeard; ++r) {
+            const std::array<std::string, 4>& game = heard[static_cast<std::size_t>(r)];
+            const std::string source = "127.0.1." + std::to_string(r + 1);
+            const std::string path = "/pingmsg?bldgroom=Hall" + std::to_string(r) + "&key=BENCHROOM" +
+                                     std::to_string(r) + "&tk=TK&tn=" + UrlEncode(game[0]) + "&dn=" +
+                                     UrlEncode(game[1]) + "&rm=" + UrlEncode(game[2]) + "&rd=" +
+                                     UrlEncode(game[3]) + "&qn=20&zvv=1&jp=0";
+            if (!Ok(GetFrom(server->Port(), source.c_str(), path))) {
+                problem = "a station's heartbeat was refused";
+                return;
+            }
+        }
+        const std::string answer = GetFrom(server->Port(), "127.0.0.1", "/tickertape");
+        page = httptest::Body(answer);
+        rows = static_cast<int>(Count(page, "<tr>"));
+        // Each row names its game's two teams, each followed by its score.
+        if (!Ok(answer) || rows != kRoomsHeard || Count(page, "<td>Team ") != 2 * static_cast<std::size_t>(kRoomsHeard)) {
+            problem = "the program's ticker tape does not show the 50 rooms with their scores:\n" + answer;
+            return;
+        }
+        std::ofstream(TheServers().dir / "web" / "tickertape-copy.html", std::ios::binary) << page;
+    }
+
+    ~TickerProgram()
+    {
+        server.reset();
+        if (!folder.empty())
+            fs::remove_all(folder);
+    }
+
+    static bool Ok(const std::string& answer) { return answer.rfind("HTTP/1.1 200", 0) == 0; }
+
+    static std::size_t Count(const std::string& text, const std::string& what)
+    {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+            ++n;
+        return n;
+    }
+
+    // One GET from a loopback source address; the whole answer.
+    static std::string GetFrom(int port, const char* source, const std::string& path)
+    {
+        const int fd = httptest::ConnectFrom(port, source);
+        if (fd < 0)
+            return std::string();
+        httptest::SendAll(fd, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        std::string answer = httptest::ReadAll(fd, 30000);
+        close(fd);
+        return answer;
+    }
+
+    // The test tournament generated and stored into file (schedule and
+    // games); the four names of every 99th game, 50 in all.
+    std::vector<std::array<std::string, 4>> StoreTournament(const std::string& file)
+    {
+        TDRRInfo::CreateMutex();
+        ScheduleInfo::CreateMutex();
+        CreateDatabaseMutex();
+        fs::create_directories(toNarrow(GetDataFolder()));
+        SetDatabasePath(wxString::FromUTF8(file.c_str()));
+        bench_support::NoUploads uploads;
+        theTournamentModel = new TournamentModel(uploads);
+        std::vector<std::array<std::string, 4>> heard;
+        {
+            TournamentController tournament;
+            tournament.GenerateTestTournament();
+            tournament.LoadSchedules(GetDataFolder() + "namesched.src");
+            int events = 0;
+            games = bench_support::StoreTestGames(file, events);
+            for (int i = 0; i < games && static_cast<int>(heard.size()) < kRoomsHeard; i += 99) {
+                const ScheduleInfo::Fields f = ScheduleInfo::At(i)->Snapshot();
+                heard.push_back({toNarrow(f.tournament), toNarrow(f.division), toNarrow(f.room), toNarrow(f.round)});
+            }
+        }
+        delete theTournamentModel;
+        theTournamentModel = nullptr;
+        TDRRInfo::Clear();
+        ScheduleInfo::Clear();
+        return heard;
+    }
+};
+
+std::pair<Result, Result> tickerResult;
+std::string tickerProblem;
+int tickerGames = 0;
+
+// "/tickertape" on the program against nginx serving the same bytes, one
+// connection, in turns after a warm-up of each.
+void TickerCase(benchmark::State& state)
+{
+    Servers& s = TheServers();
+    TickerProgram p;
+    if (!p.server || !p.problem.empty()) {
+        tickerProblem = p.problem;
+        state.SkipWithError(p.problem.c_str());
+        return;
+    }
+    tickerGames = p.games;
+    const int port = p.server->Port();
+    std::pair<Result, Result> r;
+    for (auto _ : state) {
+        Wrk(port, "/tickertape", 1, "1");
+        Wrk(s.nginxPort, "/tickertape", 1, "1");
+        r = Alternate([&] { return Wrk(port, "/tickertape", 1); },
+                      [&] { return Wrk(s.nginxPort, "/tickertape", 1); });
+    }
+    Report(state, "program_", r.first);
+    Report(state, "nginx_", r.second);
+    state.counters["ratio"] = r.second.rps > 0 ? r.first.rps / r.second.rps : 0.0;
+    state.counters["page_bytes"] = static_cast<double>(p.page.size());
+    state.counters["rows"] = p.rows;
+    tickerResult = r;
+}
+
 void PrintProgramTable()
 {
     std::printf("\nthe ZVServer program (servlet: its heartbeat \"/pingmsg\") against nginx in turns, beside the "
-                "in-process server\n");
-    std::printf("%-8s %-4s %12s %9s %9s %12s %7s %12s\n", "what", "conc", "program r/s", "p50 ms", "p99 ms",
+                "in-process server; ratio: median [range of the turns]\n");
+    std::printf("%-10s %-4s %12s %9s %9s %12s %19s %12s\n", "what", "conc", "program r/s", "p50 ms", "p99 ms",
                 "nginx req/s", "ratio", "in-process");
+    auto line = [](const char* what, int c, const std::pair<Result, Result>& program, const char* inProcessText) {
+        const Result& o = program.first;
+        const Result& n = program.second;
+        const Ratio ratio = RatioOf(o, n);
+        char range[40];
+        std::snprintf(range, sizeof range, "%.2f [%.2f-%.2f]", ratio.median, ratio.min, ratio.max);
+        std::printf("%-10s %-4d %12.0f %9.3f %9.3f %12.0f %19s %12s\n", what, c, o.rps, o.p50Ms, o.p99Ms, n.rps,
+                    range, inProcessText);
+    };
     for (const char* what : {"static", "servlet"}) {
         for (int c : {1, 50}) {
             const std::string k = std::string(what) + "/" + std::to_string(c);
-            const Result& o = programResults[k].first;
-            const Result& n = programResults[k].second;
+            if (!programResults.count(k))
+                continue;
             const Result& inProcess = results[k].first;
             const Result& inProcessNginx = results[k].second;
-            std::printf("%-8s %-4d %12.0f %9.3f %9.3f %12.0f %7.2f %12.2f\n", what, c, o.rps, o.p50Ms, o.p99Ms,
-                        n.rps, n.rps > 0 ? o.rps / n.rps : 0.0,
-                        inProcessNginx.rps > 0 ? inProcess.rps / inProcessNginx.rps : 0.0);
+            char inProcessText[16] = "-";
+            if (inProcessNginx.rps > 0)
+                std::snprintf(inProcessText, sizeof inProcessText, "%.2f", inProcess.rps / inProcessNginx.rps);
+            line(what, c, programResults[k], inProcessText);
         }
     }
+    if (!tickerResult.first.turns.empty())
+        line("tickertape", 1, tickerResult, "-");
+    if (!tickerProblem.empty())
+        std::printf("tickertape: no figure: %s\n", tickerProblem.c_str());
+    else if (!tickerResult.first.turns.empty())
+        std::printf("(tickertape: %d games stored, %d rooms heard; nginx serves a copy of the program's page)\n",
+                    tickerGames, kRoomsHeard);
+}
+
+// The goals beside their figures: the program against nginx serving the
+// same bytes.
+void RecordGoals()
+{
+    using bench_support::AtLeast;
+    using bench_support::GoalBoard;
+    auto record = [](const std::string& what, const std::pair<Result, Result>* r, bench_support::Goal goal) {
+        const bool measured = r && r->first.rps > 0 && r->second.rps > 0;
+        const Ratio ratio = measured ? RatioOf(r->first, r->second) : Ratio{};
+        char range[48];
+        std::snprintf(range, sizeof range, " [%.2f-%.2f]", ratio.min, ratio.max);
+        GoalBoard::Record(what + (measured ? range : ""), ratio.median, "", goal, measured);
+    };
+    const auto find = [](const std::string& key) {
+        auto it = programResults.find(key);
+        return it == programResults.end() ? nullptr : &it->second;
+    };
+    if (programResults.count("static/50") || programStartFailed)
+        record("static file, ZVServer / nginx, c50", find("static/50"), AtLeast(0.75));
+    if (!tickerResult.first.turns.empty() || !tickerProblem.empty())
+        record("/tickertape (50 rooms, 4,950 games), ZVServer / nginx, c1",
+               tickerResult.first.turns.empty() ? nullptr : &tickerResult, AtLeast(0.5));
 }
 
 void PrintTable()
@@ -539,6 +862,8 @@ void PrintTable()
     for (const char* what : {"static", "servlet"}) {
         for (int c : {1, 50}) {
             const std::string k = std::string(what) + "/" + std::to_string(c);
+            if (!results.count(k))
+                continue;
             const Result& o = results[k].first;
             const Result& n = results[k].second;
             std::printf("%-8s %-4d %12.0f %9.3f %9.3f %12.0f %9.3f %9.3f %7.2f\n", what, c, o.rps, o.p50Ms, o.p99Ms,
@@ -547,6 +872,8 @@ void PrintTable()
     }
     const Result& alone = slowReaderResult.first;
     const Result& beside = slowReaderResult.second;
+    if (alone.turns.empty())
+        return;
     std::printf("\n50 clients alone %.0f req/s (p99 %.3f ms); beside 50 slow readers %.0f req/s (p99 %.3f ms); "
                 "ratio %.2f\n",
                 alone.rps, alone.p99Ms, beside.rps, beside.p99Ms, alone.rps > 0 ? beside.rps / alone.rps : 0.0);
@@ -556,6 +883,7 @@ void PrintTable()
 
 int main(int argc, char** argv)
 {
+    wxInitializer toolkit;
     for (const char* what : {"static", "servlet"}) {
         const std::string path = std::string(what) == "static" ? "/small.html" : "/hello";
         for (int c : {1, 50}) {
@@ -572,11 +900,20 @@ int main(int argc, char** argv)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     RegisterProgramCases();
+    benchmark::RegisterBenchmark("program tickertape/1", TickerCase)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintTable();
     PrintIdleFloodLine();
     PrintProgramTable();
+    RecordGoals();
+    bench_support::GoalBoard::Print();
     benchmark::Shutdown();
+    if (failedRequests > 0 || programStartFailed || !tickerProblem.empty()) {
+        std::fprintf(stderr, "\n%ld requests failed%s%s\n", failedRequests,
+                     programStartFailed ? "; ZVServer did not start" : "",
+                     tickerProblem.empty() ? "" : "; the ticker tape could not be set up");
+        return 1;
+    }
     return 0;
 }

@@ -469,7 +469,7 @@ public:
 
     // Stored game numbers by their four names (tournament, division, room
     // and round, each as stored, joined by NULs).
-    using GameNames = std::map<std::string, int>;
+    using GameNames = std::unordered_map<std::string, int>;
     // The stored games of the file at path.  read reads them; it is asked
     // at most once a second for the same path (a clock set back counts as a
     // second gone by), at once for another path; in between the last read
@@ -477,6 +477,22 @@ public:
     const GameNames& Games(const wxString& path, const std::function<GameNames()>& read);
     // Times read was asked.
     int GameReads() const { return gameReads_; }
+
+    // The first cells of a room's row (its four names and its question)
+    // and its stored game's number (-1 when none), as the page last wrote
+    // them; they stand while the room's texts and question are the same
+    // and the stored games have not been read again since.
+    struct RoomRow {
+        wxString tournament, division, room, round;
+        int question = 0;
+        int gamesRead = -1;   // GameReads() when made; -1 never made
+        std::string cells;
+        int tdrri = -1;
+        bool asked = false;   // by Row since the last EndPage
+    };
+    // The kept row of the room with that key (empty when new); EndPage
+    // forgets the rooms not asked for since the last one.
+    RoomRow& Row(const wxString& key);
 
 private:
     struct Cached {
@@ -488,6 +504,7 @@ private:
     std::unique_ptr<GenericModel> model_;
     std::unique_ptr<GenericController> controller_;
     std::unordered_map<int, Cached> cache_;
+    std::map<wxString, RoomRow> rows_;
     int replays_ = 0;
     GameNames games_;
     wxString gamesPath_;

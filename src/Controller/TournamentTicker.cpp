@@ -41,21 +41,50 @@ constexpr int kTickerTeams = 3;
 // control characters as the replacement character: the servlet logs the
 // whole page, where a raw line break would start a line that could pass
 // for a log entry of its own.  Browsers show the cell the same.
+void AppendCellByte(std::string& out, char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    switch (c) {
+    case '&': out += "&amp;"; return;
+    case '<': out += "&lt;"; return;
+    case '>': out += "&gt;"; return;
+    case '"': out += "&quot;"; return;
+    case '\'': out += "&#39;"; return;
+    case '\r': out += "&#13;"; return;
+    case '\n': out += "&#10;"; return;
+    default: break;
+    }
+    if ((u < 0x20 && c != '\t') || u == 0x7f)
+        out += "&#xFFFD;";
+    else
+        out += c;
+}
+
+// The cell of a text, in UTF-8, appended to out in one pass.  Every page
+// request writes some hundreds of them, so a text in ASCII (the usual
+// case) is taken as it is stored, without a converted copy; any other
+// text is converted to UTF-8 first.
+void AppendCell(std::string& out, const wxString& text)
+{
+    out += "<td>";
+    bool ascii = true;
+    for (wxString::const_iterator it = text.begin(); it != text.end() && ascii; ++it)
+        ascii = static_cast<wxUint32>(*it) - 1 < 0x7f;   // a NUL takes the converting path, as before
+    if (ascii) {
+        for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
+            AppendCellByte(out, static_cast<char>(static_cast<wxUint32>(*it)));
+    } else {
+        for (char c : text.utf8_string())
+            AppendCellByte(out, c);
+    }
+    out += "</td>";
+}
+
 std::string Cell(const wxString& text)
 {
-    std::string cell = "<td>";
-    for (char c : htmlEscape(text.utf8_string())) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\r')
-            cell += "&#13;";
-        else if (c == '\n')
-            cell += "&#10;";
-        else if ((u < 0x20 && c != '\t') || u == 0x7f)
-            cell += "&#xFFFD;";
-        else
-            cell += c;
-    }
-    return cell + "</td>";
+    std::string cell;
+    AppendCell(cell, text);
+    return cell;
 }
 
 std::string Cell(int number)
@@ -176,9 +205,29 @@ std::string TickerFragment(TickerScores& scores, const std::string& tableOpen)
         if (!room)
             continue;
         const RoomInfo::Fields fields = room->Snapshot();
-        text += "<tr>" + Cell(fields.tournament) + Cell(fields.division) + Cell(fields.room) + Cell(fields.round)
-                + Cell(fields.question);
-        const int tdrri = StoredGames::Find(games, fields);
+        // The room's own cells and its game are worked out again whenever
+        // any text they come from differs from the last page's.
+        TickerScores::RoomRow& row = scores.Row(key);
+        if (row.gamesRead != scores.GameReads() || row.question != fields.question
+            || row.tournament != fields.tournament || row.division != fields.division || row.room != fields.room
+            || row.round != fields.round) {
+            row.cells.clear();
+            AppendCell(row.cells, fields.tournament);
+            AppendCell(row.cells, fields.division);
+            AppendCell(row.cells, fields.room);
+            AppendCell(row.cells, fields.round);
+            row.cells += Cell(fields.question);
+            row.tdrri = StoredGames::Find(games, fields);
+            row.tournament = fields.tournament;
+            row.division = fields.division;
+            row.room = fields.room;
+            row.round = fields.round;
+            row.question = fields.question;
+            row.gamesRead = scores.GameReads();
+        }
+        text += "<tr>";
+        text += row.cells;
+        const int tdrri = row.tdrri;
         if (tdrri != -1)
             text += scores.Cells(tdrri, [&file, tdrri] { return file.Rows(tdrri); });
         text += "</tr>\n";
@@ -242,16 +291,36 @@ const TickerScores::GameNames& TickerScores::Games(const wxString& path, const s
     return games_;
 }
 
-void TickerScores::EndPage()
+TickerScores::RoomRow& TickerScores::Row(const wxString& key)
 {
-    for (auto it = cache_.begin(); it != cache_.end();) {
+    RoomRow& row = rows_[key];
+    row.asked = true;
+    return row;
+}
+
+namespace {
+
+// Drops the entries not asked for since the last page and clears the mark
+// of the others.
+template <class Map>
+void KeepAskedOnly(Map& entries)
+{
+    for (auto it = entries.begin(); it != entries.end();) {
         if (it->second.asked) {
             it->second.asked = false;
             ++it;
         } else {
-            it = cache_.erase(it);
+            it = entries.erase(it);
         }
     }
+}
+
+} // namespace
+
+void TickerScores::EndPage()
+{
+    KeepAskedOnly(cache_);
+    KeepAskedOnly(rows_);
 }
 
 std::string TickerTapePage(TickerScores& scores, const std::string& tableOpen)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -406,15 +407,14 @@ std::vector<RoomInfo*> RoomInfo::HeardSince(int64_t since)
     REGISTRY_LOCK(registryMutex, "RoomInfo", {});
     RoomIndex& index = Index();
     std::lock_guard<std::mutex> g(index.lock);
-    std::vector<std::pair<RoomIndex::Place, RoomInfo*>> heard;
-    for (auto it = index.byContact.lower_bound(std::make_pair(since, uint64_t{0})); it != index.byContact.end(); ++it)
-        heard.emplace_back(RoomIndex::Place(it->second->at_.label, it->second->at_.order), it->second);
-    std::sort(heard.begin(), heard.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Sorted in place by their labels under the index lock, without a copy
+    // of each label: the ticker asks for this on every request.
     std::vector<RoomInfo*> records;
-    records.reserve(heard.size());
-    for (const auto& entry : heard)
-        records.push_back(entry.second);
+    for (auto it = index.byContact.lower_bound(std::make_pair(since, uint64_t{0})); it != index.byContact.end(); ++it)
+        records.push_back(it->second);
+    std::sort(records.begin(), records.end(), [](const RoomInfo* a, const RoomInfo* b) {
+        return std::tie(a->at_.label, a->at_.order) < std::tie(b->at_.label, b->at_.order);
+    });
     return records;
 }
 

@@ -304,6 +304,88 @@ TEST_F(TickerTape, LineBreaksInRoomTextsStayInsideTheirCell)
     EXPECT_EQ(logged.find('\x1b'), std::string::npos);
 }
 
+// Each cell is the text's UTF-8 with the markup characters as entities,
+// line breaks as character references and other control characters as the
+// replacement character, whether the text is ASCII or not.
+TEST_F(TickerTape, CellTextsAreEscapedAlikeInAsciiAndBeyond)
+{
+    struct Case {
+        const char* text;   // UTF-8
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"Plain Cup", "Plain Cup"},
+        {"O'Brien\tCup", "O&#39;Brien\tCup"},
+        {"Rub\x7fout\x01", "Rub&#xFFFD;out&#xFFFD;"},
+        {"Caf\xc3\xa9 <b>&", "Caf\xc3\xa9 &lt;b&gt;&amp;"},
+        {"\xe2\x82\xac 5\r\n'x'", "\xe2\x82\xac 5&#13;&#10;&#39;x&#39;"},
+        {"\xc3\x9c\x7f\"", "\xc3\x9c&#xFFFD;&quot;"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string label = "Bldg " + std::to_string(n++);
+        auto* room = new RoomInfo(wxString("key-") + label, label, wxString::FromUTF8(c.text), "Open", "Room 1",
+                                  "Round 9", "10.0.0.7");
+        room->SetLastContact(now);
+        RoomInfo::Add(room);
+    }
+
+    TickerTapeServlet servlet;
+    HttpServletRequest request("GET /tickertape HTTP/1.0\r\n\r\n", "10.0.0.7");
+    std::string body;
+    HttpServletResponse response(body);
+    servlet.doGet(request, response);
+    ASSERT_TRUE(controller->WriteTickerTapePage());
+    const std::string page = ReadFile(root + "/tickertape.html");
+    for (const Case& c : cases) {
+        const std::string row = std::string("<tr><td>") + c.cell + "</td><td>Open</td><td>Room 1</td><td>Round 9</td>"
+                                "<td>0</td></tr>\n";
+        EXPECT_NE(body.find(row), std::string::npos) << c.cell << "\n" << body;
+        EXPECT_NE(page.find(row), std::string::npos) << c.cell;
+    }
+}
+
+// A room's cells are kept from page to page, but any change of its texts or
+// its question shows on the very next page, within the second, with the
+// game its new names lead to.
+TEST_F(TickerTape, ARoomsChangedTextsShowOnTheNextPage)
+{
+    AddRoomsAndGames();
+    TickerScores scores;
+    const std::string lead = "<tr><td>Spring Meet</td><td>Open</td><td>Room 1</td>";
+    EXPECT_NE(TickerTapePage(scores, "<table>").find(lead + "<td>Round 9</td><td>4</td></tr>"), std::string::npos);
+
+    RoomInfo* room = RoomInfo::Find("key-Bldg A Room 3");
+    ASSERT_NE(room, nullptr);
+    const struct {
+        const char* tournament;
+        const char* round;
+        int question;
+        std::string row;
+    } steps[] = {
+        {"Spring Meet", "Round 9", 5, lead + "<td>Round 9</td><td>5</td></tr>\n"},
+        {"Spring Meet", "Round 2", 5,
+         lead + "<td>Round 2</td><td>5</td><td>&lt;b&gt;&amp;&quot;x&quot;</td><td>0</td>"
+                "<td>Eagles</td><td>0</td><td>Lions</td><td>20</td></tr>\n"},
+        {"Spring Meet", "Round 2", 5,
+         lead + "<td>Round 2</td><td>5</td><td>&lt;b&gt;&amp;&quot;x&quot;</td><td>0</td>"
+                "<td>Eagles</td><td>0</td><td>Lions</td><td>20</td></tr>\n"},
+        {"Spring Meet ", "Round 2", 5, "<tr><td>Spring Meet </td><td>Open</td><td>Room 1</td><td>Round 2</td><td>5</td></tr>\n"},
+        {"Spring Meet", "Round 1", 11,
+         lead + "<td>Round 1</td><td>11</td><td>Hawks</td><td>20</td><td>Lions</td><td>40</td><td/><td/></tr>\n"},
+    };
+    for (const auto& step : steps) {
+        RoomInfo::Fields fields = room->Snapshot();
+        fields.tournament = step.tournament;
+        fields.round = step.round;
+        fields.question = step.question;
+        room->Update(fields);
+        const std::string page = TickerTapePage(scores, "<table>");
+        EXPECT_NE(page.find(step.row), std::string::npos) << step.row << "\n" << page;
+    }
+    EXPECT_EQ(scores.GameReads(), 1);
+}
+
 // A game is replayed at most once a second, and after that only when its
 // stored rows changed (a renamed team, an event deleted in place).  The
 // cells of a game whose room left the page are not kept.
