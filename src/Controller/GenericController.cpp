@@ -243,12 +243,12 @@ void GenericController::LoadQuiz(int tdrri, bool updateView)
     // work may share it).
     std::lock_guard<std::recursive_mutex> hold(model->OperationLock());
     model->SetTdrri(tdrri);
-    model->LoadGame();
     // A load replaces the quiz in hand: nothing of the previous quiz (its
     // events, jumped seats) may survive into the replay of this one.
-    model->ClearScoreTable();
-    model->ClearJumpedSeats();
-    model->LoadQuizEvents(tdrri);
+    model->LoadStoredQuiz(tdrri, [this] {
+        model->ClearScoreTable();
+        model->ClearJumpedSeats();
+    });
     ReplayEvents(0, updateView);
     RefreshEnabledSeats();
 }

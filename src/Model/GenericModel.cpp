@@ -195,6 +195,14 @@ void GenericModel::RefreshViewNames()
 
 void GenericModel::LoadQuizEvents(int) {}
 
+void GenericModel::LoadStoredQuiz(int game, const std::function<void()>& between)
+{
+    LoadGame();
+    if (between)
+        between();
+    LoadQuizEvents(game);
+}
+
 // ---- names -------------------------------------------------------------------
 
 wxString GenericModel::GetTeamName(int team)

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,12 @@ public:
     // appended to it as they are read (model_loading::AppendRowText).
     void KeepInputText(std::string* text) { keptInputText = text; }
     std::string* KeptInputText() const { return keptInputText; }
+
+    // Loads stored game tdrri as LoadGame and then LoadQuizEvents(tdrri)
+    // do, with between run after the games row is in (the loader clears
+    // there what the previous quiz left).  A model that reads through the
+    // shared connection reads both in one bracket.
+    virtual void LoadStoredQuiz(int tdrri, const std::function<void()>& between);
 
     wxString GetBldgRoom() const { return bldgRoom; }
     void SetBldgRoom(const wxString& s) { bldgRoom = s; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <wx/defs.h>
 
@@ -140,6 +141,12 @@ bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values,
     const int rc = ExecSql(db, sql, values, callback, model, &errorText);
     if (rc == 0)
         return true;
+    ReportReadError(sql, values, errorText);
+    return false;
+}
+
+void ReportReadError(const char* sql, const std::vector<SqlValue>& values, const std::string& errorText)
+{
     const std::string statement = EscapeLogText(ExpandSqlForLog(sql, values));
     wxString text = "Error while reading database.";
     if (errorText.empty()) {
@@ -149,7 +156,49 @@ bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values,
         text += "\n" + wxString::FromUTF8(errorText.c_str());
     }
     ThePrompt().Message(text, "Lineup", wxOK | wxICON_ERROR | wxCENTRE);
-    return false;
+}
+
+namespace {
+
+int KeepFetchedRow(void* context, int columns, char** values, char** names)
+{
+    auto& out = *static_cast<FetchedRows*>(context);
+    if (out.names.empty() && out.cells.empty()) {
+        out.columns = columns;
+        for (int i = 0; i < columns; ++i)
+            out.names.emplace_back(names && names[i] ? names[i] : "");
+    }
+    // Every row of one statement has its column count.
+    for (int i = 0; i < out.columns; ++i) {
+        const char* value = i < columns ? values[i] : nullptr;
+        out.cells.emplace_back(value ? value : "");
+        out.nulls.push_back(value ? 0 : 1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool FetchRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values, FetchedRows& out,
+               std::string& errorText)
+{
+    return ExecSql(db, sql, values, KeepFetchedRow, &out, &errorText) == 0;
+}
+
+void ApplyRows(const FetchedRows& rows, SqlRowCallback callback, GenericModel* model)
+{
+    const std::size_t columns = static_cast<std::size_t>(rows.columns);
+    if (columns == 0)
+        return;
+    std::vector<char*> names(columns), values(columns);
+    for (std::size_t i = 0; i < columns; ++i)
+        names[i] = const_cast<char*>(rows.names[i].c_str());
+    for (std::size_t first = 0; first + columns <= rows.cells.size(); first += columns) {
+        for (std::size_t i = 0; i < columns; ++i)
+            values[i] = rows.nulls[first + i] ? nullptr : const_cast<char*>(rows.cells[first + i].c_str());
+        if (callback(model, rows.columns, values.data(), names.data()) != 0)
+            return;
+    }
 }
 
 }  // namespace model_loading

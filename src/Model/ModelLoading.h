@@ -36,4 +36,29 @@ bool ReadInputText(sqlite3* db, int tdrri, std::string& out);
 bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values, SqlRowCallback callback,
               GenericModel* model);
 
+// The rows of a read, kept as SQLite gave them (NULL told apart from an
+// empty text), to be handed to a row callback later: a read inside the
+// database bracket copies its rows and leaves the bracket before they are
+// taken in, so a writer waits for the read alone.
+struct FetchedRows
+{
+    std::vector<std::string> names;             // of the first row's columns
+    int columns = 0;
+    std::vector<std::string> cells;             // row after row, columns cells each
+    std::vector<unsigned char> nulls;           // 1 where a cell is NULL
+};
+
+// Runs a read on db (null: the shared connection) and appends its rows to
+// out, logging and asking nothing.  False when the read fails, with SQLite's
+// text in errorText (empty when it gave none); the rows read before the
+// failure are kept.
+bool FetchRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values, FetchedRows& out,
+               std::string& errorText);
+// Hands each kept row, in order, to callback with model as context, as the
+// read would have; stops where the callback returns non-zero.
+void ApplyRows(const FetchedRows& rows, SqlRowCallback callback, GenericModel* model);
+// What ReadRows does when its read failed: logs the statement and SQLite's
+// text, and shows the "Lineup" box.  Never call it inside the bracket.
+void ReportReadError(const char* sql, const std::vector<SqlValue>& values, const std::string& errorText);
+
 }  // namespace model_loading

@@ -1,5 +1,8 @@
 #include "NazareneModel.h"
 
+#include <string>
+#include <vector>
+
 #include "Config.h"
 #include "LogFile.h"
 #include "ModelLoading.h"
@@ -57,4 +60,37 @@ void NazareneModel::LoadQuizEvents(int game)
     ScoreTable::StoredLoad load(GetScoreTable(), game);
     ReadRows(nullptr, kSelectQuizSql, {SqlInt(game)}, LoadQuizEventRow, this);
     CloseDatabase(__FILE__, __LINE__);
+}
+
+// The games row and the events in one bracket that only copies them: they
+// are taken in, and a failed read reported, once the bracket is closed, in
+// the order LoadGame and LoadQuizEvents take and report them.
+void NazareneModel::LoadStoredQuiz(int game, const std::function<void()>& between)
+{
+    if (!OpenShared()) {
+        // As LoadGame: nothing read, the game number left as it was.
+        if (between)
+            between();
+        LoadQuizEvents(game);
+        return;
+    }
+    const std::vector<SqlValue> gameKey{SqlInt(tdrri)}, quizKey{SqlInt(game)};
+    FetchedRows gameRows, quizRows;
+    std::string gameError, quizError;
+    const bool gameRead = FetchRows(nullptr, kSelectGameSql, gameKey, gameRows, gameError);
+    const bool quizRead = FetchRows(nullptr, kSelectQuizSql, quizKey, quizRows, quizError);
+    CloseDatabase(__FILE__, __LINE__);
+
+    ApplyRows(gameRows, LoadGameRow, this);
+    if (!gameRead) {
+        ReportReadError(kSelectGameSql, gameKey, gameError);
+        tdrri = -1;
+    }
+    if (between)
+        between();
+    PrepareForLoad();
+    ScoreTable::StoredLoad load(GetScoreTable(), game);
+    ApplyRows(quizRows, LoadQuizEventRow, this);
+    if (!quizRead)
+        ReportReadError(kSelectQuizSql, quizKey, quizError);
 }

@@ -14,4 +14,5 @@ public:
     int LoadGames() override;
     int LoadGame() override;
     void LoadQuizEvents(int tdrri) override;
+    void LoadStoredQuiz(int tdrri, const std::function<void()>& between) override;
 };

@@ -534,6 +534,95 @@ TEST_F(Storage, FailedWriteAsksOnlyAfterTheBracketIsClosed)
     }
 }
 
+// A stored quiz loaded in one bracket (the games row and the events copied
+// under it and taken in once it is closed) is what the two reads of its own
+// gave, the rows a replay keeps included; a failed read is reported as
+// each read reported it, in the same order, but only once the bracket is
+// closed.
+TEST_F(Storage, QuizLoadedInOneBracketEqualsItsTwoReads)
+{
+    NazareneModel recorder;
+    RecordQuiz(recorder, "1");
+    const int game = recorder.GetTdrri();
+    RunSql(dbPath, "update quiz set parm2=NULL where question=1 and eventnum=1");
+    {
+        // The stored game's case loads something worth comparing.
+        NazareneModel model(NoScoreEventUpload(), GenericModel::StartLoad::Nothing);
+        model.SetTdrri(game);
+        model.LoadStoredQuiz(game, nullptr);
+        EXPECT_EQ(model.GetEventCount(), recorder.GetEventCount());
+        EXPECT_EQ(model.GetTournament(), "Spring 'Open'");
+    }
+    const struct {
+        const char* name;
+        const char* before;   // run on the file before both loads
+        const char* after;    // and after them
+        int tdrri;
+        int boxes;
+    } cases[] = {
+        {"stored game", "", "", game, 0},
+        {"no such game", "", "", 77, 0},
+        {"games unreadable", "alter table games rename to games_away", "alter table games_away rename to games", game,
+         1},
+        {"quiz unreadable", "alter table quiz rename to quiz_away", "alter table quiz_away rename to quiz", game, 1},
+        {"both unreadable", "alter table games rename to games_away; alter table quiz rename to quiz_away",
+         "alter table games_away rename to games; alter table quiz_away rename to quiz", game, 2},
+        {"games row missing", "delete from games", "", game, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.before)
+            RunSql(dbPath, c.before);
+        struct Load {
+            std::string snapshot, kept;
+            std::vector<wxString> boxes;
+            std::vector<bool> heldAtBox;
+            int brackets = 0;
+        };
+        auto load = [&](bool oneBracket) {
+            NazareneModel model(NoScoreEventUpload(), GenericModel::StartLoad::Nothing);
+            model.RestoreFoulOut(1);   // as the previous quiz's replay may leave it
+            model.SetSeatJumped(0, 1, true);
+            Load out;
+            model.KeepInputText(&out.kept);
+            BracketWatchingPrompt prompt;
+            SetPrompt(&prompt);
+            const int begins = GetDatabaseCounters().begins;
+            model.SetTdrri(c.tdrri);
+            auto between = [&model] {
+                model.ClearScoreTable();
+                model.ClearJumpedSeats();
+            };
+            if (oneBracket) {
+                model.LoadStoredQuiz(c.tdrri, between);
+            } else {
+                model.LoadGame();
+                between();
+                model.LoadQuizEvents(c.tdrri);
+            }
+            out.brackets = GetDatabaseCounters().begins - begins;
+            SetPrompt(&silent);
+            model.KeepInputText(nullptr);
+            out.snapshot = Snapshot(model) + "jumped " + std::to_string(model.CountJumpedSeats(0));
+            out.boxes = prompt.texts;
+            out.heldAtBox = prompt.heldAtBox;
+            return out;
+        };
+        const Load two = load(false);
+        const Load one = load(true);
+        if (*c.after)
+            RunSql(dbPath, c.after);
+        EXPECT_EQ(one.snapshot, two.snapshot);
+        EXPECT_EQ(one.kept, two.kept);
+        EXPECT_EQ(one.boxes, two.boxes);
+        EXPECT_EQ(one.boxes.size(), static_cast<std::size_t>(c.boxes));
+        EXPECT_EQ(one.heldAtBox, std::vector<bool>(one.boxes.size(), false));
+        EXPECT_EQ(two.brackets, 2);
+        EXPECT_EQ(one.brackets, 1);
+        EXPECT_EQ(GetDatabaseDepth(), 0);
+    }
+}
+
 TEST_F(Storage, InsertFailureShowsTheErrorUnlessQuiet)
 {
     RecordingPrompt prompt;
