@@ -50,6 +50,8 @@ bool TournamentController::AuditStep()
         while (TDRRInfo::At(count))
             ++count;
         auditGameCount_ = count;
+        // One stamp for the pass rather than a look at the file per game.
+        auditStamp_ = wxIsMainThread() ? replayStore_.Stamp(GetDatabasePath()) : FileStamp();
         ShowAuditStatus("Auditing Quizzes");
         auditIndex_ = count;
         auditStage_.store(2);
@@ -65,7 +67,7 @@ bool TournamentController::AuditStep()
         if (!game)
             return true;
         ShowAuditStatus(wxString::Format("Auditing Quizzes (%d/%d)", auditGameCount_ - index, auditGameCount_));
-        AuditGame(game->GetTdrri());
+        AuditGameStamped(game->GetTdrri(), auditStamp_);
         return true;
     }
     case 3:
@@ -82,6 +84,14 @@ bool TournamentController::AuditStep()
 }
 
 void TournamentController::AuditGame(int tdrri)
+{
+    FileStamp stamp;
+    if (wxIsMainThread() && TDRRInfo::Find(tdrri))
+        stamp = replayStore_.Stamp(GetDatabasePath());
+    AuditGameStamped(tdrri, stamp);
+}
+
+void TournamentController::AuditGameStamped(int tdrri, const FileStamp& stamp)
 {
     TDRRInfo* game = TDRRInfo::Find(tdrri);
     if (!game)
@@ -111,7 +121,7 @@ void TournamentController::AuditGame(int tdrri)
     game->SetInformation(result.validation);
     if (keep) {
         const bool complete = ReplayStore::Complete(inputs, contextSize, model);
-        replayStore_.Keep(tdrri, std::move(inputs), result, complete);
+        replayStore_.Keep(tdrri, std::move(inputs), result, complete, stamp);
     }
 
     for (int i = 0;; ++i) {

@@ -407,6 +407,12 @@ protected:
     // index to audit (runs downward, -1 once index 0 was visited).
     int auditGameCount_ = 0;
     int auditIndex_ = -1;
+    // The tournament file as the pass found it before its first read: what
+    // the pass replays is at least as new (GUI thread only).
+    FileStamp auditStamp_;
+    // AuditGame with the replay kept under stamp (taken before its rows
+    // are read).
+    void AuditGameStamped(int tdrri, const FileStamp& stamp);
     // The private replay model and its controller, made at the first audit.
     std::unique_ptr<GenericModel> auditModel_;
     std::unique_ptr<GenericController> auditController_;
