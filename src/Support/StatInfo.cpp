@@ -402,7 +402,7 @@ void StatInfo::AddTeamQuiz(const wxString& team, const TeamQuiz& quiz)
         t.SetOlympicPoints(t.GetOlympicPoints() + quiz.olympic);
         t.SetModifiedOlympicPoints(t.GetModifiedOlympicPoints() + quiz.modified);
         for (const auto& [opponent, delta] : quiz.headToHead)
-            t.SetHeadToHead(opponent, t.GetHeadToHead(opponent) + delta);
+            t.AddHeadToHead(opponent, delta);
     }
     t.SetWins(t.GetWins() + quiz.wins);
     t.SetLosses(t.GetLosses() + quiz.losses);
