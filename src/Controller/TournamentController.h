@@ -410,6 +410,10 @@ protected:
     // The tournament file as the pass found it before its first read: what
     // the pass replays is at least as new (GUI thread only).
     FileStamp auditStamp_;
+    // The game audited last, and whether the audit's model holds its replay
+    // (not when a kept replay stood in for it).
+    int auditLastGame_ = 0;
+    bool auditModelInStep_ = true;
     // AuditGame with the replay kept under stamp (taken before its rows
     // are read).
     void AuditGameStamped(int tdrri, const FileStamp& stamp);

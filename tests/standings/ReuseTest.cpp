@@ -100,11 +100,48 @@ protected:
 
     // The audit pass over the statistic's games, downward as the idle calls
     // make it: each replay follows another game than in the calculation.
-    void Audit()
+    void Audit(TournamentController& auditor)
     {
         const std::vector<int> games = StatInfo::Find(stat)->GetQuizzes();
         for (auto game = games.rbegin(); game != games.rend(); ++game)
-            controller->AuditGame(*game);
+            auditor.AuditGame(*game);
+    }
+    void Audit() { Audit(*controller); }
+
+    // What the audit wrote into the statistic's game records.
+    std::string Audited()
+    {
+        std::string text;
+        for (int tdrri : StatInfo::Find(stat)->GetQuizzes())
+            if (const TDRRInfo* game = TDRRInfo::Find(tdrri))
+                text += std::to_string(tdrri) + " " + std::to_string(game->GetQuestion()) + " "
+                        + std::to_string(game->IsDone()) + " " + std::to_string(game->IsDataOk()) + " "
+                        + toNarrow(game->GetInformation()) + "\n";
+        return text;
+    }
+
+    // The records a fresh controller's audit passes write, replaying every
+    // game in order (off the GUI thread nothing is kept), one pass per
+    // entry of passes (the game numbers, the statistic's then).
+    std::string AuditedAfresh(const std::vector<std::vector<int>>& passes)
+    {
+        GenericController* const before = theController;
+        {
+            TournamentController fresh;
+            std::thread worker([&] {
+                for (const std::vector<int>& games : passes) {
+                    StatInfo::Find(stat)->SetDirty(true);
+                    for (auto game = games.rbegin(); game != games.rend(); ++game)
+                        fresh.AuditGame(*game);
+                }
+            });
+            worker.join();
+        }
+        if (theController != before) {
+            delete theController;
+            theController = before;
+        }
+        return Audited();
     }
 };
 
@@ -255,9 +292,15 @@ TEST_F(Reuse, EveryChangeOfWhatAReplayReadsShowsAsInAFreshReplay)
         // The change reaches the standings, except the games row's names,
         // which the standings take from the game registry.
         EXPECT_EQ(fresh != before, std::string(c.change) != "the games row");
-        // After the next audit pass too.
+        // After the next audit pass too, whose records are a fresh audit's.
         Audit();
         EXPECT_EQ(Standings(*controller), fresh);
+        // (The audit's model keeps the rule set it was made for, with or
+        // without kept replays, where a fresh one takes the new one.)
+        const std::string audited = Audited();
+        if (std::string(c.change) != "the rule set") {
+            EXPECT_EQ(AuditedAfresh({StatInfo::Find(stat)->GetQuizzes()}), audited);
+        }
         SetDatabasePath(dbPath);
     }
     std::remove(otherFile.c_str());
@@ -286,6 +329,13 @@ TEST_F(Reuse, ForceRecalculationDropsKeptReplaysAndAGameWithoutEventsGetsAnInOrd
     StatInfo::Find(stat)->AddQuiz(9);
     EXPECT_EQ(Standings(*controller), Fresh());
     EXPECT_EQ(kept.KeptReplays().Size(), 4u);
+
+    // The same for the audit: game 9 follows game 2, whose kept replay
+    // stood in for a new one, and gets what replaying in order gives.
+    const std::vector<int> four = {2, 3, 4, 5};
+    Audit();
+    const std::string audited = Audited();
+    EXPECT_EQ(AuditedAfresh({four, StatInfo::Find(stat)->GetQuizzes()}), audited);
 }
 
 } // namespace
