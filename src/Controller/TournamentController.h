@@ -170,7 +170,8 @@ public:
 
     // ---- quiz audit, score-event and schedule imports (GUI thread) ----
     // Audits one stored game: replays it in the controller's private replay
-    // model and stores question, done, data-ok and the validation text in
+    // model (on the GUI thread a replay kept from exactly its stored rows
+    // stands in) and stores question, done, data-ok and the validation text in
     // its record; marks every statistic holding it for recalculation and
     // adds it to the statistics its schedule entry names.
     void AuditGame(int tdrri);
