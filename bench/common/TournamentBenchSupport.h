@@ -6,7 +6,10 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "ScheduleInfo.h"
 #include "ScoreEventUploader.h"
 #include "ScoreTable.h"
+#include "StatInfo.h"
 #include "TDRRInfo.h"
 #include "TournamentModel.h"
 
@@ -133,6 +137,49 @@ inline int StoreTestGames(const std::string& dbPath, int& eventCount)
 inline double Ms(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `sqlite3` reading what an audit pass reads: the games, then every event
+// in the order a load reads them, its output thrown away.  Seconds; 0 when
+// it failed.
+inline double Sqlite3Reads(const std::string& dbPath)
+{
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        // The descriptor itself: a benchmark may have pointed C's stdout
+        // stream elsewhere, which the program started here never sees.
+        const int sink = open("/dev/null", O_WRONLY);
+        if (sink >= 0)
+            dup2(sink, STDOUT_FILENO);
+        execlp("sqlite3", "sqlite3", dbPath.c_str(),
+               "select * from games order by tdrri; select * from quiz order by tdrri,question,eventnum;",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return Ms(start) / 1000;
+}
+
+// A full audit pass step by step, then the statistic "Prelims" and its
+// three standings CSVs (written into folder); seconds.
+template <class Controller>
+double StandingsWork(Controller& tournament, const std::string& folder)
+{
+    const auto start = std::chrono::steady_clock::now();
+    tournament.RequestAudit(false);
+    while (tournament.AuditStep()) {}
+    if (StatInfo* stat = StatInfo::Find("Prelims"))
+        stat->SetDirty(true);
+    tournament.CalculateStatistic("Prelims");
+    tournament.ExportTeamStats("Prelims", fromNarrow(folder + "/team.csv"), 0);
+    tournament.ExportIndividualStats("Prelims", fromNarrow(folder + "/individual.csv"), 0);
+    tournament.ExportIndividualStatsByRound("Prelims", fromNarrow(folder + "/byround.csv"), 0);
+    return Ms(start) / 1000;
 }
 
 // Runs the registered benchmarks and prints the goals they recorded, then

@@ -79,6 +79,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using bench_support::Ms;
+using bench_support::Sqlite3Reads;
 
 // ---- figures ------------------------------------------------------------------
 
@@ -237,38 +238,7 @@ std::pair<double, double> DrivenByIdle(const std::function<void()>& request)
 
 double StandingsWork(const std::string& folder)
 {
-    const auto start = Clock::now();
-    AuditPassBackToBack();
-    StatInfo* stat = StatInfo::Find("Prelims");
-    if (stat)
-        stat->SetDirty(true);
-    tournament->CalculateStatistic("Prelims");
-    tournament->ExportTeamStats("Prelims", fromNarrow(folder + "/team.csv"), 0);
-    tournament->ExportIndividualStats("Prelims", fromNarrow(folder + "/individual.csv"), 0);
-    tournament->ExportIndividualStatsByRound("Prelims", fromNarrow(folder + "/byround.csv"), 0);
-    return Ms(start) / 1000;
-}
-
-// `sqlite3` reading what a pass reads: the games, then every event in the
-// order a load reads them.
-double Sqlite3Reads(const std::string& dbPath)
-{
-    std::fflush(stdout);
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (std::FILE* sink = std::freopen("/dev/null", "w", stdout))
-            (void)sink;
-        execlp("sqlite3", "sqlite3", dbPath.c_str(),
-               "select * from games order by tdrri; select * from quiz order by tdrri,question,eventnum;",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 0;
-    return Ms(start) / 1000;
+    return bench_support::StandingsWork(*tournament, folder);
 }
 
 // ---- the real program ----------------------------------------------------------------

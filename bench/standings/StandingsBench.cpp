@@ -16,7 +16,17 @@
 //  - Calculation: CalculateStatistic over all games, split into the load of
 //    each quiz, its replay and the rest (accumulation and ranking), the
 //    load and replay measured with the same calls the calculation makes.
+//    Goal: the calculation after an audit pass (one idle call) within 50 ms.
 //  - The longest idle call seen during the passes.
+//  - Audit pass + statistic + the three standings CSVs, in turns with the
+//    `sqlite3` program reading the same rows (the games, then every event
+//    in replay order), each from three states of the kept replays: empty
+//    (Force Recalculation), after one game changed (one event's time
+//    rewritten by another connection), and with nothing changed.  Median
+//    and range of the turns.  Goal: within 3x of sqlite3.
+//
+// ZV_STANDINGS_GAMES cuts the tournament to its first games (500: the
+// smaller test tournament).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -28,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -55,6 +66,7 @@ namespace {
 
 using bench_support::Exec;
 using bench_support::Ms;
+using bench_support::Sqlite3Reads;
 using bench_support::ReadText;
 using Clock = std::chrono::steady_clock;
 
@@ -184,7 +196,9 @@ void MakeTournament()
     eventsPath = folder + "/events.csv";
     FILE* out = std::fopen(eventsPath.c_str(), "wb");
     std::string text;
-    while (std::getline(in, text)) {
+    const char* cut = std::getenv("ZV_STANDINGS_GAMES");
+    const int limit = cut && std::atoi(cut) > 0 ? std::atoi(cut) : -1;
+    while (std::getline(in, text) && gameCount != limit) {
         const std::vector<std::string> line = SplitLine(text, '"');
         if (line.size() < 7 || line[0].size() <= 16)
             continue;
@@ -501,6 +515,9 @@ void BM_CalculateStatistic(benchmark::State& state)
     state.counters["quizzes"] = static_cast<double>(stat->GetQuizzes().size());
     state.counters["teams"] = stat->GetTeamCount();
     state.counters["calculate_ms"] = Median(totals);
+    // One idle call: the store filled by the audit passes before.
+    bench_support::GoalBoard::Record("statistic calculation after an audit pass (median)", Median(totals), "ms",
+                                     bench_support::AtMost(50), !totals.empty());
     state.counters["load_ms"] = Median(loads);
     state.counters["replay_ms"] = Median(replays);
     // Small beside the other two, so the machine's noise can outweigh it:
@@ -509,9 +526,64 @@ void BM_CalculateStatistic(benchmark::State& state)
     state.counters["longest_idle_s"] = static_cast<double>(tournament->LongestIdleTask());
 }
 
+// ---- standings work beside sqlite3 -------------------------------------------------------
+
+void BM_StandingsOverSqlite3(benchmark::State& state)
+{
+    const std::string dbPath = toNarrow(GetDatabasePath());
+    TDRRInfo* middle = TDRRInfo::At(gameCount / 2);
+    const int changed = middle ? middle->GetTdrri() : 2;
+    int flips = 0;
+    // Before each turn of the work: the state of the kept replays.
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"empty store", [] { tournament->ForceRecalculation("Prelims"); }},
+        {"one game changed",
+         [&] {
+             sqlite3* db = nullptr;
+             sqlite3_open(dbPath.c_str(), &db);
+             Exec(db, "update quiz set ts='2006-06-01-08.00.0" + std::to_string(++flips % 2)
+                          + ".000000' where tdrri=" + std::to_string(changed) + " and question=20 and eventnum=0");
+             sqlite3_close(db);
+         }},
+        {"nothing changed", [] {}},
+    };
+    constexpr int kTurns = 5;
+    for (auto _ : state) {
+        for (const auto& [name, prepare] : states) {
+            std::vector<double> work, reads;
+            for (int turn = 0; turn < kTurns; ++turn) {
+                // In turns, the one that goes first changing from turn to turn.
+                if (turn % 2 == 0) {
+                    prepare();
+                    work.push_back(bench_support::StandingsWork(*tournament, folder));
+                    reads.push_back(Sqlite3Reads(dbPath));
+                } else {
+                    reads.push_back(Sqlite3Reads(dbPath));
+                    prepare();
+                    work.push_back(bench_support::StandingsWork(*tournament, folder));
+                }
+            }
+            const double workMedian = Median(work), readsMedian = Median(reads);
+            const std::string label(name);
+            state.counters[label + ": work_s"] = workMedian;
+            state.counters[label + ": work_min_s"] = *std::min_element(work.begin(), work.end());
+            state.counters[label + ": work_max_s"] = *std::max_element(work.begin(), work.end());
+            state.counters[label + ": sqlite3_s"] = readsMedian;
+            state.counters[label + ": sqlite3_min_s"] = *std::min_element(reads.begin(), reads.end());
+            state.counters[label + ": sqlite3_max_s"] = *std::max_element(reads.begin(), reads.end());
+            const bool measured = readsMedian > 0 && std::find(reads.begin(), reads.end(), 0.0) == reads.end();
+            bench_support::GoalBoard::Record("standings work over sqlite3, " + label + " (medians)",
+                                             measured ? workMedian / readsMedian : 0, "x",
+                                             bench_support::AtMost(3), measured);
+        }
+    }
+    state.counters["games"] = gameCount;
+}
+
 BENCHMARK(BM_Import)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_AuditPass)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_CalculateStatistic)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StandingsOverSqlite3)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -6,6 +6,8 @@
 //
 // The replay runs in the controller's own private model: the live quiz
 // model belongs to the room window and must never be swapped under it.
+// On the GUI thread, a replay kept from exactly the rows stored now (see
+// ReplayStore) gives the same result and stands in for a new one.
 #include "TournamentController.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "LogFile.h"
+#include "ModelLoading.h"
 #include "Narrow.h"
 #include "ReplayStore.h"
 #include "ScheduleInfo.h"
@@ -50,6 +53,8 @@ bool TournamentController::AuditStep()
         while (TDRRInfo::At(count))
             ++count;
         auditGameCount_ = count;
+        // One stamp for the pass rather than a look at the file per game.
+        auditStamp_ = wxIsMainThread() ? replayStore_.Stamp(GetDatabasePath()) : FileStamp();
         ShowAuditStatus("Auditing Quizzes");
         auditIndex_ = count;
         auditStage_.store(2);
@@ -65,7 +70,7 @@ bool TournamentController::AuditStep()
         if (!game)
             return true;
         ShowAuditStatus(wxString::Format("Auditing Quizzes (%d/%d)", auditGameCount_ - index, auditGameCount_));
-        AuditGame(game->GetTdrri());
+        AuditGameStamped(game->GetTdrri(), auditStamp_);
         return true;
     }
     case 3:
@@ -82,6 +87,14 @@ bool TournamentController::AuditStep()
 }
 
 void TournamentController::AuditGame(int tdrri)
+{
+    FileStamp stamp;
+    if (wxIsMainThread() && TDRRInfo::Find(tdrri))
+        stamp = replayStore_.Stamp(GetDatabasePath());
+    AuditGameStamped(tdrri, stamp);
+}
+
+void TournamentController::AuditGameStamped(int tdrri, const FileStamp& stamp)
 {
     TDRRInfo* game = TDRRInfo::Find(tdrri);
     if (!game)
@@ -100,19 +113,56 @@ void TournamentController::AuditGame(int tdrri)
     if (keep)
         inputs = ReplayStore::Context(GetDatabasePath(), model);
     const std::size_t contextSize = inputs.size();
-    model.KeepInputText(keep ? &inputs : nullptr);
-    auditController_->LoadQuiz(tdrri, false);
-    model.KeepInputText(nullptr);
 
-    const KeptReplay result = KeptReplay::Of(model, *auditController_);
+    // A replay kept from exactly the rows stored now stands in for a new
+    // one: at once while nothing was written since its rows were read,
+    // else after reading them again and comparing.
+    const KeptReplay* kept = nullptr;
+    if (keep) {
+        kept = replayStore_.FindUnchanged(tdrri, inputs, stamp);
+        if (!kept && OpenDatabase(__FILE__, __LINE__)) {
+            std::string now = inputs;
+            const bool read = model_loading::ReadInputText(nullptr, tdrri, now);
+            CloseDatabase(__FILE__, __LINE__);
+            if (read)
+                kept = replayStore_.Find(tdrri, now, stamp);
+        }
+    }
+    KeptReplay result;
+    if (kept) {
+        result = *kept;
+        auditModelInStep_ = false;
+    } else {
+        model.KeepInputText(keep ? &inputs : nullptr);
+        auditController_->LoadQuiz(tdrri, false);
+        model.KeepInputText(nullptr);
+        bool complete = keep && ReplayStore::Complete(inputs, contextSize, model);
+        if (!complete && !auditModelInStep_ && auditLastGame_ != 0) {
+            // A replay without a games row or events keeps some of what the
+            // model held from the game audited before it, which a kept
+            // replay stood in for: that game is replayed first, as it was
+            // before kept replays.
+            model.ClearScoreTable();
+            model.ResetRuleOptions();
+            auditController_->LoadQuiz(auditLastGame_, false);
+            model.ClearScoreTable();
+            model.ResetRuleOptions();
+            inputs.resize(contextSize);
+            model.KeepInputText(keep ? &inputs : nullptr);
+            auditController_->LoadQuiz(tdrri, false);
+            model.KeepInputText(nullptr);
+            complete = keep && ReplayStore::Complete(inputs, contextSize, model);
+        }
+        auditModelInStep_ = true;
+        result = KeptReplay::Of(model, *auditController_);
+        if (keep)
+            replayStore_.Keep(tdrri, std::move(inputs), result, complete, stamp);
+    }
+    auditLastGame_ = tdrri;
     game->SetQuestion(result.question);
     game->SetDone(result.done);
     game->SetDataOk(result.dataOk);
     game->SetInformation(result.validation);
-    if (keep) {
-        const bool complete = ReplayStore::Complete(inputs, contextSize, model);
-        replayStore_.Keep(tdrri, std::move(inputs), result, complete);
-    }
 
     for (int i = 0;; ++i) {
         StatInfo* stat = StatInfo::At(i);
@@ -122,8 +172,7 @@ void TournamentController::AuditGame(int tdrri)
             stat->SetDirty(true);
     }
 
-    ScheduleInfo* entry =
-        ScheduleInfo::FindByTDRR(model.GetTournament(), model.GetDivision(), model.GetRoom(), model.GetRound());
+    ScheduleInfo* entry = ScheduleInfo::FindByTDRR(result.tournament, result.division, result.room, result.round);
     if (!entry)
         return;
     const wxArrayString names = entry->GetStats();

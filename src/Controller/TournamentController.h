@@ -170,7 +170,8 @@ public:
 
     // ---- quiz audit, score-event and schedule imports (GUI thread) ----
     // Audits one stored game: replays it in the controller's private replay
-    // model and stores question, done, data-ok and the validation text in
+    // model (on the GUI thread a replay kept from exactly its stored rows
+    // stands in) and stores question, done, data-ok and the validation text in
     // its record; marks every statistic holding it for recalculation and
     // adds it to the statistics its schedule entry names.
     void AuditGame(int tdrri);
@@ -407,6 +408,16 @@ protected:
     // index to audit (runs downward, -1 once index 0 was visited).
     int auditGameCount_ = 0;
     int auditIndex_ = -1;
+    // The tournament file as the pass found it before its first read: what
+    // the pass replays is at least as new (GUI thread only).
+    FileStamp auditStamp_;
+    // The game audited last, and whether the audit's model holds its replay
+    // (not when a kept replay stood in for it).
+    int auditLastGame_ = 0;
+    bool auditModelInStep_ = true;
+    // AuditGame with the replay kept under stamp (taken before its rows
+    // are read).
+    void AuditGameStamped(int tdrri, const FileStamp& stamp);
     // The private replay model and its controller, made at the first audit.
     std::unique_ptr<GenericModel> auditModel_;
     std::unique_ptr<GenericController> auditController_;

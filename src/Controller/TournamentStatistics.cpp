@@ -46,11 +46,12 @@ int IntProperty(PropItems& properties, const wxString& statName, const char* key
 // "Top 12", "Top 16" or "Top 20" (any case) is one team of that name.
 wxString StatTeamName(const wxString& name)
 {
+    static const wxString merged[] = {"Top 12", "Top 16", "Top 20"};
     if (name.length() >= 6) {
         const wxString head = name.Left(6);
-        for (const char* merged : {"Top 12", "Top 16", "Top 20"})
-            if (head.CmpNoCase(merged) == 0)
-                return merged;
+        for (const wxString& top : merged)
+            if (head.CmpNoCase(top) == 0)
+                return top;
     }
     return name;
 }
@@ -84,18 +85,17 @@ void AddQuiz(StatInfo& stat, const KeptReplay& quiz, TDRRInfo& game, int tdrri, 
 {
     const int n = static_cast<int>(quiz.teams.size());
     game.SetTeamCount(n);
+    StatInfo::TeamQuiz result;
+    StatInfo::QuizzerQuiz seatResult;
     for (int t = 0; t < n; ++t) {
         const KeptReplay::Team& team = quiz.teams[static_cast<std::size_t>(t)];
-        const wxString quizName = team.name;
+        const wxString& quizName = team.name;
         game.SetTeam(t, quizName);
         const wxString name = StatTeamName(quizName);
-        stat.SetTeamQuizzes(name, stat.GetTeamQuizzes(name) + 1);
-        int wins = stat.GetTeamWins(name);
-        int losses = stat.GetTeamLosses(name);
-        int total = stat.GetTeamTotalPoints(name);
         const int score = team.score;
         game.SetTeamScore(t, score);
-        total += score;
+        result = StatInfo::TeamQuiz();
+        result.points = score;
 
         const int place = team.overtimePlace;
         const int s = score / 10;
@@ -104,36 +104,37 @@ void AddQuiz(StatInfo& stat, const KeptReplay& quiz, TDRRInfo& game, int tdrri, 
         if (place == 1 && (n == 3 || n == 2)) {
             const int m = s >= 10 ? s : 10;
             if (n == 3) {
-                wins += 2;
+                result.wins += 2;
                 olympic = scoring.o3[0];
                 modified = m;
             } else {
-                wins += 1;
+                result.wins += 1;
                 olympic = scoring.o2[0];
                 modified = (m * scoring.pct + 50) / 100;
             }
         } else if (place == 2 && (n == 3 || n == 2)) {
             const int m = s > 6 ? s - 1 : 5;
             if (n == 3) {
-                wins += 1;
-                losses += 1;
+                result.wins += 1;
+                result.losses += 1;
                 olympic = scoring.o3[1];
                 modified = m;
             } else {
-                losses += 1;
+                result.losses += 1;
                 olympic = scoring.o2[1];
                 modified = (m * scoring.pct + 50) / 100;
             }
         } else if (place == 3) {
-            losses += 2;
+            result.losses += 2;
             olympic = scoring.o3[2];
             modified = s > 3 ? s - 2 : 1;
         } else {
             placed = false;
         }
         if (placed) {
-            stat.SetTeamOlympicPoints(name, stat.GetTeamOlympicPoints(name) + olympic);
-            stat.SetTeamModifiedOlympicPoints(name, stat.GetTeamModifiedOlympicPoints(name) + modified);
+            result.placed = true;
+            result.olympic = olympic;
+            result.modified = modified;
             for (int other = 0; other < n; ++other) {
                 if (other == t)
                     continue;
@@ -141,31 +142,22 @@ void AddQuiz(StatInfo& stat, const KeptReplay& quiz, TDRRInfo& game, int tdrri, 
                 const int r = rival.overtimePlace;
                 if (r < 1 || r > 3 || r == place)
                     continue;
-                stat.AddTeamHeadToHead(name, rival.name, r > place ? 1 : -1);
+                result.headToHead.emplace_back(rival.name, r > place ? 1 : -1);
             }
         }
-        stat.SetTeamWins(name, wins);
-        stat.SetTeamLosses(name, losses);
-        stat.SetTeamTotalPoints(name, total);
+        stat.AddTeamQuiz(name, result);
 
         for (int seat = 0; seat < 5; ++seat) {
             const KeptReplay::Seat& kept = team.seats[seat];
-            const wxString& quizzer = kept.name;
-            if (quizzer.empty())
+            if (kept.name.empty())
                 continue;
-            stat.SetQuizzerRounds(name, quizzer, stat.GetQuizzerRounds(name, quizzer) + 1);
-            const int points = kept.points;
-            stat.SetQuizzerScore(name, quizzer, stat.GetQuizzerScore(name, quizzer) + points);
-            stat.SetQuizzerRoundScore(name, quizzer, tdrri, points);
-            stat.SetQuizzerCorrect(name, quizzer, stat.GetQuizzerCorrect(name, quizzer) + kept.correct);
-            const int errors = kept.errors;
-            stat.SetQuizzerErrors(name, quizzer, stat.GetQuizzerErrors(name, quizzer) + errors);
-            stat.SetQuizzerRoundErrors(name, quizzer, tdrri, errors);
-            stat.SetQuizzerBonusPoints(name, quizzer,
-                                       stat.GetQuizzerBonusPoints(name, quizzer) + kept.bonusPoints);
-            stat.SetQuizzerBonusAttempts(name, quizzer, stat.GetQuizzerBonusAttempts(name, quizzer) + kept.bonusAttempts);
-            stat.SetQuizzerErrors16Plus(name, quizzer,
-                                        stat.GetQuizzerErrors16Plus(name, quizzer) + kept.lateErrors);
+            seatResult.points = kept.points;
+            seatResult.correct = kept.correct;
+            seatResult.errors = kept.errors;
+            seatResult.bonusPoints = kept.bonusPoints;
+            seatResult.bonusAttempts = kept.bonusAttempts;
+            seatResult.lateErrors = kept.lateErrors;
+            stat.AddQuizzerQuiz(name, kept.name, tdrri, seatResult);
         }
     }
 }
@@ -199,11 +191,13 @@ bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const F
     const wxString dbPath = GetDatabasePath();
     const wxString name = stat.GetName();
     std::string context;
+    FileStamp stamp;
     std::unique_ptr<PrivateDatabase> rows;
     if (reuse) {
         context = ReplayStore::Context(dbPath, *model);
-        rows = std::make_unique<PrivateDatabase>(dbPath);
-        reuse = rows->ok();
+        // Before any row is read: what is read from here on is at least as
+        // new as the stamp.
+        stamp = replayStore_.Stamp(dbPath);
     }
     // Whether the model holds what a calculation replaying every game in
     // order would hold at this point.
@@ -225,13 +219,24 @@ bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const F
             TDRRInfo::Add(game);
         }
         // A replay kept for exactly the rows stored now stands in for a new
-        // one; otherwise the game is replayed and the result kept.
+        // one; otherwise the game is replayed and the result kept.  With
+        // nothing written since the kept replay's rows were read, they are
+        // not read again.
         KeptReplay replayed;
         const KeptReplay* quiz = nullptr;
-        if (reuse) {
+        if (reuse)
+            quiz = replayStore_.FindUnchanged(tdrri, context, stamp);
+        if (reuse && !quiz) {
+            if (!rows) {
+                rows = std::make_unique<PrivateDatabase>(dbPath);
+                // Replays from here on could follow reused games out of
+                // step, unseen: the caller replays everything in order.
+                if (!rows->ok())
+                    return false;
+            }
             std::string now = context;
             if (model_loading::ReadInputText(rows->get(), tdrri, now))
-                quiz = replayStore_.Find(tdrri, now);
+                quiz = replayStore_.Find(tdrri, now, stamp);
         }
         if (quiz) {
             inStep = false;
@@ -250,7 +255,7 @@ bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const F
                 if (!complete && !inStep)
                     return false;
                 inStep = inStep || complete;
-                replayStore_.Keep(tdrri, std::move(inputs), replayed, complete);
+                replayStore_.Keep(tdrri, std::move(inputs), replayed, complete, stamp);
             }
             quiz = &replayed;
         }

@@ -45,15 +45,25 @@ inline bool EqualsNarrowNoCase(const wxString& a, const wxString& b)
 
 // Every character lower-cased by its Unicode lower case, whatever locale
 // the process runs in.
-inline std::wstring LowerWideText(const wxString& text)
+// Appended to out, for keys built over and over.
+inline void AppendLowerWide(std::wstring& out, const wxString& text)
 {
     static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    std::wstring out;
-    out.reserve(text.length());
     for (wxUniChar c : text) {
         wint_t w = static_cast<wint_t>(c.GetValue());
-        out.push_back(static_cast<wchar_t>(unicode ? towlower_l(w, unicode) : towlower(w)));
+        // ASCII letters directly: the Unicode lower case of ASCII is ASCII's.
+        if (w < 0x80)
+            out.push_back(static_cast<wchar_t>(w >= L'A' && w <= L'Z' ? w - L'A' + L'a' : w));
+        else
+            out.push_back(static_cast<wchar_t>(unicode ? towlower_l(w, unicode) : towlower(w)));
     }
+}
+
+inline std::wstring LowerWideText(const wxString& text)
+{
+    std::wstring out;
+    out.reserve(text.length());
+    AppendLowerWide(out, text);
     return out;
 }
 

@@ -30,10 +30,19 @@ std::wstring NameKey(const wxString& name)
 // another's.
 std::wstring QuizzerKey(const wxString& team, const wxString& quizzer)
 {
-    std::wstring key = std::to_wstring(team.length());
+    std::wstring key;
+    key.reserve(team.length() + quizzer.length() + 8);
+    // The length in decimal digits, built by hand: the library's wide
+    // formatting cost as much as the rest of the key.
+    wchar_t digits[24];
+    wchar_t* end = digits + 24;
+    wchar_t* first = end;
+    for (size_t n = team.length(); first == end || n != 0; n /= 10)
+        *--first = static_cast<wchar_t>(L'0' + n % 10);
+    key.append(first, end);
     key += L':';
-    key += NameKey(team);
-    key += NameKey(quizzer);
+    AppendLowerWide(key, team);
+    AppendLowerWide(key, quizzer);
     return key;
 }
 
@@ -54,22 +63,36 @@ int QuizzerStat::GetAverage() const
 void QuizzerStat::SetRoundScore(int quizKey, int points)
 {
     auto it = std::find_if(rounds_.begin(), rounds_.end(), [&](const QuizzerRound& r) { return r.quizKey == quizKey; });
-    if (it != rounds_.end())
+    if (it != rounds_.end()) {
         it->points = points;
-    else
+        Reposition(static_cast<size_t>(it - rounds_.begin()));
+    } else {
         rounds_.push_back({quizKey, points, 0});
-    SortRounds();
+        Reposition(rounds_.size() - 1);
+    }
 }
 
 void QuizzerStat::SetRoundErrors(int quizKey, int errors)
 {
     auto it = std::find_if(rounds_.begin(), rounds_.end(), [&](const QuizzerRound& r) { return r.quizKey == quizKey; });
-    if (it != rounds_.end())
+    if (it != rounds_.end()) {
         it->errors = errors;
-    else
+        Reposition(static_cast<size_t>(it - rounds_.begin()));
+    } else {
         rounds_.push_back({quizKey, 0, errors});
-    SortRounds();
+        Reposition(rounds_.size() - 1);
+    }
 }
+
+namespace {
+
+// Whether b belongs before a: more points, or as many with fewer errors.
+bool Behind(const QuizzerRound& a, const QuizzerRound& b)
+{
+    return a.points < b.points || (a.points == b.points && a.errors > b.errors);
+}
+
+} // namespace
 
 void QuizzerStat::SortRounds()
 {
@@ -77,13 +100,28 @@ void QuizzerStat::SortRounds()
     for (bool swapped = rounds_.size() > 1; swapped;) {
         swapped = false;
         for (size_t i = 0; i + 1 < rounds_.size(); ++i) {
-            const QuizzerRound& a = rounds_[i];
-            const QuizzerRound& b = rounds_[i + 1];
-            if (a.points < b.points || (a.points == b.points && a.errors > b.errors)) {
+            if (Behind(rounds_[i], rounds_[i + 1])) {
                 std::swap(rounds_[i], rounds_[i + 1]);
                 swapped = true;
             }
         }
+    }
+}
+
+void QuizzerStat::Reposition(size_t i)
+{
+    // The list was sorted before entry i changed, so entry i is out of order
+    // on one side at most, and SortRounds' adjacent swaps would only carry
+    // it past the neighbours it is out of order with, one at a time.  Doing
+    // just that leaves every entry where SortRounds would (entries equal to
+    // the changed one included) without a pass over the whole list per step.
+    while (i > 0 && Behind(rounds_[i - 1], rounds_[i])) {
+        std::swap(rounds_[i - 1], rounds_[i]);
+        --i;
+    }
+    while (i + 1 < rounds_.size() && Behind(rounds_[i], rounds_[i + 1])) {
+        std::swap(rounds_[i], rounds_[i + 1]);
+        ++i;
     }
 }
 
@@ -355,6 +393,37 @@ void StatInfo::AddTeamHeadToHead(const wxString& team, const wxString& opponent,
         t->SetHeadToHead(opponent, t->GetHeadToHead(opponent) + delta);
 }
 
+void StatInfo::AddTeamQuiz(const wxString& team, const TeamQuiz& quiz)
+{
+    std::lock_guard<std::recursive_mutex> g(fields_);
+    TeamInfo& t = TeamFor(team);
+    t.SetQuizzes(t.GetQuizzes() + 1);
+    if (quiz.placed) {
+        t.SetOlympicPoints(t.GetOlympicPoints() + quiz.olympic);
+        t.SetModifiedOlympicPoints(t.GetModifiedOlympicPoints() + quiz.modified);
+        for (const auto& [opponent, delta] : quiz.headToHead)
+            t.AddHeadToHead(opponent, delta);
+    }
+    t.SetWins(t.GetWins() + quiz.wins);
+    t.SetLosses(t.GetLosses() + quiz.losses);
+    t.SetTotalPoints(t.GetTotalPoints() + quiz.points);
+}
+
+void StatInfo::AddQuizzerQuiz(const wxString& team, const wxString& quizzer, int tdrri, const QuizzerQuiz& quiz)
+{
+    std::lock_guard<std::recursive_mutex> g(fields_);
+    QuizzerStat& q = QuizzerFor(team, quizzer);
+    q.SetQuizzes(q.GetQuizzes() + 1);
+    q.SetPoints(q.GetPoints() + quiz.points);
+    q.SetRoundScore(tdrri, quiz.points);
+    q.SetCorrect(q.GetCorrect() + quiz.correct);
+    q.SetErrors(q.GetErrors() + quiz.errors);
+    q.SetRoundErrors(tdrri, quiz.errors);
+    q.SetBonusPoints(q.GetBonusPoints() + quiz.bonusPoints);
+    q.SetBonusAttempts(q.GetBonusAttempts() + quiz.bonusAttempts);
+    q.SetErrors16Plus(q.GetErrors16Plus() + quiz.lateErrors);
+}
+
 // ---- team ranking -------------------------------------------------------------------
 
 void StatInfo::SwapTeams(unsigned i)
@@ -528,17 +597,26 @@ void StatInfo::SortQuizzers()
         // rank its quizzers as if by one quiz rather than divide by zero.
         return q.GetPoints() * 100 / (divisor != 0 ? divisor : 1);
     };
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (size_t i = 0; i + 1 < quizzers_.size(); ++i) {
-            const int a = sortAverage(*quizzers_[i]);
-            const int b = sortAverage(*quizzers_[i + 1]);
-            if (a < b || (a == b && quizzers_[i]->GetErrors() > quizzers_[i + 1]->GetErrors())) {
-                std::swap(quizzers_[i], quizzers_[i + 1]);
-                swapped = true;
-            }
-        }
+    // Higher average first, then fewer errors; records that tie keep their
+    // order.  (The order a pass of adjacent swaps of records out of that
+    // order gives, with each key worked out once instead of per swap.)
+    struct Keyed {
+        int average;
+        int errors;
+        std::unique_ptr<QuizzerStat> record;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(quizzers_.size());
+    for (std::unique_ptr<QuizzerStat>& q : quizzers_) {
+        const int average = sortAverage(*q);
+        const int errors = q->GetErrors();
+        keyed.push_back({average, errors, std::move(q)});
     }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.average > b.average || (a.average == b.average && a.errors < b.errors);
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        quizzers_[i] = std::move(keyed[i].record);
 }
 
 // ---- the registry -------------------------------------------------------------------

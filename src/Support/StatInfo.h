@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -62,7 +63,8 @@ public:
     // Points per quiz in hundredths, truncated toward zero; 0 without quizzes.
     int GetAverage() const;
 
-    // Overwrite the entry of that game, or append a new one; then re-sort.
+    // Overwrite the entry of that game, or append a new one; then re-sort
+    // (the list ends as SortRounds would leave it).
     void SetRoundScore(int quizKey, int points);
     void SetRoundErrors(int quizKey, int errors);
     // By points, highest first, then fewest errors; equal entries keep order.
@@ -75,6 +77,8 @@ public:
 
 private:
     const QuizzerRound* Round(int r) const;
+    // SortRounds for a sorted list whose entry i alone changed.
+    void Reposition(size_t i);
 
     wxString quizzerName_;
     wxString teamName_;
@@ -180,6 +184,27 @@ public:
     // Marks dirty; adds delta to the team's entry for the opponent (exact
     // name).  Never creates a team record.
     void AddTeamHeadToHead(const wxString& team, const wxString& opponent, int delta);
+
+    // ---- one quiz added to a record found once (the setters above, each
+    // looking the record up again, made the calculation's time) ----
+    struct TeamQuiz {
+        int wins = 0, losses = 0, points = 0;
+        // Olympic points and head-to-head entries only for a placed team.
+        bool placed = false;
+        int olympic = 0, modified = 0;
+        std::vector<std::pair<wxString, int>> headToHead;   // opponent (exact name), delta
+    };
+    // Marks dirty; finds the team ignoring case or appends it, and adds one
+    // quiz and the counts of quiz.
+    void AddTeamQuiz(const wxString& team, const TeamQuiz& quiz);
+    struct QuizzerQuiz {
+        int points = 0, correct = 0, errors = 0, bonusPoints = 0, bonusAttempts = 0, lateErrors = 0;
+    };
+    // Marks dirty; finds the quizzer ignoring case or appends it, adds one
+    // round and the counts of quiz, and sets the per-quiz entry of tdrri to
+    // its points and errors (as SetQuizzerRoundScore, then
+    // SetQuizzerRoundErrors).
+    void AddQuizzerQuiz(const wxString& team, const wxString& quizzer, int tdrri, const QuizzerQuiz& quiz);
 
     // ---- ordering ----
     // Orders the teams by the statistic's "/Stat/<name>/teamwinby" and

@@ -14,6 +14,11 @@ void TeamInfo::SetHeadToHead(const wxString& opponent, int value)
     headToHead_[toNarrow(opponent)] = value;
 }
 
+void TeamInfo::AddHeadToHead(const wxString& opponent, int delta)
+{
+    headToHead_[toNarrow(opponent)] += delta;
+}
+
 int TeamInfo::SumHeadToHead(const wxArrayString& names)
 {
     int sum = 0;

@@ -38,6 +38,8 @@ public:
     // Reading an absent entry inserts it with 0.
     int GetHeadToHead(const wxString& opponent);
     void SetHeadToHead(const wxString& opponent, int value);
+    // The entry for opponent (0 when none) plus delta.
+    void AddHeadToHead(const wxString& opponent, int delta);
     // The sum of the entries for the names in the list, absent ones 0.
     int SumHeadToHead(const wxArrayString& names);
 

@@ -235,4 +235,126 @@ TEST_F(Ranking, RegistryFindsByNameIgnoringCaseAndTreeSlots)
     EXPECT_EQ(StatInfo::At(static_cast<unsigned>(-1)), nullptr);
 }
 
+// The orders the calculation leaves, ties included, against the passes of
+// adjacent swaps that define them, over runs of pseudo-random values narrow
+// enough to tie often.
+namespace order_check {
+
+struct Round {
+    int key, points, errors;
+};
+
+// Adjacent swaps until no entry has more points than the one before it,
+// or as many with fewer errors.
+void SwapPasses(std::vector<Round>& rounds)
+{
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < rounds.size(); ++i) {
+            const Round& a = rounds[i];
+            const Round& b = rounds[i + 1];
+            if (a.points < b.points || (a.points == b.points && a.errors > b.errors)) {
+                std::swap(rounds[i], rounds[i + 1]);
+                swapped = true;
+            }
+        }
+    }
+}
+
+std::vector<int> Keys(const StatInfo& stat, int quizzer)
+{
+    std::vector<int> keys;
+    for (int r = 0; r < stat.GetQuizzerRounds(static_cast<unsigned>(quizzer)) + 8; ++r)
+        if (const int key = stat.GetQuizzerRoundKey(quizzer, r))
+            keys.push_back(key);
+    return keys;
+}
+
+} // namespace order_check
+
+TEST_F(Ranking, PerQuizEntriesAndQuizzersTakeTheOrderOfAdjacentSwapsTiesIncluded)
+{
+    using namespace order_check;
+    unsigned seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(range));
+    };
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        StatInfo stat("Order");
+        std::vector<Round> expected;
+        // Whole quizzes as a calculation adds them, then single setters that
+        // overwrite entries already listed (one quizzer twice in a game).
+        const int quizzes = 1 + next(60);
+        for (int q = 1; q <= quizzes; ++q) {
+            StatInfo::QuizzerQuiz quiz;
+            quiz.points = 10 * next(4);
+            quiz.errors = next(3);
+            stat.AddQuizzerQuiz("Team", "Quizzer", q, quiz);
+            expected.push_back({q, quiz.points, 0});
+            SwapPasses(expected);
+            std::find_if(expected.begin(), expected.end(), [q](const Round& r) { return r.key == q; })->errors =
+                quiz.errors;
+            SwapPasses(expected);
+        }
+        for (int k = 0; k < 10; ++k) {
+            const int key = 1 + next(quizzes + 3);
+            const int value = next(3);
+            auto found = std::find_if(expected.begin(), expected.end(), [key](const Round& r) { return r.key == key; });
+            if (k % 2 == 0) {
+                stat.SetQuizzerRoundScore("Team", "Quizzer", key, 10 * value);
+                if (found == expected.end())
+                    expected.push_back({key, 10 * value, 0});
+                else
+                    found->points = 10 * value;
+            } else {
+                stat.SetQuizzerRoundErrors("Team", "Quizzer", key, value);
+                if (found == expected.end())
+                    expected.push_back({key, 0, value});
+                else
+                    found->errors = value;
+            }
+            SwapPasses(expected);
+        }
+        std::vector<int> keys;
+        for (const Round& r : expected)
+            keys.push_back(r.key);
+        ASSERT_EQ(Keys(stat, 0), keys);
+
+        // Quizzers: by their team's average (hundredths of points per team
+        // quiz), then fewer errors, by the same kind of passes.
+        StatInfo quizzers("Quizzers");
+        struct Record {
+            std::string name;
+            int average, errors;
+        };
+        std::vector<Record> records;
+        const int teamQuizzes[3] = {1 + next(3), 1 + next(3), 1 + next(3)};
+        for (int t = 0; t < 3; ++t)
+            quizzers.SetTeamQuizzes("T" + std::to_string(t), teamQuizzes[t]);
+        for (int i = 0; i < 30; ++i) {
+            const int t = next(3);
+            const std::string name = "Q" + std::to_string(i);
+            const int points = 10 * next(4);
+            const int errors = next(2);
+            quizzers.SetQuizzerScore("T" + std::to_string(t), name, points);
+            quizzers.SetQuizzerErrors("T" + std::to_string(t), name, errors);
+            records.push_back({name, points * 100 / teamQuizzes[t], errors});
+        }
+        for (bool swapped = true; swapped;) {
+            swapped = false;
+            for (size_t i = 0; i + 1 < records.size(); ++i)
+                if (records[i].average < records[i + 1].average
+                    || (records[i].average == records[i + 1].average && records[i].errors > records[i + 1].errors)) {
+                    std::swap(records[i], records[i + 1]);
+                    swapped = true;
+                }
+        }
+        quizzers.SortQuizzers();
+        for (size_t i = 0; i < records.size(); ++i)
+            ASSERT_EQ(toNarrow(quizzers.GetQuizzerName(static_cast<unsigned>(i))), records[i].name) << i;
+    }
+}
+
 } // namespace
