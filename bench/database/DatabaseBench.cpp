@@ -207,7 +207,8 @@ void Registry_ScheduleTeamRounds(benchmark::State& state)
     for (auto _ : state) {
         found = 0;
         if (oneReading) {
-            for (const auto& list : ScheduleInfo::RoundsForTeams(teams))
+            const ScheduleInfo::TeamRounds rounds = ScheduleInfo::RoundsForTeams(teams);
+            for (const auto& list : rounds.teams)
                 found += list.size();
         } else {
             for (const wxString& team : teams)

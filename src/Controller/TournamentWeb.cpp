@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <cwctype>
 #include <locale.h>
@@ -34,6 +35,7 @@
 #include <unistd.h>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -523,8 +525,9 @@ void TournamentController::WriteSchedulePages(const wxString& statName)
     if (teams.empty())
         return;
 
-    // Every page scans the whole game registry: read it once for all pages.
-    std::vector<TDRRInfo::Fields> games;
+    // Every page scans the whole game registry: read it once for all pages
+    // (a deque: its records are never copied as it grows).
+    std::deque<TDRRInfo::Fields> games;
     for (int i = 0;; ++i) {
         TDRRInfo* game = TDRRInfo::At(i);
         if (!game)
@@ -536,7 +539,9 @@ void TournamentController::WriteSchedulePages(const wxString& statName)
     }
     const std::int64_t now = zv::NowSeconds();
     // Every team's rounds from one reading of the schedule.
-    const std::vector<std::vector<ScheduleInfo::Fields>> rounds = ScheduleInfo::RoundsForTeams(teams);
+    const ScheduleInfo::TeamRounds rounds = ScheduleInfo::RoundsForTeams(teams);
+    // A round's day and time, written once for every page that lists it.
+    std::unordered_map<std::int64_t, std::string> when;
 
     for (size_t which = 0; which < teams.size(); ++which) {
         const wxString& team = teams[which];
@@ -570,14 +575,18 @@ void TournamentController::WriteSchedulePages(const wxString& statName)
         }
 
         // The rounds still to come.
-        for (const ScheduleInfo::Fields& round : rounds[which]) {
+        for (const ScheduleInfo::Fields* next : rounds[which]) {
+            const ScheduleInfo::Fields& round = *next;
             const bool done = std::any_of(played.begin(), played.end(), [&](const TDRRInfo::Fields* game) {
                 return game->room.CmpNoCase(round.room) == 0 && game->round.CmpNoCase(round.round) == 0;
             });
             if (done)
                 continue;
-            table += "<tr>" + Cell(round.round) + "<td>" + Html(DayName(LocalTime(round.roundTime).tm_wday)) + " "
-                     + Html(ScheduleInfo::FormatRoundTime(round.roundTime)) + "</td>" + Cell(round.room);
+            auto [at, added] = when.try_emplace(round.roundTime);
+            if (added)
+                at->second = Html(DayName(LocalTime(round.roundTime).tm_wday)) + " "
+                             + Html(ScheduleInfo::FormatRoundTime(round.roundTime));
+            table += "<tr>" + Cell(round.round) + "<td>" + at->second + "</td>" + Cell(round.room);
             for (const wxString& name : round.teams)
                 if (!name.empty())
                     table += Cell(name) + "<td>Not Yet</td>";

@@ -380,12 +380,13 @@ ScheduleInfo* ScheduleInfo::FindNextForTeam(int64_t time, const wxString& team)
     return FindNextLocked(time, [&](const ScheduleInfo& s) { return s.HasTeam(hash, team); });
 }
 
-std::vector<std::vector<ScheduleInfo::Fields>> ScheduleInfo::RoundsForTeams(const std::vector<wxString>& teams)
+ScheduleInfo::TeamRounds ScheduleInfo::RoundsForTeams(const std::vector<wxString>& teams)
 {
-    std::vector<std::vector<Fields>> rounds(teams.size());
-    std::vector<Fields> records;
+    TeamRounds result;
+    result.teams.resize(teams.size());
+    std::vector<Fields>& records = result.records;
     {
-        REGISTRY_LOCK(registryMutex, "ScheduleInfo", rounds);
+        REGISTRY_LOCK(registryMutex, "ScheduleInfo", result);
         records.reserve(schedule.size());
         for (const ScheduleInfo* s : schedule)
             records.push_back(s->Snapshot());
@@ -425,14 +426,14 @@ std::vector<std::vector<ScheduleInfo::Fields>> ScheduleInfo::RoundsForTeams(cons
         // are never the earliest strictly later than a time already listed.
         std::stable_sort(later.begin(), later.end(),
                          [](const Fields* a, const Fields* b) { return a->roundTime < b->roundTime; });
-        std::vector<Fields>& out = rounds[t];
+        std::vector<const Fields*>& out = result.teams[t];
         for (const Fields* f : later)
-            if (out.empty() || out.back().roundTime != f->roundTime)
-                out.push_back(*f);
+            if (out.empty() || out.back()->roundTime != f->roundTime)
+                out.push_back(f);
         if (out.empty() && atZero)
-            out.push_back(*atZero);
+            out.push_back(atZero);
     }
-    return rounds;
+    return result;
 }
 
 void ScheduleInfo::Remove(int64_t roundTime, const wxString& room)

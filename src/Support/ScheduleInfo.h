@@ -108,7 +108,17 @@ public:
     // time, a tie going to the first added.  A team whose rounds are all at
     // time 0 gets the first of them, once.  The registry is read once, under
     // its lock, whatever the number of teams.
-    static std::vector<std::vector<Fields>> RoundsForTeams(const std::vector<wxString>& teams);
+    struct TeamRounds {
+        std::vector<Fields> records;                    // the schedule as read, in list order
+        std::vector<std::vector<const Fields*>> teams;  // each team's rounds, into records
+        TeamRounds() = default;
+        TeamRounds(TeamRounds&&) = default;             // moving keeps records where they are
+        TeamRounds(const TeamRounds&) = delete;
+        TeamRounds& operator=(const TeamRounds&) = delete;
+        const std::vector<const Fields*>& operator[](size_t team) const { return teams[team]; }
+        size_t size() const { return teams.size(); }
+    };
+    static TeamRounds RoundsForTeams(const std::vector<wxString>& teams);
     static void Remove(int64_t roundTime, const wxString& room);
     // Empties the registry and its indexes (another tournament file opens);
     // records stay valid.

@@ -536,11 +536,11 @@ std::vector<wxString> RoomsOfTheWalk(const wxString& team)
     return rooms;
 }
 
-std::vector<wxString> RoomsOf(const std::vector<ScheduleInfo::Fields>& rounds)
+std::vector<wxString> RoomsOf(const std::vector<const ScheduleInfo::Fields*>& rounds)
 {
     std::vector<wxString> rooms;
-    for (const ScheduleInfo::Fields& f : rounds)
-        rooms.push_back(f.room);
+    for (const ScheduleInfo::Fields* f : rounds)
+        rooms.push_back(f->room);
     return rooms;
 }
 
@@ -576,9 +576,9 @@ TEST_F(ScheduleRegistryTest, RoundsForTeamsAreTheRoundsTheNextQuizWalkFinds)
         EXPECT_EQ(RoomsOf(rounds[i]), RoomsOfTheWalk(teams[i]));
     }
     // Each round comes whole: its texts, time and hashes.
-    EXPECT_EQ(rounds[0][2].roundTime, 300);
-    EXPECT_EQ(rounds[0][2].teams[1], "Pink");
-    EXPECT_EQ(rounds[0][2].teamHashes[0], ScheduleInfo::Hash("navy"));
+    EXPECT_EQ(rounds[0][2]->roundTime, 300);
+    EXPECT_EQ(rounds[0][2]->teams[1], "Pink");
+    EXPECT_EQ(rounds[0][2]->teamHashes[0], ScheduleInfo::Hash("navy"));
 }
 
 TEST_F(ScheduleRegistryTest, ATeamWithRoundsOnlyAtTimeZeroGetsTheFirstOnce)
