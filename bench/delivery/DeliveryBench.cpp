@@ -30,6 +30,10 @@
 // (its start-up pass, then its first minute's build), then a back-to-back
 // pass and build here, five turns without windows and five with (the
 // program stopped meanwhile, so the two never share the machine).  The
+// program's start-up pass finds no kept replays, so it is set beside a
+// back-to-back pass after the statistic's replays were dropped (Force
+// Recalculation); the passes that stations' quizzes bring find every other
+// game kept, and are set beside a pass that finds every replay kept.  The
 // machine is shared, so each figure is printed as median and range of its
 // samples; each goal is printed beside its figure with "met" or "NOT MET"
 // (a missed goal does not change the exit status).  The run time of each
@@ -203,8 +207,12 @@ void DropTournament()
 
 // ---- the work in this process ----------------------------------------------------
 
-double AuditPassBackToBack()
+// A pass over kept replays (warm), or over none, as the first pass of a
+// fresh program (cold: the statistic's games replayed anew).
+double AuditPassBackToBack(bool cold = false)
 {
+    if (cold)
+        tournament->ForceRecalculation("Prelims");
     tournament->RequestAudit(false);
     const auto start = Clock::now();
     while (tournament->AuditStep()) {}
@@ -691,23 +699,25 @@ void RunSize(const std::string& base, int games)
     // The program with a web build every minute, without and then with
     // windows, each turn followed by the same work back to back here.
     const char* const modes[2] = {"without windows", "with windows (xvfb-run)"};
-    Figure passB2B, buildB2B, load[2], pass[2], build[2];
+    Figure passB2B, passWarmB2B, buildB2B, load[2], pass[2], build[2];
     for (int turn = 0; turn < Turns(); ++turn)
         for (int windowed = 0; windowed < 2; ++windowed) {
             const std::string name = std::string(windowed ? "windowed-" : "headless-") + std::to_string(games) + "-" +
                                      std::to_string(turn);
             ProgramTurn(base, name, dbPath, windowed != 0, load[windowed], pass[windowed], build[windowed]);
-            passB2B.Add(AuditPassBackToBack());
+            passB2B.Add(AuditPassBackToBack(true));
+            passWarmB2B.Add(AuditPassBackToBack());
             buildB2B.Add(WebBuildBackToBack());
         }
     std::printf("Back to back in this process, in turns with the program below:\n");
-    Print("audit pass, back to back", passB2B, "s");
+    Print("audit pass, back to back, no kept replays", passB2B, "s");
+    Print("audit pass, back to back, every replay kept", passWarmB2B, "s");
     Print("web build, back to back", buildB2B, "s");
     for (int windowed = 0; windowed < 2; ++windowed) {
         std::printf("The program %s, web build every minute, a fresh start each turn:\n", modes[windowed]);
         Print("start to tournament loaded", load[windowed], "s");
         Print("audit pass as delivered", pass[windowed], "s");
-        Ratio("delivered pass over back to back", pass[windowed], passB2B, bench_support::AtMost(2));
+        Ratio("delivered first pass over back to back, none kept", pass[windowed], passB2B, bench_support::AtMost(2));
         Print("automatic web build as delivered", build[windowed], "s");
         Ratio("delivered build over back to back", build[windowed], buildB2B, bench_support::AtMost(2));
     }
@@ -735,7 +745,7 @@ void RunSize(const std::string& base, int games)
         const bench_support::Goal goal = bench_support::AtMost(games <= 500 ? 2 : 10);
         std::printf("The program without windows, no web build, new quizzes sent by stations:\n");
         Print("audit pass as delivered", passes, "s");
-        Ratio("delivered pass over back to back", passes, passB2B, bench_support::AtMost(2));
+        Ratio("delivered pass over back to back, replays kept", passes, passWarmB2B, bench_support::AtMost(2));
         Print("1 station: last event to its score on /tickertape", ticker1, "s");
         Print("1 station: last event to the end of the next audit pass", audited1, "s");
         Highest("  the slowest", audited1, "s", goal);
