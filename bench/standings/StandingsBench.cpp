@@ -23,7 +23,9 @@
 //    in replay order), each from three states of the kept replays: empty
 //    (Force Recalculation), after one game changed (one event's time
 //    rewritten by another connection), and with nothing changed.  Median
-//    and range of the turns.  Goal: within 3x of sqlite3.
+//    and range of the turns.  Goal: within 3x of sqlite3.  After each
+//    turn, untimed, the same work with every replay made afresh must write
+//    the same three files byte for byte, else the run ends with 1.
 //
 // ZV_STANDINGS_GAMES cuts the tournament to its first games (500: the
 // smaller test tournament).
@@ -528,6 +530,10 @@ void BM_CalculateStatistic(benchmark::State& state)
 
 // ---- standings work beside sqlite3 -------------------------------------------------------
 
+// False once kept replays gave other standings than fresh ones: the run
+// then ends with 1.
+bool standingsAsFresh = true;
+
 void BM_StandingsOverSqlite3(benchmark::State& state)
 {
     const std::string dbPath = toNarrow(GetDatabasePath());
@@ -547,6 +553,25 @@ void BM_StandingsOverSqlite3(benchmark::State& state)
          }},
         {"nothing changed", [] {}},
     };
+    // The three standings files as the last work wrote them.
+    const auto written = [] {
+        std::string text;
+        for (const char* file : {"/team.csv", "/individual.csv", "/byround.csv"})
+            text += ReadText(folder + file) + "--\n";
+        return text;
+    };
+    // After each timed turn, untimed: the same work with every replay made
+    // afresh must write the same bytes (it also leaves every replay kept).
+    bool& same = standingsAsFresh;
+    const auto checkAgainstFresh = [&](const char* name) {
+        const std::string kept = written();
+        tournament->ForceRecalculation("Prelims");
+        bench_support::StandingsWork(*tournament, folder);
+        if (same && written() != kept) {
+            same = false;
+            std::fprintf(stderr, "standings from kept replays differ from fresh replays (%s)\n", name);
+        }
+    };
     constexpr int kTurns = 5;
     for (auto _ : state) {
         for (const auto& [name, prepare] : states) {
@@ -556,11 +581,13 @@ void BM_StandingsOverSqlite3(benchmark::State& state)
                 if (turn % 2 == 0) {
                     prepare();
                     work.push_back(bench_support::StandingsWork(*tournament, folder));
+                    checkAgainstFresh(name);
                     reads.push_back(Sqlite3Reads(dbPath));
                 } else {
                     reads.push_back(Sqlite3Reads(dbPath));
                     prepare();
                     work.push_back(bench_support::StandingsWork(*tournament, folder));
+                    checkAgainstFresh(name);
                 }
             }
             const double workMedian = Median(work), readsMedian = Median(reads);
@@ -578,6 +605,8 @@ void BM_StandingsOverSqlite3(benchmark::State& state)
         }
     }
     state.counters["games"] = gameCount;
+    if (!same)
+        state.SkipWithError("standings from kept replays differ from fresh replays");
 }
 
 BENCHMARK(BM_Import)->Unit(benchmark::kSecond)->Iterations(1);
@@ -605,5 +634,5 @@ int main(int argc, char** argv)
     MakeTournament();
 
     bench_support::RunTournamentBenchmarks(argc, argv, tournament);
-    return 0;
+    return standingsAsFresh ? 0 : 1;
 }
