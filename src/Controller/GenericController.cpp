@@ -251,6 +251,10 @@ void GenericController::LoadQuiz(int tdrri, bool updateView)
     });
     ReplayEvents(0, updateView);
     RefreshEnabledSeats();
+    // The replay shows scores and seats; the teams, quizzers and their
+    // number are the loaded quiz's too, and the board takes them only here.
+    if (updateView)
+        model->RefreshViewNames();
 }
 
 void GenericController::OpenQuiz(int tdrri)

@@ -214,22 +214,52 @@ wxString ExportFolder()
     return folder;
 }
 
+// Why the export cannot write, said shortly enough for the main window's
+// status field at its default width: the system's own words ("Not a
+// directory", "No such file or directory") would leave the field cut.
+// making: the folder itself could not be made, else no file in it.
+wxString ShortFailure(int error, bool making)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "Export: no access";
+    case EROFS:
+        return "Export: read-only";
+    case ENOSPC:
+    case EDQUOT:
+        return "Export: disk full";
+    default:
+        return making ? "Export: no folder" : "Export: not writable";
+    }
+}
+
+struct FolderProblem
+{
+    wxString detail;   // with the folder and the system's words, for the log
+    wxString shown;    // for the status field
+};
+
 // Makes the folder when it is missing and tries a file in it; why not, or
-// empty when a file can be written there.
-wxString FolderFailure(const wxString& folder)
+// an empty detail when a file can be written there.
+FolderProblem FolderFailure(const wxString& folder)
 {
     const std::string narrow = folder.utf8_string();
     std::error_code error;
     std::filesystem::create_directories(narrow, error);
     if (error)
-        return wxString::Format("the folder %s cannot be made: %s", folder, wxString(error.message()));
+        return {wxString::Format("the folder %s cannot be made: %s", folder, wxString(error.message())),
+                ShortFailure(error.value(), true)};
     std::string probe = narrow + "/.zvexportXXXXXX";
     const int fd = ::mkstemp(probe.data());
-    if (fd < 0)
-        return wxString::Format("no file can be written in %s: %s", folder, wxString(std::strerror(errno)));
+    if (fd < 0) {
+        const int cause = errno;
+        return {wxString::Format("no file can be written in %s: %s", folder, wxString(std::strerror(cause))),
+                ShortFailure(cause, false)};
+    }
     ::close(fd);
     ::unlink(probe.c_str());
-    return wxString();
+    return {};
 }
 
 } // namespace
@@ -251,11 +281,12 @@ bool TournamentController::ExportStep()
                                              local.tm_sec);
     // A failure is told once per cause, in the log and in the export's
     // status field, not at every minute's try.
-    const wxString failure = FolderFailure(folder);
+    const FolderProblem problem = FolderFailure(folder);
+    const wxString& failure = problem.detail;
     if (failure != exportFailure_) {
         if (!failure.empty()) {
             logError(ZV_HERE, "Automatic export failed: %s", failure.utf8_string().c_str());
-            TheTournamentStatus().SetStatusText(1, "Automatic export failed: " + failure);
+            TheTournamentStatus().SetStatusText(1, problem.shown);
         } else {
             logInfo(ZV_HERE, "Automatic export writes to %s again", folder.utf8_string().c_str());
             TheTournamentStatus().SetStatusText(1, wxString());

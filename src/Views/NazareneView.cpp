@@ -668,18 +668,22 @@ void NazareneView::ReloadNames()
                 continue;
             const wxString name = Model().GetQuizzerName(t, s);
             nameLabels[t][s]->SetLabel(name);
-            nameLabels[t][s]->Show();
             wxButton* button = seatButtons[t][s];
             if (!name.empty() && SeatEnabled(seatSet, s)) {
-                button->Show();
                 if (button->GetBackgroundColour() != normalButtonColour)
                     button->SetBackgroundColour(TeamColourOf(t));
-            } else {
-                button->Hide();
             }
         }
     }
     ShowHeaders();
+    // Names of another quiz may come with another number of teams and other
+    // lengths: the columns, the seats shown and the fonts fitted to the
+    // names are laid out for them.  A board without a size yet is laid out
+    // by its first size event.
+    if (laidOutSize != wxSize()) {
+        LayoutTeams(laidOutSize.GetWidth(), laidOutSize.GetHeight());
+        LayoutTopBand(laidOutSize.GetWidth(), laidOutSize.GetHeight());
+    }
 }
 
 void NazareneView::RefreshBoard()

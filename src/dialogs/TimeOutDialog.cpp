@@ -32,6 +32,10 @@ enum {
 // A time-out runs for 60 seconds, counted in tenths.
 constexpr int kTimeOutTenths = 600;
 
+// Room beside the team box's prompt for the frame's border and the space
+// it leaves around its label, in pixels.
+constexpr int kPromptPadding = 16;
+
 void SetRoomTimer(int countdown, int hold)
 {
     if (theGenericView != nullptr)
@@ -87,6 +91,11 @@ TimeOutDialog::TimeOutDialog(wxWindow* parent, wxWindowID id, const wxString& ti
         (new wxToggleButton(this, kOptionBase + t, label))->Hide();
     }
     teamBox->Add(grid, 1, wxEXPAND | wxALL, 5);
+    // The box is at least as wide as its prompt: the toggles of short team
+    // names alone make it narrower, and the frame cuts its label at both
+    // ends.  The frame draws the label a few pixels in from its border.
+    wxStaticBox* frame = teamBox->GetStaticBox();
+    teamBox->SetMinSize(wxSize(frame->GetTextExtent(frame->GetLabel()).x + kPromptPadding, -1));
 
     auto* options = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Options"));
     wxWindow* optionsWindow = options->GetStaticBox();

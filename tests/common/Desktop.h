@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -102,6 +103,57 @@ public:
         box.outerX = box.x - number("Relative upper-left X:");
         box.outerY = box.y - number("Relative upper-left Y:");
         return box;
+    }
+
+    // The whole screen saved for a person to look at, as
+    // ZV_SCREENSHOT_DIR/<name>_<width>x<height>.png; nothing without the
+    // variable.
+    void SaveScreen(const std::string& name) const
+    {
+        const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
+        if (dir == nullptr)
+            return;
+        std::filesystem::create_directories(dir);
+        GrabScreen(display_.name()).SaveFile(std::string(dir) + "/" + name + "_" + size_ + ".png", wxBITMAP_TYPE_PNG);
+    }
+
+    // File -> Open in the main window (the File menu's second item) by
+    // keys, the path typed into the file dialog; what went wrong, or ""
+    // once the dialog has gone.  Keys that come while the windows are still
+    // settling open no menu: the operator presses again.
+    std::string OpenFileFromMainWindow(const std::string& path) const
+    {
+        using std::chrono::seconds;
+        const std::string main = WaitWindow("^Zorvane Server");
+        if (main.empty())
+            return "no main window";
+        // A menu is a window of the program's own name.
+        const auto menuShown = [&] { return !Windows("^ZVServer$").empty(); };
+        std::string chooser;
+        for (int attempt = 0; attempt < 5 && chooser.empty(); ++attempt) {
+            X({"xdotool", "windowactivate", "--sync", main});
+            X({"xdotool", "key", "--clearmodifiers", "F10"});
+            if (!Eventually(menuShown, seconds(10)))
+                continue;
+            // Nothing is selected yet: "New", then "Open".
+            X({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Return"});
+            chooser = WaitWindow("^Select a file$", seconds(10));
+            if (chooser.empty())
+                X({"xdotool", "key", "--clearmodifiers", "Escape"});
+        }
+        if (chooser.empty())
+            return "no file dialog after File -> Open";
+        X({"xdotool", "windowactivate", "--sync", chooser});
+        X({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+        X({"xdotool", "type", "--delay", "30", path});
+        // The dialog's completion may take the first Return: again until
+        // the dialog has gone.
+        for (int attempt = 0; attempt < 5 && !Windows("^Select a file$").empty(); ++attempt) {
+            X({"xdotool", "windowactivate", "--sync", chooser});
+            X({"xdotool", "key", "--clearmodifiers", "Return"});
+            Eventually([&] { return Windows("^Select a file$").empty(); }, seconds(5));
+        }
+        return Windows("^Select a file$").empty() ? std::string() : "the file dialog stayed up";
     }
 
 private:

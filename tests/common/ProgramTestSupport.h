@@ -30,6 +30,19 @@ inline std::string FreshDataFolder(const std::string& appData, const std::string
     return folder;
 }
 
+// The value of a line of folder's Zorvane.ini ("" when it has none).
+inline std::string IniSetting(const std::string& folder, const std::string& key)
+{
+    std::ifstream ini(folder + "/Zorvane.ini");
+    for (std::string line; std::getline(ini, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    }
+    return std::string();
+}
+
 // A file's bytes as they are ("" when it cannot be read).
 inline std::string FileBytes(const std::string& path)
 {

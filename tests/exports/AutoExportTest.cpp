@@ -163,9 +163,11 @@ public:
 };
 
 // A folder that cannot be made (a file stands in its way) or written (the
-// kernel's /proc, read-only even for root): one ERROR line per cause
-// however many minutes pass, the reason in the status field; once the way
-// is free the export writes again and the field is cleared.
+// kernel's /proc and /sys, closed even for root): one ERROR line per cause
+// however many minutes pass, with the folder and the system's words; the
+// status field says the cause shortly enough to be read at the main
+// window's default width.  Once the way is free the export writes again
+// and the field is cleared.
 TEST_F(AutoExport, FailureIsLoggedOnceAndShownInTheStatusField)
 {
     AddStampedGame(2, "Round 1", "2024-03-02-10.00.00.000000");
@@ -176,11 +178,16 @@ TEST_F(AutoExport, FailureIsLoggedOnceAndShownInTheStatusField)
     std::ofstream(blocker) << "a file, not a folder";
     struct Case {
         std::string folder;
-        std::string failure;   // the start of the cause shown
+        std::string failure;                // the start of the cause logged
+        std::vector<std::string> shown;     // the status text (root and other users may differ)
     } cases[] = {
-        {"/proc", "Automatic export failed: no file can be written in /proc: "},
+        {"/proc", "Automatic export failed: no file can be written in /proc: ",
+         {"Export: not writable", "Export: no access"}},
+        {"/sys", "Automatic export failed: no file can be written in /sys: " + std::string(std::strerror(EACCES)),
+         {"Export: no access"}},
         {blocker + "/exports",
-         "Automatic export failed: the folder " + blocker + "/exports cannot be made: " + std::strerror(ENOTDIR)},
+         "Automatic export failed: the folder " + blocker + "/exports cannot be made: " + std::strerror(ENOTDIR),
+         {"Export: no folder"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -203,15 +210,14 @@ TEST_F(AutoExport, FailureIsLoggedOnceAndShownInTheStatusField)
         const size_t headStart = head == std::string::npos ? 0 : head + 1;
         EXPECT_NE(log.substr(headStart, at - headStart).find(" ERROR "), std::string::npos) << log;
         ASSERT_EQ(status.texts.size(), 1u);
-        EXPECT_EQ(status.texts[0].rfind(c.failure, 0), 0u) << status.texts[0];
-        EXPECT_EQ(status.texts[0], log.substr(at, log.find('\n', at) - at));
+        EXPECT_NE(std::find(c.shown.begin(), c.shown.end(), status.texts[0]), c.shown.end()) << status.texts[0];
     }
 
     std::remove(blocker.c_str());
     controller->RequestExport();
     controller->ExportStep();
     EXPECT_EQ(FilesIn(blocker + "/exports").size(), 1u);
-    EXPECT_EQ(status.texts, (std::vector<std::string>{cases[1].failure, ""}));
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"Export: no folder", ""}));
     SetTournamentStatus(nullptr);
 }
 

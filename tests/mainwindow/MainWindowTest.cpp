@@ -17,6 +17,7 @@
 #include <wx/statusbr.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 #include <wx/print.h>
 
 #include "mainwindow/MainWindowFixture.h"
@@ -390,6 +391,56 @@ TEST_F(MainWindowTest, StatusTextsFasterThanTheBarIsDrawnShowTheNewestByTheNextT
     EXPECT_EQ(bar->GetStatusText(3), "Auditing Quizzes (3/3)");
     Tick();
     EXPECT_EQ(bar->GetStatusText(3), "Auditing Quizzes (3/3)");
+}
+
+// The automatic export's failure in the status bar of a main window at the
+// size it opens with when no geometry was saved: the export's field shows
+// the whole text, whatever the cause (a file in the folder's way, folders
+// of the kernel where nothing can be written).
+TEST_F(MainWindowTest, AutomaticExportFailureIsWholeInItsFieldAtTheDefaultWidth)
+{
+    const mainwindow::FrameGeometry opening = mainwindow::ParseFrameGeometry(wxString());
+    const wxSize size(opening.width, opening.height);
+    view->SetSize(opening.x, opening.y, size.x, size.y);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000))
+        << view->GetSize().x << "x" << view->GetSize().y;
+    guitest::Pump(100);
+    SetTournamentStatus(view);
+    const std::string blocker = TestFolder() + "/export-blocker";
+    std::remove(blocker.c_str());
+    std::ofstream(blocker) << "a file, not a folder";
+    wxStatusBar* bar = view->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    const std::string folders[] = {blocker + "/exports", "/proc", "/sys"};
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        theTournamentModel->SetExportDirectory(folder);
+        controller->RequestExport();
+        controller->ExportStep();
+        Tick();
+        const wxString shown = bar->GetStatusText(1);
+        EXPECT_TRUE(shown.StartsWith("Export: ")) << shown;
+        wxRect field;
+        ASSERT_TRUE(bar->GetFieldRect(1, field));
+        // The bar draws a field's text a few pixels in from its edge.
+        EXPECT_LE(bar->GetTextExtent(shown).x + 4, field.width)
+            << "\"" << shown << "\" in a field " << field.width << " pixels wide";
+    }
+    // The whole frame as the screen shows it, status bar and all.
+    guitest::Pump(100);
+    view->Update();
+    const wxRect frame = view->GetScreenRect();
+    wxBitmap bitmap(frame.width, frame.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, frame.width, frame.height, &screen, frame.x, frame.y);
+    }
+    const wxString path =
+        guitest::ScreenshotDir() + wxString::Format("/mainwindow_export_failure_%dx%d.png", size.x, size.y);
+    EXPECT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+    SetTournamentStatus(nullptr);
+    std::remove(blocker.c_str());
 }
 
 // Score events from a station on loopback reach the room status through the

@@ -13,6 +13,7 @@
 #include "TimeOutDialog.h"
 
 #include <wx/combobox.h>
+#include <wx/statbox.h>
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
 
@@ -179,6 +180,43 @@ TEST_F(ScreenFit, ClickOnTeamRecordsTheTeamFoul)
     ASSERT_EQ(rows.size(), start + 1);
     EXPECT_EQ(rows.back().rfind("1|FC|0|6|", 0), 0u) << rows.back();
     EXPECT_EQ(M().GetTeamFouls(0), 1);
+}
+
+// The Time Out dialog's prompt over its team toggles is shown whole, also
+// when short team names make the toggles narrower than the prompt: the
+// practice quiz's three teams, two teams of one letter, a single team.
+TEST_F(RoomDialogFixture, TimeOutPromptIsWholeOverShortTeamNames)
+{
+    const wxString prompt = "Select the team that requested the timeout.";
+    const std::vector<std::vector<const char*>> lineups = {{"Red", "Blue", "Green"}, {"A", "B"}, {"Solo"}};
+    for (const std::vector<const char*>& teams : lineups) {
+        SCOPED_TRACE(teams.front());
+        std::vector<Step> steps{{Op::Start, 0, 0, "Tournament"}};
+        for (size_t t = 0; t < teams.size(); ++t)
+            steps.push_back({Op::Team, static_cast<int>(t), static_cast<int>(t), teams[t]});
+        Run(steps);
+        C().SetTeamCount(static_cast<int>(teams.size()));
+
+        auto* d = new TimeOutDialog(room, wxID_ANY, "Zorvane Timeout", wxDefaultPosition, wxDefaultSize,
+                                    wxDEFAULT_DIALOG_STYLE);
+        d->Show();
+        guitest::Pump(300);
+        wxStaticBox* box = nullptr;
+        for (wxWindow* child : d->GetChildren())
+            if (auto* b = dynamic_cast<wxStaticBox*>(child); b != nullptr && b->GetLabel() == prompt)
+                box = b;
+        ASSERT_NE(box, nullptr) << "no box with the prompt";
+        // The frame draws its label a few pixels in from each side of its
+        // border.
+        const int text = box->GetTextExtent(prompt).x;
+        EXPECT_GE(box->GetSize().x, text + 8) << "a prompt " << text << " pixels wide in a box of "
+                                              << box->GetSize().x;
+        EXPECT_TRUE(wxRect(wxGetDisplaySize()).Contains(d->GetScreenRect()));
+        SaveWindowShot(d, wxString::Format("roomdialogs_timeout_%zu_teams_%dx%d", teams.size(),
+                                           wxGetDisplaySize().x, wxGetDisplaySize().y));
+        d->Destroy();
+        guitest::Pump(50);
+    }
 }
 
 } // namespace

@@ -257,6 +257,106 @@ TEST_F(Board, ScoresQuestionAndLabels)
     EXPECT_EQ(view->HeaderLine(0)->GetLabel(), "Cup");
 }
 
+// A quiz's lineup as the board shows it: the team names in their column
+// order, each team's quizzers by seat ("" for an empty seat).
+struct ShownLineup
+{
+    std::vector<const char*> teams;
+    std::vector<std::vector<const char*>> quizzers;
+};
+
+// Stores a new quiz with this lineup through the room's controller, as the
+// Line Ups dialog does; answers its game number.
+int StoreQuiz(const ShownLineup& lineup, const char* round)
+{
+    GenericController& c = *theController;
+    c.StartNewQuiz("Tournament", "Spring", "Senior", "Room 1", round);
+    const int teams = static_cast<int>(lineup.teams.size());
+    for (int t = 0; t < teams; ++t) {
+        c.SetTeamSeatSet(t, t);
+        c.SetTeamName(t, t, lineup.teams[t]);
+        for (int s = 0; s < 5; ++s)
+            c.SetQuizzerName(t, s, lineup.quizzers[t][s]);
+        c.SetCaptain(t, 0);
+        c.SetCoCaptain(t, 1);
+    }
+    c.SetTeamCount(teams);
+    c.RefreshEnabledSeats();
+    c.RefreshRoom();
+    return theModel->GetTdrri();
+}
+
+// The board shows this lineup and nothing of another quiz: a heading and
+// a score per team, no column beyond them, each quizzer's name, a seat
+// button for each quizzer but the substitute on the fifth seat (these are
+// tournament quizzes), no name or button on an empty seat.
+void ExpectBoardShows(NazareneView& view, const ShownLineup& lineup)
+{
+    const int teams = static_cast<int>(lineup.teams.size());
+    for (int t = 0; t < 5; ++t) {
+        SCOPED_TRACE(testing::Message() << "team " << t);
+        if (t >= teams) {
+            EXPECT_FALSE(view.TeamNameLabel(t)->IsShown()) << view.TeamNameLabel(t)->GetLabel();
+            EXPECT_FALSE(view.TeamScoreLabel(t)->IsShown());
+            for (int s = 0; s < 5; ++s)
+                EXPECT_FALSE(view.NameLabel(t, s)->IsShown()) << view.NameLabel(t, s)->GetLabel();
+            continue;
+        }
+        EXPECT_EQ(view.TeamNameLabel(t)->GetLabel().utf8_string(), lineup.teams[t]);
+        EXPECT_TRUE(view.TeamNameLabel(t)->IsShown());
+        EXPECT_TRUE(view.TeamScoreLabel(t)->IsShown());
+        for (int s = 0; s < 5; ++s) {
+            const std::string name = lineup.quizzers[t][s];
+            EXPECT_EQ(view.NameLabel(t, s)->GetLabel().utf8_string(), name) << "seat " << s;
+            EXPECT_EQ(view.NameLabel(t, s)->IsShown(), !name.empty()) << "seat " << s;
+            EXPECT_EQ(view.FindWindow(6720 + t * 5 + s)->IsShown(), !name.empty() && s < 4) << "seat " << s;
+        }
+    }
+}
+
+// The start-up's room quiz, Line Ups -> Load Quiz and File -> Open all load
+// a stored quiz into the room's model: the board then shows that quiz's
+// teams, quizzers and seats, whatever quiz it showed before, in a window
+// that already held another quiz and in one just made over the practice
+// quiz (a restart, twice in a row).
+TEST_F(Board, LoadedQuizShowsItsOwnTeamsQuizzersAndSeats)
+{
+    const ShownLineup two{{"Eagles", "Lions"},
+                          {{"Ann Eagle", "Ben Eagle", "Cal Eagle", "Dee Eagle", ""},
+                           {"Fay Lion", "Gus Lion", "Hal Lion", "", ""}}};
+    const ShownLineup three{{"Doves", "Finches", "Robins of the Northern Hills"},
+                            {{"Ida", "Jay", "Kim", "Lou", "Max"},
+                             {"Ned", "Oda", "Pam", "Quin", "Rex"},
+                             {"Sue", "Tom", "Una", "Vic", "Bartholomew-Fitzgerald Longname"}}};
+    for (bool wesleyan : {false, true}) {
+        SCOPED_TRACE(wesleyan ? "Wesleyan" : "Nazarene");
+        MakeRoom(wesleyan);
+        const int twoTeams = StoreQuiz(two, "1");
+        const int threeTeams = StoreQuiz(three, "2");
+        ExpectBoardShows(*view, three);
+
+        struct Load
+        {
+            int game;
+            const ShownLineup& shown;
+        };
+        for (const Load& load : {Load{twoTeams, two}, Load{threeTeams, three}, Load{twoTeams, two}}) {
+            SCOPED_TRACE(testing::Message() << "game " << load.game);
+            theController->LoadQuiz(load.game, true);
+            ExpectBoardShows(*view, load.shown);
+        }
+
+        for (int restart = 1; restart <= 2; ++restart) {
+            SCOPED_TRACE(testing::Message() << "restart " << restart);
+            CloseRoom();
+            MakeRoom(wesleyan);
+            theController->LoadQuiz(twoTeams, true);
+            ExpectBoardShows(*view, two);
+        }
+        CloseRoom();
+    }
+}
+
 TEST_F(Board, BareWindowDoesNothing)
 {
     GenericView bare;

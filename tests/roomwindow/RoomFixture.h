@@ -77,6 +77,19 @@ protected:
 
     void TearDown() override
     {
+        CloseRoom();
+        theSeatInterface = nullptr;
+        SetPrompt(nullptr);
+        GenericView::SetSoundHooks(nullptr, nullptr);
+        SetBrowserLauncher(nullptr);
+        zv::SetClock(nullptr);
+        ModelFixture::TearDown();
+    }
+
+    // The room window, the controller and the model gone, as at the end of
+    // a run of the program.
+    void CloseRoom()
+    {
         if (view != nullptr) {
             InstallRoomWindow(nullptr);
             view->Hide();
@@ -88,12 +101,6 @@ protected:
         theController = nullptr;
         delete theModel;
         theModel = nullptr;
-        theSeatInterface = nullptr;
-        SetPrompt(nullptr);
-        GenericView::SetSoundHooks(nullptr, nullptr);
-        SetBrowserLauncher(nullptr);
-        zv::SetClock(nullptr);
-        ModelFixture::TearDown();
     }
 
     // The live model and controller of the rule set, then the room window

@@ -11,7 +11,6 @@
 // - A restarted station's room resumes its own quiz.
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -36,20 +35,6 @@ const char kKey[] = "qwertyui01234567890123asdfghjklzxcvbnmpoiuy";
 std::string Tail(const std::string& out)
 {
     return out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
-}
-
-// The value of one settings line of the data folder's Zorvane.ini, "(none)"
-// when the file has no such line.
-std::string Setting(const std::string& folder, const std::string& key)
-{
-    std::ifstream ini(folder + "/Zorvane.ini");
-    for (std::string line; std::getline(ini, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.rfind(key + "=", 0) == 0)
-            return line.substr(key.size() + 1);
-    }
-    return "(none)";
 }
 
 std::string Sql(const std::string& folder, const std::string& query)
@@ -137,7 +122,7 @@ TEST_F(RoomKeys, EachCopyMakesItsKeyOnceAndTheServerKeepsTheStationsRoomsApart)
     const std::regex keyForm("00000000[0-9a-f]{40}");
     Copy server = Make("server", "");
     ASSERT_NO_FATAL_FAILURE(Start(server, runtime));
-    const std::string serverKey = Setting(server.folder, "/Tournament/Key4Server");
+    const std::string serverKey = zvtest::IniSetting(server.folder, "/Tournament/Key4Server");
     EXPECT_TRUE(std::regex_match(serverKey, keyForm)) << serverKey;
 
     struct Room {
@@ -159,7 +144,7 @@ TEST_F(RoomKeys, EachCopyMakesItsKeyOnceAndTheServerKeepsTheStationsRoomsApart)
                          stationSettings + "/Tournament/BldgRoom=Hall " + room.name + "\n");
         // First start: the key is made and saved.
         ASSERT_NO_FATAL_FAILURE(Start(room.copy, runtime));
-        room.key = Setting(room.copy.folder, "/Tournament/Key4Server");
+        room.key = zvtest::IniSetting(room.copy.folder, "/Tournament/Key4Server");
         EXPECT_TRUE(std::regex_match(room.key, keyForm)) << room.key;
         ASSERT_NO_FATAL_FAILURE(Stop(room.copy));
         // The room's quiz, as its room window stores it: under its key.
@@ -169,7 +154,7 @@ TEST_F(RoomKeys, EachCopyMakesItsKeyOnceAndTheServerKeepsTheStationsRoomsApart)
         ASSERT_EQ(error, "");
         // A restart keeps the key and resumes the room's own quiz.
         ASSERT_NO_FATAL_FAILURE(Start(room.copy, runtime));
-        EXPECT_EQ(Setting(room.copy.folder, "/Tournament/Key4Server"), room.key);
+        EXPECT_EQ(zvtest::IniSetting(room.copy.folder, "/Tournament/Key4Server"), room.key);
         EXPECT_NE(room.copy.program->output().find("Room quiz: game 2 (this room's newest)"), std::string::npos)
             << Tail(room.copy.program->output());
     }

@@ -177,14 +177,7 @@ protected:
     // The whole screen for a person to look at.
     void SaveScreen(const Desktop& desktop, const std::string& name)
     {
-        const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
-        if (dir == nullptr)
-            return;
-        std::filesystem::create_directories(dir);
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        zvtest::GrabScreen(desktop.name()).SaveFile(std::string(dir) + "/" + name + "_" + test + "_" + desktop.size() +
-                                                        ".png",
-                                                    wxBITMAP_TYPE_PNG);
+        desktop.SaveScreen(name + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
     std::string Sql(const std::string& query) { return RunProgram({"sqlite3", folder + "/ZVServer2.sdb", query}); }
@@ -195,15 +188,7 @@ protected:
     }
 
     // The room key in the program's settings file (empty when none).
-    std::string RoomKey() const
-    {
-        const std::string keyLine = "/Tournament/Key4Server=";
-        std::ifstream ini(folder + "/Zorvane.ini");
-        for (std::string line; std::getline(ini, line);)
-            if (line.rfind(keyLine, 0) == 0)
-                return line.substr(keyLine.size());
-        return std::string();
-    }
+    std::string RoomKey() const { return zvtest::IniSetting(folder, "/Tournament/Key4Server"); }
 
     // No window of an error box is up.
     static void NoErrorBox(const Desktop& desktop)
@@ -694,34 +679,7 @@ TEST_F(TournamentDay, FileOpenOfAnotherServersFileOpensOnItsPracticeQuiz)
     ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
     auto server = Start(&desktop);
     ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail(server->output());
-    const std::string main = desktop.WaitWindow("^Zorvane Server");
-    ASSERT_FALSE(main.empty());
-    // File -> Open (its second item) by keys, the path typed into the file
-    // dialog.  Keys that come while the windows are still settling open no
-    // menu; the operator presses again.
-    std::string chooser;
-    for (int attempt = 0; attempt < 5 && chooser.empty(); ++attempt) {
-        desktop.X({"xdotool", "windowactivate", "--sync", main});
-        desktop.X({"xdotool", "key", "--clearmodifiers", "F10"});
-        if (!Eventually([&] { return MenuShown(desktop); }, 10s))
-            continue;
-        // Nothing is selected yet: "New", then "Open".
-        desktop.X({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Return"});
-        chooser = desktop.WaitWindow("^Select a file$", 10s);
-        if (chooser.empty())
-            desktop.X({"xdotool", "key", "--clearmodifiers", "Escape"});
-    }
-    ASSERT_FALSE(chooser.empty()) << "no file dialog after File -> Open";
-    desktop.X({"xdotool", "windowactivate", "--sync", chooser});
-    desktop.X({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
-    desktop.X({"xdotool", "type", "--delay", "30", other});
-    // The dialog's completion may take the first Return: again until the
-    // dialog has gone.
-    for (int attempt = 0; attempt < 5 && !desktop.Windows("^Select a file$").empty(); ++attempt) {
-        desktop.X({"xdotool", "windowactivate", "--sync", chooser});
-        desktop.X({"xdotool", "key", "--clearmodifiers", "Return"});
-        Eventually([&] { return desktop.Windows("^Select a file$").empty(); }, 5s);
-    }
+    ASSERT_EQ(desktop.OpenFileFromMainWindow(other), "");
     ASSERT_TRUE(server->WaitFor("Opening Database file: " + other + "\n", 30s)) << Tail(server->output());
     EXPECT_TRUE(Eventually([&] {
         const std::string out = server->output();
