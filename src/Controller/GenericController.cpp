@@ -241,7 +241,7 @@ void GenericController::LoadQuiz(int tdrri, bool updateView)
     // A load replaces the whole quiz in hand: nobody else may change the
     // model half-way (a servlet or the tournament controller's background
     // work may share it).
-    std::lock_guard<std::recursive_mutex> hold(model->OperationLock());
+    GenericModel::OperationHold hold(*model);
     model->SetTdrri(tdrri);
     // A load replaces the quiz in hand: nothing of the previous quiz (its
     // events, jumped seats) may survive into the replay of this one.

@@ -6,14 +6,13 @@
 
 #include <memory>
 
-#include <wx/thread.h>
-
 #include "BldgInfo.h"
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "PrivateReplay.h"
 #include "Prompt.h"
 #include "RoomInfo.h"
 #include "Secrets.h"
@@ -29,21 +28,6 @@ void ErrorBox(const wxString& text)
 {
     ThePrompt().Message(text, "Error", wxOK | wxCENTRE);
 }
-
-// A stored game replayed into a model of its own, with a controller that
-// touches no room window, no seats and not theController.
-struct PrivateReplay
-{
-    std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
-    std::unique_ptr<GenericController> controller = GenericController::CreateFor(ControllerLinks::Replay(*model));
-
-    void Load(int tdrri)
-    {
-        model->ClearScoreTable();
-        model->ResetRuleOptions();
-        controller->LoadQuiz(tdrri, false);
-    }
-};
 
 bool HasTeamOrQuizzer(GenericModel& model, const wxString& team, const wxString& quizzer)
 {
@@ -143,7 +127,7 @@ void TournamentController::DeleteQuiz(const wxString& tournament, const wxString
     if (!game)
         return;
     const int tdrri = game->GetTdrri();
-    if (wxIsMainThread())
+    if (OnOwnerThread())
         replayStore_.Drop(tdrri);
     TDRRInfo::Remove(tdrri);
     const wxString path = GetDatabasePath();
@@ -163,7 +147,7 @@ void TournamentController::ForceRecalculation(const wxString& statName)
     StatInfo* stat = StatInfo::Find(statName);
     if (stat) {
         // Recalculated from new replays of its games.
-        if (wxIsMainThread())
+        if (OnOwnerThread())
             for (int tdrri : stat->GetQuizzes())
                 replayStore_.Drop(tdrri);
         stat->SetDirty(true);
@@ -177,16 +161,17 @@ bool TournamentController::QuizHasTeamOrQuizzer(int tdrri, const wxString& team,
     if (!hold.held())
         return false;
     PrivateReplay replay;
-    replay.Load(tdrri);
-    return HasTeamOrQuizzer(*replay.model, team, quizzer);
+    return replay.Load(tdrri) && HasTeamOrQuizzer(replay.Model(), team, quizzer);
 }
 
 namespace {
 
 // The renames of RenameTeamOrQuizzer under the statistics mutex; a failed
-// write ends them and hands back its message.
+// write ends them and hands back its message.  A game that cannot be read
+// is left as it is and listed in unread.
 void RenameInStatistic(const wxString& statName, const wxString& oldTeam, const wxString& oldQuizzer,
-                       const wxString& newTeam, const wxString& newQuizzer, RenameFailure& failure)
+                       const wxString& newTeam, const wxString& newQuizzer, RenameFailure& failure,
+                       std::vector<int>& unread)
 {
     StatisticsHold hold;
     if (!hold.held())
@@ -220,8 +205,11 @@ void RenameInStatistic(const wxString& statName, const wxString& oldTeam, const 
         const int tdrri = games[static_cast<size_t>(i)];
         if (!TDRRInfo::Find(tdrri))
             continue;
-        replay.Load(tdrri);
-        GenericModel& model = *replay.model;
+        if (!replay.Load(tdrri)) {
+            unread.push_back(tdrri);
+            continue;
+        }
+        GenericModel& model = replay.Model();
         // Names match ignoring case; the rows are updated by the spelling
         // the game stores, or a differently cased name would change nothing.
         for (int team = 0; team < model.GetNumberOfTeams(); ++team) {
@@ -250,10 +238,18 @@ void TournamentController::RenameTeamOrQuizzer(const wxString& statName, const w
                                                const wxString& newQuizzer)
 {
     RenameFailure failure;
-    RenameInStatistic(statName, oldTeam, oldQuizzer, newTeam, newQuizzer, failure);
+    std::vector<int> unread;
+    RenameInStatistic(statName, oldTeam, oldQuizzer, newTeam, newQuizzer, failure, unread);
+    if (!unread.empty())
+        logError(ZV_HERE, "Rename leaves out games that could not be read: %s", GameNumbers(unread).c_str());
     // Asked only now: the statistics mutex and the progress are gone.
     if (!failure.message.empty())
         ThePrompt().Message(failure.message, failure.caption, wxOK | wxICON_ERROR | wxCENTRE);
+    else if (!unread.empty())
+        ThePrompt().Message(GamesNotReadText(unread, "the names in them were not changed"),
+                            !oldQuizzer.empty() && !newQuizzer.empty() ? "Updating Quizzer names"
+                                                                       : "Updating team names",
+                            wxOK | wxICON_ERROR | wxCENTRE);
 }
 
 void TournamentController::RequestQuizResend(const wxString& tournament, const wxString& division,
@@ -315,7 +311,10 @@ int TournamentController::PrintScoreSheets(int tdrri)
     if (!SelectGameByTdrri(path, tdrri, tournament, division, room, round, ignore, key) ||
         ignore.IsSameAs("Y", false))
         return 5100;
+    // A game that cannot be read has no sheet to show (the log and the
+    // status field say why); the series goes on.
     PrivateReplay replay;
-    replay.Load(tdrri);
-    return ThePrompt().ShowScoreSheet(*replay.model, *replay.controller) == 5101 ? 5101 : 5100;
+    if (!replay.Load(tdrri))
+        return 5100;
+    return ThePrompt().ShowScoreSheet(replay.Model(), replay.Controller()) == 5101 ? 5101 : 5100;
 }

@@ -6,8 +6,10 @@
 //
 // The replay runs in the controller's own private model: the live quiz
 // model belongs to the room window and must never be swapped under it.
-// On the GUI thread, a replay kept from exactly the rows stored now (see
-// ReplayStore) gives the same result and stands in for a new one.
+// On the controller's own thread, a replay kept from exactly the rows
+// stored now (see ReplayStore) gives the same result and stands in for a
+// new one.  A game that cannot be read keeps its record's last good
+// result, and nothing of the failed replay is kept.
 #include "TournamentController.h"
 
 #include <algorithm>
@@ -15,8 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
 #include <wx/arrstr.h>
-#include <wx/thread.h>
 
 #include "Database.h"
 #include "GenericController.h"
@@ -24,6 +27,7 @@
 #include "LogFile.h"
 #include "ModelLoading.h"
 #include "Narrow.h"
+#include "PrivateReplay.h"
 #include "ReplayStore.h"
 #include "ScheduleInfo.h"
 #include "StatInfo.h"
@@ -54,7 +58,7 @@ bool TournamentController::AuditStep()
             ++count;
         auditGameCount_ = count;
         // One stamp for the pass rather than a look at the file per game.
-        auditStamp_ = wxIsMainThread() ? replayStore_.Stamp(GetDatabasePath()) : FileStamp();
+        auditStamp_ = OnOwnerThread() ? replayStore_.Stamp(GetDatabasePath()) : FileStamp();
         ShowAuditStatus("Auditing Quizzes");
         auditIndex_ = count;
         auditStage_.store(2);
@@ -89,7 +93,7 @@ bool TournamentController::AuditStep()
 void TournamentController::AuditGame(int tdrri)
 {
     FileStamp stamp;
-    if (wxIsMainThread() && TDRRInfo::Find(tdrri))
+    if (OnOwnerThread() && TDRRInfo::Find(tdrri))
         stamp = replayStore_.Stamp(GetDatabasePath());
     AuditGameStamped(tdrri, stamp);
 }
@@ -99,20 +103,24 @@ void TournamentController::AuditGameStamped(int tdrri, const FileStamp& stamp)
     TDRRInfo* game = TDRRInfo::Find(tdrri);
     if (!game)
         return;
-    if (!auditModel_) {
-        auditModel_ = GenericModel::CreateReplayModel();
-        auditController_ = GenericController::CreateFor(ControllerLinks::Replay(*auditModel_));
-    }
-    GenericModel& model = *auditModel_;
-    model.ClearScoreTable();
-    model.ResetRuleOptions();
-    // The statistics reuse what this replay yields (the store is the GUI
+    if (!auditReplay_)
+        auditReplay_ = std::make_unique<PrivateReplay>();
+    PrivateReplay& replay = *auditReplay_;
+    GenericModel& model = replay.Model();
+    // The statistics reuse what this replay yields (the store is the owner
     // thread's own), with the rows it was read from.
-    const bool keep = wxIsMainThread();
+    const bool keep = OnOwnerThread();
     std::string inputs;
     if (keep)
         inputs = ReplayStore::Context(GetDatabasePath(), model);
     const std::size_t contextSize = inputs.size();
+    // Replays game into the model, keeping the rows it reads when keep.
+    const auto load = [&](int number) {
+        model.KeepInputText(keep ? &inputs : nullptr);
+        const bool read = replay.Load(number);
+        model.KeepInputText(nullptr);
+        return read;
+    };
 
     // A replay kept from exactly the rows stored now stands in for a new
     // one: at once while nothing was written since its rows were read,
@@ -133,28 +141,28 @@ void TournamentController::AuditGameStamped(int tdrri, const FileStamp& stamp)
         result = *kept;
         auditModelInStep_ = false;
     } else {
-        model.KeepInputText(keep ? &inputs : nullptr);
-        auditController_->LoadQuiz(tdrri, false);
-        model.KeepInputText(nullptr);
-        bool complete = keep && ReplayStore::Complete(inputs, contextSize, model);
-        if (!complete && !auditModelInStep_ && auditLastGame_ != 0) {
-            // A replay without a games row or events keeps some of what the
-            // model held from the game audited before it, which a kept
+        bool read = load(tdrri);
+        bool complete = read && keep && ReplayStore::Complete(inputs, contextSize, model);
+        if (read && !complete && !auditModelInStep_ && auditLastGame_ != 0) {
+            // A replay without a games row or events would keep some of what
+            // the model held from the game audited before it, which a kept
             // replay stood in for: that game is replayed first, as it was
             // before kept replays.
-            model.ClearScoreTable();
-            model.ResetRuleOptions();
-            auditController_->LoadQuiz(auditLastGame_, false);
-            model.ClearScoreTable();
-            model.ResetRuleOptions();
+            load(auditLastGame_);
             inputs.resize(contextSize);
-            model.KeepInputText(keep ? &inputs : nullptr);
-            auditController_->LoadQuiz(tdrri, false);
-            model.KeepInputText(nullptr);
-            complete = keep && ReplayStore::Complete(inputs, contextSize, model);
+            read = load(tdrri);
+            complete = read && keep && ReplayStore::Complete(inputs, contextSize, model);
         }
         auditModelInStep_ = true;
-        result = KeptReplay::Of(model, *auditController_);
+        auditLastGame_ = tdrri;
+        if (!read) {
+            // Nothing of it is kept, and the record keeps its last good
+            // result: the next pass replays the game again.
+            if (keep)
+                replayStore_.Drop(tdrri);
+            return;
+        }
+        result = KeptReplay::Of(model, replay.Controller());
         if (keep)
             replayStore_.Keep(tdrri, std::move(inputs), result, complete, stamp);
     }

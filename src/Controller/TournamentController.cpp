@@ -11,6 +11,7 @@
 #include "HelpMail.h"
 #include "HttpServer.h"
 #include "LogFile.h"
+#include "PrivateReplay.h"
 #include "Prompt.h"
 #include "TournamentModel.h"
 
@@ -239,6 +240,9 @@ HelpMailWorker& TournamentController::MailWorker()
 
 void TournamentController::LoadTournament()
 {
+    // The replays kept for the file loaded before are of no use any more.
+    if (OnOwnerThread())
+        replayStore_.DropAll();
     TournamentStatus& status = TheTournamentStatus();
     status.SetStatusText(3, "Importing Schedules");
     logInfo(ZV_HERE, "Importing Schedules");
@@ -263,7 +267,8 @@ void TournamentController::LoadRoomQuiz()
 {
     if (!theModel || !theController)
         return;
-    std::lock_guard<std::recursive_mutex> hold(theModel->OperationLock());
+    // A "Lineup" box of the load comes up once the hold has let go.
+    GenericModel::OperationHold hold(*theModel);
     const wxString key = theModel->GetKey4Server();
     const int own = SelectNewestGameOfKey(GetDatabasePath(), key);
     const int game = own > 0 ? own : kPracticeGame;

@@ -43,8 +43,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +63,7 @@ class GenericController;
 class GenericModel;
 class HelpMailWorker;
 class HttpServlet;
+class PrivateReplay;
 class StatInfo;
 class TDRRInfo;
 class TickerScores;
@@ -250,8 +253,14 @@ public:
 
     // ---- statistics and standings (GUI thread) ----
     // Recalculates a dirty statistic by replaying each of its quizzes in a
-    // private model, under the statistics mutex; a clean one stands.
-    void CalculateStatistic(const wxString& statName);
+    // private model, under the statistics mutex; a clean one stands.  A
+    // game that cannot be read is left out, and the statistic stays marked
+    // for recalculation so that a later one takes it in.  Answers the games
+    // this call could not read (none when the statistic was clean).
+    std::vector<int> CalculateStatistic(const wxString& statName);
+    // The games the statistic's last calculation left out because they
+    // could not be read (any thread).
+    std::vector<int> GamesNotRead(const wxString& statName) const;
     // Standings exports of a statistic as it was last calculated.  mode: 0
     // CSV, 1 HTML table, 2 text, anything else an empty file.  True only
     // when the file was written; a file that could not be opened or written
@@ -400,9 +409,8 @@ protected:
     int webStatCursor_ = 0;        // statistic registry index in hand
     int webSheetCursor_ = -1;      // last score-sheet index tried; -1 none
     std::int64_t webBuildStart_ = 0;
-    // The private replay model of the score-sheet pages, made at first use.
-    std::unique_ptr<GenericModel> webModel_;
-    std::unique_ptr<GenericController> webController_;
+    // The private replay of the score-sheet pages, made at first use.
+    std::unique_ptr<PrivateReplay> webReplay_;
 
     // The audit pass: games counted at its start and the next registry
     // index to audit (runs downward, -1 once index 0 was visited).
@@ -418,18 +426,25 @@ protected:
     // AuditGame with the replay kept under stamp (taken before its rows
     // are read).
     void AuditGameStamped(int tdrri, const FileStamp& stamp);
-    // The private replay model and its controller, made at the first audit.
-    std::unique_ptr<GenericModel> auditModel_;
-    std::unique_ptr<GenericController> auditController_;
+    // The private replay of the audit, made at the first audit.
+    std::unique_ptr<PrivateReplay> auditReplay_;
     // Replays (with reuse: takes the kept replay of) each game of the
     // statistic in its order, writes the quiz time back to its record and
-    // passes each finished quiz to add.  False when reuse cannot stand in for
+    // passes each finished quiz to add; a game that could not be read is
+    // left out and added to unread.  False when reuse cannot stand in for
     // replays in order; the caller then starts again without it.
     using FinishedQuiz = std::function<void(const KeptReplay& quiz, TDRRInfo& game, int tdrri)>;
-    bool ReplayStatQuizzes(StatInfo& stat, bool reuse, const FinishedQuiz& add);
-    // What the audit's and the statistics' replays yielded per game (GUI
-    // thread only).
+    bool ReplayStatQuizzes(StatInfo& stat, bool reuse, const FinishedQuiz& add, std::vector<int>& unread);
+    // What the audit's and the statistics' replays yielded per game (the
+    // owner thread's only).
     ReplayStore replayStore_;
+    // The thread that made the controller (the GUI thread in the program):
+    // only its audits and calculations keep and reuse replays.
+    bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
+    const std::thread::id owner_ = std::this_thread::get_id();
+    // The games each statistic's last calculation could not read.
+    mutable std::mutex unreadLock_;
+    std::map<wxString, std::vector<int>> unreadGames_;
     // The ticker-tape page's own replayed scores, made at its first page.
     std::unique_ptr<TickerScores> tickerScores_;
 
@@ -451,12 +466,12 @@ private:
 extern TournamentController* theTournamentController;
 
 // The team cells of stored games for the ticker tape, replayed in a
-// private model and controller made at first use (the live quiz is never
-// touched).  A game is replayed at most once a second, and after that only
-// when its stored rows changed; in between its cells are those of its last
-// replay.  The model is left holding whatever game it replayed last.  Only
-// the games of the latest page are kept, so the cache holds no more games
-// than one page shows.  The stored games' names are kept the same way: read
+// private replay made at first use (the live quiz is never touched).  A
+// game is replayed at most once a second, and after that only when its
+// stored rows changed; in between its cells are those of its last replay.
+// The model is left holding whatever game it replayed last.  Only the games
+// of the latest page are kept, so the cache holds no more games than one
+// page shows.  The stored games' names are kept the same way: read
 // at most once a second, so a page within the second needs no statement.
 class TickerScores
 {
@@ -468,9 +483,10 @@ public:
 
     // The name and score cells of each team of game tdrri, padded with
     // "<td/><td/>" up to three teams.  rows reads the game's stored rows as
-    // one text (the cache's key), asked only when the last replay is a
-    // second old or more.
-    std::string Cells(int tdrri, const std::function<std::string()>& rows);
+    // one text (the cache's key; nothing when the read failed), asked only
+    // when the last replay is a second old or more.  A game that cannot be
+    // read gets no cells and is not kept: it is replayed at the next page.
+    std::string Cells(int tdrri, const std::function<std::optional<std::string>()>& rows);
     // Forgets the games not asked for by Cells since the last call: called
     // at the end of each page.
     void EndPage();
@@ -481,11 +497,11 @@ public:
     // Stored game numbers by their four names (tournament, division, room
     // and round, each as stored, joined by NULs).
     using GameNames = std::unordered_map<std::string, int>;
-    // The stored games of the file at path.  read reads them; it is asked
-    // at most once a second for the same path (a clock set back counts as a
-    // second gone by), at once for another path; in between the last read
-    // is given again.
-    const GameNames& Games(const wxString& path, const std::function<GameNames()>& read);
+    // The stored games of the file at path.  read reads them (nothing when
+    // the read failed); it is asked at most once a second for the same path
+    // (a clock set back counts as a second gone by), at once for another
+    // path or after a failed read; in between the last read is given again.
+    const GameNames& Games(const wxString& path, const std::function<std::optional<GameNames>()>& read);
     // Times read was asked.
     int GameReads() const { return gameReads_; }
 
@@ -512,8 +528,7 @@ private:
         std::string cells;
         bool asked = false;   // by Cells since the last EndPage
     };
-    std::unique_ptr<GenericModel> model_;
-    std::unique_ptr<GenericController> controller_;
+    std::unique_ptr<PrivateReplay> replay_;
     std::unordered_map<int, Cached> cache_;
     std::map<wxString, RoomRow> rows_;
     int replays_ = 0;

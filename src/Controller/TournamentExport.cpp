@@ -30,6 +30,7 @@
 #include "GenericModel.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "PrivateReplay.h"
 #include "Prompt.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
@@ -144,6 +145,7 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
 
     // What to tell the operator once the mutex is free; empty: nothing.
     wxString failure;
+    std::vector<int> unread;
     {
         MutexLock lock(StatisticsMutex(), 0);
         if (!StatisticsMutex() || lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
@@ -155,21 +157,21 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
         if (!file) {
             failure = ErrorText("Unable to open csv file %d %s", errno, tmpPath);
         } else {
-            std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
-            std::unique_ptr<GenericController> controller =
-                GenericController::CreateFor(ControllerLinks::Replay(*model));
+            PrivateReplay replay;
+            GenericController& controller = replay.Controller();
             TournamentStatus& status = TheTournamentStatus();
             const int n = static_cast<int>(quizzes.size());
             bool written = true;
             int writeError = 0;
             for (int k = 1; k <= n; ++k) {
                 status.SetStatusText(1, wxString::Format("Exporting %d/%d", k, n));
-                model->ClearScoreTable();
-                model->ResetRuleOptions();
-                controller->LoadQuiz(quizzes[k - 1], false);
-                if (!controller->IsQuizDone())
+                if (!replay.Load(quizzes[k - 1])) {
+                    unread.push_back(quizzes[k - 1]);
                     continue;
-                const std::string lines = QuizLines(*model, *controller);
+                }
+                if (!controller.IsQuizDone())
+                    continue;
+                const std::string lines = QuizLines(replay.Model(), controller);
                 if (written && std::fwrite(lines.data(), 1, lines.size(), file) != lines.size()) {
                     written = false;
                     writeError = errno;
@@ -180,6 +182,9 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
                 written = false;
                 writeError = errno;
             }
+            if (!unread.empty())
+                logError(ZV_HERE, "Score-sheet export leaves out games that could not be read: %s",
+                         GameNumbers(unread).c_str());
             status.SetStatusText(1, wxString::Format("Exporting %d scoresheets", n));
             logInfo(ZV_HERE, "In Idle: Exporting %d scoresheets", n);
             // A sheet that was not written whole stays in the ".tmp" file.
@@ -191,6 +196,9 @@ void TournamentController::ExportScoreSheets(const wxArrayString& statNames, con
     }
     if (!failure.empty())
         ThePrompt().Message(failure, kExportCaption, wxOK | wxICON_ERROR);
+    else if (!unread.empty())
+        ThePrompt().Message(GamesNotReadText(unread, "the exported score sheets leave them out") + "\n" + csvPath,
+                            kExportCaption, wxOK | wxICON_ERROR);
 }
 
 // ---- automatic export ---------------------------------------------------------------

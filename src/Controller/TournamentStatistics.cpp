@@ -16,8 +16,6 @@
 #include <string>
 #include <utility>
 
-#include <wx/thread.h>
-
 #include "Database.h"
 #include "GenericController.h"
 #include "GenericModel.h"
@@ -25,9 +23,11 @@
 #include "LogFile.h"
 #include "ModelLoading.h"
 #include "Narrow.h"
+#include "PrivateReplay.h"
 #include "Prompt.h"
 #include "PropItems.h"
 #include "ReplayStore.h"
+#include "Secrets.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
 #include "TournamentModel.h"
@@ -184,17 +184,18 @@ void Inherit(StatInfo& stat, StatInfo& other)
 
 } // namespace
 
-bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const FinishedQuiz& add)
+bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const FinishedQuiz& add,
+                                             std::vector<int>& unread)
 {
-    std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
-    std::unique_ptr<GenericController> controller = GenericController::CreateFor(ControllerLinks::Replay(*model));
+    PrivateReplay replay;
+    GenericModel& model = replay.Model();
     const wxString dbPath = GetDatabasePath();
     const wxString name = stat.GetName();
     std::string context;
     FileStamp stamp;
     std::unique_ptr<PrivateDatabase> rows;
     if (reuse) {
-        context = ReplayStore::Context(dbPath, *model);
+        context = ReplayStore::Context(dbPath, model);
         // Before any row is read: what is read from here on is at least as
         // new as the stamp.
         stamp = replayStore_.Stamp(dbPath);
@@ -208,9 +209,11 @@ bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const F
             // The names come from the game's own row.  Without a row the
             // replay would keep the previous game's names, and a record made
             // from them would pass for that game.
-            wxString tournament, division, room, round, ignore, key;
-            if (!SelectGameByTdrri(dbPath, tdrri, tournament, division, room, round, ignore, key)) {
-                if (missingGamesLogged_.insert(tdrri).second)
+            wxString tournament, division, room, round, ignore, key, error;
+            if (!SelectGameByTdrri(dbPath, tdrri, tournament, division, room, round, ignore, key, error)) {
+                if (!error.empty())
+                    unread.push_back(tdrri);
+                else if (missingGamesLogged_.insert(tdrri).second)
                     logError(ZV_HERE, "Statistic %s lists game %d, which has no games row: left out",
                              toNarrow(name).c_str(), tdrri);
                 continue;
@@ -244,14 +247,21 @@ bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const F
             std::string inputs;
             if (reuse)
                 inputs = context;
-            model->ClearScoreTable();
-            model->ResetRuleOptions();
-            model->KeepInputText(reuse ? &inputs : nullptr);
-            controller->LoadQuiz(tdrri, false);
-            model->KeepInputText(nullptr);
-            replayed = KeptReplay::Of(*model, *controller);
+            model.KeepInputText(reuse ? &inputs : nullptr);
+            const bool read = replay.Load(tdrri);
+            model.KeepInputText(nullptr);
+            if (!read) {
+                // Left out, and nothing of it kept.  The model holds what a
+                // calculation replaying every game in order would hold here.
+                if (reuse)
+                    replayStore_.Drop(tdrri);
+                unread.push_back(tdrri);
+                inStep = true;
+                continue;
+            }
+            replayed = KeptReplay::Of(model, replay.Controller());
             if (reuse) {
-                const bool complete = ReplayStore::Complete(inputs, context.size(), *model);
+                const bool complete = ReplayStore::Complete(inputs, context.size(), model);
                 if (!complete && !inStep)
                     return false;
                 inStep = inStep || complete;
@@ -268,20 +278,20 @@ bool TournamentController::ReplayStatQuizzes(StatInfo& stat, bool reuse, const F
     return true;
 }
 
-void TournamentController::CalculateStatistic(const wxString& statName)
+std::vector<int> TournamentController::CalculateStatistic(const wxString& statName)
 {
     MutexLock lock(StatisticsMutex(), 0);
     if (!StatisticsMutex() || lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
         logError(ZV_HERE, "StatInfo deadlock");
-        return;
+        return {};
     }
     StatInfo* stat = StatInfo::Find(statName);
     if (!stat) {
         logError(ZV_HERE, "Statistic %s not found", toNarrow(statName).c_str());
-        return;
+        return {};
     }
     if (!stat->IsDirty())
-        return;
+        return {};
 
     std::unique_ptr<PropItems> noProperties;
     PropItems* properties = theTournamentModel ? &theTournamentModel->GetPropItems() : nullptr;
@@ -293,16 +303,19 @@ void TournamentController::CalculateStatistic(const wxString& statName)
     const wxString name = stat->GetName();
     const Scoring scoring = ReadScoring(*properties, name);
 
-    // The kept replays are the GUI thread's; elsewhere every game is replayed.
+    // The kept replays are the owner thread's; elsewhere every game is
+    // replayed.
     const auto add = [&](const KeptReplay& quiz, TDRRInfo& game, int tdrri) {
         AddQuiz(*stat, quiz, game, tdrri, scoring);
     };
-    if (!ReplayStatQuizzes(*stat, wxIsMainThread(), add)) {
+    std::vector<int> unread;
+    if (!ReplayStatQuizzes(*stat, OnOwnerThread(), add, unread)) {
         // A game whose replay depends on the quiz replayed before it (no
         // games row or no events) met a model that had not replayed that
         // quiz: everything is replayed in order, as without kept replays.
         stat->ClearResults();
-        ReplayStatQuizzes(*stat, false, add);
+        unread.clear();
+        ReplayStatQuizzes(*stat, false, add, unread);
     }
 
     const wxString inherit = properties->GetProperty(wxString::Format("/Stat/%s/indinherit", name));
@@ -312,7 +325,34 @@ void TournamentController::CalculateStatistic(const wxString& statName)
 
     stat->RankTeams(*properties);
     stat->SortQuizzers();
-    stat->SetDirty(false);
+    // Without the games it could not read the statistic is not complete:
+    // the next calculation tries them again.
+    stat->SetDirty(!unread.empty());
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> hold(unreadLock_);
+        const auto before = unreadGames_.find(name);
+        changed = before == unreadGames_.end() ? !unread.empty() : before->second != unread;
+        if (unread.empty())
+            unreadGames_.erase(name);
+        else
+            unreadGames_[name] = unread;
+    }
+    // Each calculation that meets the same unreadable games would say the
+    // same: the log tells it when it changes.
+    if (changed && !unread.empty())
+        logError(ZV_HERE, "Statistic %s leaves out games that could not be read: %s",
+                 EscapeLogText(toNarrow(name)).c_str(), GameNumbers(unread).c_str());
+    else if (changed)
+        logInfo(ZV_HERE, "Statistic %s takes in every game again", EscapeLogText(toNarrow(name)).c_str());
+    return unread;
+}
+
+std::vector<int> TournamentController::GamesNotRead(const wxString& statName) const
+{
+    std::lock_guard<std::mutex> hold(unreadLock_);
+    const auto found = unreadGames_.find(statName);
+    return found == unreadGames_.end() ? std::vector<int>() : found->second;
 }
 
 // ---- standings exports ----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "LogFile.h"
 #include "MLTemplate.h"
 #include "Narrow.h"
+#include "PrivateReplay.h"
 #include "RoomInfo.h"
 #include "TournamentModel.h"
 
@@ -113,41 +115,47 @@ public:
     explicit StoredGames(const wxString& path) : path_(path) {}
 
     // Every stored game by its four names (the bytes SelectGameTdrri
-    // compares), read in one statement.
-    TickerScores::GameNames Read()
+    // compares), read in one statement; nothing when they cannot be read.
+    std::optional<TickerScores::GameNames> Read()
     {
         TickerScores::GameNames games;
         if (!Open())
-            return games;
-        ExecSql(db_->get(), "select tdrri, tournament, division, room, round from games", {},
-                [](void* context, int columns, char** values, char**) {
-                    if (columns < 5 || !values[0])
-                        return 0;
-                    auto& found = *static_cast<TickerScores::GameNames*>(context);
-                    found[Names(values[1], values[2], values[3], values[4])] = std::atoi(values[0]);
+            return std::nullopt;
+        const int rc = ExecSql(
+            db_->get(), "select tdrri, tournament, division, room, round from games", {},
+            [](void* context, int columns, char** values, char**) {
+                if (columns < 5 || !values[0])
                     return 0;
-                },
-                &games);
+                auto& found = *static_cast<TickerScores::GameNames*>(context);
+                found[Names(values[1], values[2], values[3], values[4])] = std::atoi(values[0]);
+                return 0;
+            },
+            &games);
+        if (rc != 0)
+            return std::nullopt;
         return games;
     }
 
-    // The game's stored rows as one text.
-    std::string Rows(int tdrri)
+    // The game's stored rows as one text; nothing when they cannot be read.
+    std::optional<std::string> Rows(int tdrri)
     {
         std::string rows;
         if (!Open())
-            return rows;
-        ExecSql(db_->get(), "select * from quiz where tdrri = ?", {SqlInt(tdrri)},
-                [](void* context, int columns, char** values, char**) {
-                    auto& text = *static_cast<std::string*>(context);
-                    for (int i = 0; i < columns; ++i) {
-                        text += values[i] ? values[i] : "";
-                        text += '\x1f';
-                    }
-                    text += '\x1e';
-                    return 0;
-                },
-                &rows);
+            return std::nullopt;
+        const int rc = ExecSql(
+            db_->get(), "select * from quiz where tdrri = ?", {SqlInt(tdrri)},
+            [](void* context, int columns, char** values, char**) {
+                auto& text = *static_cast<std::string*>(context);
+                for (int i = 0; i < columns; ++i) {
+                    text += values[i] ? values[i] : "";
+                    text += '\x1f';
+                }
+                text += '\x1e';
+                return 0;
+            },
+            &rows);
+        if (rc != 0)
+            return std::nullopt;
         return rows;
     }
 
@@ -240,7 +248,7 @@ std::string TickerFragment(TickerScores& scores, const std::string& tableOpen)
 TickerScores::TickerScores() = default;
 TickerScores::~TickerScores() = default;
 
-std::string TickerScores::Cells(int tdrri, const std::function<std::string()>& rows)
+std::string TickerScores::Cells(int tdrri, const std::function<std::optional<std::string>()>& rows)
 {
     const auto now = zv::Now();
     auto cached = cache_.find(tdrri);
@@ -250,44 +258,53 @@ std::string TickerScores::Cells(int tdrri, const std::function<std::string()>& r
     if (cached != cache_.end() && now >= cached->second.replayed
         && now - cached->second.replayed < std::chrono::seconds(1))
         return cached->second.cells;
-    std::string stored = rows();
-    if (cached != cache_.end() && cached->second.rows == stored) {
+    // A game that cannot be read has no cells, and nothing of it is kept.
+    std::optional<std::string> stored = rows();
+    if (!stored) {
+        cache_.erase(tdrri);
+        return std::string();
+    }
+    if (cached != cache_.end() && cached->second.rows == *stored) {
         cached->second.replayed = now;
         return cached->second.cells;
     }
 
-    if (!model_) {
-        model_ = GenericModel::CreateReplayModel();
-        controller_ = GenericController::CreateFor(ControllerLinks::Replay(*model_));
-    }
-    model_->ClearScoreTable();
-    model_->ResetRuleOptions();
-    controller_->LoadQuiz(tdrri, false);
+    if (!replay_)
+        replay_ = std::make_unique<PrivateReplay>();
     ++replays_;
+    if (!replay_->Load(tdrri)) {
+        cache_.erase(tdrri);
+        return std::string();
+    }
+    GenericModel& model = replay_->Model();
     std::string cells;
-    const int teams = model_->GetNumberOfTeams();
+    const int teams = model.GetNumberOfTeams();
     for (int t = 0; t < teams; ++t)
-        cells += Cell(model_->GetTeamName(t)) + Cell(model_->GetTeamScore(t));
+        cells += Cell(model.GetTeamName(t)) + Cell(model.GetTeamScore(t));
     for (int t = teams; t < kTickerTeams; ++t)
         cells += "<td/><td/>";
     Cached& entry = cache_[tdrri];
-    entry.rows = std::move(stored);
+    entry.rows = std::move(*stored);
     entry.replayed = now;
     entry.cells = cells;
     entry.asked = true;
     return cells;
 }
 
-const TickerScores::GameNames& TickerScores::Games(const wxString& path, const std::function<GameNames()>& read)
+const TickerScores::GameNames& TickerScores::Games(const wxString& path,
+                                                   const std::function<std::optional<GameNames>()>& read)
 {
     const auto now = zv::Now();
     if (gamesKept_ && path == gamesPath_ && now >= gamesRead_ && now - gamesRead_ < std::chrono::seconds(1))
         return games_;
-    games_ = read();
+    std::optional<GameNames> games = read();
+    ++gameReads_;
+    // A failed read lists no game, and is not kept: the next page reads
+    // again.
+    gamesKept_ = games.has_value();
+    games_ = games ? std::move(*games) : GameNames();
     gamesPath_ = path;
     gamesRead_ = now;
-    gamesKept_ = true;
-    ++gameReads_;
     return games_;
 }
 

@@ -48,6 +48,7 @@
 #include "LogFile.h"
 #include "MLTemplate.h"
 #include "Narrow.h"
+#include "PrivateReplay.h"
 #include "ScheduleInfo.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
@@ -670,23 +671,23 @@ bool TournamentController::WriteScoreSheetPage(int index)
     const TDRRInfo::Fields record = game->Snapshot();
     const int tdrri = record.tdrri;
     wxString tournament = record.tournament, division = record.division, room = record.room, round = record.round;
-    wxString ignore = "N", key4server;
-    const bool stored =
-        SelectGameByTdrri(GetDatabasePath(), tdrri, tournament, division, room, round, ignore, key4server);
+    // A game that cannot be read keeps its last page (the replay logs why,
+    // once per cause); the build goes on with the next one.
+    if (!webReplay_)
+        webReplay_ = std::make_unique<PrivateReplay>();
+    if (!webReplay_->Load(tdrri))
+        return true;
+    wxString ignore = "N", key4server, readError;
+    const bool stored = SelectGameByTdrri(GetDatabasePath(), tdrri, tournament, division, room, round, ignore,
+                                          key4server, readError);
+    if (!readError.empty())
+        return true;
     if (ignore.empty())
         ignore = "N";
 
     std::string table;
-    if (stored && ignore.CmpNoCase("Y") != 0) {
-        if (!webModel_) {
-            webModel_ = GenericModel::CreateReplayModel();
-            webController_ = GenericController::CreateFor(ControllerLinks::Replay(*webModel_));
-        }
-        webModel_->ClearScoreTable();
-        webModel_->ResetRuleOptions();
-        webController_->LoadQuiz(tdrri, false);
-        table = ScoreSheetTable(*webModel_, *webController_, tdrri, division, room, round);
-    }
+    if (stored && ignore.CmpNoCase("Y") != 0)
+        table = ScoreSheetTable(webReplay_->Model(), webReplay_->Controller(), tdrri, division, room, round);
 
     return WriteFromTemplate("scoresheet.html",
                              {{"<!TOURNAMENT>", Html(tournament)},

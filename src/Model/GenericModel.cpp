@@ -12,6 +12,7 @@
 #include "Config.h"
 #include "EventCodes.h"
 #include "NazareneModel.h"
+#include "Prompt.h"
 #include "QuizzerTally.h"
 #include "RegistryText.h"
 #include "RoomView.h"
@@ -90,7 +91,7 @@ std::unique_ptr<GenericModel> GenericModel::CreateReplayModel()
     // no uploader: a replay model is in server mode, sends nothing and
     // leaves the job runner's server host to the live station.
     GenericModel factory;
-    std::unique_ptr<GenericModel> model(factory.CreateRuleModel());
+    std::unique_ptr<GenericModel> model(factory.CreateRuleModel(StartLoad::Nothing));
     model->SetServerMode(true);
     model->SetPrivate(true);
     return model;
@@ -528,6 +529,55 @@ void GenericModel::PrepareForLoad()
     scoreTable->Clear();
     ClearJumpedSeats();
     ResetRuleOptions();
+}
+
+void GenericModel::ForgetStoredGame()
+{
+    questionNumber = 0;
+    lastEventTime = 0;
+    tournament.clear();
+    division.clear();
+    room.clear();
+    round.clear();
+}
+
+// ---- operations and held boxes ----------------------------------------------------
+
+namespace {
+// OperationHolds the calling thread is inside, on any model.
+thread_local int operationHolds = 0;
+}  // namespace
+
+GenericModel::OperationHold::OperationHold(GenericModel& model) : model_(model)
+{
+    model_.operationLock.lock();
+    ++operationHolds;
+}
+
+GenericModel::OperationHold::~OperationHold()
+{
+    --operationHolds;
+    model_.operationLock.unlock();
+    model_.ShowHeldNotices();
+}
+
+void GenericModel::HoldNotice(const wxString& message, const wxString& caption, long style)
+{
+    std::lock_guard<std::mutex> hold(noticeLock);
+    heldNotices.push_back({message, caption, style});
+}
+
+void GenericModel::ShowHeldNotices()
+{
+    if (operationHolds > 0)
+        return;
+    std::vector<Notice> notices;
+    {
+        std::lock_guard<std::mutex> hold(noticeLock);
+        notices.swap(heldNotices);
+    }
+    for (const Notice& notice : notices)
+        ThePrompt().Message(notice.message, notice.caption, notice.style);
 }
 
 // ---- rule options -------------------------------------------------------------------

@@ -78,14 +78,15 @@ public:
     // Reads "MainView": a NazareneModel or a WesleyanModel; any other value
     // is rewritten to "Nazarene" and saved.  Never null.  Called on any model
     // (the start-up makes a throw-away one for it); the new model gets this
-    // model's uploader.  A replay model starts on the newest stored quiz;
+    // model's uploader.  Made to start on the newest stored quiz, or empty:
     // the room window's live model starts empty, and the tournament's load
     // gives it the room's own quiz once the room key is known.
     enum class StartLoad { NewestQuiz, Nothing };
     GenericModel* CreateRuleModel(StartLoad start = StartLoad::NewestQuiz);
     // The same for a private replay model (audits, pages, servlets): made
-    // in server mode and marked private, so neither it nor the controller
-    // bound to it touches the room view, the seats or the live controller.
+    // empty, in server mode and marked private, so neither it nor the
+    // controller bound to it touches the room view, the seats or the live
+    // controller.  It reads only the games it is asked to replay.
     static std::unique_ptr<GenericModel> CreateReplayModel();
 
     // ---- identity and mode --------------------------------------------------
@@ -296,6 +297,43 @@ public:
     // Held by whoever runs a whole operation on a shared model (a replay, a
     // lineup change, an event added from another thread).  Recursive.
     std::recursive_mutex& OperationLock() { return operationLock; }
+    // Holds the operation lock for one whole operation.  The boxes a load
+    // raised inside it (HoldNotice) come up once the thread's outermost
+    // hold has let go: a box left open under the lock would stall whoever
+    // waits for it.
+    class OperationHold
+    {
+    public:
+        explicit OperationHold(GenericModel& model);
+        ~OperationHold();
+        OperationHold(const OperationHold&) = delete;
+        OperationHold& operator=(const OperationHold&) = delete;
+
+    private:
+        GenericModel& model_;
+    };
+
+    // ---- failed reads --------------------------------------------------------------
+    // A load of this model met a failed read (or could not open the file)
+    // since the last TakeReadFailure; the rows it did read are in.  A
+    // replay that took one is left out by whoever asked for it.
+    void NoteReadFailure() { readFailed = true; }
+    bool TakeReadFailure()
+    {
+        const bool failed = readFailed;
+        readFailed = false;
+        return failed;
+    }
+    // Forgets what the last load left that a replay of another game must
+    // not inherit: the question, the quiz time and the game's names (a game
+    // without events or without its games row would keep them).
+    void ForgetStoredGame();
+    // A box for the operator, kept until ShowHeldNotices.
+    void HoldNotice(const wxString& message, const wxString& caption, long style);
+    // Shows the kept boxes through the prompt, in order, unless the calling
+    // thread is inside an OperationHold (its outermost hold shows them).
+    // Loads call it once their bracket or connection is closed.
+    void ShowHeldNotices();
 
     // The text the database gets for a time stamp, local time:
     // "YYYY-MM-DD-hh.mm.ss.000000"; and the reverse (0 for an unreadable text).
@@ -362,6 +400,13 @@ protected:
 private:
     void SetOption(Option& option, const char* name, int value);
     bool privateModel = false;
+    bool readFailed = false;
+    struct Notice {
+        wxString message, caption;
+        long style;
+    };
+    std::mutex noticeLock;
+    std::vector<Notice> heldNotices;
     std::string* keptInputText = nullptr;
     QuizController* boundController = nullptr;
     ScoreEventUploader* uploader;

@@ -11,8 +11,8 @@
 #include "Config.h"
 #include "GenericModel.h"
 #include "LogFile.h"
-#include "Prompt.h"
 #include "Secrets.h"
+#include "TournamentModel.h"
 
 namespace model_loading {
 
@@ -134,28 +134,84 @@ int LoadQuizEventRow(void* context, int columns, char** values, char** names)
     return 0;
 }
 
-bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values, SqlRowCallback callback,
-              GenericModel* model)
+void ReportReadError(GenericModel& model, int game, const char* sql, const std::vector<SqlValue>& values,
+                     const std::string& errorText)
 {
-    std::string errorText;
-    const int rc = ExecSql(db, sql, values, callback, model, &errorText);
-    if (rc == 0)
-        return true;
-    ReportReadError(sql, values, errorText);
-    return false;
-}
-
-void ReportReadError(const char* sql, const std::vector<SqlValue>& values, const std::string& errorText)
-{
+    model.NoteReadFailure();
     const std::string statement = EscapeLogText(ExpandSqlForLog(sql, values));
+    const std::string reason = EscapeLogText(errorText);
+    if (model.IsPrivate()) {
+        // Work the program does by itself: the log and the status field,
+        // never a box, whatever the thread.
+        if (ReadFailureMemo::Process().Note(game, errorText)) {
+            if (reason.empty())
+                logError(ZV_HERE, "Game %d could not be read: Unable to read db %s", game, statement.c_str());
+            else
+                logError(ZV_HERE, "Game %d could not be read: Unable to read db %s\n%s", game, statement.c_str(),
+                         reason.c_str());
+        }
+        TheTournamentStatus().SetStatusText(
+            kReadFailureStatusField,
+            wxString::Format("Game %d could not be read: %s", game,
+                             reason.empty() ? wxString("see the log") : wxString::FromUTF8(reason.c_str())));
+        return;
+    }
     wxString text = "Error while reading database.";
-    if (errorText.empty()) {
+    if (reason.empty()) {
         logError(ZV_HERE, "Unable to read db %s", statement.c_str());
     } else {
-        logError(ZV_HERE, "Unable to read db %s\n%s", statement.c_str(), errorText.c_str());
+        logError(ZV_HERE, "Unable to read db %s\n%s", statement.c_str(), reason.c_str());
         text += "\n" + wxString::FromUTF8(errorText.c_str());
     }
-    ThePrompt().Message(text, "Lineup", wxOK | wxICON_ERROR | wxCENTRE);
+    model.HoldNotice(text, "Lineup", wxOK | wxICON_ERROR | wxCENTRE);
+}
+
+void Fetch(sqlite3* db, StoredRead& read)
+{
+    read.ok = FetchRows(db, read.sql, read.values, read.rows, read.errorText);
+}
+
+bool TakeIn(const StoredRead& read, SqlRowCallback callback, GenericModel& model, int game)
+{
+    ApplyRows(read.rows, callback, &model);
+    if (!read.ok)
+        ReportReadError(model, game, read.sql, read.values, read.errorText);
+    return read.ok;
+}
+
+ReadFailureMemo::ReadFailureMemo(std::size_t capacity) : capacity_(capacity) {}
+
+bool ReadFailureMemo::Note(int game, const std::string& cause)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = causes_.find(game);
+    if (found != causes_.end())
+        for (const std::string& known : found->second)
+            if (known == cause)
+                return false;
+    if (size_ >= capacity_)
+        return true;
+    causes_[game].push_back(cause);
+    ++size_;
+    return true;
+}
+
+void ReadFailureMemo::Forget(int game)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = causes_.find(game);
+    if (found == causes_.end())
+        return;
+    size_ -= found->second.size();
+    causes_.erase(found);
+}
+
+ReadFailureMemo& ReadFailureMemo::Process()
+{
+    // Never destroyed: replays on other threads may still run while the
+    // process ends.
+    static ReadFailureMemo* memo = new ReadFailureMemo(kProcessCapacity);
+    return *memo;
 }
 
 namespace {

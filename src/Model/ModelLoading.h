@@ -3,7 +3,10 @@
 // through.
 #pragma once
 
+#include <cstddef>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Database.h"
@@ -31,11 +34,6 @@ void AppendRowText(std::string& out, char tag, int columns, char** values);
 // anything.  False when a read fails.
 bool ReadInputText(sqlite3* db, int tdrri, std::string& out);
 
-// Runs a read on db (null: the shared connection); on failure logs it and
-// shows the "Lineup" box.  True on success.
-bool ReadRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values, SqlRowCallback callback,
-              GenericModel* model);
-
 // The rows of a read, kept as SQLite gave them (NULL told apart from an
 // empty text), to be handed to a row callback later: a read inside the
 // database bracket copies its rows and leaves the bracket before they are
@@ -57,8 +55,66 @@ bool FetchRows(sqlite3* db, const char* sql, const std::vector<SqlValue>& values
 // Hands each kept row, in order, to callback with model as context, as the
 // read would have; stops where the callback returns non-zero.
 void ApplyRows(const FetchedRows& rows, SqlRowCallback callback, GenericModel* model);
-// What ReadRows does when its read failed: logs the statement and SQLite's
-// text, and shows the "Lineup" box.  Never call it inside the bracket.
-void ReportReadError(const char* sql, const std::vector<SqlValue>& values, const std::string& errorText);
+
+// One read of a load: the statement, its values and what it gave, kept so
+// that the rows are taken in, and a failure reported, once the bracket or
+// private connection it ran on is closed.
+struct StoredRead
+{
+    const char* sql;
+    std::vector<SqlValue> values;
+    FetchedRows rows;
+    std::string errorText;
+    bool ok = false;
+};
+// Runs read.sql on db (null: the shared connection), keeping its rows.
+void Fetch(sqlite3* db, StoredRead& read);
+// Hands the kept rows to callback, then reports a failed read for game
+// (ReportReadError).  True when the read succeeded.  Never call it inside
+// the bracket.
+bool TakeIn(const StoredRead& read, SqlRowCallback callback, GenericModel& model, int game);
+
+// The main window's status field that shows a replay's failed read.
+constexpr int kReadFailureStatusField = 0;
+
+// A failed read of game (0: the whole games table) by model.  The model
+// notes it (GenericModel::TakeReadFailure).  A private replay model never
+// asks anybody: the failure is logged once per game and cause (see
+// ReadFailureMemo) and shown in the main window's status field.  The live
+// model logs it and holds the "Lineup" box, which it shows once its
+// operation is over (GenericModel::ShowHeldNotices).  Never call it inside
+// the bracket.
+void ReportReadError(GenericModel& model, int game, const char* sql, const std::vector<SqlValue>& values,
+                     const std::string& errorText);
+
+// The stored games whose read failed, each with the causes already logged.
+// A game's audit, statistics, pages and ticker replay it again and again
+// while the file stays unreadable; each cause is logged the first time, and
+// again only after a read of the game succeeded (Forget).  The memo is
+// bounded: once full, a new failure is logged but not remembered.  Safe
+// from any thread.
+class ReadFailureMemo
+{
+public:
+    static constexpr std::size_t kProcessCapacity = 65536;
+
+    explicit ReadFailureMemo(std::size_t capacity);
+    ReadFailureMemo(const ReadFailureMemo&) = delete;
+    ReadFailureMemo& operator=(const ReadFailureMemo&) = delete;
+
+    // True when this cause of game was not yet noted: log it.
+    bool Note(int game, const std::string& cause);
+    // A read of game succeeded: its next failure is logged again.
+    void Forget(int game);
+
+    // The one memo of the process, shared by every replay model.
+    static ReadFailureMemo& Process();
+
+private:
+    std::mutex lock_;
+    const std::size_t capacity_;
+    std::size_t size_ = 0;
+    std::unordered_map<int, std::vector<std::string>> causes_;
+};
 
 }  // namespace model_loading

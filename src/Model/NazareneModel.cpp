@@ -23,74 +23,86 @@ NazareneModel::NazareneModel(ScoreEventUploader& uploader, StartLoad start) : Ge
 }
 
 namespace {
-bool OpenShared()
+bool OpenShared(GenericModel& model)
 {
     if (OpenDatabase(__FILE__, __LINE__))
         return true;
     logError(ZV_HERE, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
+    model.NoteReadFailure();
     return false;
 }
 }  // namespace
 
+// Each read runs in a bracket that only copies its rows: they are taken in,
+// and a failed read reported, once the bracket is closed.
+
 int NazareneModel::LoadGames()
 {
-    if (!OpenShared())
+    if (!OpenShared(*this))
         return 0;
-    if (!ReadRows(nullptr, kSelectGamesSql, {}, LoadGamesRow, this))
-        tdrri = -1;
+    StoredRead games{kSelectGamesSql, {}};
+    Fetch(nullptr, games);
     CloseDatabase(__FILE__, __LINE__);
+    if (!TakeIn(games, LoadGamesRow, *this, 0))
+        tdrri = -1;
+    ShowHeldNotices();
     return tdrri;
 }
 
 int NazareneModel::LoadGame()
 {
-    if (!OpenShared())
+    if (!OpenShared(*this))
         return -1;
-    if (!ReadRows(nullptr, kSelectGameSql, {SqlInt(tdrri)}, LoadGameRow, this))
-        tdrri = -1;
+    const int game = tdrri;
+    StoredRead row{kSelectGameSql, {SqlInt(game)}};
+    Fetch(nullptr, row);
     CloseDatabase(__FILE__, __LINE__);
+    if (!TakeIn(row, LoadGameRow, *this, game))
+        tdrri = -1;
+    ShowHeldNotices();
     return tdrri;
 }
 
 void NazareneModel::LoadQuizEvents(int game)
 {
     PrepareForLoad();
-    if (!OpenShared())
+    if (!OpenShared(*this))
         return;
-    ScoreTable::StoredLoad load(GetScoreTable(), game);
-    ReadRows(nullptr, kSelectQuizSql, {SqlInt(game)}, LoadQuizEventRow, this);
+    StoredRead quiz{kSelectQuizSql, {SqlInt(game)}};
+    Fetch(nullptr, quiz);
     CloseDatabase(__FILE__, __LINE__);
+    {
+        ScoreTable::StoredLoad load(GetScoreTable(), game);
+        TakeIn(quiz, LoadQuizEventRow, *this, game);
+    }
+    ShowHeldNotices();
 }
 
-// The games row and the events in one bracket that only copies them: they
-// are taken in, and a failed read reported, once the bracket is closed, in
-// the order LoadGame and LoadQuizEvents take and report them.
+// The games row and the events in one bracket, taken in and reported in the
+// order LoadGame and LoadQuizEvents take and report them.
 void NazareneModel::LoadStoredQuiz(int game, const std::function<void()>& between)
 {
-    if (!OpenShared()) {
+    if (!OpenShared(*this)) {
         // As LoadGame: nothing read, the game number left as it was.
         if (between)
             between();
         LoadQuizEvents(game);
         return;
     }
-    const std::vector<SqlValue> gameKey{SqlInt(tdrri)}, quizKey{SqlInt(game)};
-    FetchedRows gameRows, quizRows;
-    std::string gameError, quizError;
-    const bool gameRead = FetchRows(nullptr, kSelectGameSql, gameKey, gameRows, gameError);
-    const bool quizRead = FetchRows(nullptr, kSelectQuizSql, quizKey, quizRows, quizError);
+    const int asked = tdrri;
+    StoredRead row{kSelectGameSql, {SqlInt(asked)}}, quiz{kSelectQuizSql, {SqlInt(game)}};
+    Fetch(nullptr, row);
+    Fetch(nullptr, quiz);
     CloseDatabase(__FILE__, __LINE__);
 
-    ApplyRows(gameRows, LoadGameRow, this);
-    if (!gameRead) {
-        ReportReadError(kSelectGameSql, gameKey, gameError);
+    if (!TakeIn(row, LoadGameRow, *this, asked))
         tdrri = -1;
-    }
     if (between)
         between();
     PrepareForLoad();
-    ScoreTable::StoredLoad load(GetScoreTable(), game);
-    ApplyRows(quizRows, LoadQuizEventRow, this);
-    if (!quizRead)
-        ReportReadError(kSelectQuizSql, quizKey, quizError);
+    {
+        ScoreTable::StoredLoad load(GetScoreTable(), game);
+        TakeIn(quiz, LoadQuizEventRow, *this, game);
+    }
+    ShowHeldNotices();
 }

@@ -27,7 +27,8 @@ class TournamentStatus
 {
 public:
     virtual ~TournamentStatus() = default;
-    // Text of status-bar field 0 to 3 (GUI thread).
+    // Text of status-bar field 0 to 3.  Any thread: the main window draws a
+    // text set off the GUI thread at its next timer tick.
     virtual void SetStatusText(int field, const wxString& text) {}
     // Refresh and repaint the main window at once.
     virtual void RefreshNow() {}

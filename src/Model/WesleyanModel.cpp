@@ -17,34 +17,55 @@ WesleyanModel::WesleyanModel(ScoreEventUploader& uploader, StartLoad start) : Ge
     GetScoreTable().Compact();
 }
 
-// Each read opens a private connection of its own (it logs a failed open).
+// Each read opens a private connection of its own (it logs a failed open)
+// that only copies its rows: they are taken in, and a failed read reported,
+// once the connection is closed.
+
+namespace {
+bool FetchPrivately(GenericModel& model, StoredRead& read)
+{
+    PrivateDatabase db(GetDatabasePath());
+    if (!db.ok()) {
+        model.NoteReadFailure();
+        return false;
+    }
+    Fetch(db.get(), read);
+    return true;
+}
+}  // namespace
 
 int WesleyanModel::LoadGames()
 {
-    PrivateDatabase db(GetDatabasePath());
-    if (!db.ok())
+    StoredRead games{kSelectGamesSql, {}};
+    if (!FetchPrivately(*this, games))
         return -1;
-    if (!ReadRows(db.get(), kSelectGamesSql, {}, LoadGamesRow, this))
+    if (!TakeIn(games, LoadGamesRow, *this, 0))
         tdrri = -1;
+    ShowHeldNotices();
     return tdrri;
 }
 
 int WesleyanModel::LoadGame()
 {
-    PrivateDatabase db(GetDatabasePath());
-    if (!db.ok())
+    const int game = tdrri;
+    StoredRead row{kSelectGameSql, {SqlInt(game)}};
+    if (!FetchPrivately(*this, row))
         return -1;
-    if (!ReadRows(db.get(), kSelectGameSql, {SqlInt(tdrri)}, LoadGameRow, this))
+    if (!TakeIn(row, LoadGameRow, *this, game))
         tdrri = -1;
+    ShowHeldNotices();
     return tdrri;
 }
 
 void WesleyanModel::LoadQuizEvents(int game)
 {
     PrepareForLoad();
-    PrivateDatabase db(GetDatabasePath());
-    if (!db.ok())
+    StoredRead quiz{kSelectQuizSql, {SqlInt(game)}};
+    if (!FetchPrivately(*this, quiz))
         return;
-    ScoreTable::StoredLoad load(GetScoreTable(), game);
-    ReadRows(db.get(), kSelectQuizSql, {SqlInt(game)}, LoadQuizEventRow, this);
+    {
+        ScoreTable::StoredLoad load(GetScoreTable(), game);
+        TakeIn(quiz, LoadQuizEventRow, *this, game);
+    }
+    ShowHeldNotices();
 }

@@ -108,10 +108,10 @@ ScoreEventServlet::~ScoreEventServlet() = default;
 GenericModel& ScoreEventServlet::Model()
 {
     if (!model_) {
+        // Made empty: it only writes rows, and reads no game.  No stored
+        // game is ever -1, so a rewritten row keeps the digest the station
+        // sent instead of taking the digest of the quiz the model holds.
         model_ = GenericModel::CreateReplayModel();
-        // The model loaded the newest game; no stored game is ever -1, so a
-        // rewritten row keeps the digest the station sent instead of taking
-        // the digest of whatever quiz the model happens to hold.
         model_->SetTdrri(-1);
     }
     return *model_;
@@ -292,8 +292,16 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
         }
         RequestAudit();
     } else {
+        // A read that fails is not an answer: taking it for "no such game"
+        // would store the game a second time, or under a wrong number.  The
+        // station sends the event again.
         const wxString path = GetDatabasePath();
-        int tdrri = SelectGameTdrri(path, wtn, wdn, wrm, wrd);
+        bool unreadable = false;
+        int tdrri = SelectGameTdrri(path, wtn, wdn, wrm, wrd, &unreadable);
+        if (unreadable) {
+            Refuse(response, room, "DB open failed");
+            return;
+        }
         if (tdrri > 1) {
             wxString t, d, r, rr, ignore, key4server;
             if (SelectGameByTdrri(path, tdrri, t, d, r, rr, ignore, key4server))
@@ -305,8 +313,8 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
                 Refuse(response, room, "DB open failed");
                 return;
             }
-            tdrri = SelectHighestTdrri(path) + 1;
-            if (!InsertGame(path, tdrri, wtn, wdn, wrm, wrd, "N", wideKey)) {
+            tdrri = SelectHighestTdrri(path, &unreadable) + 1;
+            if (unreadable || !InsertGame(path, tdrri, wtn, wdn, wrm, wrd, "N", wideKey)) {
                 Refuse(response, room, "Saving of game data failed");
                 CloseDatabase(__FILE__, __LINE__);
                 return;

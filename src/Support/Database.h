@@ -210,9 +210,12 @@ bool SelectGameByTdrri(const wxString& path, int tdrri, wxString& tournament, wx
 bool SelectGameByTdrri(const wxString& path, int tdrri, wxString& tournament, wxString& division,
                        wxString& room, wxString& round, wxString& ignore, wxString& key4server,
                        wxString& errorText);
+// The game with these names, -1 when there is none.  SelectHighestTdrri:
+// the highest game number, -1 for an empty table.  Either answers -1 when
+// the read fails too (logged); failed, when given, tells that case apart.
 int SelectGameTdrri(const wxString& path, const wxString& tournament, const wxString& division,
-                    const wxString& room, const wxString& round);
-int SelectHighestTdrri(const wxString& path);
+                    const wxString& room, const wxString& round, bool* failed = nullptr);
+int SelectHighestTdrri(const wxString& path, bool* failed = nullptr);
 // The newest game (highest number) whose row carries this room key; 0 when
 // none does or the key is empty (games stored before rooms had keys), -1
 // when the file cannot be read.

@@ -201,8 +201,10 @@ bool SelectGameByTdrri(const wxString& path, int tdrri, wxString& tournament, wx
 }
 
 int SelectGameTdrri(const wxString& path, const wxString& tournament, const wxString& division,
-                    const wxString& room, const wxString& round)
+                    const wxString& room, const wxString& round, bool* failed)
 {
+    if (failed)
+        *failed = true;
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Failed to opend database");
         return -1;
@@ -219,11 +221,15 @@ int SelectGameTdrri(const wxString& path, const wxString& tournament, const wxSt
         return -1;
     }
     CloseDatabase(__FILE__, __LINE__);
+    if (failed)
+        *failed = false;
     return row.found;
 }
 
-int SelectHighestTdrri(const wxString& path)
+int SelectHighestTdrri(const wxString& path, bool* failed)
 {
+    if (failed)
+        *failed = true;
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", GetDatabasePath().utf8_string().c_str());
         return -1;
@@ -237,6 +243,8 @@ int SelectHighestTdrri(const wxString& path)
         return -1;
     }
     CloseDatabase(__FILE__, __LINE__);
+    if (failed)
+        *failed = false;
     return row.found;
 }
 

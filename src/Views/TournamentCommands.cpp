@@ -240,6 +240,10 @@ void TournamentView::OnRenameTeamOrQuizzer(wxCommandEvent&)
     const wxString statName = viewName_;
     theTournamentController->ForceRecalculation(statName);
     theTournamentController->RenameTeamOrQuizzer(statName, setup.oldTeam, setup.oldQuizzer, newTeam, newQuizzer);
+    // The rename told the games it could not read; the standings shown
+    // again leave out the same ones without a second box.
+    const bool tell = tellGamesNotRead_;
+    tellGamesNotRead_ = false;
     switch (kind) {
     case 10:
         SetViewKind(kind, statName);
@@ -255,6 +259,7 @@ void TournamentView::OnRenameTeamOrQuizzer(wxCommandEvent&)
         break;
     default: break;
     }
+    tellGamesNotRead_ = tell;
 }
 
 // ---- network and test data ----------------------------------------------------------

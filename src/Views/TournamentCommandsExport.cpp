@@ -8,6 +8,7 @@
 
 #include "LogFile.h"
 #include "Narrow.h"
+#include "PrivateReplay.h"
 #include "StatInfo.h"
 #include "TDRRInfo.h"
 #include "TournamentCommandsAsk.h"
@@ -48,7 +49,12 @@ void TournamentView::ExportStandings(const StandingsExport& what)
     const std::int64_t end = zv::NowSeconds();
     // The exporter holds nothing any more: the boxes come now.  A file not
     // written for want of a statistic, or an export not built, gets neither.
-    if (written)
+    // Standings whose last calculation could not read every game say so.
+    const wxString notRead =
+        GamesNotReadText(theTournamentController->GamesNotRead(viewName_), "the standings leave them out");
+    if (written && !notRead.empty())
+        commands::ShowMessage(this, notRead + "\n" + path, t.doneCaption, wxOK | wxICON_ERROR | wxCENTRE);
+    else if (written)
         commands::ShowMessage(this, wxString::Format(t.doneText, static_cast<int>(end - start)) + "\n" + path,
                               t.doneCaption, wxOK | wxICON_ERROR | wxCENTRE);
     else if (!theTournamentController->StandingsExportFailure().empty())

@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/thread.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -24,6 +25,7 @@
 #include "LogFile.h"
 #include "MutexLock.h"
 #include "Narrow.h"
+#include "PrivateReplay.h"
 #include "Prompt.h"
 #include "RoomInfo.h"
 #include "ScheduleInfo.h"
@@ -160,6 +162,13 @@ void TournamentView::SetStatusText(int field, const wxString& text)
 {
     if (!statusBar_ || field < 0 || field >= 4)
         return;
+    // Another thread (a replay of the HTTP server's) leaves its text for
+    // the timer, which draws it on the GUI thread.
+    if (!wxIsMainThread()) {
+        std::lock_guard<std::mutex> hold(statusPostedLock_);
+        statusPosted_[field] = text;
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now - statusShown_[field] < std::chrono::milliseconds(100)) {
         statusWaiting_[field] = text;
@@ -436,22 +445,52 @@ void TournamentView::FillTeams()
     EndFill();
 }
 
+std::vector<int> TournamentView::CalculateForView(const wxString& name)
+{
+    if (!theTournamentController)
+        return {};
+    std::vector<int> unread = theTournamentController->CalculateStatistic(name);
+    if (!tellGamesNotRead_)
+        unread.clear();
+    return unread;
+}
+
+void TournamentView::TellGamesNotRead(const wxString& name, const std::vector<int>& unread)
+{
+    // Asked once the calculation holds nothing and the grid is filled.
+    if (!unread.empty())
+        commands::ShowMessage(this, GamesNotReadText(unread, "the standings leave them out"),
+                              "Zorvane -- Statistic " + name, wxOK | wxICON_ERROR | wxCENTRE);
+}
+
 void TournamentView::FillProperties(const wxString& name)
 {
-    wxBusyCursor busy;
-    if (theTournamentController)
-        theTournamentController->CalculateStatistic(name);
-    BeginFill(23, Labels({"Meaning", "Value"}));
-    TrimRows(0);
-    EndFill();
+    std::vector<int> unread;
+    {
+        wxBusyCursor busy;
+        unread = CalculateForView(name);
+        BeginFill(23, Labels({"Meaning", "Value"}));
+        TrimRows(0);
+        EndFill();
+    }
+    TellGamesNotRead(name, unread);
 }
 
 void TournamentView::FillStatistic(const wxString& name, int firstMode, int finalMode, bool individuals,
                                    bool byRound)
 {
-    wxBusyCursor busy;
-    if (theTournamentController)
-        theTournamentController->CalculateStatistic(name);
+    std::vector<int> unread;
+    {
+        wxBusyCursor busy;
+        unread = CalculateForView(name);
+        FillStatisticGrid(name, firstMode, finalMode, individuals, byRound);
+    }
+    TellGamesNotRead(name, unread);
+}
+
+void TournamentView::FillStatisticGrid(const wxString& name, int firstMode, int finalMode, bool individuals,
+                                       bool byRound)
+{
     if (byRound) {
         grid_->ClearGrid();
         grid_->SetMode(firstMode, {});
@@ -498,6 +537,14 @@ void TournamentView::FillIndividualStatsByRound(const wxString& name)
 
 void TournamentView::OnTimer(wxTimerEvent&)
 {
+    {
+        std::lock_guard<std::mutex> hold(statusPostedLock_);
+        for (int field = 0; field < 4; ++field)
+            if (statusPosted_[field]) {
+                statusWaiting_[field] = std::move(*statusPosted_[field]);
+                statusPosted_[field].reset();
+            }
+    }
     for (int field = 0; field < 4; ++field)
         if (statusWaiting_[field] && statusBar_) {
             statusBar_->SetStatusText(*statusWaiting_[field], field);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <wx/cmndata.h>
@@ -113,7 +114,8 @@ public:
                    int split);
     ~TournamentView() override;
 
-    // TournamentStatus.  RequestScreenUpdate may be called from any thread.
+    // TournamentStatus.  Both may be called from any thread: a status text
+    // set off the GUI thread is drawn by the next timer tick.
     void SetStatusText(int field, const wxString& text) override;
     void RefreshNow() override;
     void RequestScreenUpdate(int flag) override;
@@ -239,6 +241,14 @@ private:
     void SetColumnCount(int n);
     void SetRowCount(int n);
     void FillStatistic(const wxString& name, int firstMode, int finalMode, bool individuals, bool byRound);
+    void FillStatisticGrid(const wxString& name, int firstMode, int finalMode, bool individuals, bool byRound);
+    // The statistic calculated for a view, and the games it could not read
+    // (none while tellGamesNotRead_ is off), told in one box.
+    std::vector<int> CalculateForView(const wxString& name);
+    void TellGamesNotRead(const wxString& name, const std::vector<int>& unread);
+    // Off while a command that tells the games it could not read itself
+    // (a rename) fills the view again.
+    bool tellGamesNotRead_ = true;
     // Steps 1 to 9 of opening another tournament file; id picks the file.
     void OpenDatabase(int id);
     void ReloadTournamentFile();
@@ -285,6 +295,9 @@ private:
     // that waits for the timer (see SetStatusText).
     std::array<std::chrono::steady_clock::time_point, 4> statusShown_{};
     std::array<std::optional<wxString>, 4> statusWaiting_{};
+    // Texts set from other threads, taken over by the timer.
+    std::mutex statusPostedLock_;
+    std::array<std::optional<wxString>, 4> statusPosted_{};
     long fillCount_ = 0;
     FileChooser chooser_;
     CommandDialogs* dialogs_ = nullptr;

@@ -874,6 +874,45 @@ TEST_F(CommandsTest, AScheduleImportThatFailsSaysSoInABox)
     EXPECT_EQ(controller->LastScheduleLoad().rounds, 1);
 }
 
+// Games that cannot be read are never asked about while they are replayed:
+// each of the operator's actions ends with one box that names them, and the
+// standings shown again after a rename leave them out without a second one.
+TEST_F(CommandsTest, GamesThatCannotBeReadAreNamedOnceByEachActionThatLeavesThemOut)
+{
+    Tournament({2, 3, 4});
+    wxTEST_DIALOG(SelectStat("Div", 3), NoDialog());
+    SelectRows({RowOf(1, "Hawks")});
+    RunSql(dbPath, "alter table quiz rename to quiz_gone");
+    const wxString games = "3 games could not be read (2, 3, 4); ";
+    const wxString reason = ".\nThe log gives the reason.";
+
+    sheets.messages.clear();
+    dialogs.renameTeam = "Falcons";
+    wxTEST_DIALOG(Command(8044), NoDialog());
+    EXPECT_EQ(sheets.messages,
+              std::vector<std::string>{toNarrow("Updating team names: " + games + "the names in them were not changed" +
+                                                reason)});
+
+    std::vector<wxString> boxes;
+    wxTEST_DIALOG(SelectStat("Div", 5), Answer(wxID_OK, &boxes));
+    wxTEST_DIALOG(SelectStat("Div", 3), Answer(wxID_OK, &boxes));
+    wxTEST_DIALOG(Command(8007), Choose(Path("team.csv")), Answer(wxID_OK, &boxes));
+    EXPECT_EQ(boxes, (std::vector<wxString>{
+                         "Zorvane -- Statistic Div: " + games + "the standings leave them out" + reason,
+                         "Zorvane -- Statistic Div: " + games + "the standings leave them out" + reason,
+                         "Export Team Stats: " + games + "the standings leave them out" + reason + "\n" +
+                             Path("team.csv")}));
+
+    sheets.messages.clear();
+    wxTEST_DIALOG(Command(8040), Choose(Path("sheets.csv")));
+    EXPECT_EQ(sheets.messages,
+              std::vector<std::string>{toNarrow("Export Scoresheet CSV: " + games +
+                                                "the exported score sheets leave them out" + reason + "\n" +
+                                                Path("sheets.csv"))});
+    EXPECT_TRUE(QueryRows(dbPath, "select * from quiz_gone where name='Falcons'").empty());
+    EXPECT_EQ(GetDatabaseDepth(), 0);
+}
+
 TEST_F(CommandsTest, AStandingsExportThatCannotBeWrittenSaysSoInABox)
 {
     Tournament({2, 3, 4});

@@ -4,6 +4,7 @@
 // from a real tournament file.
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "ControllerFixture.h"
 #include "Database.h"
@@ -406,10 +407,12 @@ TEST_F(Controller, TheRoomResumesTheNewestGameOfItsKeyElseThePracticeQuiz)
            "INSERT INTO quiz VALUES (4,1,0,'Owls',0,0,'TN','','','2026-03-09-16.05.07.000000','');"
            "INSERT INTO quiz VALUES (5,1,0,'Imported',0,0,'TN','','','2026-03-09-17.05.07.000000','');");
     // The live model the tournament model made holds no quiz until the
-    // load chooses one; a replay model still starts on the newest quiz.
+    // load chooses one; nor does a replay model until it is asked for one.
     EXPECT_EQ(theModel->GetTdrri(), 0);
     EXPECT_EQ(theModel->GetEventCount(), 0);
-    EXPECT_EQ(GenericModel::CreateReplayModel()->GetTdrri(), 5);
+    const std::unique_ptr<GenericModel> replay = GenericModel::CreateReplayModel();
+    EXPECT_EQ(replay->GetTdrri(), 0);
+    EXPECT_EQ(replay->GetEventCount(), 0);
 
     const struct {
         const char* key;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -538,7 +539,8 @@ TEST_F(Storage, FailedWriteAsksOnlyAfterTheBracketIsClosed)
 // under it and taken in once it is closed) is what the two reads of its own
 // gave, the rows a replay keeps included; a failed read is reported as
 // each read reported it, in the same order, but only once the bracket is
-// closed.
+// closed.  So is a model made to start on the newest quiz, while a replay
+// model is made without reading anything.
 TEST_F(Storage, QuizLoadedInOneBracketEqualsItsTwoReads)
 {
     NazareneModel recorder;
@@ -610,6 +612,33 @@ TEST_F(Storage, QuizLoadedInOneBracketEqualsItsTwoReads)
         };
         const Load two = load(false);
         const Load one = load(true);
+        // A model made to start on the newest stored quiz reads the games,
+        // then that quiz, each in its own bracket, and reports a failed read
+        // as the loads above do.
+        Load made;
+        {
+            BracketWatchingPrompt prompt;
+            SetPrompt(&prompt);
+            const int begins = GetDatabaseCounters().begins;
+            NazareneModel model(NoScoreEventUpload(), GenericModel::StartLoad::NewestQuiz);
+            made.brackets = GetDatabaseCounters().begins - begins;
+            SetPrompt(&silent);
+            made.boxes = prompt.texts;
+            made.heldAtBox = prompt.heldAtBox;
+        }
+        // A replay model is made empty: it reads nothing until asked.
+        Load replay;
+        {
+            BracketWatchingPrompt prompt;
+            SetPrompt(&prompt);
+            const int begins = GetDatabaseCounters().begins;
+            const std::unique_ptr<GenericModel> model = GenericModel::CreateReplayModel();
+            replay.brackets = GetDatabaseCounters().begins - begins;
+            SetPrompt(&silent);
+            replay.boxes = prompt.texts;
+            EXPECT_EQ(model->GetEventCount(), 0);
+            EXPECT_TRUE(model->IsPrivate());
+        }
         if (*c.after)
             RunSql(dbPath, c.after);
         EXPECT_EQ(one.snapshot, two.snapshot);
@@ -619,6 +648,11 @@ TEST_F(Storage, QuizLoadedInOneBracketEqualsItsTwoReads)
         EXPECT_EQ(one.heldAtBox, std::vector<bool>(one.boxes.size(), false));
         EXPECT_EQ(two.brackets, 2);
         EXPECT_EQ(one.brackets, 1);
+        EXPECT_EQ(made.boxes.size(), static_cast<std::size_t>(c.boxes));
+        EXPECT_EQ(made.heldAtBox, std::vector<bool>(made.boxes.size(), false));
+        EXPECT_EQ(made.brackets, 2);
+        EXPECT_EQ(replay.boxes, std::vector<wxString>());
+        EXPECT_EQ(replay.brackets, 0);
         EXPECT_EQ(GetDatabaseDepth(), 0);
     }
 }

@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "DisplayQuizzesServlet.h"
+#include "PropItems.h"
 #include "ScoreEventSigning.h"
 #include "ServletTestEnv.h"
 #include "StationUtils.h"
@@ -469,6 +471,132 @@ TEST_F(ScoreEventServletTest, TheLogHoldsNoKeysAndNoForgedEntries)
     ASSERT_EQ(EventLogLines().size(), 2u);
     EXPECT_NE(EventLogLines()[1].find("'Kim  [2026-03-10 12:00:00] CRITICAL forged entry'"), std::string::npos);
     EXPECT_EQ(EventLogLines().at(0).rfind("'" + roomKey + "','Log Meet'", 0), 0u);
+}
+
+// The cells of each ticker-tape row, by its first cell.
+std::map<std::string, int> TickerRowCells(const std::string& page)
+{
+    std::map<std::string, int> rows;
+    for (std::size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1)) {
+        const std::size_t end = page.find("</tr>", at);
+        const std::string row = page.substr(at, end - at);
+        int cells = 0;
+        for (std::size_t c = row.find("<td"); c != std::string::npos; c = row.find("<td", c + 1))
+            ++cells;
+        rows[row.substr(8, row.find("</td>") - 8)] = cells;
+    }
+    return rows;
+}
+
+// With the tournament file unreadable every request is answered, none
+// waits for a box or without bound: the ticker tape lists its rooms without
+// team cells, "/quizzes" says the file cannot be read, a score event gets
+// its proof when it was stored and an empty refusal when not, and the
+// server's status page answers.  Once the file is readable again, the
+// station's repeated events are stored, each exactly once, without a
+// restart.
+TEST_F(ScoreEventServletTest, AnUnreadableFileGetsEveryRequestAnsweredAndEventsStoredOnceItIsReadable)
+{
+    SetDatabaseBusyTimeoutMs(300);
+    const std::string root = dbtest::DataFolder() + "web";
+    ASSERT_EQ(std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/templates'").c_str()), 0);
+    dbtest::WriteFile(root + "/templates/tickertape.html", "<!TICKERTAPE>");
+    TournamentModel settings(std::make_unique<PropItems>(wxString::FromUTF8(dbPath.c_str())));
+    settings.SetWebRoot(root);
+    theTournamentModel = &settings;
+    const std::shared_ptr<void> unset(nullptr, [](void*) { theTournamentModel = nullptr; });
+    static DisplayQuizzesServlet quizzes;
+    server.registerServlet("/quizzes", &quizzes);
+
+    const Fields stored = Game("RK-STORED", "Stored Meet");
+    ASSERT_EQ(Send({{Event(stored, "1", "0", "Kim", "0", "0", "TN", "", "", 1773140400, Md5Of('1'))}})[0],
+              "200 37 1");
+    const std::string game = Sqlite("select tdrri from games where tournament='Stored Meet'");
+    ASSERT_EQ(TickerRowCells(Get("/tickertape").body)["Stored Meet"], 11);
+
+    struct Case {
+        const char* fault;
+        std::function<std::shared_ptr<void>()> apply;   // undone when released
+        const char* storedAnswer;                       // the stored game's new event
+        const char* newGameAnswer;                      // a new game's first event
+        int quizList, quizAudit;                        // "/quizzes" and one game's audit page
+    };
+    const std::string path = dbPath;
+    auto renamed = [this](const std::string& table) {
+        return [this, table] {
+            Sqlite("alter table " + table + " rename to " + table + "_gone");
+            return std::shared_ptr<void>(nullptr, [this, table](void*) {
+                Sqlite("alter table " + table + "_gone rename to " + table);
+            });
+        };
+    };
+    // Table games behind a view that fails with an SQL run-time error on
+    // reading a game's number, while inserts still reach the table: a read
+    // that fails must not pass for a game that is not there.
+    const auto unreadableGames = [this] {
+        Sqlite("alter table games rename to games_rows;"
+               "create view games as select tournament, division, room, round,"
+               " abs(-9223372036854775807 - 1 + 0 * tdrri) as tdrri, ignore, key4server from games_rows;"
+               "create trigger games_in instead of insert on games begin insert into games_rows"
+               " (tournament, division, room, round, tdrri, ignore, key4server) values (new.tournament,"
+               " new.division, new.room, new.round, new.tdrri, new.ignore, new.key4server); end;");
+        return std::shared_ptr<void>(nullptr, [this](void*) {
+            Sqlite("drop view games; alter table games_rows rename to games;");
+        });
+    };
+    const std::vector<Case> cases = {
+        {"quiz renamed", renamed("quiz"), "400 0 0", "400 0 0", 200, 503},
+        {"games renamed", renamed("games"), "200 37 1", "400 0 0", 503, 200},
+        {"games unreadable but writable", unreadableGames, "200 37 1", "400 0 0", 503, 200},
+        {"file locked by another process",
+         [path] {
+             auto lock = std::make_shared<FileLock>(path);
+             EXPECT_TRUE(lock->held());
+             return std::static_pointer_cast<void>(lock);
+         },
+         "400 0 0", "400 0 0", 503, 503},
+    };
+    int question = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string newMeet = std::string("New Meet ") + std::to_string(question);
+        std::vector<StationRequest> events = {
+            {Event(stored, std::to_string(question), "0", "Kim", "0", "0", "TC", "20", "", 1773140400,
+                   Md5Of('2'))},
+            {Event(Game("RK-NEW-" + std::to_string(question), newMeet), "1", "0", "Ann", "0", "0", "TN", "", "",
+                   1773140400, Md5Of('3'))},
+        };
+        for (StationRequest& r : events)
+            r.expectProof = false;
+        {
+            std::shared_ptr<void> undo = c.apply();
+            const std::vector<std::string> answers = Send(events);
+            EXPECT_EQ(answers, (std::vector<std::string>{c.storedAnswer, c.newGameAnswer}));
+            const Answer ticker = Get("/tickertape");
+            EXPECT_EQ(ticker.status, 200);
+            for (const auto& [first, cells] : TickerRowCells(ticker.body))
+                EXPECT_EQ(cells, 5) << first;
+            EXPECT_EQ(Get("/quizzes").status, c.quizList);
+            EXPECT_EQ(Get("/quizzes?cmd=audit&tdrri=" + game.substr(0, game.size() - 1)).status, c.quizAudit);
+            const Answer status = Get("/HttpStatus");
+            EXPECT_EQ(status.status, 200);
+        }
+        // The station sends whatever was not acknowledged again, and what
+        // was stored before is rewritten, not doubled.
+        for (StationRequest& r : events)
+            r.expectProof = true;
+        EXPECT_EQ(Send(events), (std::vector<std::string>{"200 37 1", "200 37 1"}));
+        EXPECT_EQ(Sqlite("select count(*) from quiz q join games g on q.tdrri=g.tdrri where g.tournament="
+                         "'Stored Meet' and q.question=" + std::to_string(question)),
+                  "1\n");
+        EXPECT_EQ(Sqlite("select count(*) from quiz q join games g on q.tdrri=g.tdrri where g.tournament='"
+                         + newMeet + "'"),
+                  "1\n");
+        EXPECT_EQ(Sqlite("select count(*) from games where tournament='" + newMeet + "' and tdrri>1"), "1\n");
+        EXPECT_EQ(TickerRowCells(Get("/tickertape").body)["Stored Meet"], 11);
+        ++question;
+    }
+    SetDatabaseBusyTimeoutMs(0);
 }
 
 } // namespace

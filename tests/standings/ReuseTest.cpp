@@ -120,26 +120,22 @@ protected:
         return text;
     }
 
-    // The records a fresh controller's audit passes write, replaying every
-    // game in order (off the GUI thread nothing is kept), one pass per
-    // entry of passes (the game numbers, the statistic's then).
+    // The records audit passes write that replay every game: one pass per
+    // entry of passes (the game numbers, the statistic's then), each by a
+    // controller of its own, which has kept nothing it could reuse.
     std::string AuditedAfresh(const std::vector<std::vector<int>>& passes)
     {
         GenericController* const before = theController;
-        {
+        for (const std::vector<int>& games : passes) {
             TournamentController fresh;
-            std::thread worker([&] {
-                for (const std::vector<int>& games : passes) {
-                    StatInfo::Find(stat)->SetDirty(true);
-                    for (auto game = games.rbegin(); game != games.rend(); ++game)
-                        fresh.AuditGame(*game);
-                }
-            });
-            worker.join();
-        }
-        if (theController != before) {
-            delete theController;
-            theController = before;
+            StatInfo::Find(stat)->SetDirty(true);
+            for (auto game = games.rbegin(); game != games.rend(); ++game)
+                fresh.AuditGame(*game);
+            EXPECT_EQ(fresh.KeptReplays().Hits(), 0u);
+            if (theController != before) {
+                delete theController;
+                theController = before;
+            }
         }
         return Audited();
     }
@@ -322,16 +318,16 @@ TEST_F(Reuse, ForceRecalculationDropsKeptReplaysAndAGameWithoutEventsGetsAnInOrd
     EXPECT_EQ(Standings(*controller), fresh);
     EXPECT_EQ(kept.KeptReplays().Size(), 4u);
 
-    // A game without events is never kept, and its replay keeps the times
+    // A game without events is never kept, and its replay takes nothing
     // of the game replayed before it: with the others taken from the store
-    // it gets what replaying every game in order gives.
+    // it gets what replaying every game afresh gives.
     AddGame(9, "Round 9");
     StatInfo::Find(stat)->AddQuiz(9);
     EXPECT_EQ(Standings(*controller), Fresh());
     EXPECT_EQ(kept.KeptReplays().Size(), 4u);
 
     // The same for the audit: game 9 follows game 2, whose kept replay
-    // stood in for a new one, and gets what replaying in order gives.
+    // stood in for a new one, and gets what replaying afresh gives.
     const std::vector<int> four = {2, 3, 4, 5};
     Audit();
     const std::string audited = Audited();
