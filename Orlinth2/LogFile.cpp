@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ZvDataFolder.h"
+#include "ZvThread.h"
 
 #include <atomic>
 #include <cerrno>
@@ -357,6 +358,11 @@ void closeProcessLog()
     if (processLog)
         processLog->close();
 }
+
+void writeThreadWarning(const char* file, int line, const char* message)
+{
+    logWarning(file, line, nullptr, "%s", message);
+}
 } // namespace
 
 LogFile& theLogInstance()
@@ -368,6 +374,8 @@ LogFile& theLogInstance()
     static LogFile* log = [] {
         processLog = new LogFile("ZVServer", 1073741823, false);
         std::atexit(closeProcessLog);
+        // The threads layer below the log reports through it from now on.
+        zv::SetThreadWarningWriter(writeThreadWarning);
         return processLog;
     }();
     return *log;

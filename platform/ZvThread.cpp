@@ -1,9 +1,27 @@
 #include "ZvThread.h"
 
+#include <cstdio>
 #include <memory>
 #include <pthread.h>
 
 namespace zv {
+
+namespace {
+std::atomic<ThreadWarningWriter> warningWriter{nullptr};
+
+void WriteThreadWarning(int line, const std::string& message)
+{
+    if (ThreadWarningWriter writer = warningWriter.load())
+        writer(__FILE__, line, message.c_str());
+    else
+        std::fprintf(stderr, "WARNING %s\n", message.c_str());
+}
+} // namespace
+
+void SetThreadWarningWriter(ThreadWarningWriter writer)
+{
+    warningWriter.store(writer);
+}
 
 WorkerThread::WorkerThread(std::string name, std::function<void()> body)
 {
@@ -16,6 +34,7 @@ WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept
         Join();
         thread_ = std::move(other.thread_);
         finished_ = std::move(other.finished_);
+        name_ = std::move(other.name_);
     }
     return *this;
 }
@@ -31,6 +50,7 @@ bool WorkerThread::Start(std::string name, std::function<void()> body)
         return false;
     auto done = std::make_shared<std::atomic<bool>>(false);
     finished_ = done;
+    name_ = name;
     thread_ = std::thread([name = std::move(name), body = std::move(body), done]() {
         if (!name.empty())
             pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
@@ -42,8 +62,16 @@ bool WorkerThread::Start(std::string name, std::function<void()> body)
 
 void WorkerThread::Join()
 {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
+        return;
+    }
+    // Left joinable, the std::thread would end the process when it is
+    // destroyed or replaced.
+    thread_.detach();
+    WriteThreadWarning(__LINE__, "Thread \"" + name_ + "\" asked to join itself: detached instead, it ends on its own");
 }
 
 void AutoResetEvent::Set()

@@ -1,7 +1,10 @@
 // Joinable worker thread and auto-reset event.
 //
 // A worker is owned by one object that stops it: the owner asks the body to
-// finish (its own flag or event) and the destructor joins.  Nothing detaches.
+// finish (its own flag or event) and the destructor joins.  The one
+// exception is a join on the worker's own thread (its body ends up stopping
+// or destroying its owner): a thread cannot wait for itself, so it is
+// detached instead, ends on its own, and a WARNING names it.
 #pragma once
 
 #include <atomic>
@@ -30,6 +33,9 @@ public:
     // Starts the body when no thread runs yet; false when one does.
     bool Start(std::string name, std::function<void()> body);
     bool Joinable() const { return thread_.joinable(); }
+    // Waits for the body to return.  Called on the worker's own thread
+    // (also through the destructor or a move onto it), detaches the thread
+    // and reports it through the thread warning writer.
     void Join();
     // True once the body has returned (the thread may still need joining).
     bool Finished() const { return finished_ && *finished_; }
@@ -37,7 +43,14 @@ public:
 private:
     std::thread thread_;
     std::shared_ptr<std::atomic<bool>> finished_;
+    std::string name_;
 };
+
+// Where WorkerThread's warnings go (file and line of the report, and its
+// text).  The process log installs its writer when it is made; before that,
+// and after SetThreadWarningWriter(nullptr), they go to standard error.
+using ThreadWarningWriter = void (*)(const char* file, int line, const char* message);
+void SetThreadWarningWriter(ThreadWarningWriter writer);
 
 // An event that wakes one waiter and resets itself, like the auto-reset
 // events the job thread sleeps on.

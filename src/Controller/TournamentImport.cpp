@@ -31,6 +31,7 @@
 #include "Narrow.h"
 #include "Prompt.h"
 #include "ScheduleInfo.h"
+#include "Secrets.h"
 #include "StationUtils.h"
 #include "TDRRInfo.h"
 #include "TextReading.h"
@@ -119,6 +120,14 @@ std::string WithoutLineEnd(const char* piece)
     return text;
 }
 
+// A score-event line the import stores: tournament, division, room, round
+// and time stamp given, and not cut inside a quoted field (a file cut
+// short mid-line leaves a time stamp, or a digest, without its end).
+bool IsCompleteEventLine(const std::vector<wxString>& f, bool cutInsideField)
+{
+    return !cutInsideField && !f[1].empty() && !f[2].empty() && !f[3].empty() && !f[4].empty() && !f[13].empty();
+}
+
 wxString Field(const wxString& line, int n, char quote)
 {
     return GetCsvField(line, n, ',', quote);
@@ -173,9 +182,10 @@ int LeadingInt(const wxString& text)
 wxString CutQuiz(FILE* file, std::vector<char>& buffer, NarrowLineReader& reader)
 {
     while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file)) {
+        bool cut = false;
         const std::vector<wxString> f =
-            GetCsvFields(fromNarrow(reader.Narrow(WithoutLineEnd(buffer.data()))), 14, ',', '\'');
-        if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty())
+            GetCsvFields(fromNarrow(reader.Narrow(WithoutLineEnd(buffer.data()))), 15, ',', '\'', &cut);
+        if (!IsCompleteEventLine(f, cut))
             continue;
         LastGame& last = TheLastGame();
         std::lock_guard<std::mutex> hold(last.lock);
@@ -207,11 +217,12 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
     size_t length = line.length();
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         --length;
-    const std::vector<wxString> f =
-        length == line.length() ? GetCsvFields(line, 15, ',', '\'') : GetCsvFields(line.Left(length), 15, ',', '\'');
+    bool cut = false;
+    const std::vector<wxString> f = length == line.length() ? GetCsvFields(line, 15, ',', '\'', &cut)
+                                                            : GetCsvFields(line.Left(length), 15, ',', '\'', &cut);
     if (!f[14].empty())
-        logInfo(ZV_HERE, "MD5Str was full of -> %s", toNarrow(f[14]).c_str());
-    if (f[1].empty() || f[2].empty() || f[3].empty() || f[4].empty() || f[13].empty()) {
+        logInfo(ZV_HERE, "MD5Str was full of -> %s", EscapeLogText(toNarrow(f[14])).c_str());
+    if (!IsCompleteEventLine(f, cut)) {
         const bool blank = std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length),
                                        [](wxUniChar c) { return c == ' ' || c == '\t'; });
         result = blank ? LineOutcome::Blank : LineOutcome::Incomplete;
@@ -258,8 +269,8 @@ bool TournamentController::ImportScoreEventLine(const wxString& line, int& games
             DeleteQuizEvents(dbPath, tdrri);
             DeleteGame(dbPath, tdrri);
             logError(ZV_HERE, "Quiz %s/%s/%s/%s not imported: its games row cannot be stored",
-                     toNarrow(f[1]).c_str(), toNarrow(f[2]).c_str(), toNarrow(f[3]).c_str(),
-                     toNarrow(f[4]).c_str());
+                     EscapeLogText(toNarrow(f[1])).c_str(), EscapeLogText(toNarrow(f[2])).c_str(),
+                     EscapeLogText(toNarrow(f[3])).c_str(), EscapeLogText(toNarrow(f[4])).c_str());
             LastGame& last = TheLastGame();
             std::lock_guard<std::mutex> hold(last.lock);
             last.refused = true;
@@ -383,9 +394,9 @@ int TournamentController::ImportQuizzes(const wxString& path)
         counts.quizzesWhole = games - counts.quizzesRefused - (!cut.empty() && runCounted && !runRefused ? 1 : 0);
         counts.cutQuiz = cut;
         counts.cutQuizLines = cut.empty() ? 0 : runStored;
+        const std::string cutShown = cut.empty() ? std::string("none") : EscapeLogText(toNarrow(cut));
         logInfo(ZV_HERE, "Import of %s cancelled: %d quizzes whole, cut: %s (%d lines stored)",
-                path.utf8_string().c_str(), counts.quizzesWhole, cut.empty() ? "none" : toNarrow(cut).c_str(),
-                counts.cutQuizLines);
+                path.utf8_string().c_str(), counts.quizzesWhole, cutShown.c_str(), counts.cutQuizLines);
     }
     prompt.ProgressEnd();
     CloseDatabase(__FILE__, __LINE__);

@@ -143,6 +143,26 @@ int GameColumnsRowCallback(void*, int columns, char** values, char** names)
     return 0;
 }
 
+// Bits of the jobs columns the upgrade adds; kJobTable for every other
+// column, so that a table that exists never reads as 0.
+constexpr int kJobTable = 1;
+constexpr int kJobHeaders = 2;
+constexpr int kJobContents = 4;
+
+// One row of "pragma table_info(jobs)" per column: its name is in "name".
+int JobColumnsRowCallback(void* context, int columns, char** values, char** names)
+{
+    const char* name = RowValue(columns, values, names, "name");
+    int& bits = *static_cast<int*>(context);
+    if (name && strcasecmp(name, "headers") == 0)
+        bits |= kJobHeaders;
+    else if (name && strcasecmp(name, "contents") == 0)
+        bits |= kJobContents;
+    else
+        bits |= kJobTable;
+    return 0;
+}
+
 int CheckGamesRowCallback(void*, int columns, char** values, char** names)
 {
     int bits = ColumnBits(gameColumns, columns, names);
@@ -446,16 +466,30 @@ void UpgradeDatabase(const wxString& path)
         }
     }
 
+    // The jobs columns are probed like the games columns, so that an
+    // up-to-date file logs no failed alteration.  A file without table jobs
+    // gets none: its creation, which follows, makes it with both.
     PrivateDatabase db(path);
     if (!db.ok())
         return;
-    const char* headersSql = "alter table jobs add column headers varchar(8190) default ''";
-    const char* contentsSql = "alter table jobs add column contents varchar(8190) default ''";
+    const char* probeSql = "pragma table_info(jobs)";
     std::string err;
-    if (ExecSql(db.get(), headersSql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK)
-        LogStatement("Unable to alter table jobs (headers,data)", headersSql, err);
-    if (ExecSql(db.get(), contentsSql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK)
-        LogStatement("Unable to alter table jobs (headers,content)", contentsSql, err);
+    int jobColumns = 0;
+    if (ExecSql(db.get(), probeSql, {}, JobColumnsRowCallback, &jobColumns, &err) != SQLITE_OK) {
+        LogStatement("Unable to read db", probeSql, err);
+        return;
+    }
+    if (jobColumns == 0)
+        return;
+    const Alteration jobAlterations[] = {
+        {kJobHeaders, "alter table jobs add column headers varchar(8190) default ''",
+         "Unable to alter table jobs (headers,data)"},
+        {kJobContents, "alter table jobs add column contents varchar(8190) default ''",
+         "Unable to alter table jobs (headers,content)"},
+    };
+    for (const Alteration& a : jobAlterations)
+        if (!(jobColumns & a.bit) && ExecSql(db.get(), a.sql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK)
+            LogStatement(a.prefix, a.sql, err);
 }
 
 void CreateJobsTable(const wxString& path)

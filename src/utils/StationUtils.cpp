@@ -136,9 +136,10 @@ inline bool isPad(Ch c)
 //
 // Reads the field starting at i (leading blanks, a quoted or plain text, its
 // separator) into field, untrimmed, and leaves i at the next field.  The
-// caller's buffer is reused: skipping fields allocates nothing.
+// caller's buffer is reused: skipping fields allocates nothing.  False when
+// the field opens a quote that the line never closes (a line cut inside it).
 template <class Line, class Str>
-void nextCsvField(const Line& line, std::size_t& i, char separatorChar, char quoteChar, Str& field)
+bool nextCsvField(const Line& line, std::size_t& i, char separatorChar, char quoteChar, Str& field)
 {
     using Ch = typename Str::value_type;
     const Ch separator = static_cast<Ch>(static_cast<unsigned char>(separatorChar));
@@ -152,8 +153,10 @@ void nextCsvField(const Line& line, std::size_t& i, char separatorChar, char quo
         else
             break;
     }
+    bool closed = true;
     if (i < len && line[i] == quote) {
         ++i;
+        closed = false;
         while (i < len) {
             if (line[i] == quote) {
                 if (i + 1 < len && line[i + 1] == quote) {
@@ -162,6 +165,7 @@ void nextCsvField(const Line& line, std::size_t& i, char separatorChar, char quo
                     continue;
                 }
                 ++i;
+                closed = true;
                 break;
             }
             field.push_back(line[i++]);
@@ -174,6 +178,7 @@ void nextCsvField(const Line& line, std::size_t& i, char separatorChar, char quo
     }
     if (i < len && line[i] == separator)
         ++i;
+    return closed;
 }
 
 // Where the field starts and ends without blanks and non-breaking spaces
@@ -223,7 +228,7 @@ wxString GetCsvField(const wxString& line, int n, char separator, char quote)
     return wxString(csvField(line.ToStdWstring(), n, separator, quote));
 }
 
-std::vector<wxString> GetCsvFields(const wxString& line, int count, char separator, char quote)
+std::vector<wxString> GetCsvFields(const wxString& line, int count, char separator, char quote, bool* unclosedQuote)
 {
     // Read in place and each field made once: an import splits hundreds of
     // thousands of lines.
@@ -232,10 +237,13 @@ std::vector<wxString> GetCsvFields(const wxString& line, int count, char separat
     fields.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     std::size_t i = 0;
     std::wstring field;
+    bool allClosed = true;
     for (int k = 0; k < count; ++k) {
-        nextCsvField(text, i, separator, quote, field);
+        allClosed = nextCsvField(text, i, separator, quote, field) && allClosed;
         const auto [b, e] = unpaddedBounds(field);
         fields.emplace_back(field.data() + b, e - b);
     }
+    if (unclosedQuote)
+        *unclosedQuote = !allClosed;
     return fields;
 }

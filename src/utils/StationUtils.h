@@ -35,5 +35,8 @@ std::string GetCsvField(const std::string& line, int n, char separator, char quo
 std::string GetCsvField(const char* line, int n, char separator, char quote);
 wxString GetCsvField(const wxString& line, int n, char separator, char quote);
 // Fields 0 to count-1 of the line, each as GetCsvField gives it, in one
-// pass over the line.
-std::vector<wxString> GetCsvFields(const wxString& line, int count, char separator, char quote);
+// pass over the line.  *unclosedQuote, when given, tells whether one of
+// them opened a quote that the line never closes: the line was cut inside
+// that field, whose text then runs to the line's end.
+std::vector<wxString> GetCsvFields(const wxString& line, int count, char separator, char quote,
+                                   bool* unclosedQuote = nullptr);

@@ -114,7 +114,7 @@ TEST_F(SchemaTest, UpToDateFileVerifiesWithoutChanges)
     EXPECT_TRUE(VerifyDatabase(wxString::FromUTF8(path), true));
     EXPECT_EQ(QueryOne(path, "select group_concat(name) from pragma_table_info('games')"), columns);
     EXPECT_EQ(log.Count("(already created?)"), 12);
-    EXPECT_EQ(log.Count("Unable to alter table jobs"), 4);
+    EXPECT_EQ(log.Count("Unable to alter table"), 0) << log.Text();
     EXPECT_FALSE(Exists(path + ".0"));
     ExpectCompleteTournamentFile(path);
 }
@@ -230,7 +230,57 @@ TEST_F(SchemaTest, UpgradeAddsOnlyTheMissingGamesColumn)
               "tournament,division,room,round,tdrri,ignore,key4server");
     EXPECT_EQ(QueryOne(path, "select ignore || '/' || key4server || '/' from games"), "Y//");
     EXPECT_FALSE(log.Contains("(ignore)"));
-    EXPECT_TRUE(log.Contains("Unable to alter table jobs (headers,data)")) << "the jobs alterations always run";
+    EXPECT_FALSE(log.Contains("Unable to alter table")) << "a file without table jobs gets it whole from its creation";
+}
+
+// A file whose table jobs lacks one or both of the columns the upgrade adds
+// gets them, its job rows kept and the new columns empty, with no failed
+// alteration logged; a table that cannot take them keeps its ERROR.
+TEST_F(SchemaTest, UpgradeAddsOnlyTheMissingJobsColumns)
+{
+    const std::string head = "jobkey integer NOT NULL, jobdatetime timestamp, state varchar(1), ordered varchar(1), "
+                             "jobtype varchar(8), maxwait integer, ";
+    const std::string parms = "parm0 varchar(8190), parm1 varchar(8190), parm2 varchar(8190), parm3 varchar(8190), "
+                              "parm4 varchar(8190)";
+    struct Case {
+        const char* what;
+        std::string columns;   // of the old table jobs
+        const char* columnsAfter;
+        const char* row;       // the old job's row afterwards; "old" marks a column it had, still NULL
+    } cases[] = {
+        {"neither", head + parms,
+         "jobkey,jobdatetime,state,ordered,jobtype,maxwait,parm0,parm1,parm2,parm3,parm4,headers,contents",
+         "7/N/http://host/x//"},
+        {"contents only", head + "headers varchar(8190), " + parms,
+         "jobkey,jobdatetime,state,ordered,jobtype,maxwait,headers,parm0,parm1,parm2,parm3,parm4,contents",
+         "7/N/http://host/x/old/"},
+        {"headers only", head + "contents varchar(8190), " + parms,
+         "jobkey,jobdatetime,state,ordered,jobtype,maxwait,contents,parm0,parm1,parm2,parm3,parm4,headers",
+         "7/N/http://host/x//old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = FreshCopy("oldjobs");
+        Exec(path, "drop table jobs; create table jobs (" + c.columns +
+                       "); insert into jobs (jobkey, state, parm0) values (7, 'N', 'http://host/x');");
+        LogWatch log;
+        EXPECT_TRUE(VerifyDatabase(wxString::FromUTF8(path), true));
+        EXPECT_EQ(QueryOne(path, "select group_concat(name) from pragma_table_info('jobs')"), c.columnsAfter);
+        EXPECT_EQ(QueryOne(path, "select jobkey || '/' || state || '/' || parm0 || '/' || ifnull(headers, 'old') || "
+                                 "'/' || ifnull(contents, 'old') from jobs"),
+                  c.row);
+        EXPECT_EQ(log.Count("Unable to alter table"), 0) << log.Text();
+        EXPECT_FALSE(log.Contains("ERROR Schema.cpp")) << log.Text();
+    }
+
+    // A view cannot take a column: the failure is a real one and is logged.
+    const std::string path = FreshCopy("jobsview");
+    Exec(path, "drop table jobs; create view jobs as select 1 as jobkey;");
+    LogWatch log;
+    UpgradeDatabase(wxString::FromUTF8(path));
+    EXPECT_EQ(log.Count("Unable to alter table jobs (headers,data)"), 1) << log.Text();
+    EXPECT_EQ(log.Count("Unable to alter table jobs (headers,content)"), 1) << log.Text();
+    EXPECT_TRUE(log.Contains("ERROR Schema.cpp")) << log.Text();
 }
 
 TEST_F(SchemaTest, StartUpCreatesTheServerFileInTheDataFolder)

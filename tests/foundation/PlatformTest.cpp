@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -57,6 +58,45 @@ TEST(WorkerThreadTest, IsJoinableAndJoinsOnDestruction)
     EXPECT_TRUE(t.Start("later", [] {}));
     t.Join();
     EXPECT_TRUE(t.Finished());
+}
+
+// A worker whose own body joins it, destroys it or has another worker moved
+// onto it cannot wait for itself: the thread is detached and ends on its
+// own, the process goes on, and the log names the thread in a WARNING.
+TEST(WorkerThreadTest, JoinOnItsOwnThreadDetachesWithAWarning)
+{
+    struct Case {
+        const char* name;
+        void (*fromBody)(std::unique_ptr<zv::WorkerThread>& self);
+    } cases[] = {
+        {"joins-itself", [](std::unique_ptr<zv::WorkerThread>& self) { self->Join(); }},
+        {"destroys-itself", [](std::unique_ptr<zv::WorkerThread>& self) { self.reset(); }},
+        {"moved-onto", [](std::unique_ptr<zv::WorkerThread>& self) { *self = zv::WorkerThread(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        // Shared with the body, which may still be on its way out of the
+        // detached thread when the test goes on.
+        struct Shared {
+            std::unique_ptr<zv::WorkerThread> self;
+            zv::AutoResetEvent go, done;
+        };
+        auto shared = std::make_shared<Shared>();
+        shared->self = std::make_unique<zv::WorkerThread>(c.name, [shared, fromBody = c.fromBody] {
+            shared->go.Wait(-1);
+            fromBody(shared->self);
+            shared->done.Set();
+        });
+        shared->go.Set();
+        ASSERT_TRUE(shared->done.Wait(30000));
+        if (shared->self) {
+            EXPECT_FALSE(shared->self->Joinable());
+        }
+        EXPECT_TRUE(log.contains(std::string("Thread \"") + c.name + "\" asked to join itself: detached instead"))
+            << log.text();
+        EXPECT_TRUE(log.contains("WARNING ZvThread.cpp")) << log.text();
+    }
 }
 
 // The kernel's id of the thread named name, 0 when there is none.

@@ -76,6 +76,32 @@ TEST(CsvFieldTest, AllFieldsInOnePassMatchTheSingleFieldReading)
     EXPECT_EQ(f, expected);
 }
 
+// A line cut inside a quoted field leaves its quote open; a doubled quote
+// does not close it, and a quote inside an unquoted field opens nothing.
+TEST(CsvFieldTest, TellsALineCutInsideAQuotedField)
+{
+    struct Case {
+        const char* line;
+        int count;
+        bool unclosed;
+    } cases[] = {
+        {"'key','Spring','ts'", 3, false},
+        {"'key','Spring','2026-12-13-1", 3, true},
+        {"'key','Spring','", 3, true},                 // cut right after the opening quote
+        {"'key','it''s", 2, true},                     // a doubled quote is text
+        {"'key','it'''", 2, false},
+        {"'key',O'Brien,1", 3, false},                 // unquoted: the apostrophe is text
+        {"'q' x,'r'", 2, false},
+        {"'key','open", 1, false},                     // the open field is not read
+        {"", 3, false},
+    };
+    for (const Case& c : cases) {
+        bool unclosed = !c.unclosed;
+        GetCsvFields(wxString::From8BitData(c.line), c.count, ',', '\'', &unclosed);
+        EXPECT_EQ(unclosed, c.unclosed) << c.line;
+    }
+}
+
 // A listener on an ephemeral loopback port that counts the connections it
 // accepts (bounded: it stops when told).
 class LoopbackListener

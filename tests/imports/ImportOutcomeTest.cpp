@@ -1,6 +1,8 @@
 // What a score-event file import did with its lines: a game whose games
 // row the database refuses leaves no rows under a number without a row,
-// a cancel tells which quiz it cut, and lines cut short are counted.
+// a cancel tells which quiz it cut, lines cut short (also inside their
+// last field) are counted and store nothing, and the file's text is logged
+// escaped.
 #include "ImportsFixture.h"
 #include "NazareneModel.h"
 
@@ -153,6 +155,82 @@ TEST_F(ImportOutcome, LinesCutShortOrUnreadableAreCounted)
         EXPECT_EQ(counts.linesIncomplete, c.incomplete);
         EXPECT_EQ(counts.linesNotStored, 0);
         EXPECT_EQ(counts.LinesSkipped(), c.incomplete);
+    }
+}
+
+// A line cut inside its last field (the file ends, or was cut, in the
+// middle of a time stamp or a digest) is skipped like any line cut short:
+// no row and no game come from it, and the whole lines around it are
+// stored as ever.
+TEST_F(ImportOutcome, LineCutInsideItsLastFieldIsSkipped)
+{
+    struct Case {
+        const char* label;
+        const char* room;   // of the cut line, last in the file after three whole lines of Room T
+        std::string tail;   // the cut line after its game
+    } cases[] = {
+        {"in its time stamp", "Room T", ",'3','1','Red 1',0,0,'TC','','','2026-12-13-1"},
+        {"in its time stamp, ending CRLF", "Room T", ",'3','1','Red 1',0,0,'TC','','','2026-12-13-1\r\n"},
+        {"right after the time stamp's quote", "Room T", ",'3','1','Red 1',0,0,'TC','','','"},
+        {"in its digest", "Room T", ",'3','1','Red 1',0,0,'TC','','','2026-12-13-10.00.00.000000','0123"},
+        {"starting a quiz of its own", "Room U", ",'1','0','Red 1',0,0,'TC','','','2026-12-13-1"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string number = std::to_string(++round);
+        const std::string file = WriteTestFile("torn.csv", Events(Game("Torn Cup", "Room T", number), 3) + "'key'," +
+                                                               Game("Torn Cup", c.room, number) + c.tail);
+
+        EXPECT_EQ(controller->ImportQuizzes(file), 1);
+        const TournamentController::QuizImportCounts& counts = controller->LastQuizImport();
+        EXPECT_EQ(counts.linesStored, 3);
+        EXPECT_EQ(counts.linesIncomplete, 1);
+        EXPECT_EQ(counts.LinesSkipped(), 1);
+        EXPECT_EQ(Rows("select g.room, q.question, q.eventnum, q.ts, q.md5digest from quiz q join games g on "
+                       "g.tdrri = q.tdrri where g.tournament = 'Torn Cup' and g.round = '" +
+                       number + "' order by q.question, q.eventnum"),
+                  (std::vector<std::string>{"Room T|1|0|2024-03-02-09.30.00.000000|",
+                                            "Room T|1|1|2024-03-02-09.30.00.000000|",
+                                            "Room T|1|2|2024-03-02-09.30.00.000000|"}));
+        EXPECT_EQ(One("select count(*) from quiz where ts like '2026-12-13%'"), "0");
+        EXPECT_EQ(Rows("select room from games where tournament = 'Torn Cup' and round = '" + number + "'"),
+                  (std::vector<std::string>{"Room T"}));
+    }
+}
+
+// Text from the file goes into the log escaped: a field holding a carriage
+// return and a terminal's erase-line code cannot pass for an entry of its
+// own.
+TEST_F(ImportOutcome, FileTextIsLoggedEscaped)
+{
+    const std::string forged = "\r\x1b[2K[2000-01-01:00:00:00.000 -0000]  CRITICAL Forged.cpp 1";
+    const std::string shown = "\\r\\x1b[2K[2000-01-01:00:00:00.000 -0000]  CRITICAL Forged.cpp 1";
+    RunSql(dbPath, "create trigger refuse_forged before insert on games when new.room like 'Refused%' "
+                   "begin select raise(abort, 'refused'); end;");
+    struct Case {
+        const char* label;
+        std::string text;
+        int cancelAt;
+        std::string logged;
+    } cases[] = {
+        {"digest", EventLine(Game("Forge Cup", "Room D"), 1, 0, "Red 1", 0, 0, "TC", "2024-03-02-09.30.00.000000",
+                             "d" + forged),
+         -1, "MD5Str was full of -> d" + shown},
+        {"quiz whose games row is refused", Events(Game("Forge Cup", "Refused" + forged), 1), -1,
+         "Quiz Forge Cup/Senior/Refused" + shown + "/1 not imported"},
+        {"quiz cut by a cancel", Events(Game("Forge Cup", "Cut" + forged), 2), 1,
+         "cut: Forge Cup / Senior / Cut" + shown + " / 1 (1 lines stored)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t logBefore = Log().size();
+        prompt.updates = 0;
+        prompt.cancelAt = c.cancelAt;
+        controller->ImportQuizzes(WriteTestFile("forged.csv", c.text));
+        const std::string log = Log().substr(logBefore);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find(forged), std::string::npos) << log;
     }
 }
 

@@ -1,5 +1,6 @@
 // The program with its windows: the order of start-up, the server's pages
-// answering, a second start refused, a port already taken, and the stop.
+// answering, a second start refused, a port already taken, a healthy file
+// upgraded quietly, and the stop.
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -139,6 +140,26 @@ TEST_F(Startup, ABadTournamentFileWithoutTemplateIsKeptAndSaid)
     std::ifstream in(file, std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, garbage);
+}
+
+// A healthy tournament file, made from the blank template at the first
+// start and found again at the second, is upgraded without a failed
+// alteration in the log.
+TEST_F(Startup, AHealthyFileLogsNoFailedAlterationAtAnyStart)
+{
+    const std::string log = appData + "/ZVServer.1";
+    for (const char* outcome : {"(made from the blank template)", "(verified)"}) {
+        SCOPED_TRACE(outcome);
+        ServerProcess server(Program(), runtime, appData);
+        ASSERT_TRUE(server.WaitFor("LoadTournament done", 90s)) << server.output();
+        EXPECT_NE(server.output().find(outcome), std::string::npos) << server.output();
+        ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+        EXPECT_EQ(server.WaitExit(30s), 0) << server.output();
+        std::ifstream in(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(outcome), std::string::npos) << "the log read is the program's";
+        EXPECT_EQ(text.find("Unable to alter table"), std::string::npos) << text.substr(0, 4000);
+    }
 }
 
 } // namespace
