@@ -140,5 +140,6 @@ bool PromptWindowShowing();
 // A prompt without windows (the silent default, a test's recording prompt)
 // answers on every thread.
 Prompt& ThePrompt();
-// Installs prompt for the calling thread (see ThePrompt).
+// Installs the process-wide prompt.  A prompt with windows answers on the
+// calling thread only (see ThePrompt).
 void SetPrompt(Prompt* prompt);

@@ -78,8 +78,8 @@ public:
 private:
     static void Report(const char* what, const wxString& caption, const wxString& message, const char* answer)
     {
-        logWarning(ZV_HERE, "A %s asked for off the GUI thread was not shown (answered %s): %s: %s", what, answer,
-                   Logged(caption).c_str(), Logged(message).c_str());
+        logWarning(ZV_HERE, "A %s asked for off the GUI thread was not shown (answered %s): %s%s%s", what, answer,
+                   Logged(caption).c_str(), message.empty() ? "" : ": ", Logged(message).c_str());
     }
 };
 
