@@ -752,10 +752,17 @@ void HttpServer::servePass()
     if (rc > 0) {
         // Connections are served before new ones are accepted: an accept
         // may evict a slot, and its descriptor number may come back at once.
+        // Once a stop is asked for, answers already made still go out but
+        // no further request is read: each may wait for a locked
+        // tournament file as long as the database lets it, and the stop
+        // waits only for the one in hand.  The others are closed
+        // unanswered; their stations send them again.
         for (std::size_t k = 2; k < fds.size(); ++k) {
             const int slot = slotOf[k];
             const Slot& s = slots_[slot];
             if (!fds[k].revents || s.fd != fds[k].fd)
+                continue;
+            if (s.state != SlotState::Sending && stopState_ != HttpServerState::Running)
                 continue;
             if (s.state == SlotState::Sending)
                 runGuarded(slot, [this, slot] { pumpOutput(slot); });
@@ -764,7 +771,7 @@ void HttpServer::servePass()
             else
                 runGuarded(slot, [this, slot] { readRequest(slot); });
         }
-        if (fds[0].revents & POLLIN)
+        if ((fds[0].revents & POLLIN) && stopState_ == HttpServerState::Running)
             runGuarded(-1, [this] { acceptConnections(); });
     }
     // A request must arrive whole within its deadline, and an answer must
@@ -833,8 +840,9 @@ int HttpServer::takeSlotFor(const std::string& address, long long now)
 
 void HttpServer::acceptConnections()
 {
-    // Takes every connection that is waiting, so a burst needs one pass.
-    for (int n = 0; n < 256; ++n) {
+    // Takes every connection that is waiting, so a burst needs one pass
+    // (until a stop is asked for: see servePass).
+    for (int n = 0; n < 256 && stopState_ == HttpServerState::Running; ++n) {
         sockaddr_in sa{};
         socklen_t len = sizeof sa;
         int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);

@@ -113,10 +113,11 @@ void TournamentController::SetSettingsChanged() { settingsChanged_.store(true); 
 // 1, 2, 3 so that the build gets every third call.
 bool TournamentController::OnIdle()
 {
-    // A progress window is up: the work behind it is still in its call on
-    // this thread (and may hold the database bracket), so no step runs
-    // inside it.
-    if (ProgressWindowShowing())
+    // A progress window or a box of the prompt is up: the work behind it is
+    // still in its call on this thread (it may hold the database bracket,
+    // or be a step of this very dispatcher, whose replay a step here would
+    // start again), so no step runs inside it.
+    if (PromptWindowShowing())
         return false;
     bool result = false;
     const std::int64_t start = zv::NowSeconds();
@@ -162,8 +163,9 @@ bool TournamentController::OnIdle()
 
 bool TournamentController::HasPendingWork() const
 {
-    // No step runs under a progress window (see OnIdle): nothing to hurry.
-    if (ProgressWindowShowing())
+    // No step runs under a progress window or a box (see OnIdle): nothing
+    // to hurry.
+    if (PromptWindowShowing())
         return false;
     // The stages the steps act on; any other value would never move.
     const int audit = auditStage_.load();

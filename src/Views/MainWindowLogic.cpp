@@ -28,7 +28,7 @@ IdleSlice::IdleSlice(SteadyClock clock)
 
 bool IdleSlice::MayCallAgain(const IdleWork& work) const
 {
-    return !ProgressWindowShowing() && work.Pending();
+    return !PromptWindowShowing() && work.Pending();
 }
 
 IdleSliceOutcome IdleSlice::Run(IdleWork& work)

@@ -130,10 +130,11 @@ struct IdleSliceOutcome {
 };
 
 // One idle event's share of the idle work.  The first call is always made
-// (the dispatcher itself refuses a step under a progress window).  Further
-// calls follow while no progress window is up and Pending() holds, both
-// tested before each call, until IdleSliceBudget has passed on the steady
-// clock since the event began; input and drawing then come first again.
+// (the dispatcher itself refuses a step under a progress window or a modal
+// window of the prompt).  Further calls follow while no such window is up
+// and Pending() holds, both tested before each call, until IdleSliceBudget
+// has passed on the steady clock since the event began; input and drawing
+// then come first again.
 // An idle event that arrives inside a call (a nested event loop) makes that
 // one call only.
 constexpr std::chrono::milliseconds IdleSliceBudget{10};

@@ -1,6 +1,7 @@
 #include "ServerShutdown.h"
 
 #include "AlertSounds.h"
+#include "GenericController.h"
 #include "HttpServer.h"
 #include "Job.h"
 #include "LogFile.h"
@@ -45,6 +46,19 @@ void ShutdownProcess(int code)
     if (theSeatInterface)
         theSeatInterface->Stop(code);
     logInfo(ZV_HERE, "Seat thread and drive watch stopped");
+    // The question being recorded keeps its sound.  The live controller is
+    // never destroyed (the exit below skips it): its capture thread would
+    // go on reading the sound device while the exit handlers run, and the
+    // recording would never be written.
+    if (theController) {
+        const int recording = theController->StopRecording();
+        if (recording == -1)
+            logInfo(ZV_HERE, "Question recorder stopped: nothing was being recorded");
+        else if (recording == 0)
+            logInfo(ZV_HERE, "Question recorder stopped: the question's recording is saved");
+        else
+            logInfo(ZV_HERE, "Question recorder stopped with error %d", recording);
+    }
     StopJobHandler();
     logInfo(ZV_HERE, "Job thread stopped");
     if (theTournamentController)

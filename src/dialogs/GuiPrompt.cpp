@@ -40,16 +40,19 @@ GuiPrompt::~GuiPrompt()
 
 int GuiPrompt::Message(const wxString& message, const wxString& caption, long style)
 {
+    ModalPromptShowing up;
     return wxMessageBox(message, caption, style | wxCENTRE, theGenericView);
 }
 
 void GuiPrompt::RoomPopup(const wxString& title, const wxString& text, unsigned long colour)
 {
+    ModalPromptShowing up;
     ShowRoomMessage(title, text, RoomColourToWx(colour));
 }
 
 void GuiPrompt::ShowLptOptions()
 {
+    ModalPromptShowing up;
     ShowLptOptionsDialog(nullptr);
 }
 
@@ -58,6 +61,7 @@ bool GuiPrompt::NewCaptain(int team, const wxString& title, int& captainSeat, in
     captainSeat = -1;
     coCaptainSeat = -1;
     NewCaptainDialog dialog(team, theGenericView, wxID_ANY, title);
+    ModalPromptShowing up;
     if (dialog.ShowModal() != wxID_OK)
         return false;
     captainSeat = dialog.GetCaptain();
@@ -135,5 +139,6 @@ int GuiPrompt::ShowScoreSheet(GenericModel& model, GenericController& controller
     const wxSize size = parent != nullptr ? parent->GetSize() : wxSize(1000, 800);
     ScoreSheetDialog sheet(parent, wxID_ANY, _("Zorvane Score Sheets"), wxDefaultPosition, size,
                            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, ScoreSheetSource{&model, &controller});
+    ModalPromptShowing up;
     return sheet.ShowModal() == wxID_OK ? 5100 : 5101;
 }

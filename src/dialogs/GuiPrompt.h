@@ -1,7 +1,9 @@
 // The prompt of the program with windows: message boxes over the room
 // window, the room's large coloured pop-ups, the new-captain dialog,
 // progress windows and the score-sheet window.  Start-up installs it with
-// SetPrompt once the room window exists.
+// SetPrompt once the room window exists; other threads are answered
+// without windows (see ThePrompt).  While one of its modal windows is up
+// the idle work rests (see PromptWindowShowing).
 #pragma once
 
 #include "Prompt.h"
@@ -15,6 +17,8 @@ class GuiPrompt : public Prompt
 {
 public:
     ~GuiPrompt() override;
+
+    bool ShowsWindows() const override { return true; }
 
     int Message(const wxString& message, const wxString& caption, long style = wxOK) override;
     void RoomPopup(const wxString& title, const wxString& text, unsigned long colour) override;

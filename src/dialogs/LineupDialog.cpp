@@ -57,6 +57,8 @@ public:
     DeferredNotices() : previous(ThePrompt()) { SetPrompt(this); }
     ~DeferredNotices() override { Release(); }
 
+    bool ShowsWindows() const override { return previous.ShowsWindows(); }
+
     int Message(const wxString& message, const wxString& caption, long style) override
     {
         if ((style & (wxYES_NO | wxCANCEL)) != 0)

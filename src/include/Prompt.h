@@ -6,6 +6,10 @@
 //
 // Add new questions as virtual functions with a default body; never change
 // the meaning of an existing one.
+//
+// A prompt that shows windows may only be asked on the thread that
+// installed it (the GUI thread): ThePrompt() on any other thread answers
+// for it without a window, see there.
 #pragma once
 
 #include <wx/defs.h>
@@ -33,6 +37,11 @@ class Prompt
 {
 public:
     virtual ~Prompt() = default;
+
+    // True for a prompt whose questions open windows of the toolkit.  A
+    // prompt that only passes questions on answers as the one it passes
+    // them to does.
+    virtual bool ShowsWindows() const { return false; }
 
     // A message box.  style uses the wx flags (wxOK, wxYES_NO, wxCANCEL,
     // wxICON_*); the answer is wxOK, wxYES, wxNO or wxCANCEL.
@@ -92,7 +101,45 @@ public:
 bool ProgressWindowShowing();
 void SetProgressWindowShowing(bool showing);
 
+// A modal window of the installed prompt (a message box, the new-captain
+// dialog, a room pop-up, the LPT options, a score sheet) is up for the
+// lifetime of this object.  Such a window runs an event loop of its own,
+// which delivers idle events while the call that asked has not returned.
+class ModalPromptShowing
+{
+public:
+    ModalPromptShowing();
+    ~ModalPromptShowing();
+    ModalPromptShowing(const ModalPromptShowing&) = delete;
+    ModalPromptShowing& operator=(const ModalPromptShowing&) = delete;
+};
+
+// True while a progress window or a modal window of the installed prompt is
+// up.  The idle work does nothing meanwhile: the work that asked is still in
+// its call on the GUI thread (it may hold the database bracket, or be a
+// replay the idle work would start again inside it).
+bool PromptWindowShowing();
+
 // The process-wide prompt.  Never null: a silent default answers when no
 // implementation is installed.  SetPrompt(nullptr) restores the default.
+//
+// A prompt that shows windows answers only on the thread that installed
+// it.  Asked on any other thread, ThePrompt() is a stand-in that opens no
+// window, logs what it was asked (escaped) and gives the answer that does
+// nothing:
+//   Message         wxOK for a notice; wxCANCEL when the box has Cancel,
+//                   else wxNO for a question
+//   Choose          -1 (cancelled)
+//   Progress...     nothing shown, never cancelled (nobody could press
+//                   Cancel on a window that is not there)
+//   ShowLptOptions  nothing changed
+//   RoomPopup       nothing shown
+//   NewCaptain      true with no seat chosen, as without windows (a refusal
+//                   makes the asker replay and ask again)
+//   ShowScoreSheet  5101, the series ends
+// A prompt without windows (the silent default, a test's recording prompt)
+// answers on every thread.
 Prompt& ThePrompt();
+// Installs the process-wide prompt.  A prompt with windows answers on the
+// calling thread only (see ThePrompt).
 void SetPrompt(Prompt* prompt);

@@ -50,6 +50,15 @@ inline std::string FileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How often what occurs in text (a line in the program's output, say).
+inline size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 // runtime's ZVServer in appData's data folder, started with DISPLAY set to
 // display for it alone (unset when display is empty: no display at all);
 // this process's own DISPLAY is put back.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "ControllerFixture.h"
 #include "Database.h"
@@ -263,27 +264,39 @@ TEST_F(Controller, TickerPageAtMostOnceASecond)
     EXPECT_EQ(controller.CallsOf("ticker"), (std::vector<int>{60, 360}));
 }
 
-TEST_F(Controller, NoStepWhileAProgressWindowIsUp)
+TEST_F(Controller, NoStepWhileAPromptWindowIsUp)
 {
     // The work behind the window is still in its call on this thread (an
-    // import holds the database bracket): no step may run inside it.
-    SpyController controller;
-    controller.SetExportStage(1);
-    SetProgressWindowShowing(true);
-    // Work waits, but asking for the next idle event at once would only
-    // spin while the window is up.
-    EXPECT_FALSE(controller.HasPendingWork());
-    EXPECT_EQ(controller.IdleWaitMs(), TournamentController::kIdlePauseMs);
-    const std::vector<bool> results = Idle(controller, 100);
-    SetProgressWindowShowing(false);
-    EXPECT_TRUE(controller.HasPendingWork());
-    controller.SetExportStage(0);
-    EXPECT_TRUE(controller.steps.empty());
-    EXPECT_EQ(std::count(results.begin(), results.end(), true), 0);
-    // Once it is gone the cycle goes on.
-    Idle(controller, 2);
-    EXPECT_EQ(controller.CallsOf("web"), std::vector<int>{101});
-    EXPECT_EQ(controller.CallsOf("audit"), std::vector<int>{102});
+    // import holds the database bracket; an audit step's replay asked in a
+    // box, whose own loop delivers the idle events): no step may run
+    // inside it.
+    for (const bool progress : {true, false}) {
+        const char* what = progress ? "progress window" : "modal box";
+        SpyController controller;
+        controller.SetExportStage(1);
+        std::optional<ModalPromptShowing> box;
+        if (progress)
+            SetProgressWindowShowing(true);
+        else
+            box.emplace();
+        // Work waits, but asking for the next idle event at once would only
+        // spin while the window is up.
+        EXPECT_FALSE(controller.HasPendingWork()) << what;
+        EXPECT_EQ(controller.IdleWaitMs(), TournamentController::kIdlePauseMs) << what;
+        const std::vector<bool> results = Idle(controller, 100);
+        SetProgressWindowShowing(false);
+        box.reset();
+        EXPECT_TRUE(controller.HasPendingWork()) << what;
+        controller.SetExportStage(0);
+        EXPECT_TRUE(controller.steps.empty()) << what;
+        EXPECT_EQ(std::count(results.begin(), results.end(), true), 0) << what;
+        // Once it is gone the cycle goes on.
+        Idle(controller, 2);
+        EXPECT_EQ(controller.CallsOf("web"), std::vector<int>{101}) << what;
+        EXPECT_EQ(controller.CallsOf("audit"), std::vector<int>{102}) << what;
+        delete theController;
+        theController = nullptr;
+    }
 }
 
 TEST_F(Controller, IdleCallsLongerThanFiveSecondsAreReported)

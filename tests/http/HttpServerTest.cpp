@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -506,6 +508,82 @@ TEST_F(HttpServerTest, StopEndsTheThreadPromptlyAndFreesThePort)
     }
     EXPECT_EQ(server_.stopState(), HttpServerState::Finished);
     EXPECT_LT(Connect(port_), 0);
+}
+
+// A servlet whose calls each wait until the test lets them go, as a read
+// of a tournament file that another program holds locked waits.
+class GatedServlet : public HttpServlet
+{
+public:
+    void doGet(HttpServletRequest&, HttpServletResponse& res) override
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        const int call = ++entered_;
+        changed_.notify_all();
+        changed_.wait(hold, [&] { return released_ >= call; });
+        res.getWriter().print("answered");
+    }
+
+    bool WaitEntered(int calls)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::seconds(30), [&] { return entered_ >= calls; });
+    }
+    void Release(int calls)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        released_ = calls;
+        changed_.notify_all();
+    }
+    int Entered()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return entered_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int entered_ = 0;
+    int released_ = 0;
+};
+
+// A stop asked for while a request waits ends the server once that request
+// is answered: the requests that came in behind it are closed unread, not
+// served one after the other, each with its own wait.
+TEST_F(HttpServerTest, StopWaitsOnlyForTheRequestInHand)
+{
+    GatedServlet gated;
+    server_.registerServlet("/gated", &gated);
+    // The first request holds the server thread while the others queue up
+    // behind it, requests and all; the next of them is then in hand.
+    const int first = Connect(port_);
+    SendAll(first, "GET /gated HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(gated.WaitEntered(1));
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        queued.push_back(Connect(port_));
+        SendAll(queued.back(), "GET /gated?n=" + std::to_string(i) + " HTTP/1.0\r\n\r\n");
+    }
+    gated.Release(1);
+    EXPECT_EQ(Body(ReadAll(first, 10000)), "answered");
+    ASSERT_TRUE(gated.WaitEntered(2));
+
+    std::thread stopper([&] {
+        zv_test::HangGuard guard("the HTTP server's stop");
+        server_.stop();
+    });
+    ASSERT_TRUE(zv_test::WaitUntil([&] { return server_.stopState() != HttpServerState::Running; }));
+    gated.Release(100);
+    stopper.join();
+    EXPECT_EQ(server_.stopState(), HttpServerState::Finished);
+    EXPECT_EQ(gated.Entered(), 2);
+    EXPECT_EQ(Body(ReadAll(queued[0], 10000)), "answered") << "the request in hand is answered";
+    for (size_t i = 1; i < queued.size(); ++i)
+        EXPECT_EQ(ReadAll(queued[i], 10000), "") << i;
+    close(first);
+    for (int fd : queued)
+        close(fd);
 }
 
 // Quick timings for a server on a loopback port.

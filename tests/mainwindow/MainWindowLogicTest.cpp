@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <unistd.h>
 
@@ -408,29 +409,84 @@ TEST_F(IdleSliceTest, CallsWhileWorkWaitsForTenMillisecondsAtMost)
     }
 }
 
-TEST_F(IdleSliceTest, NoFurtherCallWhileAProgressWindowIsUp)
+// A window of the prompt under which the idle work rests, put up and
+// taken down as the prompt does it: a progress window, or a modal box.
+class PromptWindow
 {
-    // Up before the event: the one call the dispatcher refuses by itself,
-    // and no request for more.
-    SetProgressWindowShowing(true);
-    ScriptedIdleWork before;
-    before.now = &now;
-    IdleSliceOutcome outcome = slice.Run(before);
-    EXPECT_EQ(before.calls, 1);
-    EXPECT_EQ(outcome.idleCalls, 1);
-    EXPECT_FALSE(outcome.more);
-
-    // Shown by the second call: no third.
-    SetProgressWindowShowing(false);
-    ScriptedIdleWork during;
-    during.now = &now;
-    during.during = [](int call) {
-        if (call == 1)
+public:
+    explicit PromptWindow(bool progress) : progress(progress) {}
+    ~PromptWindow() { Down(); }
+    const char* What() const { return progress ? "progress window" : "modal box"; }
+    void Up()
+    {
+        if (progress)
             SetProgressWindowShowing(true);
+        else
+            box = std::make_unique<ModalPromptShowing>();
+    }
+    void Down()
+    {
+        if (progress)
+            SetProgressWindowShowing(false);
+        else
+            box.reset();
+    }
+
+private:
+    const bool progress;
+    std::unique_ptr<ModalPromptShowing> box;
+};
+
+TEST_F(IdleSliceTest, NoFurtherCallWhileAPromptWindowIsUp)
+{
+    for (const bool progress : {true, false}) {
+        PromptWindow window(progress);
+        // Up before the event: the one call the dispatcher refuses by
+        // itself, and no request for more.
+        window.Up();
+        ScriptedIdleWork before;
+        before.now = &now;
+        IdleSliceOutcome outcome = slice.Run(before);
+        EXPECT_EQ(before.calls, 1) << window.What();
+        EXPECT_EQ(outcome.idleCalls, 1) << window.What();
+        EXPECT_FALSE(outcome.more) << window.What();
+
+        // Shown by the second call: no third.
+        window.Down();
+        ScriptedIdleWork during;
+        during.now = &now;
+        during.during = [&window](int call) {
+            if (call == 1)
+                window.Up();
+        };
+        outcome = slice.Run(during);
+        EXPECT_EQ(during.calls, 2) << window.What();
+        EXPECT_FALSE(outcome.more) << window.What();
+    }
+}
+
+// A box shown inside a call runs its own loop: the idle event that loop
+// delivers makes its one call (the dispatcher refuses it) and asks for no
+// more while the box stays up.  Once the box is gone, the outer event goes
+// on with its slice.
+TEST_F(IdleSliceTest, AnIdleEventInsideABoxAsksForNoMore)
+{
+    PromptWindow box(false);
+    ScriptedIdleWork work;
+    work.now = &now;
+    IdleSliceOutcome inside;
+    work.during = [&](int call) {
+        if (call == 0) {
+            box.Up();
+            inside = slice.Run(work);
+            box.Down();
+        }
     };
-    outcome = slice.Run(during);
-    EXPECT_EQ(during.calls, 2);
-    EXPECT_FALSE(outcome.more);
+    const IdleSliceOutcome outer = slice.Run(work);
+    EXPECT_EQ(inside.calls, 1);
+    EXPECT_FALSE(inside.more);
+    EXPECT_EQ(work.calls, 1 + outer.calls);
+    EXPECT_TRUE(outer.more);
 }
 
 // An idle event inside a call (a step's message box runs its own loop)
