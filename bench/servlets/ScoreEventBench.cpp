@@ -382,7 +382,7 @@ void PrintFigures()
     const bench_support::Goal goal = bench_support::AtLeast(0.8);
     for (auto& [stations, f] : figures) {
         const double program = RatioOfMedians(f.program, f.plain);
-        std::printf("%-9d in-process %.2f (%.2f-%.2f)   program %.2f (%.2f-%.2f)   program %s\n", stations,
+        std::printf("%-9d in-process %.3f (%.2f-%.2f)   program %.3f (%.2f-%.2f)   program %s\n", stations,
                     RatioOfMedians(f.servlet, f.plain), Lowest(f.servletRatios), Highest(f.servletRatios), program,
                     Lowest(f.programRatios), Highest(f.programRatios),
                     goal.Verdict(program, !f.program.empty() && !f.plain.empty()).c_str());
