@@ -1,8 +1,8 @@
 // Shared by the benchmarks that run a whole tournament through the
 // tournament controller: a score-event uploader for the tournament model
 // that sends nothing (replays must not upload), the test tournament's games
-// stored straight into the file, elapsed milliseconds, and the run of the
-// registered benchmarks.
+// stored straight into the file, the file's count of committed writes,
+// elapsed milliseconds, and the run of the registered benchmarks.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -132,6 +134,21 @@ inline int StoreTestGames(const std::string& dbPath, int& eventCount)
     sqlite3_finalize(event);
     sqlite3_close(db);
     return gameCount;
+}
+
+// The file change counter in the header of the SQLite file at path (bytes
+// 24 to 27, big-endian).  In SQLite's default rollback-journal mode, which
+// the program keeps, every transaction that wrote to the file raises it by
+// one, whichever connection or process committed it; read-only brackets
+// leave it as it is.  False when the header cannot be read.
+inline bool ReadFileChangeCounter(const std::string& path, std::uint32_t& counter)
+{
+    std::ifstream file(path, std::ios::binary);
+    unsigned char bytes[4];
+    if (!file.seekg(24) || !file.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+        return false;
+    counter = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+    return true;
 }
 
 inline double Ms(std::chrono::steady_clock::time_point start)

@@ -2,14 +2,26 @@
 // back, for the test tournament cut to 500 games and whole (4,950 games),
 // each game a finished quiz of sixty events:
 //
-//  In this process (the work itself, on the same tournament file):
-//  - audit pass back to back (AuditStep until done), and the same pass
-//    through the idle dispatcher at full pace with its longest single
+//  In this process (the work itself, on the same tournament file), in turns
+//  with the program below:
+//  - audit pass after the statistic's replays were dropped (Force
+//    Recalculation), as the first pass of a fresh program finds none kept;
+//  - audit pass with every replay kept but the file written since (one row
+//    that changes no game, committed on a connection of its own), so that
+//    it reads every game's rows again to compare, as the passes that
+//    stations' events bring do;
+//  - audit pass with every replay kept, back to back (AuditStep until done)
+//    and through the idle dispatcher at full pace with its longest single
 //    OnIdle call;
-//  - web build back to back (WebBuildStep until done), and through the
-//    idle dispatcher with its longest single OnIdle call;
-//  - audit pass + statistic + the three standings CSVs, in turns with
-//    `sqlite3` reading the same rows (games, then every event in order).
+//  - web build the same two ways, back to back (WebBuildStep until done)
+//    and through the idle dispatcher with its longest single OnIdle call,
+//    each into a web root emptied of its pages, as the program's first
+//    build finds its own.
+//  The last four are warm (every replay kept, the build's models made) and
+//  find the file as the one before left it; which of back to back and
+//  through OnIdle goes first changes from turn to turn.  Before the turns:
+//  audit pass + statistic + the three standings CSVs, in turns with
+//  `sqlite3` reading the same rows (games, then every event in order).
 //
 //  The real program (ZVServer, its own data folder and port), started on a
 //  copy of the same file, without windows and then on a display of its own
@@ -25,20 +37,31 @@
 //    final score, and until the next audit pass that started after the
 //    last event has ended.
 //
-// The program's delivered pass and build are measured in turns with the
-// same work back to back in this process: a fresh program for each turn
-// (its start-up pass, then its first minute's build), then a back-to-back
-// pass and build here, five turns without windows and five with (the
-// program stopped meanwhile, so the two never share the machine).  The
-// program's start-up pass finds no kept replays, so it is set beside a
-// back-to-back pass after the statistic's replays were dropped (Force
-// Recalculation); the passes that stations' quizzes bring find every other
-// game kept, and are set beside a pass that finds every replay kept.  The
-// machine is shared, so each figure is printed as median and range of its
-// samples; each goal is printed beside its figure with "met" or "NOT MET"
-// (a missed goal does not change the exit status).  The run time of each
-// size and of the whole run is printed at the end.  ZV_DELIVERY_GAMES runs
-// one size, ZV_DELIVERY_TURNS changes the number of turns (default 5).
+//  Play, in this process again, last: five stations send new quizzes'
+//  signed score events, an event a second each, to the score-event servlet
+//  on an HTTP server of this process (the program's servlet and server on
+//  the same tournament file), while the web build runs through the idle
+//  dispatcher: its longest single OnIdle call while the file changes under
+//  the statistic's kept replays.
+//
+// The program's delivered pass and build are set beside the back-to-back
+// work of this process, a fresh program for each turn (its start-up pass,
+// then its first minute's build), five turns without windows and five with
+// (the program stopped before the work here, so the two never share the
+// machine); the side that goes first changes from turn to turn.  The
+// program's start-up pass is set beside the pass that found no replays
+// kept, the passes that stations' quizzes bring (every other game kept,
+// the file written) beside the pass that found every replay kept after a
+// write, the program's build beside the build back to back.  The machine
+// is shared, so each figure is printed as median and range of its samples;
+// each goal is printed beside its figure with "met" or "NOT MET" (a missed
+// goal does not change the exit status).  Every request a station sends is
+// counted, and every one not answered with its proof is a failed request:
+// a failed request, a program that did not start or did not deliver its
+// pass and build end the run with 1, its figures measuring something else.
+// The run time of each size and of the whole run is printed at the end.
+// ZV_DELIVERY_GAMES runs one size, ZV_DELIVERY_TURNS changes the number of
+// turns (default 5).
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -47,9 +70,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,11 +92,15 @@
 #include "../common/BenchSupport.h"
 #include "../common/Goals.h"
 #include "../common/TournamentBenchSupport.h"
+#include "AppValues.h"
 #include "Database.h"
+#include "HttpServer.h"
 #include "HttpTestClient.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "RoomInfo.h"
 #include "ScheduleInfo.h"
+#include "ScoreEventServlet.h"
 #include "ScoreEventSigning.h"
 #include "ServerProcess.h"
 #include "StatInfo.h"
@@ -123,6 +153,16 @@ void Ratio(const std::string& what, const Figure& a, const Figure& b, bench_supp
     std::printf("  %-58s %9.2f x    %s\n", what.c_str(), ratio, goal.Verdict(ratio).c_str());
 }
 
+// The ratio of the two medians, with no goal: a figure shown beside another.
+void Beside(const std::string& what, const Figure& a, const Figure& b)
+{
+    if (a.samples.empty() || b.samples.empty() || b.Median() <= 0) {
+        std::printf("  %-58s (no sample)\n", what.c_str());
+        return;
+    }
+    std::printf("  %-58s %9.2f x\n", what.c_str(), a.Median() / b.Median());
+}
+
 // The highest sample (every one must keep the goal) beside its goal.
 void Highest(const std::string& what, const Figure& f, const char* unit, bench_support::Goal goal)
 {
@@ -133,6 +173,16 @@ void Highest(const std::string& what, const Figure& f, const char* unit, bench_s
     std::printf("  %-58s %9.3f %s  %s\n", what.c_str(), f.Max(), unit, goal.Verdict(f.Max()).c_str());
 }
 
+// Set when a run could not be measured as it should (a failed request, a
+// program that did not start or did not deliver): the exit status.
+bool runFailed = false;
+
+void RunFailed(const std::string& why)
+{
+    std::fprintf(stderr, "%s\n", why.c_str());
+    runFailed = true;
+}
+
 // ---- the test tournament --------------------------------------------------------
 
 std::string sourceDir;
@@ -140,6 +190,8 @@ std::string runtimeDir;
 bench_support::NoUploads uploads;
 
 std::unique_ptr<TournamentController> tournament;
+std::string webRoot;
+std::string tournamentFile;
 int gameCount = 0;
 int eventCount = 0;
 
@@ -173,6 +225,7 @@ void CopyTemplates(const std::string& webRoot)
 void MakeTournament(const std::string& folder, int games)
 {
     const std::string dbPath = folder + "/tournament.sdb";
+    tournamentFile = dbPath;
     {
         sqlite3* db = nullptr;
         sqlite3_open(dbPath.c_str(), &db);
@@ -181,7 +234,7 @@ void MakeTournament(const std::string& folder, int games)
     }
     SetDatabasePath(dbPath);
     theTournamentModel = new TournamentModel(uploads);
-    const std::string webRoot = folder + "/web";
+    webRoot = folder + "/web";
     CopyTemplates(webRoot);
     theTournamentModel->SetWebRoot(webRoot);
     tournament = std::make_unique<TournamentController>();
@@ -207,6 +260,19 @@ void DropTournament()
 
 // ---- the work in this process ----------------------------------------------------
 
+// A commit on the tournament file that changes no game, from a connection
+// of its own as another thread's or program's would be: after it the kept
+// replays no longer vouch for the file unread, as after a station's event.
+void WriteOneRow()
+{
+    static int written = 0;
+    sqlite3* db = nullptr;
+    sqlite3_open(tournamentFile.c_str(), &db);
+    bench_support::Exec(db, "insert or replace into propitems values('/Bench/Written','" + std::to_string(++written) +
+                                "')");
+    sqlite3_close(db);
+}
+
 // A pass over kept replays (warm), or over none, as the first pass of a
 // fresh program (cold: the statistic's games replayed anew).
 double AuditPassBackToBack(bool cold = false)
@@ -219,11 +285,30 @@ double AuditPassBackToBack(bool cold = false)
     return Ms(start) / 1000;
 }
 
-double WebBuildBackToBack()
+// A web build that recalculates the statistic, as every build after new
+// scores does, into a web root that holds nothing but its templates, as
+// the program's first build finds its own.  The pages a build writes go
+// under a temporary name renamed over the page; renamed over a page
+// already on disk, ext4 writes the new page out at once (its guard for
+// files replaced by rename), a few milliseconds a page on this disk, which
+// a build into an empty folder never pays: builds over old pages and into
+// an empty folder would measure different work.
+void RequestBuild()
 {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(webRoot, error))
+        if (!entry.is_directory(error))
+            std::filesystem::remove(entry.path(), error);
+    if (error)
+        RunFailed("The web root " + webRoot + " could not be emptied: " + error.message());
     if (StatInfo* stat = StatInfo::Find("Prelims"))
         stat->SetDirty(true);
     tournament->RequestWebUpdate();
+}
+
+double WebBuildBackToBack()
+{
+    RequestBuild();
     const auto start = Clock::now();
     while (tournament->WebBuildStep()) {}
     return Ms(start) / 1000;
@@ -247,6 +332,44 @@ std::pair<double, double> DrivenByIdle(const std::function<void()>& request)
 double StandingsWork(const std::string& folder)
 {
     return bench_support::StandingsWork(*tournament, folder);
+}
+
+// The figures of the work in this process, one sample of each a turn.
+struct InProcessFigures {
+    Figure passNoneKept, passAfterWrite, pass, passIdle, passIdleLongest, build, buildIdle, buildIdleLongest;
+};
+
+// One turn of the work in this process: the pass that finds no replay kept
+// (it keeps them all again); the pass that finds every replay kept but the
+// file written since, so that it reads every game's rows again to compare;
+// then the warm pass and the build, each back to back and through OnIdle,
+// idleFirst telling which of the two goes first.  Nothing is written to
+// the file after the second pass, so each of the last four finds it as
+// the one before left it.
+void InProcessTurn(InProcessFigures& f, bool idleFirst)
+{
+    f.passNoneKept.Add(AuditPassBackToBack(true));
+    WriteOneRow();
+    f.passAfterWrite.Add(AuditPassBackToBack());
+    const std::function<void()> pass[2] = {
+        [&] { f.pass.Add(AuditPassBackToBack()); },
+        [&] {
+            const auto [total, longest] = DrivenByIdle([] { tournament->RequestAudit(false); });
+            f.passIdle.Add(total);
+            f.passIdleLongest.Add(longest);
+        }};
+    const std::function<void()> build[2] = {
+        [&] { f.build.Add(WebBuildBackToBack()); },
+        [&] {
+            const auto [total, longest] = DrivenByIdle(RequestBuild);
+            f.buildIdle.Add(total);
+            f.buildIdleLongest.Add(longest);
+        }};
+    const int first = idleFirst ? 1 : 0;
+    pass[first]();
+    pass[1 - first]();
+    build[first]();
+    build[1 - first]();
 }
 
 // ---- the real program ----------------------------------------------------------------
@@ -439,12 +562,12 @@ std::string PrepareProgramFolder(const std::string& base, const std::string& nam
     return appData;
 }
 
-// Pass durations (s): every kept pass start paired with the end that
-// follows it.
-void Passes(Program& program, Figure& into)
+// Pass durations (s): every kept pass start from line from on paired with
+// the end that follows it.
+void Passes(Program& program, Figure& into, int from = 0)
 {
     int start = -1;
-    for (int i = 0; i < program.Count(); ++i) {
+    for (int i = from; i < program.Count(); ++i) {
         const std::string text = program.At(i).text;
         if (text.find("Auditing Quizzes Done") != std::string::npos) {
             if (start >= 0)
@@ -456,15 +579,17 @@ void Passes(Program& program, Figure& into)
     }
 }
 
-void WebBuild(Program& program, Figure& into, std::chrono::seconds limit)
+// The program's first web build; false when it did not come within limit.
+bool WebBuild(Program& program, Figure& into, std::chrono::seconds limit)
 {
     const int start = program.WaitFor("Generating Index Page", 0, limit);
     if (start < 0)
-        return;
+        return false;
     const int done = program.WaitFor("Web built", start + 1, limit);
     if (done < 0)
-        return;
+        return false;
     into.Add(std::chrono::duration<double>(program.At(done).at - program.At(start).at).count());
+    return true;
 }
 
 // ---- stations ----------------------------------------------------------------------
@@ -494,9 +619,10 @@ struct Event {
     const char* code;
 };
 
-// A new quiz of station s: two teams with two quizzers each, then three
-// correct answers by three different quizzers (no bonus): 40 to 20.
-std::vector<Event> QuizEvents(const std::string& alpha, const std::string& beta)
+// A new quiz: two teams with two quizzers each, then one correct answer a
+// question (no bonus), the teams in turn and each team's two quizzers in
+// turn.  Three questions end 40 to 20.
+std::vector<Event> QuizEvents(const std::string& alpha, const std::string& beta, int questions = 3)
 {
     std::vector<Event> events;
     int n = 0;
@@ -506,9 +632,8 @@ std::vector<Event> QuizEvents(const std::string& alpha, const std::string& beta)
         for (int q = 0; q < 2; ++q)
             events.push_back({1, n++, teams[t] + "Q" + std::to_string(q), t, q, "QN"});
     }
-    events.push_back({1, n++, "", 0, 0, "TC"});
-    events.push_back({2, n++, "", 0, 1, "TC"});
-    events.push_back({3, n++, "", 1, 0, "TC"});
+    for (int q = 1; q <= questions; ++q)
+        events.push_back({q, n++, "", (q - 1) % 2, (q - 1) / 2 % 2, "TC"});
     return events;
 }
 
@@ -527,20 +652,70 @@ std::string Request(const std::string& key, const std::string& round, const Even
            " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-bool Send(int port, const std::string& request)
+// What stations met: every request sent, every one not answered 200 with
+// its proof (a failed request: the station keeps the event and sends it
+// again), the events given up after every attempt failed, and the first
+// failures as they looked.
+class Traffic
+{
+public:
+    void Sent() { ++requests_; }
+    void Failed(const std::string& how)
+    {
+        if (++failed_ <= 5) {
+            std::lock_guard<std::mutex> hold(lock_);
+            how_.push_back(how);
+        }
+    }
+    void Lost() { ++lost_; }
+    int Requests() const { return requests_.load(); }
+    int FailedRequests() const { return failed_.load(); }
+    int LostEvents() const { return lost_.load(); }
+    void Print(const char* what)
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: failed requests (of %d sent)", what, Requests());
+        std::printf("  %-58s %9d\n", line, FailedRequests());
+        std::snprintf(line, sizeof line, "%s: events never answered with their proof", what);
+        std::printf("  %-58s %9d\n", line, LostEvents());
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const std::string& how : how_)
+            std::printf("    failed: %s\n", how.c_str());
+    }
+
+private:
+    std::atomic<int> requests_{0}, failed_{0}, lost_{0};
+    std::mutex lock_;
+    std::vector<std::string> how_;
+};
+
+// One event as a station sends it: again after a failed request, five
+// attempts at most.  True when it was answered with its proof.
+bool Send(int port, const std::string& request, Traffic& traffic)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        traffic.Sent();
+        const auto sent = Clock::now();
         const int fd = httptest::Connect(port);
         if (fd < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            traffic.Failed(std::string("connect: ") + std::strerror(errno));
             continue;
         }
         httptest::SendAll(fd, request);
-        const std::string answer = httptest::ReadAll(fd, 60000);
+        bool reset = false;
+        const std::string answer = httptest::ReadAll(fd, 60000, &reset);
         close(fd);
-        if (answer.find("sha1sum=") != std::string::npos)
+        if (answer.rfind("HTTP/1.1 200", 0) == 0 && answer.find("sha1sum=") != std::string::npos)
             return true;
+        char how[160];
+        std::snprintf(how, sizeof how, "after %.0f ms, %s", Ms(sent),
+                      answer.empty() ? (reset ? "connection reset, no answer" : "closed or timed out, no answer")
+                                     : answer.substr(0, answer.find('\r')).c_str());
+        traffic.Failed(how);
     }
+    traffic.Lost();
     return false;
 }
 
@@ -548,7 +723,7 @@ bool Send(int port, const std::string& request)
 // station's last answered event until "/tickertape" shows its final score,
 // and until the end of the first audit pass that began after it.
 void NewQuizzes(Program& program, int port, int stations, const std::string& round, Figure& ticker, Figure& audited,
-                int& failures)
+                Traffic& traffic, int& unseen)
 {
     std::vector<Clock::time_point> last(stations);
     std::vector<std::string> expected(stations);
@@ -560,8 +735,7 @@ void NewQuizzes(Program& program, int port, int stations, const std::string& rou
         threads.emplace_back([&, s, key, alpha, beta] {
             int serial = 0;
             for (const Event& e : QuizEvents(alpha, beta))
-                if (!Send(port, Request(key, round, e, serial++)))
-                    ++failures;
+                Send(port, Request(key, round, e, serial++), traffic);
             last[s] = Clock::now();
         });
     }
@@ -583,7 +757,7 @@ void NewQuizzes(Program& program, int port, int stations, const std::string& rou
             }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    failures += left;
+    unseen += left;
 
     const Clock::time_point lastOfAll = *std::max_element(last.begin(), last.end());
     const auto auditEnd = Clock::now() + std::chrono::seconds(300);
@@ -603,13 +777,104 @@ void NewQuizzes(Program& program, int port, int stations, const std::string& rou
         audited.Add(std::chrono::duration<double>(doneAt - last[s]).count());
 }
 
-// ---- one size -------------------------------------------------------------------------
+// ---- play: a web build while stations send ---------------------------------------------
 
 int Turns()
 {
     const char* turns = std::getenv("ZV_DELIVERY_TURNS");
     return std::max(1, turns ? std::atoi(turns) : 5);
 }
+
+constexpr int kPlayStations = 5;
+// A station's events during play: one a second, each room a busy quiz.
+// Sent as fast as answered, five stations keep the file's write lock so
+// busy that the statistic's reads wait in SQLite's busy handler for each
+// game (minutes for one call at 500 games): a flood no room makes.
+constexpr auto kPlayEventEvery = std::chrono::seconds(1);
+
+// Each turn: five stations start new quizzes of twelve questions on the
+// score-event servlet of an HTTP server in this process, as the program
+// serves them (its timings, its servlet, the same tournament file, this
+// controller asked for the audits), each station one quiz after the other,
+// an event a second.  Once events are stored (the file no longer what the
+// kept replays were read from) this thread asks for a web build and
+// drives OnIdle until it is done; then the stations stop, and the audits
+// their events asked for run before the next turn.  The figures: the
+// build's time and its longest single OnIdle call.  The stations play on
+// the file of this process, so play comes after everything else measured
+// on it.
+void PlayTurns(int games, Figure& build, Figure& longest, Traffic& traffic)
+{
+    ScoreEventServlet servlet;
+    HttpServer server;
+    HttpServerTimings timings;
+    timings.startDelayMs = 0;
+    server.setTimings(timings);
+    server.setBindAddress("127.0.0.1");
+    server.registerServlet("/scoreevent", &servlet);
+    if (!server.start(0) || !server.waitUntilListening(10000)) {
+        RunFailed("The HTTP server of this process did not listen: no play");
+        return;
+    }
+    const int port = server.listeningPort();
+    networkOff.store(0);
+    theTournamentController = tournament.get();
+    for (int turn = 0; turn < Turns(); ++turn) {
+        std::mutex lock;
+        std::condition_variable stopped;
+        bool stop = false;
+        std::atomic<int> stored{0};
+        std::vector<std::thread> stations;
+        for (int s = 0; s < kPlayStations; ++s)
+            stations.emplace_back([&, s] {
+                const std::string key =
+                    "P" + std::to_string(games) + "T" + std::to_string(turn) + "S" + std::to_string(s);
+                int serial = 0;
+                auto next = Clock::now();
+                for (int quiz = 0;; ++quiz) {
+                    const std::string round = std::to_string(quiz) + "Q";
+                    for (const Event& e : QuizEvents("Alpha" + key, "Beta" + key, 12)) {
+                        if (Send(port, Request(key, round, e, serial++), traffic))
+                            ++stored;
+                        next += kPlayEventEvery;
+                        std::unique_lock<std::mutex> hold(lock);
+                        if (stopped.wait_until(hold, next, [&] { return stop; }))
+                            return;
+                    }
+                }
+            });
+        const auto waitLimit = Clock::now() + std::chrono::seconds(60);
+        while (stored.load() < kPlayStations && Clock::now() < waitLimit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (stored.load() < kPlayStations)
+            RunFailed("Play: the stations' first events were not stored within a minute");
+
+        RequestBuild();
+        double slowest = 0;
+        const auto started = Clock::now();
+        while (tournament->WebStage() > 0) {
+            const auto call = Clock::now();
+            tournament->OnIdle();
+            slowest = std::max(slowest, Ms(call));
+        }
+        build.Add(Ms(started) / 1000);
+        longest.Add(slowest);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        stopped.notify_all();
+        for (auto& station : stations)
+            station.join();
+        while (tournament->HasPendingWork())
+            tournament->OnIdle();
+    }
+    theTournamentController = nullptr;
+    networkOff.store(1);
+    server.stop();
+}
+
+// ---- one size -------------------------------------------------------------------------
 
 // One program turn: a fresh program on its own copy of the tournament, with
 // a web build every minute; its start-up pass and its first build (the
@@ -624,10 +889,15 @@ void ProgramTurn(const std::string& base, const std::string& name, const std::st
     {
         Program program(appData, windowed);
         const int loaded = program.WaitFor("LoadTournament done", 0, std::chrono::seconds(600));
-        if (loaded >= 0)
+        if (loaded >= 0) {
             load.Add(std::chrono::duration<double>(program.At(loaded).at - started).count());
-        program.WaitFor("Auditing Quizzes Done", 0, std::chrono::seconds(900));
-        WebBuild(program, build, std::chrono::seconds(1800));
+            if (program.WaitFor("Auditing Quizzes Done", 0, std::chrono::seconds(900)) < 0)
+                RunFailed("The program (" + name + ") did not end its start-up audit pass");
+            else if (!WebBuild(program, build, std::chrono::seconds(1800)))
+                RunFailed("The program (" + name + ") did not build its web site");
+        } else {
+            RunFailed("The program (" + name + ") did not load its tournament");
+        }
         program.Stop();
         Passes(program, pass);
     }
@@ -645,8 +915,11 @@ void RunSize(const std::string& base, int games)
 
     // The first pass joins every game to its statistic (one row each); the
     // copies the program gets are taken after it, so that its passes do
-    // the same work as the ones measured here.
+    // the same work as the ones measured here.  A first build, not timed,
+    // makes the build's own replay model, as every later build here finds
+    // it made.
     AuditPassBackToBack();
+    WebBuildBackToBack();
     std::fflush(stdout);
 
     int valid = 0;
@@ -659,22 +932,7 @@ void RunSize(const std::string& base, int games)
     }
     std::printf("\n== %d games, %d events, %d of them valid quizzes%s%s ==\n", gameCount, eventCount, valid,
                 firstProblem.empty() ? "" : "; first problem: ", toNarrow(firstProblem).c_str());
-    std::printf("In this process (the work itself):\n");
-    Figure passIdle, passLongest, buildIdle, buildLongest, work, reads;
-    for (int i = 0; i < 3; ++i) {
-        const auto [total, longest] = DrivenByIdle([] { tournament->RequestAudit(false); });
-        passIdle.Add(total);
-        passLongest.Add(longest);
-    }
-    for (int i = 0; i < 2; ++i) {
-        const auto [total, longest] = DrivenByIdle([] {
-            if (StatInfo* stat = StatInfo::Find("Prelims"))
-                stat->SetDirty(true);
-            tournament->RequestWebUpdate();
-        });
-        buildIdle.Add(total);
-        buildLongest.Add(longest);
-    }
+    Figure work, reads;
     // In turns, the one that goes first changing from turn to turn.
     for (int i = 0; i < Turns(); ++i) {
         if (i % 2 == 0) {
@@ -685,41 +943,50 @@ void RunSize(const std::string& base, int games)
             work.Add(StandingsWork(folder));
         }
     }
-    Print("audit pass, through OnIdle at full pace", passIdle, "s");
-    Print("  longest single OnIdle during the pass", passLongest, "ms");
-    Highest("  the longest of them", passLongest, "ms", bench_support::AtMost(50));
-    Print("web build, through OnIdle at full pace", buildIdle, "s");
-    Print("  longest single OnIdle during the build", buildLongest, "ms");
-    Highest("  the longest of them", buildLongest, "ms", bench_support::AtMost(50));
+    std::printf("In this process, audit + statistic + CSVs in turns with sqlite3:\n");
     Print("audit + statistic + three standings CSVs", work, "s");
     Print("sqlite3 reading the same rows", reads, "s");
     Ratio("audit + statistic + CSVs over sqlite3", work, reads, bench_support::AtMost(3));
     std::fflush(stdout);
 
     // The program with a web build every minute, without and then with
-    // windows, each turn followed by the same work back to back here.
+    // windows, each turn in turns with the same work here; the side that
+    // goes first, and here back to back or through OnIdle, change from
+    // turn to turn.
     const char* const modes[2] = {"without windows", "with windows (xvfb-run)"};
-    Figure passB2B, passWarmB2B, buildB2B, load[2], pass[2], build[2];
+    InProcessFigures here;
+    Figure load[2], pass[2], build[2];
     for (int turn = 0; turn < Turns(); ++turn)
         for (int windowed = 0; windowed < 2; ++windowed) {
             const std::string name = std::string(windowed ? "windowed-" : "headless-") + std::to_string(games) + "-" +
                                      std::to_string(turn);
+            const bool programFirst = (turn + windowed) % 2 == 0;
+            if (!programFirst)
+                InProcessTurn(here, turn % 2 == 0);
             ProgramTurn(base, name, dbPath, windowed != 0, load[windowed], pass[windowed], build[windowed]);
-            passB2B.Add(AuditPassBackToBack(true));
-            passWarmB2B.Add(AuditPassBackToBack());
-            buildB2B.Add(WebBuildBackToBack());
+            if (programFirst)
+                InProcessTurn(here, turn % 2 == 0);
         }
-    std::printf("Back to back in this process, in turns with the program below:\n");
-    Print("audit pass, back to back, no kept replays", passB2B, "s");
-    Print("audit pass, back to back, every replay kept", passWarmB2B, "s");
-    Print("web build, back to back", buildB2B, "s");
+    std::printf("In this process, in turns with the program below:\n");
+    Print("audit pass, back to back, no kept replays", here.passNoneKept, "s");
+    Print("audit pass, back to back, every replay kept, file written", here.passAfterWrite, "s");
+    Print("audit pass, back to back, every replay kept", here.pass, "s");
+    Print("audit pass, through OnIdle at full pace", here.passIdle, "s");
+    Print("  longest single OnIdle during the pass", here.passIdleLongest, "ms");
+    Highest("  the longest of them", here.passIdleLongest, "ms", bench_support::AtMost(50));
+    Print("web build, back to back", here.build, "s");
+    Print("web build, through OnIdle at full pace", here.buildIdle, "s");
+    Beside("web build, back to back over through OnIdle", here.build, here.buildIdle);
+    Print("  longest single OnIdle during the build", here.buildIdleLongest, "ms");
+    Highest("  the longest of them", here.buildIdleLongest, "ms", bench_support::AtMost(50));
     for (int windowed = 0; windowed < 2; ++windowed) {
         std::printf("The program %s, web build every minute, a fresh start each turn:\n", modes[windowed]);
         Print("start to tournament loaded", load[windowed], "s");
         Print("audit pass as delivered", pass[windowed], "s");
-        Ratio("delivered first pass over back to back, none kept", pass[windowed], passB2B, bench_support::AtMost(2));
+        Ratio("delivered first pass over back to back, none kept", pass[windowed], here.passNoneKept,
+              bench_support::AtMost(2));
         Print("automatic web build as delivered", build[windowed], "s");
-        Ratio("delivered build over back to back", build[windowed], buildB2B, bench_support::AtMost(2));
+        Ratio("delivered build over back to back", build[windowed], here.build, bench_support::AtMost(2));
     }
     std::fflush(stdout);
 
@@ -729,30 +996,59 @@ void RunSize(const std::string& base, int games)
         const int port = zvtest::FreePort();
         const std::string appData = PrepareProgramFolder(base, "ticker-" + std::to_string(games), dbPath, port, false);
         Figure passes, ticker1, audited1, ticker50, audited50;
-        int failures = 0;
+        Traffic traffic;
+        int unseen = 0;
         {
             Program program(appData, false);
-            program.WaitFor("Auditing Quizzes Done", 0, std::chrono::seconds(900));
+            const int startupPass = program.WaitFor("Auditing Quizzes Done", 0, std::chrono::seconds(900));
+            if (startupPass < 0)
+                RunFailed("The program without web builds did not end its start-up audit pass");
             // The HTTP server binds its port a few seconds after the start.
             const auto listening = Clock::now() + std::chrono::seconds(120);
-            while (httptest::Get(port, "/HttpStatus").rfind("HTTP/1.1 200", 0) != 0 && Clock::now() < listening)
+            bool answered = false;
+            while (!(answered = httptest::Get(port, "/HttpStatus").rfind("HTTP/1.1 200", 0) == 0) &&
+                   Clock::now() < listening)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            NewQuizzes(program, port, 1, "A", ticker1, audited1, failures);
-            NewQuizzes(program, port, 50, "B", ticker50, audited50, failures);
+            if (answered) {
+                NewQuizzes(program, port, 1, "A", ticker1, audited1, traffic, unseen);
+                NewQuizzes(program, port, 50, "B", ticker50, audited50, traffic, unseen);
+            } else {
+                RunFailed("The program without web builds never answered /HttpStatus");
+            }
             program.Stop();
-            Passes(program, passes);
+            // The passes the stations' events brought, after the start-up pass.
+            Passes(program, passes, startupPass + 1);
         }
         const bench_support::Goal goal = bench_support::AtMost(games <= 500 ? 2 : 10);
         std::printf("The program without windows, no web build, new quizzes sent by stations:\n");
         Print("audit pass as delivered", passes, "s");
-        Ratio("delivered pass over back to back, replays kept", passes, passWarmB2B, bench_support::AtMost(2));
+        Ratio("delivered pass over back to back, kept, file written", passes, here.passAfterWrite,
+              bench_support::AtMost(2));
         Print("1 station: last event to its score on /tickertape", ticker1, "s");
         Print("1 station: last event to the end of the next audit pass", audited1, "s");
         Highest("  the slowest", audited1, "s", goal);
         Print("50 stations: last event to its score on /tickertape", ticker50, "s");
         Print("50 stations: last event to the end of the next audit pass", audited50, "s");
         Highest("  the slowest", audited50, "s", goal);
-        std::printf("  %-58s %9d\n", "failed requests or scores never shown", failures);
+        traffic.Print("stations");
+        std::printf("  %-58s %9d\n", "scores never shown on /tickertape", unseen);
+        if (traffic.FailedRequests() > 0 || unseen > 0)
+            RunFailed("Stations' requests to the program failed or their scores were never shown");
+    }
+    std::fflush(stdout);
+
+    // Play: the build through OnIdle while stations send events.
+    {
+        Figure playBuild, playLongest;
+        Traffic traffic;
+        PlayTurns(games, playBuild, playLongest, traffic);
+        std::printf("In this process, web build through OnIdle while %d stations send events:\n", kPlayStations);
+        Print("web build during play", playBuild, "s");
+        Print("  longest single OnIdle during the build", playLongest, "ms");
+        Highest("  the longest of them", playLongest, "ms", bench_support::AtMost(50));
+        traffic.Print("play");
+        if (traffic.FailedRequests() > 0)
+            RunFailed("Stations' requests during play failed");
     }
     std::printf("Run time at %d games: %.0f s\n", gameCount,
                 std::chrono::duration<double>(Clock::now() - sizeStarted).count());
@@ -775,6 +1071,7 @@ int main()
     TDRRInfo::CreateMutex();
     ScheduleInfo::CreateMutex();
     StatInfo::CreateMutex();
+    RoomInfo::CreateMutex();
     CreateDatabaseMutex();
 
     const auto started = Clock::now();
@@ -786,6 +1083,9 @@ int main()
         for (int games : {500, 4950})
             RunSize(base, games);
     std::printf("\nRun time: %.0f s\n", std::chrono::duration<double>(Clock::now() - started).count());
+    std::fflush(stdout);
     std::filesystem::remove_all(base);
-    return 0;
+    if (runFailed)
+        std::fprintf(stderr, "The run failed: its figures do not count\n");
+    return runFailed ? 1 : 0;
 }

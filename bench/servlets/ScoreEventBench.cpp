@@ -26,7 +26,8 @@
 // rounds), program_ratio_to_exchange, program_p50_us / program_p99_us and
 // program_output_bytes_per_event (what its standard output carried).
 // Goal: the program's events at least 0.8 of the plain commits, with one
-// station and with fifty.
+// station and with fifty, judged on the ratio of the median rates (the
+// program_ratio counter), the figure printed beside it.
 //
 // The blank tournament file is the one staged in ZV_RUNTIME_DIR (as the
 // tests find it), wherever the benchmark is started.  A missing template,
@@ -178,9 +179,18 @@ double Highest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_
 // The figures printed after the benchmark's own table, by station count.
 struct Figures {
     std::vector<double> servlet, plain, road, program;
-    std::vector<double> programRatios;   // each round's program rate over its plain rate
+    // Each round's rate over its plain rate: the spread of the ratio.
+    std::vector<double> programRatios;
     std::vector<double> servletRatios;
 };
+
+// The ratio of two sides' median rates; 0 when either has no round.
+double RatioOfMedians(const std::vector<double>& side, const std::vector<double>& reference)
+{
+    const double below = Median(reference);
+    return side.empty() || below <= 0 ? 0 : Median(side) / below;
+}
+
 std::map<int, Figures> figures;
 
 void ScoreEvents(benchmark::State& state)
@@ -311,15 +321,15 @@ void ScoreEvents(benchmark::State& state)
     const double programRate = Median(programRates);
     state.counters["events_per_s"] = servletRate;
     state.counters["commits_per_s"] = plainRate;
-    state.counters["ratio"] = plainRate > 0 ? servletRate / plainRate : 0;
+    state.counters["ratio"] = RatioOfMedians(servletRates, plainRates);
     state.counters["exchange_commits_per_s"] = roadRate;
-    state.counters["ratio_to_exchange"] = roadRate > 0 ? servletRate / roadRate : 0;
+    state.counters["ratio_to_exchange"] = RatioOfMedians(servletRates, roadRates);
     state.counters["p50_us"] = at(latenciesUs, 0.50);
     state.counters["p99_us"] = at(latenciesUs, 0.99);
     state.counters["failures"] = failures.load();
     state.counters["program_events_per_s"] = programRate;
-    state.counters["program_ratio"] = plainRate > 0 ? programRate / plainRate : 0;
-    state.counters["program_ratio_to_exchange"] = roadRate > 0 ? programRate / roadRate : 0;
+    state.counters["program_ratio"] = RatioOfMedians(programRates, plainRates);
+    state.counters["program_ratio_to_exchange"] = RatioOfMedians(programRates, roadRates);
     state.counters["program_p50_us"] = at(programLatenciesUs, 0.50);
     state.counters["program_p99_us"] = at(programLatenciesUs, 0.99);
     state.counters["program_failures"] = programFailures.load();
@@ -365,13 +375,18 @@ void PrintFigures()
     for (auto& [stations, f] : figures)
         std::printf("%-9d %-24s %-24s %-24s %-24s\n", stations, cell(f.plain).c_str(), cell(f.road).c_str(),
                     cell(f.servlet).c_str(), cell(f.program).c_str());
-    std::printf("\nratio to plain commits, per round: median (lowest-highest)\n");
+    // The goal is judged on the figure printed beside it: the ratio of the
+    // median rates above (the ratio and program_ratio counters).  Each
+    // round's own ratio only shows the spread.
+    std::printf("\nratio to plain commits: ratio of the median rates (lowest-highest of the rounds' ratios)\n");
     const bench_support::Goal goal = bench_support::AtLeast(0.8);
-    for (auto& [stations, f] : figures)
-        std::printf("%-9d in-process %.2f (%.2f-%.2f)   program %.2f (%.2f-%.2f)   program %s\n", stations,
-                    Median(f.servletRatios), Lowest(f.servletRatios), Highest(f.servletRatios),
-                    Median(f.programRatios), Lowest(f.programRatios), Highest(f.programRatios),
-                    goal.Verdict(Median(f.programRatios), !f.programRatios.empty()).c_str());
+    for (auto& [stations, f] : figures) {
+        const double program = RatioOfMedians(f.program, f.plain);
+        std::printf("%-9d in-process %.3f (%.2f-%.2f)   program %.3f (%.2f-%.2f)   program %s\n", stations,
+                    RatioOfMedians(f.servlet, f.plain), Lowest(f.servletRatios), Highest(f.servletRatios), program,
+                    Lowest(f.programRatios), Highest(f.programRatios),
+                    goal.Verdict(program, !f.program.empty() && !f.plain.empty()).c_str());
+    }
 }
 
 } // namespace

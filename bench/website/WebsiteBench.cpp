@@ -3,12 +3,20 @@
 //  - the test tournament's schedule (100 teams of five quizzers, every pair
 //    once: 4,950 games), each game stored with a synthetic quiz of sixty
 //    events straight into the tournament file;
-//  - Audit: one audit pass over every game (AuditStep until it is done),
-//    which also joins every game to the statistic its schedule line names;
+//  - FirstAuditPass: the first audit pass over every game (AuditStep until
+//    it is done), which also joins every game to the statistic its
+//    schedule line names: one committed row a game, so its time is mostly
+//    the disk's;
+//  - AuditPass: the reference, a pass after the statistic's kept replays
+//    were dropped (Force Recalculation), so that every game is replayed as
+//    in the first pass, but with every join made it writes nothing.  Its
+//    commits are counted from the file's change counter: a reference that
+//    wrote ends the run with 1, its figures measuring something else;
 //  - Build: a full web build (WebBuildStep until it is done): the
-//    statistic's recalculation (one replay a game), its pages, and one
-//    score-sheet page a game (a second replay a game).  Goal: the build
-//    within 3x of the audit pass.  The build's time is split by stage.
+//    statistic's recalculation (from the replays the reference kept), its
+//    pages, and one score-sheet page a game (a replay a game).  Goal: the
+//    build within 3x of the reference pass.  The build's time is split by
+//    stage.
 //  - Standings: the individual standings page of the statistic's 500
 //    quizzers alone, the median of runs.
 #include <benchmark/benchmark.h>
@@ -16,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -57,23 +66,64 @@ std::unique_ptr<BenchController> tournament;
 // The replays upload nothing; the tournament model only needs one.
 bench_support::NoUploads uploads;
 
+std::string dbPath;
 double auditPassMs = 0;
+// The reference pass's committed writes; -1 until it was measured.
+long long referenceCommits = -1;
+// Set when a run could not be measured as it should: the exit status.
+bool runFailed = false;
 
-void BM_AuditPass(benchmark::State& state)
+// One audit pass step by step: its milliseconds, and in commits the writes
+// committed to the file meanwhile (-1 when the file's header could not be
+// read).  A pass that does not end is a failed run.
+double AuditPass(benchmark::State& state, long long& commits)
 {
-    for (auto _ : state) {
-        tournament->RequestAudit(false);
-        const auto start = Clock::now();
-        int steps = 0;
-        while (tournament->AuditStep() && steps < 10 * (gameCount + 10))
-            ++steps;
-        auditPassMs = Ms(start);
-        state.counters["steps"] = steps;
+    std::uint32_t before = 0, after = 0;
+    const bool counted = bench_support::ReadFileChangeCounter(dbPath, before);
+    tournament->RequestAudit(false);
+    const auto start = Clock::now();
+    int steps = 0;
+    bool more = true;
+    while ((more = tournament->AuditStep()) && steps < 10 * (gameCount + 10))
+        ++steps;
+    const double ms = Ms(start);
+    commits = counted && bench_support::ReadFileChangeCounter(dbPath, after) ? static_cast<long long>(after - before)
+                                                                                : -1;
+    if (more || commits < 0) {
+        runFailed = true;
+        state.SkipWithError(more ? "the audit pass did not end" : "the tournament file's header could not be read");
     }
+    state.counters["steps"] = steps;
+    state.counters["commits"] = static_cast<double>(commits);
+    return ms;
+}
+
+void BM_FirstAuditPass(benchmark::State& state)
+{
+    long long commits = 0;
+    double ms = 0;
+    for (auto _ : state)
+        ms = AuditPass(state, commits);
     StatInfo* stat = StatInfo::Find("Prelims");
     state.counters["games"] = gameCount;
     state.counters["events"] = eventCount;
     state.counters["games_in_statistic"] = stat ? static_cast<double>(stat->GetQuizzes().size()) : 0;
+    state.counters["first_pass_s"] = ms / 1000;
+}
+
+void BM_AuditPass(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        tournament->ForceRecalculation("Prelims");
+        state.ResumeTiming();
+        auditPassMs = AuditPass(state, referenceCommits);
+    }
+    if (referenceCommits != 0) {
+        std::fprintf(stderr, "The reference audit pass committed %lld writes: it must write nothing\n",
+                     referenceCommits);
+        runFailed = true;
+    }
     state.counters["audit_pass_s"] = auditPassMs / 1000;
 }
 
@@ -116,8 +166,10 @@ void BM_WebBuild(benchmark::State& state)
     state.counters["scoresheet_stage_s"] = byStage[3] / 1000;
     state.counters["audit_pass_s"] = auditPassMs / 1000;
     state.counters["build_over_audit"] = auditPassMs > 0 ? totalMs / auditPassMs : 0;
-    bench_support::GoalBoard::Record("web build over the audit pass", state.counters["build_over_audit"].value, "x",
-                                     bench_support::AtMost(3), auditPassMs > 0 && totalMs > 0);
+    const std::string what =
+        "web build over the reference pass (" + std::to_string(referenceCommits) + " commits in it)";
+    bench_support::GoalBoard::Record(what, state.counters["build_over_audit"].value, "x", bench_support::AtMost(3),
+                                     referenceCommits == 0 && auditPassMs > 0 && totalMs > 0);
 }
 
 void BM_IndividualStandings500(benchmark::State& state)
@@ -128,6 +180,7 @@ void BM_IndividualStandings500(benchmark::State& state)
     state.counters["quizzers"] = stat ? stat->GetQuizzerCount() : 0;
 }
 
+BENCHMARK(BM_FirstAuditPass)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_AuditPass)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_WebBuild)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_IndividualStandings500)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -144,7 +197,7 @@ int main(int argc, char** argv)
     ScheduleInfo::CreateMutex();
     StatInfo::CreateMutex();
     std::filesystem::create_directories(toNarrow(GetDataFolder()));
-    const std::string dbPath = folder + "/tournament.sdb";
+    dbPath = folder + "/tournament.sdb";
     {
         sqlite3* db = nullptr;
         sqlite3_open(dbPath.c_str(), &db);
@@ -168,5 +221,7 @@ int main(int argc, char** argv)
 
     bench_support::RunTournamentBenchmarks(argc, argv, tournament);
     std::filesystem::remove_all(folder);
-    return 0;
+    if (runFailed)
+        std::fprintf(stderr, "The run failed: its figures do not count\n");
+    return runFailed ? 1 : 0;
 }
