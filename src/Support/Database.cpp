@@ -188,6 +188,18 @@ void BindValue(sqlite3_stmt* statement, int index, const SqlValue& value)
     }
 }
 
+// Built by appending: GCC 12 at -O3 takes "'" + text for an overlapping copy
+// (-Wrestrict) and would stop a Release build with warnings as errors.
+std::string Quoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    out += text;
+    out += '\'';
+    return out;
+}
+
 std::string ValueForLog(const SqlValue& value)
 {
     switch (value.index()) {
@@ -198,9 +210,9 @@ std::string ValueForLog(const SqlValue& value)
     case 2:
         return std::to_string(std::get<double>(value));
     case 3:
-        return "'" + std::get<std::string>(value) + "'";
+        return Quoted(std::get<std::string>(value));
     default:
-        return "'" + toNarrow(std::get<wxString>(value)) + "'";
+        return Quoted(toNarrow(std::get<wxString>(value)));
     }
 }
 

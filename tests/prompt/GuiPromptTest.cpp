@@ -280,8 +280,9 @@ TEST_F(GuiPromptTest, OtherThreadsAreAnsweredWithoutAWindow)
         // The installing thread still gets the windows.
         const std::string here = c.ask(ThePrompt());
         EXPECT_EQ(asked.Count(), c.window ? 1u : 0u) << c.what;
-        if (std::string(c.what) == "progress")
+        if (std::string(c.what) == "progress") {
             EXPECT_EQ(here, "shown, go on");
+        }
         guitest::Pump(20);
     }
     EXPECT_EQ(LogText().find("\n[2026-01-01:00:00:00.000 -0000]  CRITICAL x.cpp 1"), std::string::npos)

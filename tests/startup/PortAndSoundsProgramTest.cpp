@@ -183,12 +183,16 @@ TEST_F(PortAndSounds, EveryHelpAlertSoundIsThere)
     const std::unique_ptr<zvtest::ServerProcess> server = zvtest::StartOnDisplay("", bare, appData);
     ASSERT_GT(server->pid(), 0);
     ASSERT_TRUE(server->WaitFor("HTTP server started on port", 120s)) << server->output();
+    // One alert waits at a time and a second one coming while the first
+    // still waits is dropped: each request goes once the player has taken
+    // the one before it, which it says as it skips the missing sound.
     const std::string request = "/helpmsg?tn=T&dn=D&rm=R&rd=1&qn=3&msg=help";
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(httptest::Get(port, request).compare(0, 9, "HTTP/1.1 "), 0) << "no answer";
     const std::string missing = "Alert sound cannot be played and is skipped: sounds/Beep.wav";
-    EXPECT_TRUE(zv_test::WaitUntil([&] { return Count(server->output(), missing) == 2; }, 60000))
-        << server->output();
+    for (std::size_t i = 1; i <= 2; ++i) {
+        EXPECT_EQ(httptest::Get(port, request).compare(0, 9, "HTTP/1.1 "), 0) << "no answer";
+        EXPECT_TRUE(zv_test::WaitUntil([&] { return Count(server->output(), missing) == i; }, 60000))
+            << server->output();
+    }
     EXPECT_EQ(Count(server->output(), "Alert sound cannot be played"), 2u) << server->output();
     EXPECT_EQ(server->output().find("Illegal seat type"), std::string::npos) << server->output();
 
