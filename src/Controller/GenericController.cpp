@@ -622,9 +622,9 @@ void GenericController::ScoreNoJump()
         view->ShowQuestionNumber();
 }
 
-void GenericController::RecordIncorrectInformation(int team, int seat)
+void GenericController::RecordIncorrectInformation(int team, int seat, int question)
 {
-    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, seat, CodeText(EventCode::IncorrectInformation));
+    model->AddQuestionEvent(question, team, seat, CodeText(EventCode::IncorrectInformation));
     Rescore(0);
 }
 
@@ -807,11 +807,11 @@ bool GenericController::IsErrorPenalized(int, int, int)
     return false;
 }
 
-void GenericController::UpholdChallenge(int)
+void GenericController::UpholdChallenge(int, int)
 {
 }
 
-void GenericController::OverruleChallenge(int)
+void GenericController::OverruleChallenge(int, int)
 {
 }
 
@@ -889,9 +889,8 @@ void GenericController::RewindEvents(int question)
     RefreshEnabledSeats();
 }
 
-void GenericController::ReverseLastRuling(int team)
+void GenericController::ReverseLastRuling(int team, int p)
 {
-    const int p = model->GetQuestionNumber() - 1;
     const int captain = GetActingCaptain(team);
     model->AddQuestionEvent(p, team, captain, CodeText(EventCode::ChallengeAccepted));
 
@@ -931,10 +930,10 @@ void GenericController::ReverseLastRuling(int team)
     Rescore(0);
 }
 
-void GenericController::RecordOverruledChallenge(int team)
+void GenericController::RecordOverruledChallenge(int team, int question)
 {
     const int captain = GetActingCaptain(team);
-    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, captain, CodeText(EventCode::ChallengeOverruled));
+    model->AddQuestionEvent(question, team, captain, CodeText(EventCode::ChallengeOverruled));
     Rescore(0);
 }
 

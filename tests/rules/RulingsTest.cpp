@@ -226,7 +226,7 @@ TEST_F(Rulings, UpholdOnCorrectRulingMarksFollowUpsDeletedAndRecordsTheReverse)
     Run(Repeat({Op::Correct, 0, 0}, 3));
     RunStep({Op::Correct, 0, 0});   // the quiz-out of question 4
     ASSERT_EQ(StoredCodes(4), (Codes{"TC", "QO"}));
-    C().UpholdChallenge(1);
+    C().UpholdChallenge(1, 4);
     EXPECT_EQ(StoredCodes(4), (Codes{"DE", "DE", "DE", "TE"}));
     EXPECT_EQ(QueryRows(dbPath, "select team||'/'||quizzer from quiz where question=4 and eventnum=2"), Codes{"1/0"})
         << "the challenge is charged to the acting captain";
@@ -241,7 +241,7 @@ TEST_F(Rulings, UpholdOnErrorRecordsACorrectAnswer)
 {
     Run(Lineup("Practice"));
     RunStep({Op::Error, 1, 3});
-    C().UpholdChallenge(1);
+    C().UpholdChallenge(1, 1);
     EXPECT_EQ(StoredCodes(1).back(), "TC");
     EXPECT_EQ(M().GetTeamScore(1), 20);
     EXPECT_EQ(M().GetQuestionNumber(), 2);
