@@ -766,6 +766,11 @@ void GenericController::Substitute(int team, int seat)
         if (const int to = movedTo(model->GetCoCaptainSeat(team)); to >= 0)
             model->AddQuizzerEvent(team, to, CodeText(EventCode::SetCoCaptain));
     }
+    // Whoever sits on a seat now decides whether it jumps: a quizzer out of
+    // play who comes back onto a seat finds it dark.  The tallies are kept by
+    // name, so the out tests already see the new seating, and the replay
+    // below repaints the board with it.
+    RefreshEnabledSeats();
     Rescore(i);
 }
 
