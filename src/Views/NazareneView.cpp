@@ -818,6 +818,7 @@ void NazareneView::SeatJump(int id)
     // empty, or its quizzer out of play) takes no jump.
     if (team >= 5 || Model().GetQuizzerName(team, seat).empty() || !SeatEnabled(Model().GetTeamSeatSet(team), seat))
         return;
+    logInfo(ZV_HERE, "Jump by hand %d %d", team, seat);
     theController->ArmSeats(false);
     Model().ClearJumpedSeats();
     Model().SetSeatJumped(team, seat, true);
