@@ -626,9 +626,9 @@ void GenericController::ScoreNoJump()
         view->ShowQuestionNumber();
 }
 
-void GenericController::RecordIncorrectInformation(int team, int seat)
+void GenericController::RecordIncorrectInformation(int team, int seat, int question)
 {
-    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, seat, CodeText(EventCode::IncorrectInformation));
+    model->AddQuestionEvent(question, team, seat, CodeText(EventCode::IncorrectInformation));
     Rescore(0);
 }
 
@@ -770,6 +770,11 @@ void GenericController::Substitute(int team, int seat)
         if (const int to = movedTo(model->GetCoCaptainSeat(team)); to >= 0)
             model->AddQuizzerEvent(team, to, CodeText(EventCode::SetCoCaptain));
     }
+    // Whoever sits on a seat now decides whether it jumps: a quizzer out of
+    // play who comes back onto a seat finds it dark.  The tallies are kept by
+    // name, so the out tests already see the new seating, and the replay
+    // below repaints the board with it.
+    RefreshEnabledSeats();
     Rescore(i);
 }
 
@@ -811,11 +816,11 @@ bool GenericController::IsErrorPenalized(int, int, int)
     return false;
 }
 
-void GenericController::UpholdChallenge(int)
+void GenericController::UpholdChallenge(int, int)
 {
 }
 
-void GenericController::OverruleChallenge(int)
+void GenericController::OverruleChallenge(int, int)
 {
 }
 
@@ -893,9 +898,8 @@ void GenericController::RewindEvents(int question)
     RefreshEnabledSeats();
 }
 
-void GenericController::ReverseLastRuling(int team)
+void GenericController::ReverseLastRuling(int team, int p)
 {
-    const int p = model->GetQuestionNumber() - 1;
     const int captain = GetActingCaptain(team);
     model->AddQuestionEvent(p, team, captain, CodeText(EventCode::ChallengeAccepted));
 
@@ -935,10 +939,10 @@ void GenericController::ReverseLastRuling(int team)
     Rescore(0);
 }
 
-void GenericController::RecordOverruledChallenge(int team)
+void GenericController::RecordOverruledChallenge(int team, int question)
 {
     const int captain = GetActingCaptain(team);
-    model->AddQuestionEvent(model->GetQuestionNumber() - 1, team, captain, CodeText(EventCode::ChallengeOverruled));
+    model->AddQuestionEvent(question, team, captain, CodeText(EventCode::ChallengeOverruled));
     Rescore(0);
 }
 

@@ -130,8 +130,11 @@ public:
     virtual void ClearFoulOut();
     virtual int GetActingCaptain(int team);
     virtual bool IsErrorPenalized(int question, int team, int seat);
-    virtual void UpholdChallenge(int team);
-    virtual void OverruleChallenge(int team);
+    // A challenge is about the question before the one on the board when it
+    // was raised; the caller names that question, so that nothing recorded
+    // on the way (an "Incorrect Information" mark) can move the target.
+    virtual void UpholdChallenge(int team, int question);
+    virtual void OverruleChallenge(int team, int question);
     virtual bool IsQuizDone();
     virtual bool AlwaysTrue();
     virtual void OnDriveArrived(const wxString& drive);
@@ -145,7 +148,8 @@ public:
     void SetNameListDigest(const wxString& digest) { nameListDigest = digest; }
 
     void SetSeatScanPause(bool pause);
-    void RecordIncorrectInformation(int team, int seat);
+    // "II" at the question the challenge is about.
+    void RecordIncorrectInformation(int team, int seat, int question);
 
     bool EnsureCaptain(int team);
     int GetCaptain(int team);
@@ -202,8 +206,8 @@ protected:
     int PlaceByTieBreak(int team);
     bool TimeOutAllowed(int team);
     void RewindEvents(int question);
-    void ReverseLastRuling(int team);
-    void RecordOverruledChallenge(int team);
+    void ReverseLastRuling(int team, int question);
+    void RecordOverruledChallenge(int team, int question);
     bool ErrorPenalizedByMarks(int question, int team, int seat, bool translatedMarks);
 
 private:

@@ -40,7 +40,8 @@ public:
             fromIndex = 0;
             model.SetNumberOfTeams(0);
         }
-        currentQuestion = 0;
+        // A partial replay continues the question the model stands on.
+        currentQuestion = full ? 0 : model.GetQuestionNumber();
         tossUpRuled = false;
 
         for (int i = fromIndex; i < model.GetEventCount(); ++i) {
@@ -53,10 +54,14 @@ public:
             if (code == EventCode::Deleted || (code == EventCode::QuizType && rules.skipsQT))
                 continue;
             const int q = e->GetQuestion();
-            model.SetQuestionNumber(q);
-            if (q != currentQuestion) {
-                tossUpRuled = false;
-                currentQuestion = q;
+            // A ruling on the question before the board's scores in its own
+            // column and leaves the board where it is.
+            if (!(RulesOnEarlierQuestion(code) && q < currentQuestion)) {
+                model.SetQuestionNumber(q);
+                if (q != currentQuestion) {
+                    tossUpRuled = false;
+                    currentQuestion = q;
+                }
             }
             if (rules.keepsTieBreakKeys && q == kFirstOvertimeQuestion
                 && (code == EventCode::TossUpCorrect || code == EventCode::TossUpError || code == EventCode::NoJump)) {
@@ -79,6 +84,16 @@ public:
     }
 
 private:
+    // The rulings made on the question just closed while the next one is on
+    // the board (an overruled challenge or appeal, incorrect information).
+    // The score table keeps them after that question's events, so they may
+    // follow events of a later question.
+    static bool RulesOnEarlierQuestion(EventCode code)
+    {
+        return code == EventCode::ChallengeOverruled || code == EventCode::AppealOverruled
+            || code == EventCode::IncorrectInformation;
+    }
+
     wxString Text(const char* text) const
     {
         return rules.translatesTexts ? wxString(wxGetTranslation(text)) : wxString(text);

@@ -19,6 +19,16 @@
 //    for the event they have just added; it never advances the question
 //    (the controller does, when the question ends).
 //
+// An overruled challenge ("C-"), an overruled appeal ("A-") and incorrect
+// information ("II") are recorded at the question before the one on the
+// board.  The live table keeps them in its last slot, after any event of the
+// board's question (a time-out, a foul, a substitution); a stored quiz loads
+// in question order.  Such an event scores in its own column but never takes
+// the current question back, so both orders, and a partial replay from it,
+// leave the question where the board had it.  In question order nothing
+// earlier than the current question ever follows, so stored quizzes replay
+// exactly as they always did.
+//
 // Corrections never remove events: they re-code them "DE", which every
 // replay skips, and record new events.  So a live sequence of partial
 // replays and one full replay of the same list end in the same state.

@@ -40,12 +40,12 @@ void RuleSetController::RewindToQuestion(int question)
     RewindEvents(question);
 }
 
-void RuleSetController::UpholdChallenge(int team)
+void RuleSetController::UpholdChallenge(int team, int question)
 {
-    ReverseLastRuling(team);
+    ReverseLastRuling(team, question);
 }
 
-void RuleSetController::OverruleChallenge(int team)
+void RuleSetController::OverruleChallenge(int team, int question)
 {
-    RecordOverruledChallenge(team);
+    RecordOverruledChallenge(team, question);
 }

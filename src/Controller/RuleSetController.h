@@ -15,10 +15,9 @@ public:
     void ReplayEvents(int fromIndex, bool updateView) override;
     void Rescore(int fromIndex) override;
     void RefreshEnabledSeats() override;
-    void UpholdChallenge(int team) override;
-    // Both rule sets rescore in full: a replay from the new event alone would
-    // leave the question at the challenged one.
-    void OverruleChallenge(int team) override;
+    void UpholdChallenge(int team, int question) override;
+    // Both rule sets rescore in full.
+    void OverruleChallenge(int team, int question) override;
 
 protected:
     // Replays the stored quiz of the model; sets up the default quiz ("Red",

@@ -814,11 +814,16 @@ void NazareneView::OnSeatButton(wxCommandEvent& event)
 
 void NazareneView::SeatJump(int id)
 {
-    theController->ArmSeats(false);
     const int i = id - kIdFirstSeat;
     const int per = seatsPerTeam > 0 ? seatsPerTeam : 5;
     const int team = i / per;
     const int seat = i % per;
+    // A seat key stands for the seat's button: a seat without one (dark,
+    // empty, or its quizzer out of play) takes no jump.
+    if (team >= 5 || Model().GetQuizzerName(team, seat).empty() || !SeatEnabled(Model().GetTeamSeatSet(team), seat))
+        return;
+    logInfo(ZV_HERE, "Jump by hand %d %d", team, seat);
+    theController->ArmSeats(false);
     Model().ClearJumpedSeats();
     Model().SetSeatJumped(team, seat, true);
     ShowJump(team, seat);

@@ -92,7 +92,8 @@ ChallengeAppealFoulDialog::ChallengeAppealFoulDialog(int mode, int team, wxWindo
                                                      wxWindowID id, const wxString& title,
                                                      const wxPoint& pos, const wxSize& size,
                                                      long style)
-    : wxDialog(parent, id, title, pos, size, style, "dialog"), mode_(mode), team_(team)
+    : wxDialog(parent, id, title, pos, size, style, "dialog"), mode_(mode), team_(team),
+      shownQuestion_(theModel->GetQuestionNumber())
 {
     auto* main = new wxBoxSizer(wxVERTICAL);
     switch (mode_) {
@@ -258,6 +259,7 @@ void ChallengeAppealFoulDialog::OpenNext(int mode, const wxString& title)
     wxWindow* parent = theGenericView != nullptr ? static_cast<wxWindow*>(theGenericView) : GetParent();
     ChallengeAppealFoulDialog next(mode, team_, parent, wxID_ANY, title, wxDefaultPosition,
                                    wxDefaultSize, kDialogStyle);
+    next.shownQuestion_ = shownQuestion_;
     next.ShowModal();
 }
 
@@ -363,12 +365,12 @@ void ChallengeAppealFoulDialog::OnCancel(wxCommandEvent&)
     EndModal(wxID_CANCEL);
 }
 
-void ChallengeAppealFoulDialog::RecordIncorrectInformation()
+void ChallengeAppealFoulDialog::RecordIncorrectInformation(int question)
 {
     for (wxToggleButton* mark : incorrect_)
         if (mark->GetValue()) {
             const int t = mark->GetId() - kIncorrectBase;
-            theController->RecordIncorrectInformation(t, theController->GetActingCaptain(t));
+            theController->RecordIncorrectInformation(t, theController->GetActingCaptain(t), question);
         }
 }
 
@@ -384,10 +386,10 @@ void ChallengeAppealFoulDialog::OnOverruled(wxCommandEvent&)
 
 void ChallengeAppealFoulDialog::Rule(bool accepted)
 {
+    // Both concern the question just ruled.
+    const int q = shownQuestion_ - 1;
     if (mode_ == kAppealRuling) {
-        // An appeal concerns the question just ruled; an accepted one
-        // reopens it.
-        const int q = theModel->GetQuestionNumber() - 1;
+        // An accepted appeal reopens it.
         if (accepted)
             theController->RewindToQuestion(q);
         const EventCode code = accepted ? EventCode::AppealAccepted : EventCode::AppealOverruled;
@@ -395,11 +397,11 @@ void ChallengeAppealFoulDialog::Rule(bool accepted)
         theController->Rescore(i);
     } else if (mode_ == kChallengeRuling) {
         // The marks are stored before the controller rules on the challenge.
-        RecordIncorrectInformation();
+        RecordIncorrectInformation(q);
         if (accepted)
-            theController->UpholdChallenge(team_);
+            theController->UpholdChallenge(team_, q);
         else
-            theController->OverruleChallenge(team_);
+            theController->OverruleChallenge(team_, q);
     }
     EndModal(wxID_OK);
 }

@@ -5,6 +5,8 @@
 // modally before its handler returns, so the opener's ShowModal returns
 // only when the whole chain is done.  Modes 3 to 5 record the ruling
 // through theModel and theController; the opener checks for a foul-out.
+// Challenges and appeals are about the question before the one the board
+// showed when the chain opened, whatever the rulings record on the way.
 #pragma once
 
 #include <wx/dialog.h>
@@ -47,7 +49,7 @@ private:
 
     // Ends this screen with OK and runs the next one modally.
     void OpenNext(int mode, const wxString& title);
-    void RecordIncorrectInformation();
+    void RecordIncorrectInformation(int question);
     // The ruling of modes 4 and 5.
     void Rule(bool accepted);
     // The seat whose toggle is pressed (a seat, then Coach, then Team), -1
@@ -56,6 +58,7 @@ private:
 
     int mode_;
     int team_;
+    int shownQuestion_;   // the board's question when the chain opened
     std::vector<wxToggleButton*> kinds_;
     std::vector<wxToggleButton*> teams_;
     std::vector<wxToggleButton*> quizzers_;

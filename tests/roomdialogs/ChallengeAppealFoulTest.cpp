@@ -126,6 +126,50 @@ TEST_F(Chain, TwoTeamsMarkedStoreTwoIncorrectInformationRowsBeforeTheChallengeRu
     }
 }
 
+// With an event of the board's question before the ruling (a time-out at
+// 7), the marks and the ruling all go to question 6, the one before the
+// board's when the chain opened, and the board stays on 7; question 5 is
+// never touched.
+TEST_F(Chain, MarksAfterAnEventOfTheBoardsQuestionLeaveTheChallengeOnTheQuestionBefore)
+{
+    struct Case { int button; std::vector<int> marked; Rows atSix; };
+    const Case cases[] = {
+        {kOverruled, {0}, {"TC", "II", "C-"}},
+        {kOverruled, {0, 2}, {"TC", "II", "II", "C-"}},
+        {kAccepted, {0}, {"DE", "DE", "DE", "TE"}},
+        {kAccepted, {0, 2}, {"DE", "DE", "DE", "DE", "TE"}},
+    };
+    auto codesAt = [&](int question) {
+        return rules_test::QueryRows(dbPath, "select event from quiz where tdrri=" + std::to_string(M().GetTdrri()) +
+                                                 " and question=" + std::to_string(question) + " order by eventnum");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button == kAccepted ? "accepted" : "overruled") + " with " +
+                     std::to_string(c.marked.size()) + " marks");
+        PlaySixQuestions();
+        RunStep({Op::TimeOut, 2});
+        const Rows atFive = codesAt(5);
+
+        Operator op;
+        op.Then("Zorvane Challenge/Appeal/Foul", [](wxDialog& d) { Click(d, kChallenge); })
+            .Then("Zorvane Challenge", [](wxDialog& d) { Click(d, kTeam + 1); })
+            .Then("Zorvane Challenge", [&](wxDialog& d) {
+                for (int team : c.marked)
+                    Click(d, kIncorrect + team);
+                Click(d, c.button);
+            });
+        EXPECT_EQ(RunCommand(op), wxID_OK);
+
+        EXPECT_EQ(codesAt(6), c.atSix);
+        EXPECT_EQ(codesAt(7), Rows{"TO"});
+        EXPECT_EQ(codesAt(5), atFive);
+        EXPECT_EQ(M().GetQuestionNumber(), 7);
+        ExpectReplaysAgree();
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Chain, WithoutActingCaptainAnAppealHasNoNameAndSeatMinusOne)
 {
     PlaySixQuestions();

@@ -178,7 +178,12 @@ enum class Op {
     BonusNext,    // the next bonus dialog rules (team, seat) correct (value 1) or missed (0)
     BonusNow,     // a bonus ruling given directly
     Foul, CoachFoul, TimeOut,
-    Overrule, Uphold, Incorrect,
+    Substitute,   // team, seat: that seat's quizzer changes places with the last seat's
+    // A challenge (team challenges) or appeal (team appeals), or an
+    // "Incorrect Information" mark against team, about the question value,
+    // or when value is 0 the one before the board's question, as the room's
+    // dialog raises them.
+    Overrule, Uphold, Incorrect, AppealOverrule, AppealAccept,
     Rewind,       // value: question
     Method        // text: rules method
 };
@@ -368,15 +373,30 @@ protected:
             c.Rescore(i);
             break;
         }
+        case Op::Substitute:
+            c.Substitute(step.team, step.seat);
+            break;
         case Op::Overrule:
-            c.OverruleChallenge(step.team);
+            c.OverruleChallenge(step.team, RaisedAbout(step));
             break;
         case Op::Uphold:
-            c.UpholdChallenge(step.team);
+            c.UpholdChallenge(step.team, RaisedAbout(step));
             break;
         case Op::Incorrect:
-            c.RecordIncorrectInformation(step.team, c.GetActingCaptain(step.team));
+            c.RecordIncorrectInformation(step.team, c.GetActingCaptain(step.team), RaisedAbout(step));
             break;
+        case Op::AppealOverrule:
+        case Op::AppealAccept: {
+            // As the appeal screen rules: an accepted appeal reopens the
+            // question, then the appeal is recorded there.
+            const int q = RaisedAbout(step);
+            const bool accepted = step.op == Op::AppealAccept;
+            if (accepted)
+                c.RewindToQuestion(q);
+            const int i = m.AddQuestionEvent(q, step.team, c.GetActingCaptain(step.team), accepted ? "A+" : "A-");
+            c.Rescore(i);
+            break;
+        }
         case Op::Rewind:
             c.RewindToQuestion(step.value);
             break;
@@ -384,6 +404,29 @@ protected:
             c.SetRulesMethod(step.text);
             break;
         }
+    }
+
+    // The question a challenge or appeal step is about.
+    int RaisedAbout(const Step& step) { return step.value > 0 ? step.value : M().GetQuestionNumber() - 1; }
+
+    // A station of the same rule set as another process has it: a model
+    // and a controller of its own, which load the newest stored quiz.
+    struct OtherStation
+    {
+        FakeView view;
+        FakeSeats seats;
+        std::unique_ptr<GenericModel> model;
+        std::unique_ptr<GenericController> controller;
+    };
+    std::unique_ptr<OtherStation> StationAfresh()
+    {
+        auto other = std::make_unique<OtherStation>();
+        other->model = MakeModel(isWesleyan);
+        ControllerLinks links = Links(*other->model);
+        links.view = &other->view;
+        links.seats = &other->seats;
+        other->controller = MakeController(isWesleyan, links);
+        return other;
     }
 
     // The state after live play equals the state after a full replay and the
@@ -394,19 +437,13 @@ protected:
         C().Rescore(0);
         EXPECT_EQ(Snapshot(M()), live) << "full replay differs from live play";
 
-        auto fresh = MakeModel(isWesleyan);
-        FakeView otherView;
-        FakeSeats otherSeats;
-        ControllerLinks links = Links(*fresh);
-        links.view = &otherView;
-        links.seats = &otherSeats;
-        auto loaded = MakeController(isWesleyan, links);
-        EXPECT_EQ(Snapshot(*fresh), live) << "reloaded quiz differs from live play";
+        auto fresh = StationAfresh();
+        EXPECT_EQ(Snapshot(*fresh->model), live) << "reloaded quiz differs from live play";
 
         // LoadQuiz of the same game into a model that held another quiz.
-        loaded->LoadQuiz(1, false);
-        loaded->LoadQuiz(M().GetTdrri(), false);
-        EXPECT_EQ(Snapshot(*fresh), live) << "LoadQuiz differs from live play";
+        fresh->controller->LoadQuiz(1, false);
+        fresh->controller->LoadQuiz(M().GetTdrri(), false);
+        EXPECT_EQ(Snapshot(*fresh->model), live) << "LoadQuiz differs from live play";
     }
 
     // Event codes stored for one question of the quiz in hand, in order.

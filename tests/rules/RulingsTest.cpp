@@ -226,7 +226,7 @@ TEST_F(Rulings, UpholdOnCorrectRulingMarksFollowUpsDeletedAndRecordsTheReverse)
     Run(Repeat({Op::Correct, 0, 0}, 3));
     RunStep({Op::Correct, 0, 0});   // the quiz-out of question 4
     ASSERT_EQ(StoredCodes(4), (Codes{"TC", "QO"}));
-    C().UpholdChallenge(1);
+    C().UpholdChallenge(1, 4);
     EXPECT_EQ(StoredCodes(4), (Codes{"DE", "DE", "DE", "TE"}));
     EXPECT_EQ(QueryRows(dbPath, "select team||'/'||quizzer from quiz where question=4 and eventnum=2"), Codes{"1/0"})
         << "the challenge is charged to the acting captain";
@@ -241,7 +241,7 @@ TEST_F(Rulings, UpholdOnErrorRecordsACorrectAnswer)
 {
     Run(Lineup("Practice"));
     RunStep({Op::Error, 1, 3});
-    C().UpholdChallenge(1);
+    C().UpholdChallenge(1, 1);
     EXPECT_EQ(StoredCodes(1).back(), "TC");
     EXPECT_EQ(M().GetTeamScore(1), 20);
     EXPECT_EQ(M().GetQuestionNumber(), 2);
@@ -327,6 +327,33 @@ TEST_F(Rulings, SubstitutionNeedsBothSeatsNamed)
     EXPECT_EQ(M().GetCoCaptainSeat(0), 1);
     EXPECT_EQ(M().GetQuizzerName(0, 1), "Ben");
     ExpectReplaysAgree();
+}
+
+TEST_F(Rulings, QuizzerOutOfPlayFindsEverySeatASubstitutionGivesHimDark)
+{
+    struct Case { const char* method; bool wesleyan; bool correct; int rulings; };
+    const Case cases[] = {
+        {"Tournament", false, true, 4}, {"Tournament", false, false, 3}, {"Practice", false, true, 4},
+        {"Tournament", true, true, 4},  {"Tournament", true, false, 3},  {"Practice", true, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.wesleyan ? " Wesleyan" : " Nazarene") +
+                     (c.correct ? " quiz out" : " error out"));
+        MakeStation(c.wesleyan);
+        Run(Lineup(c.method));
+        // Dee (team 0, seat 3) goes out; in a tournament Eve comes in for her.
+        Run(Repeat({c.correct ? Op::Correct : Op::Error, 0, 3}, c.rulings));
+        ASSERT_TRUE(C().IsOut(0, M().GetQuizzerName(0, 3) == "Dee" ? 3 : 4));
+        // Seats 3 and 4 exchanged three times: Dee's seat is dark wherever
+        // she sits, Eve's plays (the fifth seat only in practice).
+        for (int move = 0; move < 3; ++move) {
+            RunStep({Op::Substitute, 0, 3});
+            for (int seat : {3, 4}) {
+                const bool plays = M().GetQuizzerName(0, seat) != "Dee" && (seat < 4 || c.method[0] == 'P');
+                EXPECT_EQ(seats.Enabled(0, seat), plays) << "seat " << seat << " after move " << move;
+            }
+        }
+    }
 }
 
 TEST_F(Rulings, FoulOutPendingFollowsTheLastCheck)

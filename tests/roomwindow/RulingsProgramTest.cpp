@@ -1,0 +1,476 @@
+// The built program's room window ruling on the question just closed, as
+// an operator rules: keys and clicks through xdotool on a 1024 x 768 screen
+// under a window manager, the tournament file read with sqlite3.  One rule
+// set per binary (ZV_RULE_SET).
+//
+// The room's own quiz stands at question 3: question 1 correct, question 2
+// an error and its bonus.  Then, with a time-out or a foul at question 3 or
+// nothing there, a challenge overruled, an appeal overruled or a challenge
+// overruled with an "Incorrect Information" mark: the board stays on
+// question 3, the next correct answer is stored there, the audit finds
+// nothing wrong in the questions played, and a restart shows the same
+// board.  An upheld challenge (with none, one or two teams marked) and an
+// accepted appeal act on question 2 and leave question 1 alone.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <signal.h>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <wx/image.h>
+
+#include "AppValues.h"
+#include "Config.h"
+#include "Database.h"
+#include "GenericController.h"
+#include "LogFile.h"
+#include "NazareneController.h"
+#include "NazareneModel.h"
+#include "ReplayStore.h"
+#include "WesleyanController.h"
+#include "WesleyanModel.h"
+
+#include "GuiTestSupport.h"
+#include "ProgramTestSupport.h"
+#include "RunProgram.h"
+#include "ServerProcess.h"
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include "Desktop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zvtest::Desktop;
+using zvtest::Eventually;
+using zvtest::RunProgram;
+using zvtest::ServerProcess;
+
+const std::string kRuleSet = ZV_RULE_SET;
+const bool kWesleyan = kRuleSet == "Wesleyan";
+// The program's room key, set before its first start: the room window
+// takes the newest game stored under it.
+const std::string kRoomKey(48, 'r');
+constexpr int kGame = 2;
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The room's quiz as stored rows: three teams of five with captains, then
+// Ann correct at question 1, Gus's error at question 2 and Lou's bonus.
+std::string RoomQuizRows()
+{
+    const char* teams[3] = {"Eagles", "Hawks", "Owls"};
+    const char* quizzers[3][5] = {
+        {"Ann", "Ben", "Cal", "Dee", "Eve"}, {"Fay", "Gus", "Hal", "Ida", "Jay"}, {"Kim", "Lou", "Max", "Ned", "Oda"}};
+    std::string sql = "BEGIN;\nINSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) VALUES "
+                      "('Spring','Senior','Room 1','1'," + std::to_string(kGame) + ",'N','" + kRoomKey + "');\n";
+    int number = 0;
+    auto row = [&](int question, int eventNumber, const std::string& name, int team, int seat, const char* code) {
+        sql += "INSERT INTO quiz VALUES (" + std::to_string(kGame) + "," + std::to_string(question) + "," +
+               std::to_string(eventNumber) + ",'" + name + "'," + std::to_string(team) + "," + std::to_string(seat) +
+               ",'" + code + "','','','2026-12-13-09.00.00.000000','');\n";
+    };
+    row(1, number++, "Tournament", 0, 0, "RM");
+    for (int t = 0; t < 3; ++t)
+        row(1, number++, teams[t], t, t, "TN");
+    for (int t = 0; t < 3; ++t)
+        for (int s = 0; s < 5; ++s)
+            row(1, number++, quizzers[t][s], t, s, "QN");
+    for (int t = 0; t < 3; ++t) {
+        row(1, number++, quizzers[t][0], t, 0, "SC");
+        row(1, number++, quizzers[t][1], t, 1, "SS");
+    }
+    row(1, number++, "Ann", 0, 0, "TC");
+    row(2, 0, "Gus", 1, 1, "TE");
+    row(2, 1, "Lou", 2, 1, "BC");
+    return sql + "COMMIT;\n";
+}
+
+// What the program's audit makes of the stored game: a replay of its rows
+// in a model of their own, as the audit pass replays them.
+KeptReplay AuditOf(const std::string& file, const std::string& settings)
+{
+    setLogEcho(false);
+    InitAppValues();
+    unloadConfig();
+    loadcfg(settings.c_str());
+    delete theConfig;
+    theConfig = new Config(wxString(settings));
+    SetDatabasePath(file);
+    std::unique_ptr<GenericModel> model;
+    std::unique_ptr<GenericController> controller;
+    if (kWesleyan) {
+        model = std::make_unique<WesleyanModel>();
+        controller = std::make_unique<WesleyanController>(ControllerLinks::Replay(*model));
+    } else {
+        model = std::make_unique<NazareneModel>();
+        controller = std::make_unique<NazareneController>(ControllerLinks::Replay(*model));
+    }
+    controller->LoadQuiz(kGame, false);
+    KeptReplay audit = KeptReplay::Of(*model, *controller);
+    controller.reset();
+    model.reset();
+    SetDatabasePath("");
+    delete theConfig;
+    theConfig = nullptr;
+    return audit;
+}
+
+// What happens at question 3 before the ruling.
+enum class AtThree { Nothing, TimeOut, Foul };
+// The ruling, about question 2.
+enum class Ruling { ChallengeOverruled, AppealOverruled, ChallengeUpheld, AppealAccepted };
+
+class RulingsProgram : public zvtest::ProgramFixture
+{
+protected:
+    // A data folder whose tournament file holds the room's quiz.
+    void Prepare()
+    {
+        folder = zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(port) + "\nMainView=" + kRuleSet +
+                                                      "\n/Tournament/Key4Server=" + kRoomKey + "\n");
+        std::filesystem::copy_file(runtime + "/data/ZorvaneBlank3.sdb", File());
+        const std::string sqlFile = appData + "/room.sql";
+        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows();
+        ASSERT_EQ(RunProgram({"sh", "-c", "exec sqlite3 \"$0\" < \"$1\"", File(), sqlFile}, nullptr, true), "");
+    }
+
+    std::string File() const { return folder + "/ZVServer2.sdb"; }
+
+    void Start(const Desktop& desktop)
+    {
+        ::unsetenv("WAYLAND_DISPLAY");
+        server = zvtest::StartOnDisplay(desktop.name(), runtime, appData);
+        ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail();
+        ASSERT_NE(server->output().find("Room quiz: game 2 (this room's newest)"), std::string::npos) << Tail();
+        room = desktop.WaitWindow("^Zorvane$");
+        ASSERT_FALSE(room.empty()) << Tail();
+        seatsSettled = false;
+    }
+
+    // A case of its own: a new data folder and port, the program started.
+    void StartCase(const Desktop& desktop)
+    {
+        port = zvtest::FreePort();
+        ASSERT_NO_FATAL_FAILURE(Prepare());
+        ASSERT_NO_FATAL_FAILURE(Start(desktop));
+    }
+
+    void Stop()
+    {
+        ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+        EXPECT_EQ(server->WaitExit(60s), 0) << Tail();
+    }
+
+    std::string Tail() const
+    {
+        const std::string out = server ? server->output() : std::string();
+        return out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    }
+
+    // Rows while the program runs: waits for its brackets to let go.
+    std::string Sql(const std::string& query)
+    {
+        return RunProgram({"sqlite3", "-cmd", ".timeout 10000", File(), query}, nullptr, true);
+    }
+    // The stored codes of the room's quiz at one question, one a line.
+    std::string Codes(int question)
+    {
+        return Sql("select event from quiz where tdrri=" + std::to_string(kGame) +
+                   " and question=" + std::to_string(question) + " order by eventnum;");
+    }
+
+    // The newest shown window of that title other than `other`.
+    static std::string WaitOther(const Desktop& desktop, const std::string& pattern, const std::string& other)
+    {
+        std::string id;
+        Eventually([&] {
+            const std::vector<std::string> found = desktop.Windows(pattern);
+            id = found.empty() || found.back() == other ? std::string() : found.back();
+            return !id.empty();
+        }, 30s);
+        return id;
+    }
+
+    static void Keys(const Desktop& desktop, const std::string& window, const std::vector<std::string>& keys)
+    {
+        desktop.X({"xdotool", "windowactivate", "--sync", window});
+        for (const std::string& key : keys)
+            desktop.X({"xdotool", "key", "--clearmodifiers", key});
+    }
+
+    // A room-window key that opens a screen: the screen.
+    std::string Open(const Desktop& desktop, const std::string& key, const std::string& title)
+    {
+        desktop.Key(room, key);
+        const std::string opened = desktop.WaitWindow(title, 30s);
+        EXPECT_FALSE(opened.empty()) << "key " << key << " opened no " << title;
+        return opened;
+    }
+
+    // Waits until no screen of the room's dialogs is up.
+    static bool DialogsClosed(const Desktop& desktop)
+    {
+        return Eventually([&] {
+            return desktop.Windows("^Zorvane (Timeout|Challenge|Appeal|Foul|Challenge/Appeal/Foul|What a Jump!)$").empty();
+        }, 30s);
+    }
+
+    // A time-out for the first team, or Cal's foul, at the board's question.
+    void EventAtThree(const Desktop& desktop, AtThree what)
+    {
+        if (what == AtThree::TimeOut) {
+            const std::string screen = Open(desktop, "t", "^Zorvane Timeout$");
+            ASSERT_FALSE(screen.empty());
+            Keys(desktop, screen, {"1", "Return"});
+            ASSERT_TRUE(Eventually([&] { return Codes(3) == "TO\n"; }, 30s)) << Codes(3);
+        } else if (what == AtThree::Foul) {
+            const std::string kind = Open(desktop, "f", "^Zorvane Challenge/Appeal/Foul$");
+            ASSERT_FALSE(kind.empty());
+            Keys(desktop, kind, {"f"});
+            const std::string foul = desktop.WaitWindow("^Zorvane Foul$", 30s);
+            ASSERT_FALSE(foul.empty());
+            // The first team's toggle holds the focus: past the teams to
+            // Cal, pressed, then Apply.
+            Keys(desktop, foul, {"Tab", "Tab", "Tab", "Tab", "Tab", "space", "alt+a"});
+            ASSERT_TRUE(Eventually([&] { return Codes(3) == "F-\n"; }, 30s)) << Codes(3);
+        }
+        ASSERT_TRUE(DialogsClosed(desktop));
+    }
+
+    // The chain of screens for a ruling by the second team (Hawks), with
+    // the "Incorrect Information" marks of the given teams pressed.
+    void Rule(const Desktop& desktop, Ruling ruling, const std::vector<int>& marks = {})
+    {
+        const bool appeal = ruling == Ruling::AppealOverruled || ruling == Ruling::AppealAccepted;
+        const std::string title = appeal ? "^Zorvane Appeal$" : "^Zorvane Challenge$";
+        const std::string kind = Open(desktop, "c", "^Zorvane Challenge/Appeal/Foul$");
+        ASSERT_FALSE(kind.empty());
+        Keys(desktop, kind, {appeal ? "a" : "c"});
+        const std::string teams = desktop.WaitWindow(title, 30s);
+        ASSERT_FALSE(teams.empty());
+        Keys(desktop, teams, {"Tab", "space"});
+        const std::string ruled = WaitOther(desktop, title, teams);
+        ASSERT_FALSE(ruled.empty());
+        // The first team's mark holds the focus.
+        std::vector<std::string> keys;
+        int at = 0;
+        for (int team : marks) {
+            for (; at < team; ++at)
+                keys.push_back("Tab");
+            keys.push_back("space");
+        }
+        const bool accepted = ruling == Ruling::ChallengeUpheld || ruling == Ruling::AppealAccepted;
+        keys.push_back(accepted ? "alt+a" : "alt+o");
+        Keys(desktop, ruled, keys);
+        ASSERT_TRUE(DialogsClosed(desktop));
+    }
+
+    // A jump by hand for the seat: the Nazarene board takes the seat's key;
+    // the Wesleyan board ignores seat keys, and its seat buttons are clicked
+    // where the board lays them out.  The first jump after start-up only
+    // settles the seats and opens nothing, so it is taken twice then.
+    // Answers the jump dialog.
+    std::string Jump(const Desktop& desktop, int team, int seat)
+    {
+        const std::string taken = "Jump by hand " + std::to_string(team) + " " + std::to_string(seat);
+        const auto take = [&] {
+            const size_t before = Count(server->output(), taken);
+            if (kWesleyan) {
+                const Desktop::Box box = desktop.Geometry(room);
+                const int w = box.width, h = box.height, teams = 3, seats = 5;
+                const int side = (w / 12) / teams;
+                const int row = ((h / 12) * 4) / seats;
+                const int height = std::min(row, side);
+                const int offset = row > side ? (row - side) / 2 : 0;
+                const int x = (team * w) / teams + side / 2;
+                const int y = row * seat + (h / 12) * 7 + offset + height / 2;
+                desktop.X({"xdotool", "windowactivate", "--sync", room});
+                desktop.X({"xdotool", "mousemove", "--window", room, std::to_string(x), std::to_string(y)});
+                desktop.X({"xdotool", "click", "1"});
+            } else {
+                desktop.Key(room, std::to_string(team * 5 + seat));
+            }
+            return Eventually([&] { return Count(server->output(), taken) > before; }, 30s);
+        };
+        if (!seatsSettled) {
+            EXPECT_TRUE(take()) << "the board took no jump";
+            seatsSettled = true;
+        }
+        EXPECT_TRUE(take()) << "the board took no jump";
+        return desktop.WaitWindow("What a Jump", 30s);
+    }
+
+    // A correct answer by the first team's second quizzer (Ben), ruled in
+    // the jump dialog; the log's next question once it is over.
+    void BenCorrect(const Desktop& desktop, int nextQuestion)
+    {
+        const size_t ruled = Count(server->output(), "Jump ruled, next question");
+        const std::string dialog = Jump(desktop, 0, 1);
+        ASSERT_FALSE(dialog.empty()) << "no jump dialog";
+        Keys(desktop, dialog, {"c", "Return"});
+        ASSERT_TRUE(Eventually([&] { return Count(server->output(), "Jump ruled, next question") > ruled; }, 30s));
+        EXPECT_NE(server->output().find("Jump ruled, next question " + std::to_string(nextQuestion)), std::string::npos)
+            << Tail();
+    }
+
+    // The board as the screen shows it now, without its bottom rows (the
+    // command buttons, where the focus shows).
+    wxImage Board(const Desktop& desktop)
+    {
+        const Desktop::Box box = desktop.Geometry(room);
+        const wxImage screen = zvtest::GrabScreen(desktop.name());
+        const wxRect inside = wxRect(box.x, box.y, box.width, std::max(1, box.height - 40))
+                                  .Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+        return inside.IsEmpty() ? wxImage() : screen.GetSubImage(inside);
+    }
+
+    static bool Same(const wxImage& a, const wxImage& b)
+    {
+        return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + 3L * a.GetWidth() * a.GetHeight(), b.GetData());
+    }
+
+    // The board once it is painted and stays the same between two looks.
+    wxImage PaintedBoard(const Desktop& desktop)
+    {
+        wxImage last = Board(desktop);
+        wxImage next;
+        EXPECT_TRUE(Eventually([&] {
+            next = Board(desktop);
+            const bool settled = Same(next, last) && !zvtest::MostlyOneColour(next);
+            last = next;
+            return settled;
+        }, 60s)) << "the board was not painted";
+        return next;
+    }
+
+    void SaveScreen(const Desktop& desktop, const std::string& name)
+    {
+        PaintedBoard(desktop);
+        const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
+        if (dir == nullptr)
+            return;
+        std::filesystem::create_directories(dir);
+        zvtest::GrabScreen(desktop.name())
+            .SaveFile(std::string(dir) + "/rulings_" + kRuleSet + "_" + name + "_" + desktop.size() + ".png",
+                      wxBITMAP_TYPE_PNG);
+    }
+
+    std::string folder;
+    std::unique_ptr<ServerProcess> server;
+    std::string room;
+    bool seatsSettled = false;   // the board took its first jump since start-up
+};
+
+TEST_F(RulingsProgram, OverruledRulingsKeepTheBoardOnItsQuestion)
+{
+    struct Case { const char* name; AtThree atThree; Ruling ruling; std::vector<int> marks; const char* atTwo; };
+    const Case cases[] = {
+        {"timeout_challenge", AtThree::TimeOut, Ruling::ChallengeOverruled, {}, "TE\nBC\nC-\n"},
+        {"timeout_appeal", AtThree::TimeOut, Ruling::AppealOverruled, {}, "TE\nBC\nA-\n"},
+        {"timeout_incorrect_information", AtThree::TimeOut, Ruling::ChallengeOverruled, {1}, "TE\nBC\nII\nC-\n"},
+        {"foul_challenge", AtThree::Foul, Ruling::ChallengeOverruled, {}, "TE\nBC\nC-\n"},
+        {"foul_appeal", AtThree::Foul, Ruling::AppealOverruled, {}, "TE\nBC\nA-\n"},
+        {"foul_incorrect_information", AtThree::Foul, Ruling::ChallengeOverruled, {1}, "TE\nBC\nII\nC-\n"},
+        {"challenge", AtThree::Nothing, Ruling::ChallengeOverruled, {}, "TE\nBC\nC-\n"},
+        {"appeal", AtThree::Nothing, Ruling::AppealOverruled, {}, "TE\nBC\nA-\n"},
+        {"incorrect_information", AtThree::Nothing, Ruling::ChallengeOverruled, {1}, "TE\nBC\nII\nC-\n"},
+    };
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop));
+        ASSERT_NO_FATAL_FAILURE(EventAtThree(desktop, c.atThree));
+        const std::string atThree = Codes(3);
+        ASSERT_NO_FATAL_FAILURE(Rule(desktop, c.ruling, c.marks));
+        EXPECT_TRUE(Eventually([&] { return Codes(2) == c.atTwo; }, 30s)) << Codes(2);
+        SaveScreen(desktop, c.name);
+
+        // The board's question is still 3: the next answer goes there.
+        ASSERT_NO_FATAL_FAILURE(BenCorrect(desktop, 4));
+        EXPECT_EQ(Codes(2), c.atTwo);
+        EXPECT_EQ(Codes(3), atThree + "TC\n");
+        const wxImage board = PaintedBoard(desktop);
+        ASSERT_NO_FATAL_FAILURE(Stop());
+
+        const KeptReplay audit = AuditOf(File(), folder + "/Zorvane.ini");
+        EXPECT_EQ(audit.question, 4);
+        // The first thing the audit finds is the questions not played yet.
+        EXPECT_EQ(audit.validation.ToStdString(), "Question 4: No correct toss up/errors or nojump");
+
+        // A restart shows the same board: question, scores and tallies.
+        if (c.atThree != AtThree::Nothing) {
+            ASSERT_NO_FATAL_FAILURE(Start(desktop));
+            EXPECT_TRUE(Eventually([&] { return Same(Board(desktop), board); }, 30s)) << "the board changed on a restart";
+            ASSERT_NO_FATAL_FAILURE(Stop());
+        }
+        server.reset();
+        if (&c == cases) {
+            // The same board on a large screen, to look at.
+            Desktop large(1920, 1080);
+            ASSERT_TRUE(large.ok()) << "Xvfb or openbox did not start";
+            ASSERT_NO_FATAL_FAILURE(Start(large));
+            SaveScreen(large, std::string(c.name) + "_restarted");
+            ASSERT_NO_FATAL_FAILURE(Stop());
+            server.reset();
+        }
+    }
+}
+
+TEST_F(RulingsProgram, UpheldAndAcceptedRulingsActOnTheQuestionBeforeTheBoards)
+{
+    // After a time-out at question 3.  An upheld challenge re-codes the
+    // error, its bonus, the marks and the challenge ("DE") and records the
+    // reverse ruling; an accepted appeal reopens question 2.
+    struct Case { const char* name; Ruling ruling; std::vector<int> marks; const char* atTwo; const char* atThree; };
+    const Case cases[] = {
+        {"upheld", Ruling::ChallengeUpheld, {}, "DE\nDE\nDE\nTC\n", "TO\n"},
+        {"upheld_one_mark", Ruling::ChallengeUpheld, {1}, "DE\nDE\nDE\nDE\nTC\n", "TO\n"},
+        {"upheld_two_marks", Ruling::ChallengeUpheld, {0, 2}, "DE\nDE\nDE\nDE\nDE\nTC\n", "TO\n"},
+        {"appeal_accepted", Ruling::AppealAccepted, {}, "DE\nDE\nA+\n", "DE\n"},
+    };
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop));
+        const std::string questionOne = Sql("select * from quiz where question=1 order by tdrri, eventnum;");
+        ASSERT_NO_FATAL_FAILURE(EventAtThree(desktop, AtThree::TimeOut));
+        ASSERT_NO_FATAL_FAILURE(Rule(desktop, c.ruling, c.marks));
+        EXPECT_TRUE(Eventually([&] { return Codes(2) == c.atTwo; }, 30s)) << Codes(2);
+        EXPECT_EQ(Codes(3), c.atThree);
+        // Every mark and the challenge at question 2, charged to its team.
+        std::string charged;
+        for (int team : c.marks)
+            charged += std::to_string(team) + "\n";
+        if (c.ruling == Ruling::ChallengeUpheld)
+            charged += "1\n";
+        EXPECT_EQ(Sql("select team from quiz where tdrri=2 and question=2 and eventnum>1 and event='DE' "
+                      "order by eventnum;"),
+                  charged);
+        EXPECT_EQ(Sql("select * from quiz where question=1 order by tdrri, eventnum;"), questionOne);
+        SaveScreen(desktop, c.name);
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        server.reset();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunProgramTests(argc, argv);
+}

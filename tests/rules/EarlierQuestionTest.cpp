@@ -1,0 +1,205 @@
+// Rulings on the question just closed, made while the next one is on the
+// board.  An overruled challenge, an overruled appeal and incorrect
+// information are stored at that earlier question and leave the board's
+// question alone, live and in every later replay, whatever the board's
+// question recorded before them; upheld challenges and accepted appeals
+// keep their own rewind.  Both rule sets.
+#include "RulesFixture.h"
+
+#include <algorithm>
+
+namespace rules_test {
+namespace {
+
+using Codes = std::vector<std::string>;
+
+struct RuleSetCase
+{
+    const char* name;
+    bool wesleyan;
+};
+
+class EarlierQuestion : public RulesFixture, public ::testing::WithParamInterface<RuleSetCase>
+{
+protected:
+    // Question 1 correct, question 2 an error and its bonus: the board
+    // shows question 3.
+    void PlayToQuestionThree()
+    {
+        MakeStation(GetParam().wesleyan);
+        Run(Lineup("Tournament"));
+        RunStep({Op::Correct, 0, 0});
+        RunStep({Op::BonusNext, 2, 2, "", 1});
+        RunStep({Op::Error, 1, 2});
+        ASSERT_EQ(M().GetQuestionNumber(), 3);
+        ASSERT_EQ(StoredCodes(2), (Codes{"TE", "BC"}));
+    }
+
+    // What the audit finds in the stored quiz, read afresh.
+    std::string AuditOfStoredQuiz()
+    {
+        auto fresh = StationAfresh();
+        fresh->controller->LoadQuiz(M().GetTdrri(), false);
+        return fresh->model->ValidateQuiz() ? "valid" : fresh->model->GetValidationError().ToStdString();
+    }
+};
+
+// The audit's first finding once question 3 is answered: the questions not
+// played yet.  A ruling stored in the wrong question shows before it.
+const char kOnlyUnplayedQuestions[] = "Question 4: No correct toss up/errors or nojump";
+
+TEST_P(EarlierQuestion, OverruledRulingsKeepTheBoardsQuestionAndTheNextAnswerGoesThere)
+{
+    struct Board { const char* name; std::vector<Step> steps; };
+    const Board boards[] = {
+        {"nothing at question 3", {}},
+        {"a time-out at question 3", {{Op::TimeOut, 0}}},
+        {"a foul at question 3", {{Op::Foul, 1, 3}}},
+        {"a substitution at question 3", {{Op::Substitute, 2, 3}}},
+    };
+    struct Ruling { const char* name; Step step; const char* code; };
+    const Ruling rulings[] = {
+        {"challenge overruled", {Op::Overrule, 0}, "C-"},
+        {"appeal overruled", {Op::AppealOverrule, 1}, "A-"},
+        {"incorrect information", {Op::Incorrect, 1}, "II"},
+    };
+    for (const Board& board : boards)
+        for (const Ruling& ruling : rulings) {
+            SCOPED_TRACE(std::string(ruling.name) + " after " + board.name);
+            ASSERT_NO_FATAL_FAILURE(PlayToQuestionThree());
+            Run(board.steps);
+            const Codes questionThree = StoredCodes(3);
+            RunStep(ruling.step);
+
+            EXPECT_EQ(M().GetQuestionNumber(), 3);
+            EXPECT_EQ(StoredCodes(2), (Codes{"TE", "BC", ruling.code}));
+            ExpectReplaysAgree();
+
+            RunStep({Op::Correct, 0, 1});
+            EXPECT_EQ(StoredCodes(2), (Codes{"TE", "BC", ruling.code})) << "the next answer went into question 2";
+            Codes answered = questionThree;
+            answered.push_back("TC");
+            EXPECT_EQ(StoredCodes(3), answered);
+            EXPECT_EQ(M().GetQuestionNumber(), 4);
+            ExpectReplaysAgree();
+            EXPECT_EQ(AuditOfStoredQuiz(), kOnlyUnplayedQuestions);
+        }
+}
+
+TEST_P(EarlierQuestion, UpheldChallengeReversesTheQuestionBeforeTheBoardsWhateverTheMarks)
+{
+    // The marks of one or two teams are stored before the ruling, at the
+    // challenged question; the reversal takes them in with the rest of it.
+    const std::vector<std::vector<int>> markedTeams = {{}, {1}, {1, 2}};
+    for (const std::vector<int>& marked : markedTeams) {
+        SCOPED_TRACE(std::to_string(marked.size()) + " teams marked");
+        ASSERT_NO_FATAL_FAILURE(PlayToQuestionThree());
+        const Codes questionOne = StoredCodes(1);
+        RunStep({Op::TimeOut, 0});
+        for (int team : marked)
+            RunStep({Op::Incorrect, team});
+        RunStep({Op::Uphold, 0});
+
+        Codes reversed(2 + marked.size() + 1, "DE");   // the error, its bonus, the marks, the challenge
+        reversed.push_back("TC");
+        EXPECT_EQ(StoredCodes(2), reversed);
+        EXPECT_EQ(StoredCodes(1), questionOne);
+        EXPECT_EQ(StoredCodes(3), Codes{"TO"});
+        EXPECT_EQ(M().GetQuizzerCorrect(1, 2), 1) << "the error became a correct answer";
+        EXPECT_EQ(M().GetQuestionNumber(), 3);
+        ExpectReplaysAgree();
+    }
+}
+
+TEST_P(EarlierQuestion, AcceptedAppealReopensTheQuestionBeforeTheBoards)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayToQuestionThree());
+    const Codes questionOne = StoredCodes(1);
+    RunStep({Op::TimeOut, 0});
+    RunStep({Op::AppealAccept, 1});
+
+    EXPECT_EQ(StoredCodes(2), (Codes{"DE", "DE", "A+"}));
+    EXPECT_EQ(StoredCodes(3), Codes{"DE"});
+    EXPECT_EQ(StoredCodes(1), questionOne);
+    EXPECT_EQ(M().GetQuestionNumber(), 2);
+    ExpectReplaysAgree();
+
+    RunStep({Op::Correct, 1, 2});
+    EXPECT_EQ(StoredCodes(2), (Codes{"DE", "DE", "A+", "TC"}));
+    EXPECT_EQ(M().GetQuestionNumber(), 3);
+    ExpectReplaysAgree();
+}
+
+// The events of a quiz as the live table holds them (a ruling on an earlier
+// question in the last slot) and as a stored quiz loads them (in question
+// order) end on the same question, and that is the question a stored quiz
+// has always replayed to.  A replay from the last event alone, on top of
+// the ones before it, never takes the question back for such a ruling.
+TEST_P(EarlierQuestion, LiveOrderAndQuestionOrderEndOnTheSameQuestion)
+{
+    struct Event { int question; const char* code; int team; int seat; };
+    struct Case { const char* name; std::vector<Event> live; int question; int fromLastEvent; };
+    const std::vector<Case> cases = {
+        {"challenge after the error and its bonus", {{2, "TE", 1, 2}, {2, "BC", 0, 2}, {2, "C-", 0, 0}}, 3, 3},
+        {"time-out before the challenge", {{2, "TE", 1, 2}, {2, "BC", 0, 2}, {3, "TO", 0, 0}, {2, "C-", 0, 0}}, 3, 3},
+        {"foul before the appeal", {{2, "TE", 1, 2}, {3, "F-", 1, 3}, {2, "A-", 1, 0}}, 3, 3},
+        {"substitution before incorrect information", {{2, "TC", 0, 1}, {3, "SB", 1, 3}, {2, "II", 1, 0}}, 3, 3},
+        {"two rulings after a time-out", {{2, "TE", 1, 2}, {3, "TO", 1, 0}, {2, "II", 0, 0}, {2, "C-", 1, 0}}, 3, 3},
+        // Question 2 was closed without an event (a skipped ruling): nothing
+        // shows it was ever left, so the ruling's question is shown.
+        {"challenge of a question without events", {{1, "TC", 0, 0}, {2, "C-", 1, 0}}, 2, 2},
+        {"incorrect information after the set-up only", {{2, "II", 0, 0}}, 2, 2},
+        // A reversal's answer is recorded at the question it reverses.
+        {"upheld challenge's reversal after a time-out",
+         {{2, "DE", 1, 2}, {3, "TO", 0, 0}, {2, "DE", 0, 0}, {2, "TC", 1, 2}}, 3, 2},
+        {"appeal before its question's answer", {{2, "A-", 1, 0}, {2, "TC", 0, 1}}, 3, 2},
+    };
+    MakeStation(GetParam().wesleyan);
+    // The first upTo events after a line-up of two teams, numbered within
+    // their questions in the order given.
+    auto load = [&](const std::vector<Event>& events, size_t upTo) {
+        M().ClearScoreTable();
+        int setUp = 0;
+        const auto add = [&](const wxString& name, int team, int seat, const char* code) {
+            M().AddStoredEvent(1, setUp++, name, team, seat, code, "", "", 1700000000, "");
+        };
+        add("Tournament", 0, 0, "RM");
+        add("Eagles", 0, 0, "TN");
+        add("Hawks", 1, 1, "TN");
+        for (int t = 0; t < 2; ++t)
+            for (int s = 0; s < 5; ++s)
+                add(wxString::Format("Q%d%d", t, s), t, s, "QN");
+        std::map<int, int> numbers;
+        for (size_t i = 0; i < upTo; ++i) {
+            const Event& e = events[i];
+            M().AddStoredEvent(e.question, 100 + numbers[e.question]++, wxString::Format("Q%d%d", e.team, e.seat),
+                               e.team, e.seat, e.code, "", "", 1700000000, "");
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.live, c.live.size());
+        C().ReplayEvents(0, false);
+        EXPECT_EQ(M().GetQuestionNumber(), c.question) << "live order";
+
+        std::vector<Event> stored = c.live;
+        std::stable_sort(stored.begin(), stored.end(),
+                         [](const Event& a, const Event& b) { return a.question < b.question; });
+        load(stored, stored.size());
+        C().ReplayEvents(0, false);
+        EXPECT_EQ(M().GetQuestionNumber(), c.question) << "question order";
+
+        load(c.live, c.live.size() - 1);
+        C().ReplayEvents(0, false);
+        load(c.live, c.live.size());
+        C().ReplayEvents(M().GetEventCount() - 1, false);
+        EXPECT_EQ(M().GetQuestionNumber(), c.fromLastEvent) << "replay from the last event";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RuleSets, EarlierQuestion,
+                         ::testing::Values(RuleSetCase{"Nazarene", false}, RuleSetCase{"Wesleyan", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace rules_test
