@@ -11,6 +11,7 @@
 #include "HelpMail.h"
 #include "HttpServer.h"
 #include "LogFile.h"
+#include "ModelLoading.h"
 #include "PrivateReplay.h"
 #include "Prompt.h"
 #include "TournamentModel.h"
@@ -242,9 +243,11 @@ HelpMailWorker& TournamentController::MailWorker()
 
 void TournamentController::LoadTournament()
 {
-    // The replays kept for the file loaded before are of no use any more.
+    // The replays kept for the file loaded before are of no use any more,
+    // and a game of this file that cannot be read is news to the log.
     if (OnOwnerThread())
         replayStore_.DropAll();
+    model_loading::ReadFailureMemo::Process().ForgetAll();
     TournamentStatus& status = TheTournamentStatus();
     status.SetStatusText(3, "Importing Schedules");
     logInfo(ZV_HERE, "Importing Schedules");

@@ -206,6 +206,13 @@ void ReadFailureMemo::Forget(int game)
     causes_.erase(found);
 }
 
+void ReadFailureMemo::ForgetAll()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    causes_.clear();
+    size_ = 0;
+}
+
 ReadFailureMemo& ReadFailureMemo::Process()
 {
     // Never destroyed: replays on other threads may still run while the

@@ -106,6 +106,8 @@ public:
     bool Note(int game, const std::string& cause);
     // A read of game succeeded: its next failure is logged again.
     void Forget(int game);
+    // Another tournament file was loaded: its games are other games.
+    void ForgetAll();
 
     // The one memo of the process, shared by every replay model.
     static ReadFailureMemo& Process();

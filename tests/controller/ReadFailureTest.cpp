@@ -409,7 +409,9 @@ TEST_F(ReadFailure, ReplaysOnAnotherThreadThanTheOwnersKeepAndReuseNothing)
 }
 
 // Loading the tournament again (File -> Open of a file, or a new one) lets
-// go of the replays kept for the file before.
+// go of the replays kept for the file before, and the log names a game of
+// the loaded file that cannot be read even if a game of that number could
+// not be read before.
 TEST_F(ReadFailure, LoadingTheTournamentDropsTheKeptReplays)
 {
     AddTournament();
@@ -419,6 +421,23 @@ TEST_F(ReadFailure, LoadingTheTournamentDropsTheKeptReplays)
     ASSERT_EQ(controller->KeptReplays().Size(), games.size());
     controller->LoadTournament();
     EXPECT_EQ(controller->KeptReplays().Size(), 0u);
+
+    const std::size_t start = ReadFile(theLog->currentPath()).size();
+    const auto logged = [&] { return ReadFile(theLog->currentPath()).substr(start); };
+    RunSql(dbPath, "alter table quiz rename to quiz_gone");
+    Audit();
+    Audit();
+    EXPECT_EQ(NotReadLines(logged(), 3), 1u);
+    EXPECT_TRUE(watch.Take().empty());
+    controller->LoadTournament();
+    // Only the room's own load of its quiz may say so, outside every lock.
+    for (const auto& box : watch.Take()) {
+        EXPECT_EQ(box.caption, "Lineup");
+        EXPECT_FALSE(box.heldMutex || box.bracketOpen || box.statisticsHeld);
+    }
+    Audit();
+    EXPECT_EQ(NotReadLines(logged(), 3), 2u);
+    EXPECT_TRUE(watch.Take().empty());
 }
 
 // A game whose events are all deleted (or, under the Nazarene rules, all
