@@ -26,6 +26,7 @@
 #include "HttpServer.h"
 #include "LogFile.h"
 #include "MLTemplate.h"
+#include "ModelLoading.h"
 #include "Narrow.h"
 #include "PrivateReplay.h"
 #include "RoomInfo.h"
@@ -121,8 +122,10 @@ public:
         TickerScores::GameNames games;
         if (!Open())
             return std::nullopt;
+        static const char* const sql = "select tdrri, tournament, division, room, round from games";
+        std::string errorText;
         const int rc = ExecSql(
-            db_->get(), "select tdrri, tournament, division, room, round from games", {},
+            db_->get(), sql, {},
             [](void* context, int columns, char** values, char**) {
                 if (columns < 5 || !values[0])
                     return 0;
@@ -130,9 +133,12 @@ public:
                 found[Names(values[1], values[2], values[3], values[4])] = std::atoi(values[0]);
                 return 0;
             },
-            &games);
-        if (rc != 0)
+            &games, &errorText);
+        if (rc != 0) {
+            model_loading::ReportPrivateReadFailure(0, sql, {}, errorText);
             return std::nullopt;
+        }
+        model_loading::ReadFailureMemo::Process().Forget(0);
         return games;
     }
 
@@ -142,8 +148,10 @@ public:
         std::string rows;
         if (!Open())
             return std::nullopt;
+        static const char* const sql = "select * from quiz where tdrri = ?";
+        std::string errorText;
         const int rc = ExecSql(
-            db_->get(), "select * from quiz where tdrri = ?", {SqlInt(tdrri)},
+            db_->get(), sql, {SqlInt(tdrri)},
             [](void* context, int columns, char** values, char**) {
                 auto& text = *static_cast<std::string*>(context);
                 for (int i = 0; i < columns; ++i) {
@@ -153,9 +161,11 @@ public:
                 text += '\x1e';
                 return 0;
             },
-            &rows);
-        if (rc != 0)
+            &rows, &errorText);
+        if (rc != 0) {
+            model_loading::ReportPrivateReadFailure(tdrri, sql, {SqlInt(tdrri)}, errorText);
             return std::nullopt;
+        }
         return rows;
     }
 

@@ -134,28 +134,36 @@ int LoadQuizEventRow(void* context, int columns, char** values, char** names)
     return 0;
 }
 
+void ReportPrivateReadFailure(int game, const char* sql, const std::vector<SqlValue>& values,
+                              const std::string& errorText)
+{
+    const std::string reason = EscapeLogText(errorText);
+    if (ReadFailureMemo::Process().Note(game, errorText)) {
+        const std::string statement = EscapeLogText(ExpandSqlForLog(sql, values));
+        const std::string what = game ? "Game " + std::to_string(game) : std::string("The games table");
+        if (reason.empty())
+            logError(ZV_HERE, "%s could not be read: Unable to read db %s", what.c_str(), statement.c_str());
+        else
+            logError(ZV_HERE, "%s could not be read: Unable to read db %s\n%s", what.c_str(), statement.c_str(),
+                     reason.c_str());
+    }
+    const wxString what = game ? wxString::Format("Game %d", game) : wxString("The games table");
+    const wxString cause = reason.empty() ? wxString("see the log") : wxString::FromUTF8(reason.c_str());
+    TheTournamentStatus().SetStatusText(kReadFailureStatusField, what + " could not be read: " + cause);
+}
+
 void ReportReadError(GenericModel& model, int game, const char* sql, const std::vector<SqlValue>& values,
                      const std::string& errorText)
 {
     model.NoteReadFailure();
-    const std::string statement = EscapeLogText(ExpandSqlForLog(sql, values));
-    const std::string reason = EscapeLogText(errorText);
     if (model.IsPrivate()) {
         // Work the program does by itself: the log and the status field,
         // never a box, whatever the thread.
-        if (ReadFailureMemo::Process().Note(game, errorText)) {
-            if (reason.empty())
-                logError(ZV_HERE, "Game %d could not be read: Unable to read db %s", game, statement.c_str());
-            else
-                logError(ZV_HERE, "Game %d could not be read: Unable to read db %s\n%s", game, statement.c_str(),
-                         reason.c_str());
-        }
-        TheTournamentStatus().SetStatusText(
-            kReadFailureStatusField,
-            wxString::Format("Game %d could not be read: %s", game,
-                             reason.empty() ? wxString("see the log") : wxString::FromUTF8(reason.c_str())));
+        ReportPrivateReadFailure(game, sql, values, errorText);
         return;
     }
+    const std::string statement = EscapeLogText(ExpandSqlForLog(sql, values));
+    const std::string reason = EscapeLogText(errorText);
     wxString text = "Error while reading database.";
     if (reason.empty()) {
         logError(ZV_HERE, "Unable to read db %s", statement.c_str());

@@ -87,6 +87,12 @@ constexpr int kReadFailureStatusField = 0;
 void ReportReadError(GenericModel& model, int game, const char* sql, const std::vector<SqlValue>& values,
                      const std::string& errorText);
 
+// A failed read of game (0: the whole games table) by work the program does
+// by itself (a private replay, the ticker tape): logged once per game and
+// cause, and shown in the main window's status field.  Any thread.
+void ReportPrivateReadFailure(int game, const char* sql, const std::vector<SqlValue>& values,
+                              const std::string& errorText);
+
 // The stored games whose read failed, each with the causes already logged.
 // A game's audit, statistics, pages and ticker replay it again and again
 // while the file stays unreadable; each cause is logged the first time, and

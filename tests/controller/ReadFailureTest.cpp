@@ -164,6 +164,12 @@ protected:
         return text;
     }
 
+    // What the log gained since it was made.
+    struct LogSinceNow {
+        std::string operator()() const { return ReadFile(theLog->currentPath()).substr(start); }
+        std::size_t start = ReadFile(theLog->currentPath()).size();
+    };
+
     // The lines of the log that name game tdrri as not read.
     std::size_t NotReadLines(const std::string& log, int tdrri) const
     {
@@ -348,8 +354,7 @@ TEST_F(ReadFailure, AQuizReadFailingPartWayKeepsNothingAndIsReplayedAgain)
 TEST_F(ReadFailure, EachFailingGameIsLoggedOncePerCauseUntilItIsReadAgain)
 {
     Tournament();
-    const std::size_t start = ReadFile(theLog->currentPath()).size();
-    const auto logged = [&] { return ReadFile(theLog->currentPath()).substr(start); };
+    const LogSinceNow logged;
     const struct {
         const char* step;
         const char* sql;
@@ -378,6 +383,44 @@ TEST_F(ReadFailure, EachFailingGameIsLoggedOncePerCauseUntilItIsReadAgain)
     EXPECT_NE(toNarrow(TheHeadlessTournamentStatus().StatusText(model_loading::kReadFailureStatusField))
                   .find(" could not be read: "),
               std::string::npos);
+    EXPECT_TRUE(watch.Take().empty());
+}
+
+// The ticker tape reads the games and each game's rows before it replays
+// one: a failure there is logged the same way, once per game and cause,
+// and the page still lists the rooms.
+TEST_F(ReadFailure, TheTickerTapeNamesWhatItCouldNotReadOnce)
+{
+    Tournament();
+    const LogSinceNow logged;
+    const struct {
+        const char* fault;
+        const char* undo;
+        const char* line;   // the log's line, once
+    } faults[] = {
+        {"alter table quiz rename to quiz_gone", "alter table quiz_gone rename to quiz",
+         "Game 3 could not be read: Unable to read db select * from quiz where tdrri = 3\nno such table: quiz"},
+        {"alter table games rename to games_gone", "alter table games_gone rename to games",
+         "The games table could not be read: Unable to read db select tdrri, tournament, division, room, round "
+         "from games\nno such table: games"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.fault);
+        RunSql(dbPath, fault.fault);
+        TickerScores scores;
+        for (int page = 0; page < 3; ++page) {
+            const std::string text = TickerTapePage(scores, "<table>");
+            EXPECT_EQ(Occurrences(text, "<tr>"), games.size()) << text;
+            EXPECT_EQ(text.find("<td>Hawks</td>"), std::string::npos);
+            clock.Advance(std::chrono::seconds(2));
+        }
+        EXPECT_EQ(Occurrences(logged(), fault.line), 1u) << logged();
+        const std::string status =
+            toNarrow(TheHeadlessTournamentStatus().StatusText(model_loading::kReadFailureStatusField));
+        EXPECT_NE(status.find(" could not be read: no such table: "), std::string::npos) << status;
+        RunSql(dbPath, fault.undo);
+        EXPECT_NE(TickerTapePage(scores, "<table>").find("<td>Hawks</td>"), std::string::npos);
+    }
     EXPECT_TRUE(watch.Take().empty());
 }
 
@@ -422,8 +465,7 @@ TEST_F(ReadFailure, LoadingTheTournamentDropsTheKeptReplays)
     controller->LoadTournament();
     EXPECT_EQ(controller->KeptReplays().Size(), 0u);
 
-    const std::size_t start = ReadFile(theLog->currentPath()).size();
-    const auto logged = [&] { return ReadFile(theLog->currentPath()).substr(start); };
+    const LogSinceNow logged;
     RunSql(dbPath, "alter table quiz rename to quiz_gone");
     Audit();
     Audit();

@@ -3,6 +3,7 @@
 // sqlite3 shell, the event log file and the server's records.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -572,9 +573,20 @@ TEST_F(ScoreEventServletTest, AnUnreadableFileGetsEveryRequestAnsweredAndEventsS
             std::shared_ptr<void> undo = c.apply();
             const std::vector<std::string> answers = Send(events);
             EXPECT_EQ(answers, (std::vector<std::string>{c.storedAnswer, c.newGameAnswer}));
-            const Answer ticker = Get("/tickertape");
-            EXPECT_EQ(ticker.status, 200);
-            for (const auto& [first, cells] : TickerRowCells(ticker.body))
+            // The page replays a game at most once a second: the rooms'
+            // rows lose their team cells once the last replay is that old.
+            const auto givenUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            std::map<std::string, int> rows;
+            auto withTeams = [&rows] {
+                return std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.second != 5; });
+            };
+            do {
+                const Answer ticker = Get("/tickertape");
+                ASSERT_EQ(ticker.status, 200);
+                rows = TickerRowCells(ticker.body);
+            } while (withTeams() && std::chrono::steady_clock::now() < givenUp);
+            EXPECT_FALSE(rows.empty());
+            for (const auto& [first, cells] : rows)
                 EXPECT_EQ(cells, 5) << first;
             EXPECT_EQ(Get("/quizzes").status, c.quizList);
             EXPECT_EQ(Get("/quizzes?cmd=audit&tdrri=" + game.substr(0, game.size() - 1)).status, c.quizAudit);
