@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -281,6 +282,12 @@ TEST_P(ReadFaultProgram, EveryRoadAnswersAndNothingIsLost)
     op.Keys({"Escape"});
     ASSERT_TRUE(op.NoMenu());
     const size_t before = log().size();
+    const auto windows = [&] {
+        std::vector<std::string> shown = desktop.Windows(".");
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    const std::vector<std::string> mainAndRoom = windows();
 
     // The fault.
     std::unique_ptr<LockingShell> lock;
@@ -293,10 +300,12 @@ TEST_P(ReadFaultProgram, EveryRoadAnswersAndNothingIsLost)
     StatusWatch status(port);
     const auto faultStart = Clock::now();
     std::map<std::string, double> took;
+    // After each road: no Lineup box, nor any other box or dialog left.
     const auto noLineup = [&](const std::string& road) {
         desktop.X({"xdotool", "windowactivate", "--sync", op.Main()});
         op.Screen(road);
         EXPECT_TRUE(desktop.Windows("^Lineup$").empty()) << "a Lineup box after " << road;
+        EXPECT_TRUE(Eventually([&] { return windows() == mainAndRoom; }, 10s)) << "a window left after " << road;
     };
 
     // The ticker tape: the room's row, and once the page shown a moment
@@ -367,10 +376,21 @@ TEST_P(ReadFaultProgram, EveryRoadAnswersAndNothingIsLost)
     op.Keys({"Down", "Return"});
     ASSERT_TRUE(op.NoMenu());
     ASSERT_NO_FATAL_FAILURE(rightClickFirstRow());
-    took["audit"] = Seconds(Clock::now() - start);
     op.Keys({"Escape"});
     ASSERT_TRUE(op.NoMenu());
+    took["audit"] = Seconds(Clock::now() - start);
     noLineup("audit");
+
+    // A whole audit pass in idle time, which every import asks for, also
+    // one that brings nothing in.
+    start = Clock::now();
+    const std::string nothing = appData + "/nothing.csv";
+    std::ofstream(nothing, std::ios::trunc).flush();
+    mark = log().size();
+    ASSERT_NO_FATAL_FAILURE(op.ImportQuizzes(nothing));
+    ASSERT_TRUE(PassAfter(*program, mark)) << OutputTail(log());
+    took["audit pass"] = Seconds(Clock::now() - start);
+    noLineup("audit_pass");
 
     // The station's events: one for the stored game Round 4, one that
     // opens game Round 5.  Each is answered: with the proof when stored,
