@@ -45,7 +45,6 @@ public:
     explicit OperatedProgram(std::pair<int, int> screen) : screen_(screen) {}
 
 protected:
-protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());

@@ -209,20 +209,11 @@ protected:
     // The program with its busy wait capped.
     std::unique_ptr<ServerProcess> StartCapped(const Desktop& desktop)
     {
-        const std::string cap = std::to_string(kBusyWaitMs);
         ::setenv("LD_PRELOAD", ZV_BUSY_WAIT_CAP_LIBRARY, 1);
-        ::setenv("ZV_BUSY_WAIT_CAP_MS", cap.c_str(), 1);
-        // A sanitizer's runtime would otherwise insist on coming first.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string asanOwn = asan ? asan : "";
-        ::setenv("ASAN_OPTIONS", (asanOwn + (asanOwn.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+        ::setenv("ZV_BUSY_WAIT_CAP_MS", std::to_string(kBusyWaitMs).c_str(), 1);
         auto program = Start(desktop, appData);
         ::unsetenv("LD_PRELOAD");
         ::unsetenv("ZV_BUSY_WAIT_CAP_MS");
-        if (asan)
-            ::setenv("ASAN_OPTIONS", asanOwn.c_str(), 1);
-        else
-            ::unsetenv("ASAN_OPTIONS");
         return program;
     }
 
