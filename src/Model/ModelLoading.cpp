@@ -147,9 +147,29 @@ void ReportPrivateReadFailure(int game, const char* sql, const std::vector<SqlVa
             logError(ZV_HERE, "%s could not be read: Unable to read db %s\n%s", what.c_str(), statement.c_str(),
                      reason.c_str());
     }
-    const wxString what = game ? wxString::Format("Game %d", game) : wxString("The games table");
-    const wxString cause = reason.empty() ? wxString("see the log") : wxString::FromUTF8(reason.c_str());
-    TheTournamentStatus().SetStatusText(kReadFailureStatusField, what + " could not be read: " + cause);
+    TheTournamentStatus().SetStatusText(kReadFailureStatusField, ReadFailureStatusText(game, errorText));
+}
+
+wxString ReadFailureStatusText(int game, const std::string& errorText)
+{
+    // SQLite's words, found by their stable parts; the log has them whole.
+    static const struct {
+        const char* words;
+        const char* shown;
+    } causes[] = {
+        {"locked", "locked"},          {"busy", "locked"},
+        {"no such table", "no table"}, {"no such column", "no column"},
+        {"malformed", "corrupt"},      {"not a database", "corrupt"},
+        {"I/O error", "I/O error"},    {"disk is full", "disk full"},
+        {"unable to open", "not open"},
+    };
+    const char* shown = "not read";
+    for (const auto& cause : causes)
+        if (errorText.find(cause.words) != std::string::npos) {
+            shown = cause.shown;
+            break;
+        }
+    return (game ? wxString::Format("Game %d: ", game) : wxString("Games: ")) + shown;
 }
 
 void ReportReadError(GenericModel& model, int game, const char* sql, const std::vector<SqlValue>& values,

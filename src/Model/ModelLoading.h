@@ -89,9 +89,13 @@ void ReportReadError(GenericModel& model, int game, const char* sql, const std::
 
 // A failed read of game (0: the whole games table) by work the program does
 // by itself (a private replay, the ticker tape): logged once per game and
-// cause, and shown in the main window's status field.  Any thread.
+// cause, and shown in short in the main window's status field.  Any thread.
 void ReportPrivateReadFailure(int game, const char* sql, const std::vector<SqlValue>& values,
                               const std::string& errorText);
+
+// The status field's short text for such a failure ("Game 12: locked"),
+// short enough for the field at the main window's default width.
+wxString ReadFailureStatusText(int game, const std::string& errorText);
 
 // The stored games whose read failed, each with the causes already logged.
 // A game's audit, statistics, pages and ticker replay it again and again

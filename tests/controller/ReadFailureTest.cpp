@@ -380,9 +380,8 @@ TEST_F(ReadFailure, EachFailingGameIsLoggedOncePerCauseUntilItIsReadAgain)
     EXPECT_NE(logged().find("Game 3 could not be read: Unable to read db select * from quiz where tdrri = 3 "
                             "order by question asc,eventnum asc\nno such table: quiz"),
               std::string::npos);
-    EXPECT_NE(toNarrow(TheHeadlessTournamentStatus().StatusText(model_loading::kReadFailureStatusField))
-                  .find(" could not be read: "),
-              std::string::npos);
+    EXPECT_EQ(toNarrow(TheHeadlessTournamentStatus().StatusText(model_loading::kReadFailureStatusField)),
+              "Game 5: no table");
     EXPECT_TRUE(watch.Take().empty());
 }
 
@@ -396,13 +395,16 @@ TEST_F(ReadFailure, TheTickerTapeNamesWhatItCouldNotReadOnce)
     const struct {
         const char* fault;
         const char* undo;
-        const char* line;   // the log's line, once
+        const char* line;     // the log's line, once
+        const char* status;   // the status field's
     } faults[] = {
         {"alter table quiz rename to quiz_gone", "alter table quiz_gone rename to quiz",
-         "Game 3 could not be read: Unable to read db select * from quiz where tdrri = 3\nno such table: quiz"},
+         "Game 3 could not be read: Unable to read db select * from quiz where tdrri = 3\nno such table: quiz",
+         "Game 5: no table"},
         {"alter table games rename to games_gone", "alter table games_gone rename to games",
          "The games table could not be read: Unable to read db select tdrri, tournament, division, room, round "
-         "from games\nno such table: games"},
+         "from games\nno such table: games",
+         "Games: no table"},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.fault);
@@ -415,9 +417,8 @@ TEST_F(ReadFailure, TheTickerTapeNamesWhatItCouldNotReadOnce)
             clock.Advance(std::chrono::seconds(2));
         }
         EXPECT_EQ(Occurrences(logged(), fault.line), 1u) << logged();
-        const std::string status =
-            toNarrow(TheHeadlessTournamentStatus().StatusText(model_loading::kReadFailureStatusField));
-        EXPECT_NE(status.find(" could not be read: no such table: "), std::string::npos) << status;
+        EXPECT_EQ(toNarrow(TheHeadlessTournamentStatus().StatusText(model_loading::kReadFailureStatusField)),
+                  fault.status);
         RunSql(dbPath, fault.undo);
         EXPECT_NE(TickerTapePage(scores, "<table>").find("<td>Hawks</td>"), std::string::npos);
     }

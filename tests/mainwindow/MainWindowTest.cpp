@@ -23,6 +23,7 @@
 #include "mainwindow/MainWindowFixture.h"
 #include "Database.h"
 #include "LogFile.h"
+#include "ModelLoading.h"
 #include "Prompt.h"
 #include "PropItems.h"
 #include "RoomInfo.h"
@@ -441,6 +442,54 @@ TEST_F(MainWindowTest, AutomaticExportFailureIsWholeInItsFieldAtTheDefaultWidth)
     EXPECT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
     SetTournamentStatus(nullptr);
     std::remove(blocker.c_str());
+}
+
+// A replay that cannot read a game says so in the first field, in words the
+// field shows whole at the main window's default width, from any thread;
+// the log keeps SQLite's own.
+TEST_F(MainWindowTest, AReadFailureIsWholeInItsFieldAtTheDefaultWidth)
+{
+    const mainwindow::FrameGeometry opening = mainwindow::ParseFrameGeometry(wxString());
+    const wxSize size(opening.width, opening.height);
+    view->SetSize(opening.x, opening.y, size.x, size.y);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000))
+        << view->GetSize().x << "x" << view->GetSize().y;
+    guitest::Pump(100);
+    SetTournamentStatus(view);
+    wxStatusBar* bar = view->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        int game;
+        const char* sqlite;
+        const char* shown;
+    } failures[] = {
+        {4950, "database is locked", "Game 4950: locked"},
+        {4950, "no such table: quiz", "Game 4950: no table"},
+        {0, "no such table: games", "Games: no table"},
+        {17, "no such column: tdrri", "Game 17: no column"},
+        {4950, "database disk image is malformed", "Game 4950: corrupt"},
+        {4950, "file is not a database", "Game 4950: corrupt"},
+        {4950, "disk I/O error", "Game 4950: I/O error"},
+        {4950, "unable to open database file", "Game 4950: not open"},
+        {4950, "interrupted", "Game 4950: not read"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.sqlite);
+        std::thread replay([&] {
+            model_loading::ReportPrivateReadFailure(failure.game, "select * from quiz where tdrri = ?",
+                                                    {SqlInt(failure.game)}, failure.sqlite);
+        });
+        replay.join();
+        Tick();
+        const wxString shown = bar->GetStatusText(model_loading::kReadFailureStatusField);
+        EXPECT_EQ(shown, failure.shown);
+        wxRect field;
+        ASSERT_TRUE(bar->GetFieldRect(model_loading::kReadFailureStatusField, field));
+        // The bar draws a field's text a few pixels in from its edge.
+        EXPECT_LE(bar->GetTextExtent(shown).x + 4, field.width)
+            << "\"" << shown << "\" in a field " << field.width << " pixels wide";
+    }
+    SetTournamentStatus(nullptr);
 }
 
 // Score events from a station on loopback reach the room status through the
