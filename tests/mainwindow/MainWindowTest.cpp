@@ -60,6 +60,18 @@ protected:
             view->OnTimer(tick);
     }
 
+    // The main window at the size and place it opens with on a first start.
+    wxSize ShowAtTheOpeningSize()
+    {
+        const mainwindow::FrameGeometry opening = mainwindow::ParseFrameGeometry(wxString());
+        const wxSize size(opening.width, opening.height);
+        view->SetSize(opening.x, opening.y, size.x, size.y);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000))
+            << view->GetSize().x << "x" << view->GetSize().y;
+        guitest::Pump(100);
+        return size;
+    }
+
     // The tournament servlets, as the program registers them, on a loopback
     // port, with the station script's shared key.
     void StartServer()
@@ -400,12 +412,7 @@ TEST_F(MainWindowTest, StatusTextsFasterThanTheBarIsDrawnShowTheNewestByTheNextT
 // of the kernel where nothing can be written).
 TEST_F(MainWindowTest, AutomaticExportFailureIsWholeInItsFieldAtTheDefaultWidth)
 {
-    const mainwindow::FrameGeometry opening = mainwindow::ParseFrameGeometry(wxString());
-    const wxSize size(opening.width, opening.height);
-    view->SetSize(opening.x, opening.y, size.x, size.y);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000))
-        << view->GetSize().x << "x" << view->GetSize().y;
-    guitest::Pump(100);
+    const wxSize size = ShowAtTheOpeningSize();
     SetTournamentStatus(view);
     const std::string blocker = TestFolder() + "/export-blocker";
     std::remove(blocker.c_str());
@@ -449,12 +456,7 @@ TEST_F(MainWindowTest, AutomaticExportFailureIsWholeInItsFieldAtTheDefaultWidth)
 // the log keeps SQLite's own.
 TEST_F(MainWindowTest, AReadFailureIsWholeInItsFieldAtTheDefaultWidth)
 {
-    const mainwindow::FrameGeometry opening = mainwindow::ParseFrameGeometry(wxString());
-    const wxSize size(opening.width, opening.height);
-    view->SetSize(opening.x, opening.y, size.x, size.y);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return view->GetSize() == size; }, 2000))
-        << view->GetSize().x << "x" << view->GetSize().y;
-    guitest::Pump(100);
+    ShowAtTheOpeningSize();
     SetTournamentStatus(view);
     wxStatusBar* bar = view->GetStatusBar();
     ASSERT_NE(bar, nullptr);
