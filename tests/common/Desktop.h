@@ -55,6 +55,12 @@ public:
     // A program run on this display; its standard output.
     std::string X(std::vector<std::string> args) const
     {
+        // "xdotool windowactivate --sync" waits for good when the window
+        // manager hands the focus to another window (a modal box over the
+        // window asked for): every xdotool call is given up after a while,
+        // and the caller looks at the screen again.
+        if (!args.empty() && args.front() == "xdotool")
+            args.insert(args.begin(), {"timeout", "20"});
         args.insert(args.begin(), {"env", "DISPLAY=" + display_.name()});
         return RunProgram(args);
     }
@@ -146,14 +152,22 @@ public:
         X({"xdotool", "windowactivate", "--sync", chooser});
         X({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
         X({"xdotool", "type", "--delay", "30", path});
-        // The dialog's completion may take the first Return: again until
-        // the dialog has gone.
+        return AcceptFileDialog(chooser) ? std::string() : "the file dialog stayed up";
+    }
+
+    // Return in the file dialog chooser, whose name is typed, until it has
+    // gone.  The location's completion may take the first Return.  Return
+    // is pressed again only when the dialog is still up long after: a
+    // loaded machine may take seconds to close it, and a second Return then
+    // would close the box the command shows next.
+    bool AcceptFileDialog(const std::string& chooser) const
+    {
         for (int attempt = 0; attempt < 5 && !Windows("^Select a file$").empty(); ++attempt) {
             X({"xdotool", "windowactivate", "--sync", chooser});
             X({"xdotool", "key", "--clearmodifiers", "Return"});
-            Eventually([&] { return Windows("^Select a file$").empty(); }, seconds(5));
+            Eventually([&] { return Windows("^Select a file$").empty(); }, std::chrono::seconds(20));
         }
-        return Windows("^Select a file$").empty() ? std::string() : "the file dialog stayed up";
+        return Windows("^Select a file$").empty();
     }
 
 private:

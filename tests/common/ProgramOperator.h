@@ -163,12 +163,7 @@ public:
         desktop_.X({"xdotool", "type", "--delay", "5", path});
         if (!shot.empty())
             Screen(shot);
-        for (int attempt = 0; attempt < 5 && !desktop_.Windows("^Select a file$").empty(); ++attempt) {
-            desktop_.X({"xdotool", "windowactivate", "--sync", chooser});
-            Keys({"Return"});
-            Eventually([&] { return desktop_.Windows("^Select a file$").empty(); }, 5s);
-        }
-        ASSERT_TRUE(desktop_.Windows("^Select a file$").empty()) << "the file dialog stayed up";
+        ASSERT_TRUE(desktop_.AcceptFileDialog(chooser)) << "the file dialog stayed up";
     }
 
     // The box with this title closed by its default button (OK).
