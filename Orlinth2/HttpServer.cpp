@@ -922,6 +922,7 @@ void HttpServer::readRequest(int slot)
         return;
     }
     s.lastActivityMs = NowMs();
+    bytesRead_ += n;
     s.buffer.append(buf, static_cast<std::size_t>(n));
     const HttpRequestFit fit = httpRequestFit(s.buffer, kMaxRequestBytes);
     if (fit == HttpRequestFit::Incomplete)

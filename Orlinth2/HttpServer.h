@@ -132,6 +132,8 @@ public:
     // Closes every open connection (on the server thread while it runs).
     int closeAllSockets();
     int occupiedSlots() const { return occupied_; }
+    // The bytes read from connections since the start.
+    long long bytesRead() const { return bytesRead_; }
     // Listening attempts that failed since the start (a port taken or not
     // allowed); the main window shows this in its status bar.
     int listenFailures() const { return listenFailures_; }
@@ -216,6 +218,7 @@ private:
     int listenFd_ = -1;
     std::vector<Slot> slots_;
     std::atomic<int> occupied_{0};
+    std::atomic<long long> bytesRead_{0};
     std::atomic<int> listenFailures_{0};
     std::atomic<bool> closeAllRequested_{false};
     std::string lastAccepted_;

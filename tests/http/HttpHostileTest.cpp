@@ -383,12 +383,14 @@ TEST_F(HostileTest, PerAddressCapClosesThatAddressesLongestSilentConnection)
         ASSERT_GE(other.back(), 0);
     }
     ASSERT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 6; }));
-    // The first has spoken since: the second is now silent the longest.
-    SendAll(a[0], "GET /record?wait=");
-    ASSERT_TRUE(WaitFor([&] { return server_.occupiedSlots() == 6; }));
-    // The server must have read those bytes (nothing shows it from here) and
-    // its clock moved past the accepts; a loaded machine takes its time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first has spoken since: the second is now silent the longest.  The
+    // server's clock counts milliseconds: one goes by after the accepts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const long long read = server_.bytesRead();
+    const std::string spoken = "GET /record?wait=";
+    SendAll(a[0], spoken);
+    ASSERT_TRUE(WaitFor([&] { return server_.bytesRead() >= read + static_cast<long long>(spoken.size()); }));
+    ASSERT_EQ(server_.occupiedSlots(), 6);
 
     const int newcomer = ConnectFrom(port_, "127.0.0.2");
     ASSERT_GE(newcomer, 0);
