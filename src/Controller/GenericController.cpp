@@ -20,6 +20,7 @@
 #include "SeatInterface.h"
 #include "StationMessages.h"
 #include "StationSettings.h"
+#include "ReplayEngine.h"
 #include "ZvRandom.h"
 
 GenericController* theController = nullptr;
@@ -64,7 +65,7 @@ ControllerLinks ControllerLinks::Replay(GenericModel& model)
 // ---- construction -------------------------------------------------------------
 
 GenericController::GenericController(const ControllerLinks& links_)
-    : links(links_), model(links_.model ? links_.model : theModel)
+    : links(links_), model(links_.model ? links_.model : theModel), replayThrough(kEveryQuestion)
 {
     if (!model)
         throw std::logic_error("GenericController needs a quiz model");
@@ -583,6 +584,12 @@ bool GenericController::IsBonusEligible(int team, int seat)
 
 void GenericController::FinishQuestion()
 {
+    CloseQuestion();
+    AdvanceQuestion();
+}
+
+void GenericController::CloseQuestion()
+{
     RoomView* view = View();
     if (bonusPending) {
         if (IsRandomBonusMode())
@@ -598,9 +605,12 @@ void GenericController::FinishQuestion()
     if (errorOutPending)
         ShowPopup(Tr("Error Out!"), errorOutMessage, errorOutColour);
     errorOutPending = false;
+}
 
+void GenericController::AdvanceQuestion()
+{
     model->SetQuestionNumber(model->GetQuestionNumber() + 1);
-    if ((view = View()))
+    if (RoomView* view = View())
         view->ShowQuestionNumber();
 
     for (int t = 0; t < model->GetNumberOfTeams();) {
@@ -930,13 +940,34 @@ void GenericController::ReverseLastRuling(int team, int p)
     Rescore(0);
     if (!found) {
         // Nothing to reverse (the question ended without a jump): the
-        // challenge stands recorded and nobody is scored for it.
+        // challenge stands recorded in that question's column, nobody is
+        // scored for it and the board stays on its question.
         return;
     }
-    model->SetQuestionNumber(p);
-    ScoreAnswer(rulingTeam, rulingSeat, false, !wasCorrect);
-    FinishQuestion();
+
+    // The reversed answer is scored on the room as it stood when question p
+    // closed: the quizzer who answered on that seat then is credited, named
+    // on the new row and tested for a quiz-out or error-out, whoever has
+    // been substituted onto the seat since, and a bonus is ruled on that
+    // room too.  Only then do the board's question and its events come back.
+    {
+        struct Through
+        {
+            int& limit;
+            ~Through() { limit = kEveryQuestion; }
+        } through{replayThrough};
+        replayThrough = p;
+        Rescore(0);
+        model->SetQuestionNumber(p);
+        ScoreAnswer(rulingTeam, rulingSeat, false, !wasCorrect);
+        CloseQuestion();
+    }
+
     Rescore(0);
+    model->SetQuestionNumber(p);
+    AdvanceQuestion();
+    Rescore(0);
+    RefreshEnabledSeats();
 }
 
 void GenericController::RecordOverruledChallenge(int team, int question)

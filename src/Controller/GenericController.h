@@ -207,11 +207,18 @@ protected:
     bool TimeOutAllowed(int team);
     void RewindEvents(int question);
     void ReverseLastRuling(int team, int question);
+    // The last question a replay takes in (kEveryQuestion but while an
+    // upheld challenge scores its reversed answer).
+    int ReplayThroughQuestion() const { return replayThrough; }
     void RecordOverruledChallenge(int team, int question);
     bool ErrorPenalizedByMarks(int question, int team, int seat, bool translatedMarks);
 
 private:
     void ReplaceOrDisableSeat(int team, int seat);
+    // The two halves of FinishQuestion: the bonus and the error-out pop-up
+    // of the question ending, then the next question and its captains.
+    void CloseQuestion();
+    void AdvanceQuestion();
     void PickRandomBonus();
     void ShowPopup(const wxString& title, const wxString& text, RoomColour colour);
 
@@ -233,6 +240,7 @@ private:
     RoomColour errorOutColour = 0;
     QuestionRecorder recorder;
     std::function<std::uint32_t(std::uint32_t)> randomBelow;
+    int replayThrough;
 };
 
 // The room's rule controller; null until start-up made it.

@@ -1,6 +1,8 @@
 #include "ReplayEngine.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include <wx/translation.h>
 
@@ -27,7 +29,7 @@ class Replay
 public:
     Replay(GenericModel& m, const RuleSet& r, OddRowMemo& o) : model(m), rules(r), memo(o) {}
 
-    void Run(RoomView* view, int fromIndex, bool updateView)
+    void Run(RoomView* view, int fromIndex, bool updateView, int throughQuestion)
     {
         teamCount = model.GetNumberOfTeams();
         seatsPerTeam = model.GetSeatsPerTeam();
@@ -44,18 +46,19 @@ public:
         currentQuestion = full ? 0 : model.GetQuestionNumber();
         tossUpRuled = false;
 
-        for (int i = fromIndex; i < model.GetEventCount(); ++i) {
-            ScoreEvent* e = model.GetEvent(i);
-            if (!e)
-                continue;   // the table's lock timed out: nothing to apply
-            if (i == 0)
+        const std::vector<ScoreEvent*> events = Pass(fromIndex, full);
+        for (ScoreEvent* e : events) {
+            if (full && e == events.front())
                 model.SetLastEventTime(e->GetTimestamp());
             const EventCode code = ParseEventCode(e->GetEventCode());
             if (code == EventCode::Deleted || (code == EventCode::QuizType && rules.skipsQT))
                 continue;
             const int q = e->GetQuestion();
-            // A ruling on the question before the board's scores in its own
-            // column and leaves the board where it is.
+            if (q > throughQuestion)
+                continue;
+            // A ruling on the question before the board's, replayed on its
+            // own after the board's events, scores in its own column and
+            // leaves the board where it is.
             if (!(RulesOnEarlierQuestion(code) && q < currentQuestion)) {
                 model.SetQuestionNumber(q);
                 if (q != currentQuestion) {
@@ -84,14 +87,43 @@ public:
     }
 
 private:
+    // The order a stored quiz loads in: by question, then by event number
+    // within the question.
+    static bool StoredBefore(const ScoreEvent* a, const ScoreEvent* b)
+    {
+        if (a->GetQuestion() != b->GetQuestion())
+            return a->GetQuestion() < b->GetQuestion();
+        return a->GetEventNumber() < b->GetEventNumber();
+    }
+
+    // The events a pass applies.  A full pass takes the whole table in the
+    // order a stored quiz loads in, so the live room, whose table keeps a
+    // ruling on an earlier question in the slot it was added to, ends in the
+    // state a reload of its stored quiz gives, running scores included.  A
+    // stored quiz is in that order already and replays exactly as it always
+    // did (equal keys keep their slot order).  A partial pass takes the
+    // events just added, in the order they were added.
+    std::vector<ScoreEvent*> Pass(int fromIndex, bool full)
+    {
+        std::vector<ScoreEvent*> events;
+        const int count = model.GetEventCount();
+        events.reserve(count > fromIndex ? count - fromIndex : 0);
+        for (int i = fromIndex; i < count; ++i)
+            if (ScoreEvent* e = model.GetEvent(i))
+                events.push_back(e);   // a slot the table's lock kept from us has nothing to apply
+        if (full && !std::is_sorted(events.begin(), events.end(), StoredBefore))
+            std::stable_sort(events.begin(), events.end(), StoredBefore);
+        return events;
+    }
+
     // The rulings made on the question just closed while the next one is on
-    // the board (an overruled challenge or appeal, incorrect information).
+    // the board (a challenge, an overruled appeal, incorrect information).
     // The score table keeps them after that question's events, so they may
     // follow events of a later question.
     static bool RulesOnEarlierQuestion(EventCode code)
     {
-        return code == EventCode::ChallengeOverruled || code == EventCode::AppealOverruled
-            || code == EventCode::IncorrectInformation;
+        return code == EventCode::ChallengeOverruled || code == EventCode::ChallengeAccepted
+            || code == EventCode::AppealOverruled || code == EventCode::IncorrectInformation;
     }
 
     wxString Text(const char* text) const
@@ -377,7 +409,7 @@ std::int64_t TieBreakAdd(std::int64_t key, std::int64_t delta)
 }
 
 void ReplayQuizEvents(GenericModel& model, const RuleSet& rules, RoomView* view, int fromIndex, bool updateView,
-                      OddRowMemo& memo)
+                      OddRowMemo& memo, int throughQuestion)
 {
-    Replay(model, rules, memo).Run(view, fromIndex, updateView);
+    Replay(model, rules, memo).Run(view, fromIndex, updateView, throughQuestion);
 }

@@ -3,35 +3,35 @@
 // Scoring is event-sourced.  The score table of the quiz model holds every
 // ruling as a two-letter event, and nothing else is stored: counts, scores,
 // running scores, score-sheet marks, tie-break keys, names, captains, rule
-// options and the current question are all rebuilt by replaying the events
-// in table order.
+// options and the current question are all rebuilt by replaying the events.
 //
 // Two kinds of replay, with these guarantees:
 //  - Full (fromIndex <= 0): the model is cleared (tallies, names, seat sets,
 //    captains, rules method), the five rule options go back to their
-//    defaults and the team count to 0, and every event is applied.  The
-//    result depends on the event list alone, so the live room, an audit and
-//    a fresh load of the stored quiz agree.  Afterwards the current question
-//    is the question of the last applied event, plus one when that question
-//    has received its toss-up ruling.
-//  - Partial (fromIndex > 0): only the events from fromIndex on are applied
-//    on top of the state the earlier events left.  The controllers use it
-//    for the event they have just added; it never advances the question
-//    (the controller does, when the question ends).
+//    defaults and the team count to 0, and every event is applied in the
+//    order a stored quiz loads in: by question, then by event number.  The
+//    result depends on the event list alone, whatever slots the events
+//    occupy, so the live room, an audit and a fresh load of the stored quiz
+//    agree.  Afterwards the current question is the question of the last
+//    applied event, plus one when that question has received its toss-up
+//    ruling.
+//  - Partial (fromIndex > 0): only the events from fromIndex on are applied,
+//    in slot order, on top of the state the earlier events left.  The
+//    controllers use it for the event they have just added at the board's
+//    question, which comes last in the stored order too; it never advances
+//    the question (the controller does, when the question ends).
 //
-// An overruled challenge ("C-"), an overruled appeal ("A-") and incorrect
-// information ("II") are recorded at the question before the one on the
-// board.  The live table keeps them in its last slot, after any event of the
-// board's question (a time-out, a foul, a substitution); a stored quiz loads
-// in question order.  Such an event scores in its own column but never takes
-// the current question back, so both orders, and a partial replay from it,
-// leave the question where the board had it.  In question order nothing
-// earlier than the current question ever follows, so stored quizzes replay
-// exactly as they always did.
+// An overruled challenge ("C-"), an overruled appeal ("A-"), incorrect
+// information ("II") and an upheld challenge ("C+") are recorded at the
+// question before the one on the board.  The live table keeps them in its
+// last slot, after any event of the board's question (a time-out, a foul, a
+// substitution); a full replay puts them back in their question's column,
+// before the board's events, as a stored quiz has them.  A partial replay
+// of such a ruling scores in its own column and never takes the current
+// question back.
 //
 // Corrections never remove events: they re-code them "DE", which every
-// replay skips, and record new events.  So a live sequence of partial
-// replays and one full replay of the same list end in the same state.
+// replay skips, and record new events.
 //
 // The two rule sets share this engine and differ by RuleSet below.
 #pragma once
@@ -57,12 +57,17 @@ struct RuleSet
     static const RuleSet& Wesleyan();
 };
 
+constexpr int kEveryQuestion = 1 << 30;
+
 // Replays model's events from fromIndex.  view may be null; it is refreshed
 // (RefreshBoard, ShowQuestionNumber) only when updateView is set.  An event
 // whose code the rules cannot apply is logged ("Illegal scoring event") the
-// first time memo meets it for the model's game (see OddRows.h).
+// first time memo meets it for the model's game (see OddRows.h).  Events of
+// questions after throughQuestion are left out: the room as it stood when
+// that question closed.
 void ReplayQuizEvents(GenericModel& model, const RuleSet& rules, RoomView* view,
-                      int fromIndex, bool updateView, OddRowMemo& memo = OddRowMemo::Process());
+                      int fromIndex, bool updateView, OddRowMemo& memo = OddRowMemo::Process(),
+                      int throughQuestion = kEveryQuestion);
 
 // Tie-break arithmetic that saturates instead of overflowing.  The lowest
 // value is kept free: the overtime places use it to mark a placed team.

@@ -22,7 +22,7 @@ wxString RuleSetController::GetRulesMethodName(int index)
 
 void RuleSetController::ReplayEvents(int fromIndex, bool updateView)
 {
-    ReplayQuizEvents(Model(), rules, View(), fromIndex, updateView);
+    ReplayQuizEvents(Model(), rules, View(), fromIndex, updateView, OddRowMemo::Process(), ReplayThroughQuestion());
 }
 
 void RuleSetController::Rescore(int fromIndex)

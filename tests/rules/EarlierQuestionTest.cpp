@@ -7,6 +7,9 @@
 #include "RulesFixture.h"
 
 #include <algorithm>
+#include <functional>
+
+#include "EventCodes.h"
 
 namespace rules_test {
 namespace {
@@ -33,14 +36,6 @@ protected:
         RunStep({Op::Error, 1, 2});
         ASSERT_EQ(M().GetQuestionNumber(), 3);
         ASSERT_EQ(StoredCodes(2), (Codes{"TE", "BC"}));
-    }
-
-    // What the audit finds in the stored quiz, read afresh.
-    std::string AuditOfStoredQuiz()
-    {
-        auto fresh = StationAfresh();
-        fresh->controller->LoadQuiz(M().GetTdrri(), false);
-        return fresh->model->ValidateQuiz() ? "valid" : fresh->model->GetValidationError().ToStdString();
     }
 };
 
@@ -108,6 +103,88 @@ TEST_P(EarlierQuestion, UpheldChallengeReversesTheQuestionBeforeTheBoardsWhateve
         EXPECT_EQ(M().GetQuizzerCorrect(1, 2), 1) << "the error became a correct answer";
         EXPECT_EQ(M().GetQuestionNumber(), 3);
         ExpectReplaysAgree();
+    }
+}
+
+// A ruling on the question before the board's, made after events of the
+// board's question: the live room equals a reload of its stored quiz at
+// every step, the next answer is stored at the board's question, and the
+// quiz played out is valid.
+TEST_P(EarlierQuestion, LiveRoomEqualsItsStoredQuizAfterARulingOnTheQuestionBefore)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;       // after the line-up; the last one is the ruling
+        int board;                     // the board's question after the ruling
+        std::vector<Step> next;        // the next answer
+        std::function<void()> expect;  // what is stored and scored, after the next answer
+    };
+    std::vector<Step> toQuestionThirteen;
+    toQuestionThirteen.push_back({Op::Correct, 0, 0});
+    toQuestionThirteen.push_back({Op::Overrule, 0});   // the first overruled challenge costs nothing
+    toQuestionThirteen.push_back({Op::Foul, 0, 2});    // and so does the first foul
+    for (int q = 2; q < 13; ++q)
+        toQuestionThirteen.push_back({Op::NoJump});
+    toQuestionThirteen.push_back({Op::Correct, 0, 1});   // question 13: 40 points
+    const std::vector<Case> cases = {
+        {"upheld challenge of a no-jump question after a time-out",
+         {{Op::Correct, 0, 0}, {Op::NoJump}, {Op::TimeOut, 0}, {Op::Uphold, 1}},
+         3,
+         {{Op::Correct, 1, 1}},
+         [&] {
+             EXPECT_EQ(StoredCodes(2), (Codes{"NJ", "C+"}));
+             EXPECT_EQ(StoredCodes(3), (Codes{"TO", "TC"}));
+         }},
+        {"upheld challenge of a no-jump question after a foul",
+         {{Op::Correct, 0, 0}, {Op::NoJump}, {Op::Foul, 2, 3}, {Op::Uphold, 1}},
+         3,
+         {{Op::Correct, 1, 1}},
+         [&] {
+             EXPECT_EQ(StoredCodes(2), (Codes{"NJ", "C+"}));
+             EXPECT_EQ(StoredCodes(3), (Codes{"F-", "TC"}));
+         }},
+        {"upheld challenge after the erring quizzer was substituted",
+         {{Op::Correct, 0, 0}, {Op::Error, 1, 2}, {Op::Substitute, 1, 2}, {Op::Uphold, 0}},
+         3,
+         {{Op::Correct, 0, 1}},
+         [&] {
+             EXPECT_EQ(QueryRows(dbPath, "select name from quiz where question=2 and event='TC' and tdrri=" + std::to_string(M().GetTdrri())), Codes{"Hal"})
+                 << "the reversed answer is named after the quizzer who gave it";
+             EXPECT_EQ(M().GetQuizzerName(1, 4), "Hal");
+             EXPECT_EQ(M().GetQuizzerCorrect(1, 4), 1);
+             EXPECT_EQ(M().GetQuizzerCorrect(1, 2), 0) << "the substitute answered nothing";
+             EXPECT_EQ(M().GetQuizzerMark(1, 4, 2), "20");
+         }},
+        {"overruled challenge and incorrect information after a costly foul",
+         Join(toQuestionThirteen, {{Op::Foul, 0, 3}, {Op::Overrule, 0}, {Op::Incorrect, 0}}),
+         14,
+         {{Op::Correct, 1, 1}},
+         [&] {
+             // 40 after the answer, 30 and 20 after the two rulings at question
+             // 13; the foul at question 14 leaves 10.
+             EXPECT_EQ(M().GetTeamRunningScore(0, 13), "20");
+             EXPECT_EQ(M().GetTeamRunningScore(0, 14), "10");
+             EXPECT_EQ(M().GetTeamScore(0), 10);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeStation(GetParam().wesleyan);
+        Run(Lineup("Tournament"));
+        for (const Step& step : c.steps) {
+            RunStep(step);
+            ExpectLiveEqualsReload();
+        }
+        EXPECT_EQ(M().GetQuestionNumber(), c.board);
+        Run(c.next);
+        EXPECT_EQ(M().GetQuestionNumber(), c.board + 1);
+        ExpectLiveEqualsReload();
+        c.expect();
+        while (M().GetQuestionNumber() <= kLastRegulationQuestion)
+            RunStep({Op::NoJump});
+        ExpectLiveEqualsReload();
+        EXPECT_EQ(AuditOfStoredQuiz(), "valid");
     }
 }
 

@@ -165,6 +165,23 @@ inline std::string Snapshot(GenericModel& m)
     return out.str();
 }
 
+// The room as a person at the board sees it: the quiz state above, and the
+// captains, the seats that may jump and the places.
+inline std::string RoomState(GenericModel& m, GenericController& c, const FakeSeats& seats)
+{
+    std::ostringstream out;
+    out << Snapshot(m);
+    for (int t = 0; t < m.GetNumberOfTeams(); ++t)
+        out << "T" << t << " captain=" << m.GetCaptainSeat(t) << " co=" << m.GetCoCaptainSeat(t)
+            << " place=" << c.GetOvertimePlace(t) << '\n';
+    out << "done=" << c.IsQuizDone() << " seats=";
+    for (int set = 0; set < 5; ++set)
+        for (int s = 0; s < 5; ++s)
+            out << (seats.Enabled(set, s) ? '1' : '0');
+    out << '\n';
+    return out.str();
+}
+
 // ---- scripts ------------------------------------------------------------------------
 
 enum class Op {
@@ -444,6 +461,22 @@ protected:
         fresh->controller->LoadQuiz(1, false);
         fresh->controller->LoadQuiz(M().GetTdrri(), false);
         EXPECT_EQ(Snapshot(*fresh->model), live) << "LoadQuiz differs from live play";
+    }
+
+    // The live room equals a station that loads the stored quiz afresh.
+    void ExpectLiveEqualsReload()
+    {
+        auto fresh = StationAfresh();
+        EXPECT_EQ(RoomState(*fresh->model, *fresh->controller, fresh->seats), RoomState(M(), C(), seats))
+            << "the reloaded quiz (expected) differs from the live room (actual)";
+    }
+
+    // What the audit finds in the stored quiz, read afresh.
+    std::string AuditOfStoredQuiz()
+    {
+        auto fresh = StationAfresh();
+        fresh->controller->LoadQuiz(M().GetTdrri(), false);
+        return fresh->model->ValidateQuiz() ? "valid" : fresh->model->GetValidationError().ToStdString();
     }
 
     // Event codes stored for one question of the quiz in hand, in order.
