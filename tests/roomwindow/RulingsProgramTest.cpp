@@ -11,6 +11,12 @@
 // nothing wrong in the questions played, and a restart shows the same
 // board.  An upheld challenge (with none, one or two teams marked) and an
 // accepted appeal act on question 2 and leave question 1 alone.
+//
+// A quiz of its own stands at question 2 after question 1: the room's No
+// Jump command ends question 2, a time-out follows at question 3, and a
+// challenge about question 2 is upheld.  There is no answer to reverse: the
+// challenge stands at question 2 and the board stays on question 3, as
+// after an overruled ruling.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -67,8 +73,9 @@ size_t Count(const std::string& text, const std::string& what)
 }
 
 // The room's quiz as stored rows: three teams of five with captains, then
-// Ann correct at question 1, Gus's error at question 2 and Lou's bonus.
-std::string RoomQuizRows()
+// Ann correct at question 1, and with `playedThrough` 2 Gus's error at
+// question 2 and Lou's bonus.
+std::string RoomQuizRows(int playedThrough)
 {
     const char* teams[3] = {"Eagles", "Hawks", "Owls"};
     const char* quizzers[3][5] = {
@@ -92,8 +99,10 @@ std::string RoomQuizRows()
         row(1, number++, quizzers[t][1], t, 1, "SS");
     }
     row(1, number++, "Ann", 0, 0, "TC");
-    row(2, 0, "Gus", 1, 1, "TE");
-    row(2, 1, "Lou", 2, 1, "BC");
+    if (playedThrough >= 2) {
+        row(2, 0, "Gus", 1, 1, "TE");
+        row(2, 1, "Lou", 2, 1, "BC");
+    }
     return sql + "COMMIT;\n";
 }
 
@@ -135,14 +144,15 @@ enum class Ruling { ChallengeOverruled, AppealOverruled, ChallengeUpheld, Appeal
 class RulingsProgram : public zvtest::ProgramFixture
 {
 protected:
-    // A data folder whose tournament file holds the room's quiz.
-    void Prepare()
+    // A data folder whose tournament file holds the room's quiz, played
+    // through question 1 or 2.
+    void Prepare(int playedThrough)
     {
         folder = zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(port) + "\nMainView=" + kRuleSet +
                                                       "\n/Tournament/Key4Server=" + kRoomKey + "\n");
         std::filesystem::copy_file(runtime + "/data/ZorvaneBlank3.sdb", File());
         const std::string sqlFile = appData + "/room.sql";
-        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows();
+        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows(playedThrough);
         ASSERT_EQ(RunProgram({"sh", "-c", "exec sqlite3 \"$0\" < \"$1\"", File(), sqlFile}, nullptr, true), "");
     }
 
@@ -160,10 +170,10 @@ protected:
     }
 
     // A case of its own: a new data folder and port, the program started.
-    void StartCase(const Desktop& desktop)
+    void StartCase(const Desktop& desktop, int playedThrough = 2)
     {
         port = zvtest::FreePort();
-        ASSERT_NO_FATAL_FAILURE(Prepare());
+        ASSERT_NO_FATAL_FAILURE(Prepare(playedThrough));
         ASSERT_NO_FATAL_FAILURE(Start(desktop));
     }
 
@@ -247,6 +257,14 @@ protected:
             ASSERT_TRUE(Eventually([&] { return Codes(3) == "F-\n"; }, 30s)) << Codes(3);
         }
         ASSERT_TRUE(DialogsClosed(desktop));
+    }
+
+    // The room's No Jump command at the board's question 2: after its five
+    // seconds' hold the question is stored as not jumped on.
+    void NoJumpAtTwo(const Desktop& desktop)
+    {
+        desktop.Key(room, "j");
+        ASSERT_TRUE(Eventually([&] { return Codes(2) == "NJ\n"; }, 60s)) << Codes(2);
     }
 
     // The chain of screens for a ruling by the second team (Hawks), with
@@ -368,6 +386,37 @@ protected:
                       wxBITMAP_TYPE_PNG);
     }
 
+    // After a ruling about question 2 that leaves the board on question 3,
+    // with `atTwo` and `atThree` stored: the screen saved as `name`, then
+    // Ben's correct answer goes to question 3 and the board moves to 4; the
+    // audit finds nothing wrong before question 4, and a restart (when
+    // `restart`) shows the same board.  The program is stopped at the end.
+    void NextAnswerAtThree(const Desktop& desktop, const std::string& name, const std::string& atTwo,
+                           const std::string& atThree, bool restart)
+    {
+        SaveScreen(desktop, name);
+
+        // The board's question is still 3: the next answer goes there.
+        ASSERT_NO_FATAL_FAILURE(BenCorrect(desktop, 4));
+        EXPECT_EQ(Codes(2), atTwo);
+        EXPECT_EQ(Codes(3), atThree + "TC\n");
+        const wxImage board = PaintedBoard(desktop);
+        ASSERT_NO_FATAL_FAILURE(Stop());
+
+        const KeptReplay audit = AuditOf(File(), folder + "/Zorvane.ini");
+        EXPECT_EQ(audit.question, 4);
+        // The first thing the audit finds is the questions not played yet.
+        EXPECT_EQ(audit.validation.ToStdString(), "Question 4: No correct toss up/errors or nojump");
+
+        // A restart shows the same board: question, scores and tallies.
+        if (restart) {
+            ASSERT_NO_FATAL_FAILURE(Start(desktop));
+            EXPECT_TRUE(Eventually([&] { return Same(Board(desktop), board); }, 30s)) << "the board changed on a restart";
+            ASSERT_NO_FATAL_FAILURE(Stop());
+        }
+        server.reset();
+    }
+
     std::string folder;
     std::unique_ptr<ServerProcess> server;
     std::string room;
@@ -397,27 +446,7 @@ TEST_F(RulingsProgram, OverruledRulingsKeepTheBoardOnItsQuestion)
         const std::string atThree = Codes(3);
         ASSERT_NO_FATAL_FAILURE(Rule(desktop, c.ruling, c.marks));
         EXPECT_TRUE(Eventually([&] { return Codes(2) == c.atTwo; }, 30s)) << Codes(2);
-        SaveScreen(desktop, c.name);
-
-        // The board's question is still 3: the next answer goes there.
-        ASSERT_NO_FATAL_FAILURE(BenCorrect(desktop, 4));
-        EXPECT_EQ(Codes(2), c.atTwo);
-        EXPECT_EQ(Codes(3), atThree + "TC\n");
-        const wxImage board = PaintedBoard(desktop);
-        ASSERT_NO_FATAL_FAILURE(Stop());
-
-        const KeptReplay audit = AuditOf(File(), folder + "/Zorvane.ini");
-        EXPECT_EQ(audit.question, 4);
-        // The first thing the audit finds is the questions not played yet.
-        EXPECT_EQ(audit.validation.ToStdString(), "Question 4: No correct toss up/errors or nojump");
-
-        // A restart shows the same board: question, scores and tallies.
-        if (c.atThree != AtThree::Nothing) {
-            ASSERT_NO_FATAL_FAILURE(Start(desktop));
-            EXPECT_TRUE(Eventually([&] { return Same(Board(desktop), board); }, 30s)) << "the board changed on a restart";
-            ASSERT_NO_FATAL_FAILURE(Stop());
-        }
-        server.reset();
+        ASSERT_NO_FATAL_FAILURE(NextAnswerAtThree(desktop, c.name, c.atTwo, atThree, c.atThree != AtThree::Nothing));
         if (&c == cases) {
             // The same board on a large screen, to look at.
             Desktop large(1920, 1080);
@@ -465,6 +494,26 @@ TEST_F(RulingsProgram, UpheldAndAcceptedRulingsActOnTheQuestionBeforeTheBoards)
         SaveScreen(desktop, c.name);
         ASSERT_NO_FATAL_FAILURE(Stop());
         server.reset();
+    }
+}
+
+TEST_F(RulingsProgram, UpheldChallengeOfANoJumpQuestionKeepsTheBoardOnItsQuestion)
+{
+    // The challenge joins the score table after question 3's time-out but
+    // belongs to question 2: a full rescore takes it in question order and
+    // leaves the board on question 3.  Once on each screen size, for a
+    // screenshot of each at the point of the ruling.
+    for (const auto& [width, height] : {std::pair(1024, 768), std::pair(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Desktop desktop(width, height);
+        ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop, 1));
+        ASSERT_NO_FATAL_FAILURE(NoJumpAtTwo(desktop));
+        ASSERT_NO_FATAL_FAILURE(EventAtThree(desktop, AtThree::TimeOut));
+        ASSERT_NO_FATAL_FAILURE(Rule(desktop, Ruling::ChallengeUpheld));
+        EXPECT_TRUE(Eventually([&] { return Codes(2) == "NJ\nC+\n"; }, 30s)) << Codes(2);
+        EXPECT_EQ(Codes(3), "TO\n");
+        ASSERT_NO_FATAL_FAILURE(NextAnswerAtThree(desktop, "upheld_no_jump", "NJ\nC+\n", "TO\n", true));
     }
 }
 
