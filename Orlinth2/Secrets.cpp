@@ -323,6 +323,19 @@ std::string MaskWebhookUrl(std::string_view text)
     return MaskText(text.substr(0, slash + 1)) + (slash + 1 < text.size() ? kMaskMark : "");
 }
 
+// The length of the UTF-8 form of U+0085 (C2 85), U+2028 (E2 80 A8) or
+// U+2029 (E2 80 A9) when one starts at text[at]; else 0.  A lone byte 85
+// is Windows-1252's ellipsis, the program's narrow text, and is no break.
+std::size_t Utf8LineBreakAt(std::string_view text, std::size_t at)
+{
+    const std::string_view rest = text.substr(at);
+    if (rest.size() >= 2 && rest[0] == '\xC2' && rest[1] == '\x85')
+        return 2;
+    if (rest.size() >= 3 && rest[0] == '\xE2' && rest[1] == '\x80' && (rest[2] == '\xA8' || rest[2] == '\xA9'))
+        return 3;
+    return 0;
+}
+
 } // namespace
 
 std::string MaskSecrets(std::string_view text, SecretText kind)
@@ -344,19 +357,31 @@ std::string EscapeLogText(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
+    auto escapeByte = [&out](unsigned char c) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // The line breaks of Unicode as UTF-8 (U+0085, U+2028, U+2029):
+        // viewers that read the log as UTF-8 break lines there.
+        const std::size_t lineBreak = Utf8LineBreakAt(text, i);
+        if (lineBreak > 0) {
+            for (std::size_t k = 0; k < lineBreak; ++k)
+                escapeByte(static_cast<unsigned char>(text[i + k]));
+            i += lineBreak - 1;
+            continue;
+        }
         switch (c) {
         case '\r': out += "\\r"; break;
         case '\n': out += "\\n"; break;
         case '\t': out += '\t'; break;
         default:
-            if (c < 0x20 || c == 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                out += buf;
-            } else {
+            if (c < 0x20 || c == 0x7f)
+                escapeByte(c);
+            else
                 out += static_cast<char>(c);
-            }
         }
     }
     return out;

@@ -38,5 +38,8 @@ std::string MaskSecrets(std::string_view text, SecretText kind = SecretText::Any
 
 // Outside text made safe for one log entry: CR, LF, ESC and the other
 // control characters become visible escapes ("\r", "\n", "\x1b"), so a
-// header cannot start a line that looks like a log entry of its own.
+// header cannot start a line that looks like a log entry of its own.  So do
+// the bytes of the line breaks that log viewers reading UTF-8 honour:
+// U+0085, U+2028 and U+2029 ("\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9").
+// Other bytes pass as they are: a lone 0x85 is Windows-1252's ellipsis.
 std::string EscapeLogText(std::string_view text);

@@ -150,30 +150,9 @@ int64_t RoundTime(const wxString& field)
     if (field.length() <= 16)
         return 0;
     const std::string text = toNarrow(field);
-    return CalendarLocalTime(std::atoi(text.c_str()), std::atoi(text.c_str() + 5), std::atoi(text.c_str() + 8),
-                             std::atoi(text.c_str() + 11), std::atoi(text.c_str() + 14));
-}
-
-// The number a field starts with, as atoi reads it (blanks, a sign, digits;
-// 0 when there is none), without converting the field first.
-int LeadingInt(const wxString& text)
-{
-    wxString::const_iterator it = text.begin();
-    while (it != text.end() && (*it == ' ' || *it == '\t' || *it == '\n' || *it == '\r' || *it == '\f' || *it == '\v'))
-        ++it;
-    bool negative = false;
-    if (it != text.end() && (*it == '-' || *it == '+')) {
-        negative = *it == '-';
-        ++it;
-    }
-    long long value = 0;
-    for (; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
-        value = value * 10 + ((*it).GetValue() - '0');
-        if (value > 2147483648LL)
-            value = 2147483648LL;
-    }
-    value = negative ? -value : value;
-    return value > 2147483647LL ? 2147483647 : static_cast<int>(value);
+    const std::string_view v(text);
+    return CalendarLocalTime(LeadingInt(v), LeadingInt(v.substr(5)), LeadingInt(v.substr(8)),
+                             LeadingInt(v.substr(11)), LeadingInt(v.substr(14)));
 }
 
 // The game of the last score-event line handled, as "tournament / division

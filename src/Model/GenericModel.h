@@ -336,7 +336,8 @@ public:
     void ShowHeldNotices();
 
     // The text the database gets for a time stamp, local time:
-    // "YYYY-MM-DD-hh.mm.ss.000000"; and the reverse (0 for an unreadable text).
+    // "YYYY-MM-DD-hh.mm.ss.000000"; and the reverse, as StampLocalTime
+    // (CalendarTime.h) reads it.
     static std::string FormatTimestamp(int64_t t);
     static int64_t ParseTimestamp(const std::string& text);
 

@@ -6,6 +6,7 @@
 
 #include <wx/defs.h>
 
+#include "CalendarTime.h"
 #include "Config.h"
 #include "Database.h"
 #include "GenericModel.h"
@@ -67,20 +68,9 @@ std::string GenericModel::FormatTimestamp(int64_t t)
     return timestampToString(static_cast<std::time_t>(t));
 }
 
-// Fixed positions: year 0, month 5, day 8, hour 11, minute 14, second 17,
-// each the decimal number that starts there; local time.
 int64_t GenericModel::ParseTimestamp(const std::string& text)
 {
-    auto field = [&](std::size_t at) { return at < text.size() ? std::atoi(text.c_str() + at) : 0; };
-    std::tm local{};
-    local.tm_year = field(0) - 1900;
-    local.tm_mon = field(5) - 1;
-    local.tm_mday = field(8);
-    local.tm_hour = field(11);
-    local.tm_min = field(14);
-    local.tm_sec = field(17);
-    local.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&local));
+    return StampLocalTime(text);
 }
 
 bool GenericModel::InsertQuizRow(int gameTdrri, const ScoreEvent& event, bool showErrors)

@@ -11,6 +11,7 @@
 #include "GenericModel.h"
 #include "LogFile.h"
 #include "Narrow.h"
+#include "OfficialsWeb.h"
 #include "Secrets.h"
 #include "TextReading.h"
 #include "TournamentModel.h"
@@ -81,10 +82,16 @@ void APIServlet::doPost(HttpServletRequest& request, HttpServletResponse& respon
     logInfo(ZV_HERE, "API: tournament=%s, division=%s, room=%s, round=%s", EscapeLogText(tournament).c_str(),
             EscapeLogText(division).c_str(), EscapeLogText(room).c_str(), EscapeLogText(round).c_str());
     PrintWriter& writer = response.getWriter();
-    if (!tournament.empty() && !division.empty() && !room.empty() && !round.empty())
-        WriteQuizEvents(writer, DecodeText(tournament), DecodeText(division), DecodeText(room), DecodeText(round));
-    else
-        WriteGamesList(writer, DecodeText(tournament), DecodeText(division), DecodeText(room), DecodeText(round));
+    const bool read =
+        !tournament.empty() && !division.empty() && !room.empty() && !round.empty()
+            ? WriteQuizEvents(writer, DecodeText(tournament), DecodeText(division), DecodeText(room),
+                              DecodeText(round))
+            : WriteGamesList(writer, DecodeText(tournament), DecodeText(division), DecodeText(room),
+                             DecodeText(round));
+    if (!read) {
+        officials_web::AnswerUnreadable(response, officials_web::AnswerForm::Json);
+        return;
+    }
     response.setStatus(200);
 }
 
@@ -93,59 +100,66 @@ void APIServlet::doGet(HttpServletRequest& request, HttpServletResponse& respons
     doPost(request, response);
 }
 
-void APIServlet::WriteGamesList(PrintWriter& writer, const wxString& tournament, const wxString& division,
+bool APIServlet::WriteGamesList(PrintWriter& writer, const wxString& tournament, const wxString& division,
                                 const wxString& room, const wxString& round)
 {
-    Json games = Json::array();
     // One bracket around the whole list: the row reads nest inside it, so the
     // file is opened once and the list is one consistent view.
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", EscapeLogText(toNarrow(GetDatabasePath())).c_str());
-    } else {
-        const wxString path = GetDatabasePath();
-        const int highest = SelectHighestTdrri(path);
-        for (int tdrri = 2; tdrri <= highest; ++tdrri) {
-            wxString t, d, r, rd, ignore, key4server;
-            if (!SelectGameByTdrri(path, tdrri, t, d, r, rd, ignore, key4server))
-                continue;
-            if (!Matches(tournament, t) || !Matches(division, d) || !Matches(room, r) || !Matches(round, rd))
-                continue;
-            games.push_back(Json{{"tournament", t.utf8_string()},
-                                 {"division", d.utf8_string()},
-                                 {"room", r.utf8_string()},
-                                 {"round", rd.utf8_string()}});
-        }
-        CloseDatabase(__FILE__, __LINE__);
+        return false;
     }
+    Json games = Json::array();
+    const wxString path = GetDatabasePath();
+    bool failed = false;
+    const int highest = SelectHighestTdrri(path, &failed);
+    for (int tdrri = 2; !failed && tdrri <= highest; ++tdrri) {
+        wxString t, d, r, rd, ignore, key4server, error;
+        if (!SelectGameByTdrri(path, tdrri, t, d, r, rd, ignore, key4server, error)) {
+            // A number without a games row is a gap; a failed read is not.
+            failed = !error.empty();
+            continue;
+        }
+        if (!Matches(tournament, t) || !Matches(division, d) || !Matches(room, r) || !Matches(round, rd))
+            continue;
+        games.push_back(Json{{"tournament", t.utf8_string()},
+                             {"division", d.utf8_string()},
+                             {"room", r.utf8_string()},
+                             {"round", rd.utf8_string()}});
+    }
+    CloseDatabase(__FILE__, __LINE__);
+    if (failed)
+        return false;
     WriteJson(writer, Json{{"games", std::move(games)}});
+    return true;
 }
 
 bool APIServlet::WriteQuizEvents(PrintWriter& writer, const wxString& tournament, const wxString& division,
                                  const wxString& room, const wxString& round)
 {
-    Json events = Json::array();
-    bool ok = false;
     const std::string path = toNarrow(GetDatabasePath());
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", EscapeLogText(path).c_str());
-    } else {
-        const int tdrri = SelectGameTdrri(GetDatabasePath(), tournament, division, room, round);
-        if (tdrri >= 0) {
-            const char* sql = "select * from quiz where tdrri = ? order by question asc,eventnum asc";
-            std::string error;
-            if (ExecSql(nullptr, sql, {SqlInt(tdrri)}, QuizRowCallback, &events, &error) == SQLITE_OK) {
-                ok = true;
-            } else {
-                events = Json::array();
-                if (!error.empty())
-                    logError(ZV_HERE, "Unable to read db %s\n%s", EscapeLogText(path).c_str(),
-                             EscapeLogText(error).c_str());
-                else
-                    logError(ZV_HERE, "Unable to read db %s", EscapeLogText(path).c_str());
-            }
-        }
-        CloseDatabase(__FILE__, __LINE__);
+        return false;
     }
+    Json events = Json::array();
+    bool failed = false;
+    const int tdrri = SelectGameTdrri(GetDatabasePath(), tournament, division, room, round, &failed);
+    if (!failed && tdrri >= 0) {
+        const char* sql = "select * from quiz where tdrri = ? order by question asc,eventnum asc";
+        std::string error;
+        if (ExecSql(nullptr, sql, {SqlInt(tdrri)}, QuizRowCallback, &events, &error) != SQLITE_OK) {
+            failed = true;
+            if (!error.empty())
+                logError(ZV_HERE, "Unable to read db %s\n%s", EscapeLogText(path).c_str(),
+                         EscapeLogText(error).c_str());
+            else
+                logError(ZV_HERE, "Unable to read db %s", EscapeLogText(path).c_str());
+        }
+    }
+    CloseDatabase(__FILE__, __LINE__);
+    if (failed)
+        return false;
     WriteJson(writer, Json{{"quiz", std::move(events)}});
-    return ok;
+    return true;
 }

@@ -21,6 +21,8 @@
 
 namespace {
 
+using officials_web::AnswerForm;
+using officials_web::AnswerUnreadable;
 using officials_web::HtmlText;
 
 template <typename... Args>
@@ -51,14 +53,6 @@ bool ReadQuizRows(int game, SqlRowCallback callback, void* context)
     else
         logError(ZV_HERE, "Unable to read db %s", shown.c_str());
     return false;
-}
-
-// The pages officials read in a browser: an empty table would look like a
-// tournament without quizzes, so a failed read says what happened instead.
-void AnswerUnreadable(HttpServletResponse& response)
-{
-    response.getWriter().println("<html><body><p>The tournament file could not be read.</p></body></html>");
-    response.setStatus(503);
 }
 
 // This server's identity as its live quiz model holds it, read in one go.
@@ -109,7 +103,7 @@ void DisplayQuizzesServlet::doPost(HttpServletRequest& request, HttpServletRespo
         // No number: either no games at all or a file that cannot be read.
         wxString tn, dn, rm, rd, ignore, key, error;
         if (!SelectGameByTdrri(path, 1, tn, dn, rm, rd, ignore, key, error) && !error.empty()) {
-            AnswerUnreadable(response);
+            AnswerUnreadable(response, AnswerForm::Html);
             return;
         }
     }
@@ -118,7 +112,7 @@ void DisplayQuizzesServlet::doPost(HttpServletRequest& request, HttpServletRespo
         if (!SelectGameByTdrri(path, game, tn, dn, rm, rd, ignore, key, error)) {
             // A number without a games row is skipped; a failed read is not.
             if (!error.empty()) {
-                AnswerUnreadable(response);
+                AnswerUnreadable(response, AnswerForm::Html);
                 return;
             }
             continue;
@@ -162,7 +156,7 @@ void DisplayQuizzesServlet::ShowAudit(HttpServletRequest& request, HttpServletRe
     const int game = std::atoi(request.getParameter("tdrri").c_str());
     if (!OpenDatabase(__FILE__, __LINE__)) {
         logError(ZV_HERE, "Unable to open db %s", toNarrow(GetDatabasePath()).c_str());
-        AnswerUnreadable(response);
+        AnswerUnreadable(response, AnswerForm::Html);
         return;
     }
     scoreTable.Clear();
@@ -173,7 +167,7 @@ void DisplayQuizzesServlet::ShowAudit(HttpServletRequest& request, HttpServletRe
     }
     CloseDatabase(__FILE__, __LINE__);
     if (!read) {
-        AnswerUnreadable(response);
+        AnswerUnreadable(response, AnswerForm::Html);
         return;
     }
 

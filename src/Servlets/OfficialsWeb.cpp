@@ -50,4 +50,13 @@ void WriteSessionFailure(HttpServletResponse& response)
     response.setStatus(200);
 }
 
+void AnswerUnreadable(HttpServletResponse& response, AnswerForm form)
+{
+    if (form == AnswerForm::Json)
+        response.getWriter().println("{\"error\":\"The tournament file could not be read.\"}");
+    else
+        response.getWriter().println("<html><body><p>The tournament file could not be read.</p></body></html>");
+    response.setStatus(503);
+}
+
 } // namespace officials_web

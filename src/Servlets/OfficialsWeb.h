@@ -27,4 +27,11 @@ void SetHtmlUtf8(HttpServletResponse& response);
 // Logs "Unable to get session" and writes the session-failure page (200).
 void WriteSessionFailure(HttpServletResponse& response);
 
+// The answer of a page or JSON interface built from the tournament file when
+// the file could not be read (the failure is logged where it happened):
+// status 503 and a note in the answer's own form, so that neither a browser
+// nor a client takes it for a tournament without games or events.
+enum class AnswerForm { Html, Json };
+void AnswerUnreadable(HttpServletResponse& response, AnswerForm form);
+
 } // namespace officials_web

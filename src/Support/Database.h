@@ -286,7 +286,8 @@ int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int6
 int ExportQuizzesWithoutProgress(const wxString& path, const wxString& file, int64_t from, int64_t to);
 bool ExportQuizEvents(const wxString& path, const wxString& file, int tdrri);
 // A quiz row's ts text ("YYYY-MM-DD-hh.mm.ss...") as local time in seconds
-// since 1970; the calendar decides daylight saving.
+// since 1970; the calendar decides daylight saving.  Read as StampLocalTime
+// (CalendarTime.h) reads it, the same as GenericModel::ParseTimestamp.
 int64_t ReadLocalTime(const std::string& ts);
 // Copies input to folder + "namelist.1" in the narrow form (read as UTF-8 or
 // Windows-1252, see TextReading.h) and installs it as "namelist.0".

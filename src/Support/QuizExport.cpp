@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include "CalendarTime.h"
 #include "Config.h"
 #include "LogFile.h"
 #include "Prompt.h"
@@ -129,23 +130,10 @@ int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_
 
 } // namespace
 
-static int FieldAt(const std::string& text, size_t position)
-{
-    return position < text.size() ? atoi(text.c_str() + position) : 0;
-}
-
 // The quiz row's ts text ("YYYY-MM-DD-hh.mm.ss...") read as local time.
 int64_t ReadLocalTime(const std::string& ts)
 {
-    struct tm t {};
-    t.tm_year = FieldAt(ts, 0) - 1900;
-    t.tm_mon = FieldAt(ts, 5) - 1;
-    t.tm_mday = FieldAt(ts, 8);
-    t.tm_hour = FieldAt(ts, 11);
-    t.tm_min = FieldAt(ts, 14);
-    t.tm_sec = FieldAt(ts, 17);
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&t));
+    return StampLocalTime(ts);
 }
 
 int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int64_t to)

@@ -1,8 +1,37 @@
 #include "TextReading.h"
 
+#include <climits>
+
 #include "Narrow.h"
 
 namespace {
+
+unsigned long CodeOf(char c) { return static_cast<unsigned char>(c); }
+unsigned long CodeOf(const wxUniChar& c) { return static_cast<unsigned long>(c.GetValue()); }
+
+// LeadingInt over the characters from it to end.
+template <typename Iterator>
+int ReadLeadingInt(Iterator it, Iterator end)
+{
+    auto isBlank = [](unsigned long c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (it != end && isBlank(CodeOf(*it)))
+        ++it;
+    bool negative = false;
+    if (it != end && (CodeOf(*it) == '-' || CodeOf(*it) == '+')) {
+        negative = CodeOf(*it) == '-';
+        ++it;
+    }
+    // Held just past int's range, so neither sign's limit is lost.
+    constexpr long long kBeyond = static_cast<long long>(INT_MAX) + 1;
+    long long value = 0;
+    for (; it != end && CodeOf(*it) >= '0' && CodeOf(*it) <= '9'; ++it) {
+        value = value * 10 + static_cast<long long>(CodeOf(*it) - '0');
+        if (value > kBeyond)
+            value = kBeyond;
+    }
+    value = negative ? -value : value;
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
 
 // The number of continuation bytes after lead byte c and the range of the
 // first of them (which rules out overlong forms, surrogates and code points
@@ -137,4 +166,14 @@ std::string NarrowLineReader::Note() const
     if (reading_ == TextReading::Windows1252)
         return "read as Windows-1252";
     return "read as UTF-8, " + std::to_string(replaced_) + " characters outside Windows-1252 written as \"?\"";
+}
+
+int LeadingInt(std::string_view text)
+{
+    return ReadLeadingInt(text.begin(), text.end());
+}
+
+int LeadingInt(const wxString& text)
+{
+    return ReadLeadingInt(text.begin(), text.end());
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <wx/string.h>
 
 enum class TextReading { Windows1252, Utf8 };
@@ -63,3 +64,10 @@ private:
     bool first_ = true;
     int replaced_ = 0;
 };
+
+// The number a field starts with, as the C library's atoi reads it (blanks,
+// a sign, digits; 0 when there is none), except that a number beyond int's
+// range reads as int's nearest limit instead of being undefined.  The
+// wide form reads the field's characters without converting it first.
+int LeadingInt(std::string_view text);
+int LeadingInt(const wxString& text);

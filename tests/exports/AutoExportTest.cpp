@@ -111,6 +111,57 @@ TEST_F(AutoExport, OneStepWritesTheRecentQuizzesIntoANewExportsFolder)
     EXPECT_EQ(rowsAfter.at(0), "2|1|0|O'Neil's Own|0|0|TN|||2024-03-02-10.00.00.000000");
 }
 
+// Stamps whose year lies beyond int's reach, as an import or the event
+// service may store them: the audit replays those games and the quiz-data
+// export reads their rows without an overflow (the sanitizer tree stops on
+// one).  The audit finds each such game as it finds the same game stamped
+// last week, the export leaves them out as outside its five days and writes
+// the recent game as always, and the stored rows stay exactly as they were.
+TEST_F(AutoExport, StampsBeyondTheYearsAreAuditedAndExportedWithoutOverflow)
+{
+    const std::vector<std::string> stamps = {"2024-03-02-10.00.00.000000", "-2147483648-01-01-09.00.00.000000",
+                                             "2147483647-12-31-23.59.59.000000", "99999999999-01-01-09.00.00.000000"};
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        const int tdrri = static_cast<int>(i) + 2;
+        const std::string round = "Round " + std::to_string(tdrri);
+        AddStampedGame(tdrri, round, stamps[i]);
+        TDRRInfo::Add(new TDRRInfo("Spring Meet", "Open", "Room 1", round, "k" + std::to_string(tdrri), tdrri));
+    }
+    const std::string rows = "select * from quiz order by tdrri,question,eventnum";
+    const std::vector<std::string> stored = model_test::QueryRows(dbPath, rows);
+
+    auto audited = [](int tdrri) {
+        const TDRRInfo* game = TDRRInfo::Find(tdrri);
+        return game ? std::to_string(game->GetQuestion()) + " " + std::to_string(game->IsDone()) + " " +
+                          std::to_string(game->IsDataOk()) + " " + std::to_string(game->GetQuizTime()) + " " +
+                          toNarrow(game->GetInformation())
+                    : std::string("no record");
+    };
+    controller->AuditGame(2);
+    const std::string recent = audited(2);
+    EXPECT_NE(recent, audited(99));
+    for (int tdrri = 3; tdrri <= 5; ++tdrri) {
+        controller->AuditGame(tdrri);
+        EXPECT_EQ(audited(tdrri), recent) << stamps[tdrri - 2];
+    }
+
+    controller->RequestExport();
+    controller->ExportStep();
+    controller->ExportStep();
+    ASSERT_EQ(FilesIn(exports), std::vector<std::string>{"QuizData20240303090507.csv"});
+    const std::string text = ReadFile(exports + "/QuizData20240303090507.csv");
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    EXPECT_EQ(lines, 6u) << text;
+    EXPECT_EQ(text.find("'Round 3'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("'Round 4'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("'Round 5'"), std::string::npos) << text;
+    EXPECT_NE(text.find("'Round 2','1','0','O''Neil''s Own'"), std::string::npos) << text;
+
+    EXPECT_EQ(model_test::QueryRows(dbPath, rows), stored);
+}
+
 TEST_F(AutoExport, GoesToTheChosenExportFolder)
 {
     AddStampedGame(2, "Round 1", "2024-03-02-10.00.00.000000");

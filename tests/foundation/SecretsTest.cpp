@@ -93,7 +93,26 @@ TEST(MaskSecrets, ConfiguredKeysAreMaskedWhereverTheyStand)
 
 TEST(EscapeLogText, LineBreaksAndControlsBecomeVisible)
 {
-    EXPECT_EQ(EscapeLogText("a\r\nINFO fake\x1b[2J\tz"), "a\\r\\nINFO fake\\x1b[2J\tz");
+    const struct {
+        std::string text;
+        std::string logged;
+    } cases[] = {
+        {"a\r\nINFO fake\x1b[2J\tz", "a\\r\\nINFO fake\\x1b[2J\tz"},
+        // The line breaks of Unicode in UTF-8: U+0085, U+2028, U+2029.
+        {"a\xC2\x85" "b", "a\\xc2\\x85" "b"},
+        {"a\xE2\x80\xA8" "b", "a\\xe2\\x80\\xa8" "b"},
+        {"a\xE2\x80\xA9" "b", "a\\xe2\\x80\\xa9" "b"},
+        {"\xE2\x80\xA8\xE2\x80\xA9\xC2\x85", "\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xc2\\x85"},
+        // Windows-1252's ellipsis and other letters, other UTF-8 characters
+        // and sequences cut short pass as they are.
+        {"Wait\x85 caf\xE9", "Wait\x85 caf\xE9"},
+        {"\xE2\x80\xA6 \xE2\x80\xA7 \xC3\xA9", "\xE2\x80\xA6 \xE2\x80\xA7 \xC3\xA9"},
+        {"end\xE2\x80", "end\xE2\x80"},
+        {"end\xC2", "end\xC2"},
+        {"\xE2\xC2\x85", "\xE2\\xc2\\x85"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.text;
 }
 
 } // namespace

@@ -95,6 +95,36 @@ TEST(CalendarTime, OnlyCalendarTimesAreTimes)
             << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute;
 }
 
+// Numbers of import fields and stored stamps, read as atoi reads them but
+// held at int's limits, in the narrow and the wide form alike.
+TEST(TextReading, LeadingIntReadsAsAtoiButSaturates)
+{
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"", 0},
+        {"42x", 42},
+        {" \t\n\v\f\r-17", -17},
+        {"+5", 5},
+        {"x12", 0},
+        {"- 3", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483649", -2147483647 - 1},
+        {"99999999999999999999999999", 2147483647},
+        {"-00000000000000000000000012", -12},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LeadingInt(std::string_view(c.text)), c.value) << c.text;
+        EXPECT_EQ(LeadingInt(wxString(c.text)), c.value) << c.text;
+    }
+    // A digit beyond ASCII is no digit, in either form.
+    EXPECT_EQ(LeadingInt(wxString(L"7\x0667")), 7);
+    EXPECT_EQ(LeadingInt(std::string_view("7\xB2")), 7);
+}
+
 TEST(CalendarTime, LocalTimeOfACalendarTimeAndNoneOtherwise)
 {
     setenv("TZ", "America/Chicago", 1);
@@ -103,6 +133,8 @@ TEST(CalendarTime, LocalTimeOfACalendarTimeAndNoneOtherwise)
     EXPECT_EQ(CalendarLocalTime(2028, 2, 29, 9, 30), 1835451000);
     EXPECT_EQ(CalendarLocalTime(2026, 13, 45, 9, 0), 0);
     EXPECT_EQ(CalendarLocalTime(1969, 12, 31, 9, 0), 0);
+    // A year whose distance from 1900 is beyond int: no time, and no overflow.
+    EXPECT_EQ(CalendarLocalTime(-2147483647 - 1, 1, 1, 9, 0), 0);
     // 2:30 on 8 March 2026 does not exist there (clocks go from 2:00 to
     // 3:00); it is loaded as the library places it, an hour either side.
     const int64_t gap = CalendarLocalTime(2026, 3, 8, 2, 30);

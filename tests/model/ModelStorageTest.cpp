@@ -193,6 +193,42 @@ TEST_F(Storage, TimestampTextIsLocalTime)
     tzset();
 }
 
+// Stored stamps come from imports and stations as any text: both readers
+// read each field saturated at int's limits and let mktime carry the rest,
+// answering -1 where the C library holds no such time or its year could not
+// be written back; nothing overflows (the sanitizer tree stops on it).
+// A year of more than four digits is read on into the month, day and time,
+// whose places lie inside its digits.  Expected times are UTC, counted by
+// the civil calendar.
+TEST_F(Storage, OutOfRangeStampsReadSaturatedByBothReaders)
+{
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    const int64_t blank = -62169984000;   // fields all 0: 30 November of year -1
+    const struct {
+        const char* text;
+        int64_t time;
+    } cases[] = {
+        {"2026-03-10-14.05.07.000000", 1773151507},
+        {"-2147483648-01-01-09.00.00.000000", -1},   // year - 1900 beyond int
+        {"-2147483649-01-01-09.00.00.000000", -1},
+        {"2147483647-01-01-09.00.00.000000", -1},    // month 83647 carries it beyond int
+        {"99999999999-01-01-09.00.00.000000", -1},
+        {"2147478000-01-01-09.00.00.000000", -1},    // carried to the year 2147484499, beyond int
+        {"2026--2147483648-09.00.00.000000", -1},    // month - 1 beyond int
+        {"2026-03-10-99999999999.00.00", 7738714329939},   // hour read as int's limit, minute and second inside its digits
+        {"", blank},
+        {"next Tuesday at noon", blank},
+        {"2026", 1764460800},   // month 0, day 0: 30 November 2025
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GenericModel::ParseTimestamp(c.text), c.time) << c.text;
+        EXPECT_EQ(ReadLocalTime(c.text), c.time) << c.text;
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
 // Start-up pins an unset TZ to the zone file the C library would read for
 // it, so that a quiz load no longer looks at that file for every stored
 // time stamp.  Stamps around both daylight-saving changes of two zones

@@ -1,5 +1,6 @@
 // Heartbeats from room stations: the room's record, the commands queued
 // for it, and the answer whatever the network switch says.
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,55 @@ TEST_F(PingMsgServletTest, ASecondLabelOnOneKeyIsShownAndTakesOver)
     for (int i = 0; RoomInfo::At(i); ++i)
         count += RoomInfo::At(i)->GetKey().IsSameAs("HB-TWO", false) ? 1 : 0;
     EXPECT_EQ(count, 1);
+}
+
+// A station's texts reach the log as one line: the line breaks of Unicode
+// in UTF-8 are written as the escapes of their bytes, whether the station
+// percent-encoded them or sent them raw in its request line, so a viewer
+// reading the log as UTF-8 shows no line the station made up.  A lone 0x85,
+// Windows-1252's ellipsis in the program's narrow text, stays as it is.
+TEST_F(PingMsgServletTest, UnicodeLineBreaksInStationTextReachTheLogEscaped)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string logged;
+    } cases[] = {
+        {"U+0085", "\xC2\x85", "\\xc2\\x85"},
+        {"U+2028", "\xE2\x80\xA8", "\\xe2\\x80\\xa8"},
+        {"U+2029", "\xE2\x80\xA9", "\\xe2\\x80\\xa9"},
+        {"Windows-1252 ellipsis", "\x85", "\x85"},
+    };
+    auto percentEncoded = [](const std::string& bytes) {
+        std::string out;
+        for (unsigned char c : bytes) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+        return out;
+    };
+    const std::string forged = "[2026-03-10:12:00:00.000 -0000]  CRITICAL forged";
+    const std::string forgedInUrl = "[2026-03-10:12:00:00.000%20-0000]%20%20CRITICAL%20forged";
+    int n = 0;
+    for (const auto& c : cases) {
+        for (const bool raw : {false, true}) {
+            const std::string tn = "LB" + std::to_string(++n);
+            const Answer a = Get("/pingmsg?bldgroom=Hall&key=LB-KEY&tn=" + tn +
+                                 (raw ? c.bytes : percentEncoded(c.bytes)) + forgedInUrl +
+                                 "&dn=D&rm=1&rd=1&qn=1&ts=1&jp=0");
+            EXPECT_EQ(a.status, 200) << c.name << (raw ? " raw" : " encoded");
+            const std::string log = dbtest::ReadFile(theLog->currentPath());
+            EXPECT_NE(log.find("TN: " + tn + c.logged + forged + ", DN: D"), std::string::npos)
+                << c.name << (raw ? " raw" : " encoded");
+        }
+    }
+    const std::string log = dbtest::ReadFile(theLog->currentPath());
+    for (const auto& c : cases) {
+        if (c.bytes.size() > 1) {
+            EXPECT_EQ(log.find(c.bytes), std::string::npos) << c.name << " reached the log unescaped";
+        }
+    }
 }
 
 } // namespace

@@ -146,6 +146,54 @@ TEST_F(QuizDataTest, UnknownGameGivesAnEmptyQuiz)
     EXPECT_EQ(GetDatabaseDepth(), 0);
 }
 
+// A file that cannot be read answers 503 in JSON, never an empty list that a
+// client would take for a game without events or a tournament without
+// games; the list reads only games, so it still answers while quiz is gone.
+// Once the table is back the same server answers with the rows again.
+TEST_F(QuizDataTest, AnUnreadableFileAnswers503UntilItReadsAgain)
+{
+    AddTournament();
+    AddEvent(2, 1, 1, "Ann", 2, 1, "TC", "20", "", "2026-03-10-14.00.30.000000");
+    const std::string game = "/api/v1/quizdata?tournament=Spring%20Meet&division=JR&room=Room%201&round=1";
+    const std::string list = "/api/v1/quizdata?division=jr";
+    const std::string unreadable = "{\"error\":\"The tournament file could not be read.\"}\n";
+    const Answer events = Get(game);
+    const Answer games = Get(list);
+    ASSERT_EQ(events.status, 200);
+    ASSERT_NE(events.body.find("\"name\":\"Ann\""), std::string::npos) << events.body;
+    ASSERT_EQ(games.status, 200);
+    ASSERT_EQ(games.body, std::string("{\"games\":[") + kGame2 + "," + kGame5 + "]}\n");
+
+    const struct {
+        const char* gone;   // the table renamed away
+        int listStatus;
+    } cases[] = {{"quiz", 200}, {"games", 503}};
+    for (const auto& c : cases) {
+        RunSql(dbPath, std::string("alter table ") + c.gone + " rename to gone");
+        const Answer a = Get(game);
+        EXPECT_EQ(a.status, 503) << c.gone;
+        EXPECT_EQ(a.body, unreadable) << c.gone;
+        EXPECT_NE(a.headers.find("\r\nContent-Type: application/json; charset=utf-8"), std::string::npos) << a.headers;
+        const Answer l = Get(list);
+        EXPECT_EQ(l.status, c.listStatus) << c.gone;
+        EXPECT_EQ(l.body, c.listStatus == 503 ? unreadable : games.body) << c.gone;
+        EXPECT_NE(LogText().find("no such table: " + std::string(c.gone)), std::string::npos) << c.gone;
+
+        RunSql(dbPath, std::string("alter table gone rename to ") + c.gone);
+        const Answer again = Get(game);
+        EXPECT_EQ(again.status, 200) << c.gone;
+        EXPECT_EQ(again.body, events.body) << c.gone;
+        const Answer listAgain = Get(list);
+        EXPECT_EQ(listAgain.status, 200) << c.gone;
+        EXPECT_EQ(listAgain.body, games.body) << c.gone;
+        EXPECT_EQ(GetDatabaseDepth(), 0) << c.gone;
+    }
+    // A readable file without the game asked for is still an empty quiz.
+    const Answer unknown = Get("/api/v1/quizdata?tournament=Spring%20Meet&division=JR&room=Room%201&round=9");
+    EXPECT_EQ(unknown.status, 200);
+    EXPECT_EQ(unknown.body, "{\"quiz\":[]}\n");
+}
+
 TEST_F(QuizDataTest, ANulInAFieldIsRefusedRatherThanCuttingTheName)
 {
     AddTournament();
