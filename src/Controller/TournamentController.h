@@ -153,7 +153,7 @@ public:
     static constexpr int kIdlePauseMs = 50;
     int IdleWaitMs() const { return HasPendingWork() ? 0 : kIdlePauseMs; }
     // The schedule and the stored games into the registries, then the room
-    // window's quiz (LoadRoomQuiz).
+    // window's quiz (LoadRoomQuiz); then an audit pass is asked for.
     void LoadTournament();
     // The live quiz model takes the newest game stored under this room's
     // key, else the practice quiz (game kPracticeGame).
