@@ -5,8 +5,9 @@
 // sends score events, and the operator forces a recalculation and deletes
 // a quiz.  The first exports are the hand-written standings of the imported
 // tournament; after each change the exports are compared byte for byte with
-// those of a program started afresh on a copy of the same file.  File -> New
-// and File -> Open each audit the opened file's games.
+// those of a program started afresh on a copy of the same file.  An export
+// without a chosen statistic says which node to choose; File -> New and
+// File -> Open each audit the opened file's games.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,36 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     EXPECT_NE(replayed.individual.find("\"Nia New\",\"Lions\""), std::string::npos) << replayed;
     EXPECT_NE(replayed.team, finished.team);
     EXPECT_EQ(replayed, Fresh("replayed"));
+    Stop(*program);
+}
+
+// The standings exports of the menu bar with the Quizzes node chosen: no
+// statistic, so no file is asked for and none is written; the command's box
+// names the node to choose instead.
+TEST_P(StandingsProgram, AnExportWithoutAChosenStatisticSaysWhichNodeToChoose)
+{
+    Desktop desktop(GetParam().first, GetParam().second);
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto program = Start(desktop, appData);
+    ASSERT_TRUE(program->WaitFor("In Idle: Auditing Quizzes Done", 120s)) << OutputTail(program->output());
+    const Operator op(desktop, *program, shots);
+    op.Select(Operator::kQuizzes);
+
+    const struct {
+        int item;
+        const char* box;
+        const char* shot;
+    } exports[] = {{5, "Export Team Stats", "no_statistic_team_box"},
+                   {6, "Export Individual Stats", "no_statistic_individual_box"}};
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.box);
+        ASSERT_NO_FATAL_FAILURE(op.ExportImportMenu(e.item));
+        ASSERT_NO_FATAL_FAILURE(op.CloseBox(e.box, e.shot));
+        EXPECT_TRUE(desktop.Windows("^Select a file$").empty()) << "a file dialog after the box";
+    }
+    EXPECT_EQ(program->output().find("Exporting "), std::string::npos) << OutputTail(program->output());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(appData))
+        EXPECT_EQ(entry.path().filename().string().find("Stats"), std::string::npos) << entry.path();
     Stop(*program);
 }
 
