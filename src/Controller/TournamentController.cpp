@@ -260,6 +260,11 @@ void TournamentController::LoadTournament()
         theTournamentModel->LoadAllQuizzes(&status);
     }
     LoadRoomQuiz();
+    // The games just registered know nothing yet of how far they came:
+    // the Quizzes report and the statistics wait for a pass, which starts
+    // afresh over this file's games (at start-up the first stage asks for
+    // it already), whatever pass was under way for the file before.
+    RequestAudit(false);
 }
 
 // The room window resumes its own room's quiz: the newest game whose row

@@ -153,7 +153,7 @@ public:
     static constexpr int kIdlePauseMs = 50;
     int IdleWaitMs() const { return HasPendingWork() ? 0 : kIdlePauseMs; }
     // The schedule and the stored games into the registries, then the room
-    // window's quiz (LoadRoomQuiz).
+    // window's quiz (LoadRoomQuiz); then an audit pass is asked for.
     void LoadTournament();
     // The live quiz model takes the newest game stored under this room's
     // key, else the practice quiz (game kPracticeGame).
@@ -261,6 +261,10 @@ public:
     // The games the statistic's last calculation left out because they
     // could not be read (any thread).
     std::vector<int> GamesNotRead(const wxString& statName) const;
+    // True when statName names a statistic whose standings the exports
+    // below can write (the node the main window's tree has chosen is one
+    // of its nodes); otherwise they write nothing.
+    bool HasStandings(const wxString& statName) const;
     // Standings exports of a statistic as it was last calculated.  mode: 0
     // CSV, 1 HTML table, 2 text, anything else an empty file.  True only
     // when the file was written; a file that could not be opened or written

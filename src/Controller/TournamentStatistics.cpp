@@ -528,10 +528,16 @@ wxString TeamRow(const StatInfo& stat, int i, int mode)
 
 enum class Standings { Individual, ByRound, Team };
 
+// The statistic whose standings an export of statName writes, if any.
+StatInfo* StandingsOf(const wxString& statName)
+{
+    return StatInfo::Find(statName);
+}
+
 bool WriteStandings(const wxString& statName, const wxString& path, int mode, Standings which, wxString& failure)
 {
     failure.clear();
-    StatInfo* stat = StatInfo::Find(statName);
+    StatInfo* stat = StandingsOf(statName);
     if (!stat)
         return false;
     ExportFile out(path, mode);
@@ -580,6 +586,11 @@ bool WriteStandings(const wxString& statName, const wxString& path, int mode, St
 }
 
 } // namespace
+
+bool TournamentController::HasStandings(const wxString& statName) const
+{
+    return StandingsOf(statName) != nullptr;
+}
 
 bool TournamentController::ExportIndividualStats(const wxString& statName, const wxString& path, int mode)
 {

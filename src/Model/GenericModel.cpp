@@ -544,7 +544,7 @@ void GenericModel::ForgetStoredGame()
 // ---- operations and held boxes ----------------------------------------------------
 
 namespace {
-// OperationHolds the calling thread is inside, on any model.
+// OperationHolds (and NoticesKept) the calling thread is inside, on any model.
 thread_local int operationHolds = 0;
 }  // namespace
 
@@ -559,6 +559,16 @@ GenericModel::OperationHold::~OperationHold()
     --operationHolds;
     model_.operationLock.unlock();
     model_.ShowHeldNotices();
+}
+
+GenericModel::NoticesKept::NoticesKept()
+{
+    ++operationHolds;
+}
+
+GenericModel::NoticesKept::~NoticesKept()
+{
+    --operationHolds;
 }
 
 void GenericModel::HoldNotice(const wxString& message, const wxString& caption, long style)

@@ -312,6 +312,18 @@ public:
     private:
         GenericModel& model_;
     };
+    // While one lives, the boxes held on the calling thread stay held, as
+    // inside an OperationHold, without taking any model's lock: start-up
+    // loads the room window's quiz before the windowed prompt is in, and
+    // shows what the load held (ShowHeldNotices) once it is.
+    class NoticesKept
+    {
+    public:
+        NoticesKept();
+        ~NoticesKept();
+        NoticesKept(const NoticesKept&) = delete;
+        NoticesKept& operator=(const NoticesKept&) = delete;
+    };
 
     // ---- failed reads --------------------------------------------------------------
     // A load of this model met a failed read (or could not open the file)
@@ -331,7 +343,8 @@ public:
     // A box for the operator, kept until ShowHeldNotices.
     void HoldNotice(const wxString& message, const wxString& caption, long style);
     // Shows the kept boxes through the prompt, in order, unless the calling
-    // thread is inside an OperationHold (its outermost hold shows them).
+    // thread is inside an OperationHold (its outermost hold shows them) or
+    // a NoticesKept.
     // Loads call it once their bracket or connection is closed.
     void ShowHeldNotices();
 

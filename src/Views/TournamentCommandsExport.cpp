@@ -28,6 +28,17 @@ struct TournamentView::StandingsExport {
 void TournamentView::ExportStandings(const StandingsExport& what)
 {
     const commands::StandingsTexts& t = commands::TextsOf(what.which);
+    // The standings are a statistic's: without one chosen in the tree there
+    // is nothing to write, so no file is asked for and the operator is told
+    // which node to choose.
+    if (!theTournamentController->HasStandings(viewName_)) {
+        commands::ShowMessage(this,
+                              wxString::Format("No statistic is chosen: nothing was exported.\n"
+                                               "Choose a statistic's \"%s\" node under \"Stats\" in the tree first.",
+                                               t.treeNode),
+                              t.doneCaption, wxOK | wxICON_ERROR | wxCENTRE);
+        return;
+    }
     wxFileDialog dialog(this, "Select a file", FileCommandFolder(), t.fileName, t.wildcard, wxFD_SAVE,
                         wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
@@ -47,8 +58,8 @@ void TournamentView::ExportStandings(const StandingsExport& what)
     const std::int64_t start = zv::NowSeconds();
     const bool written = (theTournamentController->*what.exporter)(viewName_, path, format);
     const std::int64_t end = zv::NowSeconds();
-    // The exporter holds nothing any more: the boxes come now.  A file not
-    // written for want of a statistic, or an export not built, gets neither.
+    // The exporter holds nothing any more: the boxes come now.  An export
+    // not built gets neither.
     // Standings whose last calculation could not read every game say so.
     const wxString notRead =
         GamesNotReadText(theTournamentController->GamesNotRead(viewName_), "the standings leave them out");

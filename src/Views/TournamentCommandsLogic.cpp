@@ -83,13 +83,15 @@ const StandingsTexts& TextsOf(Standings which)
                                           "(*.html)|*.html|Individual Stat Txt (*.txt)|*.txt";
     static const StandingsTexts texts[] = {
         {team, "TeamStats", "Exporting team stats to a csv/txt/html file: %s", "Export Team stats",
-         "Team statistics were exported in %d seconds!", "Export Team Stats"},
+         "Team statistics were exported in %d seconds!", "Export Team Stats", kStatisticNodes[2]},
         {team, "TeamStats", "Exporting team Round stats to a csv/txt/html file: %s", "Export Team Round stats",
-         "Team Round statistics were exported in %d seconds!", "Export Team Stats"},
+         "Team Round statistics were exported in %d seconds!", "Export Team Stats", kStatisticNodes[3]},
         {individual, "IndividualStats", "Exporting individual stats to a csv/txt/html file: %s",
-         "Export Individual stats", "Individual statistics were exported in %d seconds!", "Export Individual Stats"},
+         "Export Individual stats", "Individual statistics were exported in %d seconds!", "Export Individual Stats",
+         kStatisticNodes[4]},
         {individual, "IndividualStatsByRound", "Exporting individual stats to a csv/txt/html file: %s",
-         "Export Individual stats", "Individual statistics were exported in %d seconds!", "Export Individual Stats"},
+         "Export Individual stats", "Individual statistics were exported in %d seconds!", "Export Individual Stats",
+         kStatisticNodes[5]},
     };
     return texts[static_cast<int>(which)];
 }

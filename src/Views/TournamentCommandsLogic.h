@@ -54,6 +54,11 @@ bool TeamOfSelectedRow(int viewKind, const RowCells& row, wxString& team);
 std::vector<int> QuizzesWhereTeamsMet(const std::vector<int>& quizzes, const wxArrayString& teams,
                                       const std::function<bool(int quiz, const wxString& team)>& hasTeam);
 
+// The nodes under each statistic in the main window's tree, in order, as
+// the tree shows them.
+inline constexpr std::array<const char*, 7> kStatisticNodes = {
+    "Quizzes", "Schedule", "Team", "Team (by Round)", "Individual", "Individual(by Round)", "Summary"};
+
 // The texts of one standings export command.
 struct StandingsTexts {
     const char* wildcard;
@@ -62,6 +67,7 @@ struct StandingsTexts {
     const char* overwriteCaption;
     const char* doneText;        // one %d: whole seconds
     const char* doneCaption;
+    const char* treeNode;        // the statistic's node whose standings it writes
 };
 
 enum class Standings { Team, TeamByRound, Individual, IndividualByRound };

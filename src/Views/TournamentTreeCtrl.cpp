@@ -7,6 +7,7 @@
 #include "MainWindowMenus.h"
 #include "LogFile.h"
 #include "StatInfo.h"
+#include "TournamentCommandsLogic.h"
 #include "TournamentView.h"
 
 wxBEGIN_EVENT_TABLE(TournamentTreeCtrl, wxTreeCtrl)
@@ -16,9 +17,6 @@ wxBEGIN_EVENT_TABLE(TournamentTreeCtrl, wxTreeCtrl)
 wxEND_EVENT_TABLE()
 
 namespace {
-
-const char* const kStatChildren[] = {"Quizzes", "Schedule", "Team", "Team (by Round)", "Individual",
-                                     "Individual(by Round)", "Summary"};
 
 using mainwindow::MakeMenu;
 
@@ -108,8 +106,8 @@ void TournamentTreeCtrl::AddStatisticNodes()
             break;
         const wxTreeItemId node = AppendItem(fixed_[8], s->GetName());
         s->SetTreeItem(0, node.GetID());
-        for (int c = 0; c < 7; ++c)
-            s->SetTreeItem(c + 1, AppendItem(node, kStatChildren[c]).GetID());
+        for (size_t c = 0; c < commands::kStatisticNodes.size(); ++c)
+            s->SetTreeItem(static_cast<int>(c) + 1, AppendItem(node, commands::kStatisticNodes[c]).GetID());
     }
     SortChildren(fixed_[8]);
 }

@@ -279,7 +279,13 @@ public:
                                                     DescribeVerifyOutcome(verified)));
         appReady = 1;
 
-        StartServerThreads();
+        {
+            // The room window's quiz is loaded with the tournament, before
+            // the windowed prompt is in: a "Lineup" box its load holds (a
+            // read that failed) is kept for the event loop below.
+            GenericModel::NoticesKept kept;
+            StartServerThreads();
+        }
         // Boxes from here on: what start-up met (a tournament file that
         // cannot be read, say) is in the log and the status bar, and no box
         // holds the server threads back before the operator is there.
@@ -298,6 +304,11 @@ public:
         // and the servers are up (no bracket is held here).
         if (LastVerifyOutcome() == VerifyOutcome::Recreated)
             CallAfter([path = GetDatabasePath()] { ShowSetAsideBox(path); });
+        // So is the room quiz's "Lineup" box, kept since its load.
+        CallAfter([] {
+            if (theModel)
+                theModel->ShowHeldNotices();
+        });
 
         // A signal is waited for on a thread of its own and handed to the
         // GUI thread, which shuts down.

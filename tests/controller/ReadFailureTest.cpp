@@ -562,4 +562,29 @@ TEST_F(ReadFailure, TheRoomsOwnLoadShowsItsLineupBoxOnceTheBracketAndItsLockAreF
     EXPECT_EQ(theModel->GetTdrri(), 4);
 }
 
+// Start-up loads the room's quiz before its prompt can show a box: inside a
+// NoticesKept the load's "Lineup" box stays held past the load's own hold,
+// and comes once, whole, when start-up shows what was held.
+TEST_F(ReadFailure, TheRoomsLoadInsideNoticesKeptHoldsItsLineupBoxUntilShown)
+{
+    AddTournament();
+    RunSql(dbPath, "update games set key4server='ROOMKEY' where tdrri=4");
+    theModel->SetKey4Server("ROOMKEY");
+    RunSql(dbPath, "alter table quiz rename to quiz_gone");
+    {
+        GenericModel::NoticesKept kept;
+        controller->LoadRoomQuiz();
+        EXPECT_TRUE(watch.Take().empty());
+    }
+    EXPECT_TRUE(watch.Take().empty());
+    theModel->ShowHeldNotices();
+    const std::vector<WatchingPrompt::Box> boxes = watch.Take();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Lineup");
+    EXPECT_EQ(boxes[0].text, "Error while reading database.\nno such table: quiz");
+    EXPECT_FALSE(boxes[0].heldMutex || boxes[0].bracketOpen || boxes[0].statisticsHeld);
+    theModel->ShowHeldNotices();
+    EXPECT_TRUE(watch.Take().empty());
+}
+
 } // namespace

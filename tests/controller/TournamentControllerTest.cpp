@@ -398,6 +398,19 @@ TEST_F(Controller, LoadTournamentRegistersGamesAndGivesTheRoomItsOwnQuiz)
     EXPECT_EQ(theModel->GetRound(), "1");
 }
 
+// A file loaded (File -> Open, File -> New) has its games audited by a pass
+// of their own, asked for the way start-up asks: whether no pass ran, one
+// was half way through the file before, or one was ending.
+TEST_F(Controller, LoadTournamentAsksForAPassOverTheLoadedGames)
+{
+    SpyController controller;
+    for (int stage : {0, 2, 3}) {
+        controller.SetAuditStage(stage);
+        controller.LoadTournament();
+        EXPECT_EQ(controller.AuditStage(), 1) << stage;
+    }
+}
+
 // The room's quiz after a load, by the room key: the newest game stored
 // under it, whatever came after it; the practice quiz when no game carries
 // the key, and when the key is empty (games stored before rooms had keys

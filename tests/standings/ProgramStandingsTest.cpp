@@ -5,12 +5,20 @@
 // sends score events, and the operator forces a recalculation and deletes
 // a quiz.  The first exports are the hand-written standings of the imported
 // tournament; after each change the exports are compared byte for byte with
-// those of a program started afresh on a copy of the same file.
+// those of a program started afresh on a copy of the same file.  An export
+// without a chosen statistic says which node to choose; File -> New and
+// File -> Open each audit the opened file's games.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
 
 #include "GuiTestSupport.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
@@ -136,6 +144,182 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     EXPECT_NE(replayed.individual.find("\"Nia New\",\"Lions\""), std::string::npos) << replayed;
     EXPECT_NE(replayed.team, finished.team);
     EXPECT_EQ(replayed, Fresh("replayed"));
+    Stop(*program);
+}
+
+// The standings exports of the menu bar with the Quizzes node chosen: no
+// statistic, so no file is asked for and none is written; the command's box
+// names the node to choose instead.
+TEST_P(StandingsProgram, AnExportWithoutAChosenStatisticSaysWhichNodeToChoose)
+{
+    Desktop desktop(GetParam().first, GetParam().second);
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto program = Start(desktop, appData);
+    ASSERT_TRUE(program->WaitFor("In Idle: Auditing Quizzes Done", 120s)) << OutputTail(program->output());
+    const Operator op(desktop, *program, shots);
+    op.Select(Operator::kQuizzes);
+
+    const struct {
+        int item;
+        const char* box;
+        const char* shot;
+    } exports[] = {{5, "Export Team Stats", "no_statistic_team_box"},
+                   {6, "Export Individual Stats", "no_statistic_individual_box"}};
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.box);
+        ASSERT_NO_FATAL_FAILURE(op.ExportImportMenu(e.item));
+        ASSERT_NO_FATAL_FAILURE(op.CloseBox(e.box, e.shot));
+        EXPECT_TRUE(desktop.Windows("^Select a file$").empty()) << "a file dialog after the box";
+    }
+    EXPECT_EQ(program->output().find("Exporting "), std::string::npos) << OutputTail(program->output());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(appData))
+        EXPECT_EQ(entry.path().filename().string().find("Stats"), std::string::npos) << entry.path();
+    Stop(*program);
+}
+
+// The hand-scored tournament's quiz-export lines as rows of a tournament
+// file: a games row for each game (numbered from 2 as they first come,
+// under the line's key) and a quiz row for each event.  The lines' fields
+// are SQL literals as they stand.
+std::string TournamentRows(const std::string& csvPath)
+{
+    std::ifstream csv(csvPath);
+    std::map<std::string, int> games;
+    std::string sql;
+    for (std::string line; std::getline(csv, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        std::vector<std::string> f(1);
+        bool quoted = false;
+        for (char c : line) {
+            // A doubled quote inside a text turns twice: still inside.
+            if (c == '\'')
+                quoted = !quoted;
+            if (c == ',' && !quoted)
+                f.emplace_back();
+            else
+                f.back() += c;
+        }
+        if (f.size() != 14)
+            return "bad line: " + line;
+        const std::string game = f[1] + "," + f[2] + "," + f[3] + "," + f[4];
+        auto [at, added] = games.emplace(game, static_cast<int>(games.size()) + 2);
+        const std::string tdrri = std::to_string(at->second);
+        if (added)
+            sql += "insert into games (tournament,division,room,round,tdrri,ignore,key4server) values (" + game +
+                   "," + tdrri + ",'N'," + f[0] + ");\n";
+        sql += "insert into quiz values (" + tdrri;
+        for (size_t i = 5; i < 14; ++i)
+            sql += "," + f[i];
+        sql += ",'');\n";
+    }
+    return sql;
+}
+
+// The program started on a file with stored games audits them at start-up.
+// File -> New and File -> Open each ask for an audit pass the same way, with
+// no station event and no import: the log shows a pass after each file is
+// opened, and the Quizzes report of the file opened again shows what it
+// showed after start-up's pass (each game's question, Done and DataOk as
+// audited), not the unaudited question 0, N, N.
+TEST_P(StandingsProgram, OpeningAFileAuditsItsGames)
+{
+    ASSERT_EQ(Sql(TournamentRows(source + "/tests/standings/data/tournament.csv") +
+                  "select count(*) from games where tdrri > 1;"),
+              "4\n");
+    Desktop desktop(GetParam().first, GetParam().second);
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    auto program = Start(desktop, appData);
+    ASSERT_TRUE(program->WaitFor("In Idle: Auditing Quizzes Done", 120s)) << OutputTail(program->output());
+    const Operator op(desktop, *program, shots);
+    const auto log = [&] { return program->output(); };
+
+    // The report as the main window shows it, raised over the room window:
+    // the grid's pane, right of the splitter, down to above the status bar
+    // (whose idle count never stops changing).  The pane starts where the
+    // grid's empty white below the rows ends, going left.
+    const auto report = [&] {
+        const std::string main = op.Main();
+        desktop.X({"xdotool", "windowactivate", "--sync", main});
+        const Desktop::Box box = desktop.Geometry(main);
+        const wxImage screen = zvtest::GrabScreen(desktop.name());
+        const wxRect shown =
+            wxRect(box.x, box.y, box.width, box.height - 40).Intersect(wxRect(screen.GetSize()));
+        if (shown.GetWidth() < 20 || shown.GetHeight() < 20)
+            return wxImage();
+        const wxImage window = screen.GetSubImage(shown);
+        const int y = window.GetHeight() - 10;
+        const auto white = [&](int x) {
+            return window.GetRed(x, y) == 255 && window.GetGreen(x, y) == 255 && window.GetBlue(x, y) == 255;
+        };
+        int left = window.GetWidth() - 5;
+        while (left > 0 && white(left - 1))
+            --left;
+        // No pane that wide: the grid is not on show.
+        if (left > window.GetWidth() / 2)
+            return wxImage();
+        return window.GetSubImage(wxRect(left, 0, window.GetWidth() - left, window.GetHeight()));
+    };
+    const auto same = [](const wxImage& a, const wxImage& b) {
+        return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + 3L * a.GetWidth() * a.GetHeight(), b.GetData());
+    };
+    // The report once two looks in a row agree.
+    const auto settled = [&] {
+        wxImage last, now = report();
+        EXPECT_TRUE(Eventually([&] {
+            last = now;
+            now = report();
+            return same(last, now);
+        }, 30s));
+        return now;
+    };
+    op.Select(Operator::kQuizzes);
+    const wxImage audited = settled();
+    ASSERT_TRUE(audited.IsOk()) << "no Quizzes report on show";
+    op.Screen("quizzes_at_start");
+
+    // The file opened (logged after from), then a pass that begins after it.
+    const auto passAfterOpening = [&](const std::string& path, size_t from) {
+        size_t opened = std::string::npos;
+        ASSERT_TRUE(Eventually([&] {
+            opened = log().find("Opening Database file: " + path, from);
+            return opened != std::string::npos;
+        }, 60s)) << OutputTail(log());
+        ASSERT_TRUE(PassAfter(*program, opened)) << OutputTail(log());
+    };
+
+    // File -> New: a file of its own name, made when the box asks.
+    const std::string blank = appData + "/other.sdb";
+    size_t mark = log().size();
+    unsigned long fileMenu = 0;
+    for (int attempt = 0; attempt < 5 && fileMenu == 0; ++attempt) {
+        desktop.X({"xdotool", "windowactivate", "--sync", op.Main()});
+        op.Keys({"F10"});
+        fileMenu = op.WaitMenu();
+    }
+    ASSERT_NE(fileMenu, 0u) << "no File menu";
+    op.Keys({"Down", "Return"});
+    ASSERT_TRUE(op.NoMenu());
+    ASSERT_NO_FATAL_FAILURE(op.ChooseFile(blank, true));
+    ASSERT_NO_FATAL_FAILURE(op.CloseBox("Open Quiz Database"));
+    ASSERT_NO_FATAL_FAILURE(passAfterOpening(blank, mark));
+
+    // File -> Open of the tournament again: the same report as after
+    // start-up's pass.
+    mark = log().size();
+    ASSERT_EQ(desktop.OpenFileFromMainWindow(file), "");
+    ASSERT_NO_FATAL_FAILURE(passAfterOpening(file, mark));
+    op.Select(Operator::kQuizzes);
+    wxImage reopened;
+    EXPECT_TRUE(Eventually([&] {
+        reopened = report();
+        return same(reopened, audited);
+    }, 60s)) << "the Quizzes report differs from start-up's: " << reopened.GetWidth() << "x" << reopened.GetHeight()
+             << " against " << audited.GetWidth() << "x" << audited.GetHeight();
+    op.Screen("quizzes_after_open");
     Stop(*program);
 }
 
