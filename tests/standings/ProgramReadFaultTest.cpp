@@ -33,7 +33,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -135,19 +134,13 @@ public:
     explicit LockingShell(const std::string& file)
     {
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (!zvtest::ClosedOnExecPipe(fds))
             return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[0], 0);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execlp("sqlite3", "sqlite3", "-batch", file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        zvtest::ChildSetup setup;
+        setup.args = {"sqlite3", "-batch", file};
+        setup.in = fds[0];
+        setup.out = setup.err = zvtest::ChildSetup::kNull;
+        pid_ = zvtest::StartTiedChild(setup);
         ::close(fds[0]);
         in_ = fds[1];
         // The program may be writing this moment: the shell waits for it.
