@@ -52,8 +52,9 @@ public:
     const std::string& name() const { return display_.name(); }
     const std::string& size() const { return size_; }
 
-    // A program run on this display; its standard output.
-    std::string X(std::vector<std::string> args) const
+    // A program run on this display; its standard output (and standard
+    // error too when withErrors).
+    std::string X(std::vector<std::string> args, bool withErrors = false) const
     {
         // "xdotool windowactivate --sync" waits for good when the window
         // manager hands the focus to another window (a modal box over the
@@ -62,15 +63,25 @@ public:
         if (!args.empty() && args.front() == "xdotool")
             args.insert(args.begin(), {"timeout", "20"});
         args.insert(args.begin(), {"env", "DISPLAY=" + display_.name()});
-        return RunProgram(args);
+        return RunProgram(args, nullptr, withErrors);
     }
     // The visible windows whose title matches the pattern, newest last.
+    // xdotool ends at an X error, which a window that closes while it walks
+    // the windows brings: it would answer none, or some.  Such a search is
+    // made again.
     std::vector<std::string> Windows(const std::string& pattern) const
     {
-        std::istringstream ids(X({"xdotool", "search", "--onlyvisible", "--name", pattern}));
+        std::string out;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            out = X({"xdotool", "search", "--onlyvisible", "--name", pattern}, true);
+            if (out.find("X Error of failed request") == std::string::npos)
+                break;
+        }
+        std::istringstream lines(out);
         std::vector<std::string> found;
-        for (std::string id; ids >> id;)
-            found.push_back(id);
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos)
+                found.push_back(id);
         return found;
     }
     std::string WaitWindow(const std::string& pattern,

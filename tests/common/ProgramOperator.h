@@ -2,7 +2,7 @@
 // share: the standings it exports, a station's score events for a stored
 // game, and the operator at the main window (the tree by keys, the menus by
 // F10 and the menu key, files chosen in the file dialog by their path,
-// boxes closed by their default button, screenshots).
+// boxes read and closed by their default button, screenshots).
 //
 // Include it after every other header: Desktop.h and ShownMenus.h bring
 // Xlib's macros (None, Status, Bool).
@@ -24,6 +24,7 @@
 #include "RunProgram.h"
 #include "ServerProcess.h"
 #include "Desktop.h"
+#include "Selection.h"
 #include "ShownMenus.h"
 
 namespace zvtest {
@@ -176,6 +177,24 @@ public:
         desktop_.X({"xdotool", "windowactivate", "--sync", box});
         Keys({"Return"});
         ASSERT_TRUE(Eventually([&] { return desktop_.Windows("^" + title + "$").empty(); }, 30s));
+    }
+
+    // The text of the box with this title, copied as an operator copies
+    // it: Tab takes the focus to the text, which selects it, and Ctrl+C
+    // copies it; "" when no box or no text came.  The box stays up.
+    std::string BoxText(const std::string& title) const
+    {
+        const std::string box = desktop_.WaitWindow("^" + title + "$", 60s);
+        if (box.empty())
+            return std::string();
+        DropSelection(desktop_.name(), "CLIPBOARD");
+        std::string text;
+        for (int attempt = 0; attempt < 5 && text.empty(); ++attempt) {
+            desktop_.X({"xdotool", "windowactivate", "--sync", box});
+            Keys({"Tab", "ctrl+c"});
+            Eventually([&] { return !(text = SelectionText(desktop_.name(), "CLIPBOARD")).empty(); }, 10s);
+        }
+        return text;
     }
 
     // The quiz file imported by Export/Import -> Import Quizzes.

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TiedChild.h"
+
 namespace zvtest {
 
 class PythonPeer
@@ -19,17 +21,12 @@ public:
     PythonPeer(const std::string& script, const std::string& argument)
     {
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (!ClosedOnExecPipe(fds))
             return;
-        const std::string path = std::string(std::getenv("ZV_SOURCE_DIR")) + "/" + script;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execl("/usr/bin/python3", "python3", path.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        ChildSetup setup;
+        setup.args = {"/usr/bin/python3", std::string(std::getenv("ZV_SOURCE_DIR")) + "/" + script, argument};
+        setup.out = fds[1];
+        pid_ = StartTiedChild(setup);
         ::close(fds[1]);
         std::string line;
         char c;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TiedChild.h"
+
 namespace zvtest {
 
 // Standard output (and standard error too when withErrors) of the program;
@@ -14,36 +16,29 @@ namespace zvtest {
 inline std::string RunProgram(const std::vector<std::string>& args, int* status = nullptr, bool withErrors = false)
 {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
+    if (!ClosedOnExecPipe(pipeFds)) {
         if (status)
             *status = -1;
         return std::string();
     }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        if (withErrors)
-            ::dup2(pipeFds[1], 2);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+    ChildSetup setup;
+    setup.args = args;
+    setup.out = pipeFds[1];
+    if (withErrors)
+        setup.err = pipeFds[1];
+    const pid_t pid = StartTiedChild(setup);
     ::close(pipeFds[1]);
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+    while (pid > 0 && (n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
         out.append(buf, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int st = 0;
-    ::waitpid(pid, &st, 0);
+    if (pid <= 0 || ::waitpid(pid, &st, 0) != pid)
+        st = -1;
     if (status)
-        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        *status = pid > 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
 }
 

@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "GoneWindows.h"
+#include "TiedChild.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,19 +33,14 @@ public:
     OwnDisplay(int width, int height)
     {
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (!ClosedOnExecPipe(fds))
             return;
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        ChildSetup setup;
+        setup.args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                      std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
+        setup.err = ChildSetup::kNull;
+        setup.keep = {fds[1]};
+        pid_ = StartTiedChild(setup);
         ::close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
@@ -84,9 +81,16 @@ inline std::vector<unsigned char> GrabScreenRgb(const std::string& display, int*
         return rgb;
     const Window root = DefaultRootWindow(x);
     XWindowAttributes attributes;
-    XGetWindowAttributes(x, root, &attributes);
-    XImage* shot = XGetImage(x, root, 0, 0, static_cast<unsigned>(attributes.width),
+    XImage* shot = nullptr;
+    const bool there = QueryWhileThere(x, [&] {
+        if (XGetWindowAttributes(x, root, &attributes) != 0)
+            shot = XGetImage(x, root, 0, 0, static_cast<unsigned>(attributes.width),
                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    });
+    if (!there && shot != nullptr) {
+        XDestroyImage(shot);
+        shot = nullptr;
+    }
     if (shot != nullptr) {
         *width = attributes.width;
         *height = attributes.height;

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TiedChild.h"
+
 namespace zvtest {
 
 // A socket bound to host:port, or -1 when the port cannot be had.
@@ -94,21 +96,14 @@ public:
     ServerProcess(const std::string& program, const std::string& folder, const std::string& appData)
     {
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (!ClosedOnExecPipe(fds))
             return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 1);
-            ::dup2(fds[1], 2);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(126);
-            ::setenv("APPDATA", appData.c_str(), 1);
-            ::setenv("LOGDIR", appData.c_str(), 1);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        ChildSetup setup;
+        setup.args = {program};
+        setup.out = setup.err = fds[1];
+        setup.folder = folder;
+        setup.env = {{"APPDATA", appData}, {"LOGDIR", appData}};
+        pid_ = StartTiedChild(setup);
         ::close(fds[1]);
         out_ = fds[0];
         if (pid_ > 0)

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "GoneWindows.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -29,10 +31,15 @@ inline std::vector<unsigned long> ShownMenus(const std::string& display)
     const Atom typeName = XInternAtom(x, "_NET_WM_WINDOW_TYPE", False);
     const Atom kinds[] = {XInternAtom(x, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False),
                           XInternAtom(x, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False)};
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
+    {
+        // A window listed may close before it is asked about: its query
+        // fails, and it is skipped.
+        GoneWindowErrors errors(x);
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0)
+            count = 0;
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(x, children[i], &attributes) == 0 || attributes.map_state != IsViewable)

@@ -7,13 +7,12 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "RunProgram.h"
+#include "TiedChild.h"
 
 namespace zvtest {
 
@@ -23,16 +22,12 @@ public:
     // display: ":N", or "" for the one this process runs on.
     explicit WindowManager(const std::string& display = std::string()) : display_(display)
     {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (!display.empty())
-                ::setenv("DISPLAY", display.c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        ChildSetup setup;
+        setup.args = {"openbox", "--sm-disable"};
+        setup.out = setup.err = ChildSetup::kNull;
+        if (!display.empty())
+            setup.env = {{"DISPLAY", display}};
+        pid_ = StartTiedChild(setup);
     }
     ~WindowManager()
     {

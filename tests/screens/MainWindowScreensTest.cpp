@@ -174,15 +174,13 @@ int main(int argc, char** argv)
         }
         std::printf("[ screen %s on %s ]\n", size, display.name().c_str());
         std::fflush(stdout);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("DISPLAY", display.name().c_str(), 1);
-            ::setenv("ZV_SCREEN", size, 1);
-            ::execv("/proc/self/exe", argv);
-            ::_exit(127);
-        }
+        zvtest::ChildSetup run;
+        run.args.assign(argv, argv + argc);
+        run.env = {{"DISPLAY", display.name()}, {"ZV_SCREEN", size}};
+        const pid_t child = zvtest::StartTiedChild(run);
         int status = 0;
-        ::waitpid(child, &status, 0);
+        if (child <= 0 || ::waitpid(child, &status, 0) != child)
+            status = -1;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             rc = 1;
     }

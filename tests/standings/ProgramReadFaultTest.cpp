@@ -10,7 +10,8 @@
 //   renamed, and within 2 s of the lock's release; under the lock each
 //   request waits only as long as its reads wait for the file;
 // - no "Lineup" box comes up, and the operator's actions end with their
-//   one message (screenshots after each road);
+//   one message (screenshots after each road), the export's naming the
+//   games its standings leave out;
 // - a score event is answered with its proof when it was stored, else with
 //   400 and an empty body; sent again once the fault is undone, every event
 //   is stored exactly once, with no restart;
@@ -33,7 +34,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -135,19 +135,13 @@ public:
     explicit LockingShell(const std::string& file)
     {
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (!zvtest::ClosedOnExecPipe(fds))
             return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[0], 0);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execlp("sqlite3", "sqlite3", "-batch", file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        zvtest::ChildSetup setup;
+        setup.args = {"sqlite3", "-batch", file};
+        setup.in = fds[0];
+        setup.out = setup.err = zvtest::ChildSetup::kNull;
+        pid_ = zvtest::StartTiedChild(setup);
         ::close(fds[0]);
         in_ = fds[1];
         // The program may be writing this moment: the shell waits for it.
@@ -355,7 +349,13 @@ TEST_P(ReadFaultProgram, EveryRoadAnswersAndNothingIsLost)
     std::filesystem::create_directories(appData + "/exports/during");
     ASSERT_NO_FATAL_FAILURE(op.ExportImportMenu(5));
     ASSERT_NO_FATAL_FAILURE(op.ChooseFile(exported, true));
-    ASSERT_NO_FATAL_FAILURE(op.CloseBox("Export Team Stats", "export_box"));
+    ASSERT_FALSE(desktop.WaitWindow("^Export Team Stats$", 60s).empty()) << OutputTail(log());
+    op.Screen("export_box");
+    const std::string exportBox = op.BoxText("Export Team Stats");
+    EXPECT_EQ(exportBox.rfind("4 games could not be read (2, 3, 4, 5); the standings leave them out.\n", 0), 0u)
+        << exportBox;
+    EXPECT_NE(exportBox.find(exported), std::string::npos) << exportBox;
+    ASSERT_NO_FATAL_FAILURE(op.CloseBox("Export Team Stats"));
     took["export"] = Seconds(Clock::now() - start);
     noLineup("export");
 
