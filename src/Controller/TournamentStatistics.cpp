@@ -528,16 +528,10 @@ wxString TeamRow(const StatInfo& stat, int i, int mode)
 
 enum class Standings { Individual, ByRound, Team };
 
-// The statistic whose standings an export of statName writes, if any.
-StatInfo* StandingsOf(const wxString& statName)
-{
-    return StatInfo::Find(statName);
-}
-
 bool WriteStandings(const wxString& statName, const wxString& path, int mode, Standings which, wxString& failure)
 {
     failure.clear();
-    StatInfo* stat = StandingsOf(statName);
+    StatInfo* stat = StatInfo::Find(statName);
     if (!stat)
         return false;
     ExportFile out(path, mode);
@@ -589,7 +583,7 @@ bool WriteStandings(const wxString& statName, const wxString& path, int mode, St
 
 bool TournamentController::HasStandings(const wxString& statName) const
 {
-    return StandingsOf(statName) != nullptr;
+    return StatInfo::Find(statName) != nullptr;
 }
 
 bool TournamentController::ExportIndividualStats(const wxString& statName, const wxString& path, int mode)
