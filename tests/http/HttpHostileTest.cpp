@@ -176,9 +176,14 @@ protected:
         server_.setBindAddress("127.0.0.1");
         server_.setDocumentRoot((base_ / "web").string());
         server_.registerServlet("/record", &record_);
+        const std::uintmax_t before = LogSize();
         ASSERT_TRUE(server_.start(0));
         ASSERT_TRUE(server_.waitUntilListening(5000));
         port_ = server_.listeningPort();
+        // The server thread logs its start just after it listens: a test
+        // that counts the log's entries from here must not count that one.
+        const std::string started = "HTTP server started on port " + std::to_string(port_);
+        ASSERT_TRUE(WaitFor([&] { return LogSince(before).find(started) != std::string::npos; })) << started;
     }
     static HttpServerTimings Quick()
     {
