@@ -937,11 +937,11 @@ void GenericController::ReverseLastRuling(int team, int p)
         model->UpdateEventRow(*e);
     }
 
-    Rescore(0);
     if (!found) {
         // Nothing to reverse (the question ended without a jump): the
         // challenge stands recorded in that question's column, nobody is
         // scored for it and the board stays on its question.
+        Rescore(0);
         return;
     }
 
@@ -951,11 +951,11 @@ void GenericController::ReverseLastRuling(int team, int p)
     // been substituted onto the seat since, and a bonus is ruled on that
     // room too.  Only then do the board's question and its events come back.
     {
-        struct Through
+        struct LimitLifted
         {
-            int& limit;
-            ~Through() { limit = kEveryQuestion; }
-        } through{replayThrough};
+            int& through;
+            ~LimitLifted() { through = kEveryQuestion; }
+        } lifted{replayThrough};
         replayThrough = p;
         Rescore(0);
         model->SetQuestionNumber(p);
