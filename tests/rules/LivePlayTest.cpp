@@ -148,7 +148,6 @@ TEST_P(LivePlay, TheLiveRoomEqualsAReloadOfItsStoredQuizAfterEveryStep)
     MakeStation(GetParam().wesleyan);
     // A fixed bonus pick for practice quizzes, drawn from the test's seed.
     C().SetRandomSource([this](std::uint32_t bound) { return static_cast<std::uint32_t>(Pick(static_cast<int>(bound))); });
-    prompt.chosenCaptain = -1;
 
     constexpr int kSteps = 2500;
     int quizzes = 0;
