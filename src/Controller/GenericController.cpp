@@ -449,6 +449,15 @@ void GenericController::EnableSeats(bool onlyPlayingQuizzers)
 
 void GenericController::ReplaceOrDisableSeat(int team, int seat)
 {
+    // Scoring on the room as it stood at an earlier question (an upheld
+    // challenge's reversed answer): those are not the seats the quizzers sit
+    // on now, and a substitution stored there would be replayed before the
+    // line-up changes made since.  The quizzer is seated at the board's
+    // question instead (SeatOutAtBoard).
+    if (replayThrough != kEveryQuestion) {
+        outAtBoard = OutQuizzer{team, model->GetQuizzerName(team, seat)};
+        return;
+    }
     const wxString fifth = model->GetQuizzerName(team, 4);
     if (IsTournamentQuiz() && !fifth.empty() && !IsOut(team, 4)) {
         Substitute(team, seat);
@@ -612,7 +621,11 @@ void GenericController::AdvanceQuestion()
     model->SetQuestionNumber(model->GetQuestionNumber() + 1);
     if (RoomView* view = View())
         view->ShowQuestionNumber();
+    EnsureCaptains();
+}
 
+void GenericController::EnsureCaptains()
+{
     for (int t = 0; t < model->GetNumberOfTeams();) {
         if (!EnsureCaptain(t)) {
             Rescore(0);
@@ -913,10 +926,17 @@ void GenericController::ReverseLastRuling(int team, int p)
     const int captain = GetActingCaptain(team);
     model->AddQuestionEvent(p, team, captain, CodeText(EventCode::ChallengeAccepted));
 
+    // The ruling found, and everything recorded after it at that question,
+    // is re-coded; the line-up rows among the latter stay.  They are swaps
+    // computed on the seats as they stood, and the line-up rows of later
+    // questions were computed on the seats they left: re-coding them would
+    // put later rows on other quizzers.  A quizzer whose quiz-out or
+    // error-out is undone so keeps the seat the out gave him, no longer out.
     bool found = false;
     bool wasCorrect = false;
     int rulingTeam = -1;
     int rulingSeat = -1;
+    wxString answeredBy;
     int limit = 1000000;
     const int count = model->GetEventCount();
     for (int i = 0; i < count; ++i) {
@@ -929,9 +949,10 @@ void GenericController::ReverseLastRuling(int team, int p)
             wasCorrect = code == EventCode::TossUpCorrect;
             rulingTeam = e->GetTeam();
             rulingSeat = e->GetQuizzer();
+            answeredBy = e->GetName();
             limit = e->GetEventNumber();
             e->SetEventCode(CodeText(EventCode::Deleted));
-        } else if (e->GetEventNumber() > limit) {
+        } else if (e->GetEventNumber() > limit && !IsLineUpEvent(code)) {
             e->SetEventCode(CodeText(EventCode::Deleted));
         }
         model->UpdateEventRow(*e);
@@ -946,10 +967,16 @@ void GenericController::ReverseLastRuling(int team, int p)
     }
 
     // The reversed answer is scored on the room as it stood when question p
-    // closed: the quizzer who answered on that seat then is credited, named
-    // on the new row and tested for a quiz-out or error-out, whoever has
-    // been substituted onto the seat since, and a bonus is ruled on that
-    // room too.  Only then do the board's question and its events come back.
+    // closed: the quizzer who answered is credited, named on the new row and
+    // tested for a quiz-out or error-out, whoever has been substituted onto
+    // his seat since.  The row goes last in question p, so it carries the
+    // seat he holds there (his substitute has the one he answered from when
+    // an out he no longer has moved him).  A bonus after the reversed error
+    // goes, as after any error, to the other teams' quizzers on the seat he
+    // answered from: the jump is taken from the stored row, not from the
+    // board's marks, which a restart, a load or a later jump has changed.
+    // Only then do the board's question and its events come back.
+    outAtBoard.reset();
     {
         struct LimitLifted
         {
@@ -959,15 +986,53 @@ void GenericController::ReverseLastRuling(int team, int p)
         replayThrough = p;
         Rescore(0);
         model->SetQuestionNumber(p);
-        ScoreAnswer(rulingTeam, rulingSeat, false, !wasCorrect);
+
+        int seat = rulingSeat;
+        for (int s = 0; s < model->GetSeatsPerTeam(); ++s)
+            if (!answeredBy.empty() && model->GetQuizzerName(rulingTeam, s) == answeredBy) {
+                seat = s;
+                break;
+            }
+
+        bool jumped[GenericModel::kTeams][GenericModel::kSeats];
+        for (int t = 0; t < GenericModel::kTeams; ++t)
+            for (int s = 0; s < GenericModel::kSeats; ++s)
+                jumped[t][s] = model->IsSeatJumped(t, s);
+        model->ClearJumpedSeats();
+        // The random pick passes over the jumped seat: the erring quizzer's
+        // own, wherever he sits.
+        model->SetSeatJumped(rulingTeam, IsRandomBonusMode() ? seat : rulingSeat, true);
+        ScoreAnswer(rulingTeam, seat, false, !wasCorrect);
         CloseQuestion();
+        for (int t = 0; t < GenericModel::kTeams; ++t)
+            for (int s = 0; s < GenericModel::kSeats; ++s)
+                model->SetSeatJumped(t, s, jumped[t][s]);
     }
 
     Rescore(0);
-    model->SetQuestionNumber(p);
-    AdvanceQuestion();
+    model->SetQuestionNumber(p + 1);
+    SeatOutAtBoard();
+    if (RoomView* view = View())
+        view->ShowQuestionNumber();
+    EnsureCaptains();
     Rescore(0);
     RefreshEnabledSeats();
+}
+
+void GenericController::SeatOutAtBoard()
+{
+    if (!outAtBoard)
+        return;
+    const OutQuizzer out = *outAtBoard;
+    outAtBoard.reset();
+    // As an operator's substitution at the board's question would: on the
+    // seat he sits on now, unless that is already the substitute's seat.
+    const int last = model->GetSeatsPerTeam() - 1;
+    for (int s = 0; s < last; ++s)
+        if (!out.name.empty() && model->GetQuizzerName(out.team, s) == out.name) {
+            ReplaceOrDisableSeat(out.team, s);
+            return;
+        }
 }
 
 void GenericController::RecordOverruledChallenge(int team, int question)

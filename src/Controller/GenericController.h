@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <wx/string.h>
 
@@ -219,6 +220,12 @@ private:
     // of the question ending, then the next question and its captains.
     void CloseQuestion();
     void AdvanceQuestion();
+    // Every team of a tournament quiz has an acting captain (a new one asked
+    // for when it has none).
+    void EnsureCaptains();
+    // The line-up follow-up of an out that a reversed answer brought: made
+    // at the board's question, on the seats as they stand there.
+    void SeatOutAtBoard();
     void PickRandomBonus();
     void ShowPopup(const wxString& title, const wxString& text, RoomColour colour);
 
@@ -241,6 +248,12 @@ private:
     QuestionRecorder recorder;
     std::function<std::uint32_t(std::uint32_t)> randomBelow;
     int replayThrough;
+    struct OutQuizzer
+    {
+        int team;
+        wxString name;
+    };
+    std::optional<OutQuizzer> outAtBoard;
 };
 
 // The room's rule controller; null until start-up made it.

@@ -116,14 +116,18 @@ private:
         return events;
     }
 
-    // The rulings made on the question just closed while the next one is on
-    // the board (a challenge, an overruled appeal, incorrect information).
-    // The score table keeps them after that question's events, so they may
-    // follow events of a later question.
+    // The rulings on the question just closed that a partial replay may meet
+    // while the next one is on the board.  The score table keeps them after
+    // that question's events, so they may follow events of a later question.
+    // The room replays one on its own only from the appeal screen (an
+    // overruled appeal, "A-"); an overruled challenge and incorrect
+    // information are followed by a full replay, and so is an upheld
+    // challenge, whose "C+" is not among them: a full replay takes every
+    // event in question order, where this never acts.
     static bool RulesOnEarlierQuestion(EventCode code)
     {
-        return code == EventCode::ChallengeOverruled || code == EventCode::ChallengeAccepted
-            || code == EventCode::AppealOverruled || code == EventCode::IncorrectInformation;
+        return code == EventCode::ChallengeOverruled || code == EventCode::AppealOverruled
+            || code == EventCode::IncorrectInformation;
     }
 
     wxString Text(const char* text) const

@@ -27,8 +27,9 @@
 // last slot, after any event of the board's question (a time-out, a foul, a
 // substitution); a full replay puts them back in their question's column,
 // before the board's events, as a stored quiz has them.  A partial replay
-// of such a ruling scores in its own column and never takes the current
-// question back.
+// of an overruled challenge, an overruled appeal or incorrect information
+// scores in its own column and never takes the current question back; an
+// upheld challenge is always followed by a full replay.
 //
 // Corrections never remove events: they re-code them "DE", which every
 // replay skips, and record new events.

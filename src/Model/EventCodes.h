@@ -110,6 +110,14 @@ constexpr bool IsSetUpEvent(EventCode code)
     return i < kEventCodes.size() && kEventCodes[i].setUp;
 }
 
+// The rows that say who sits where: a substitution, a quizzer's name on a
+// seat, the captain and the co-captain.
+constexpr bool IsLineUpEvent(EventCode code)
+{
+    return code == EventCode::Substitution || code == EventCode::QuizzerName || code == EventCode::SetCaptain
+        || code == EventCode::SetCoCaptain;
+}
+
 // The code a stored text stands for, ignoring case; Unknown for any other
 // text.
 EventCode ParseEventCode(const wxString& text);

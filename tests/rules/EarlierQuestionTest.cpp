@@ -7,7 +7,9 @@
 #include "RulesFixture.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <memory>
 
 #include "EventCodes.h"
 
@@ -184,6 +186,190 @@ TEST_P(EarlierQuestion, LiveRoomEqualsItsStoredQuizAfterARulingOnTheQuestionBefo
         while (M().GetQuestionNumber() <= kLastRegulationQuestion)
             RunStep({Op::NoJump});
         ExpectLiveEqualsReload();
+        EXPECT_EQ(AuditOfStoredQuiz(), "valid");
+    }
+}
+
+// An upheld challenge whose reversed answer brings or undoes a quiz-out or
+// error-out, after the line-up changed at the board's question or at the
+// out.  Whoever sits where changes only at the board's question: every
+// quizzer of a team keeps exactly one seat, each row stays on the quizzer it
+// names, and the live room equals a reload at every step.
+TEST_P(EarlierQuestion, AReversalThatBringsOrUndoesAnOutKeepsEveryQuizzerOnOneSeat)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;     // after the line-up; the last one is the upheld challenge about 2
+        const char* reversedRow;     // name and seat of the reversed answer's row at question 2
+        int team;                    // the team whose seats the case looks at
+        Codes seated;                // its quizzers, seat by seat, after the ruling
+        std::function<void()> expect;
+    };
+    // Ben, out after two fouls and an answer, is back in play on the
+    // substitute's seat with one answer and one error; Eve fouled on his.
+    const auto outUndoneAfterTheSubstitutesFoul = [&] {
+        EXPECT_EQ(M().GetQuizzerFouls(0, 1), 1) << "the foul stays Eve's";
+        EXPECT_EQ(M().GetQuizzerFouls(0, 4), 2);
+        EXPECT_EQ(M().GetQuizzerCorrect(0, 4), 1);
+        EXPECT_EQ(M().GetQuizzerErrors(0, 4), 1);
+        EXPECT_FALSE(C().IsOut(0, 4)) << "Ben is no longer out";
+    };
+    const Step quizOutTwo{Op::Option, 0, 0, "QuizOut", 2};
+    const Step errorOutTwo{Op::Option, 0, 0, "ErrorOut", 2};
+    const std::vector<Case> cases = {
+        {"quiz-out by the reversal, another seat substituted at the board's question",
+         {quizOutTwo, {Op::Correct, 1, 2}, {Op::Error, 1, 2}, {Op::Substitute, 1, 1}, {Op::Uphold, 1}},
+         "Hal|2|TC", 1, {"Fay", "Jay", "Gus", "Ida", "Hal"},
+         [&] {
+             EXPECT_EQ(StoredCodes(2), (Codes{"DE", "DE", "TC", "QO"}));
+             EXPECT_EQ(M().GetQuizzerCorrect(1, 4), 2);
+             EXPECT_EQ(M().GetQuizzerMark(1, 4, 1), "20");
+             EXPECT_EQ(M().GetQuizzerMark(1, 4, 2), "30") << "quizzed out without error";
+             EXPECT_EQ(M().GetQuizzerCorrect(1, 1), 0) << "Jay answered nothing";
+         }},
+        {"error-out by the reversal, another seat substituted at the board's question",
+         {errorOutTwo, {Op::Error, 1, 2}, {Op::Correct, 1, 2}, {Op::Substitute, 1, 1},
+          {Op::BonusNext, 0, 2, "", 1}, {Op::Uphold, 0}},
+         "Hal|2|TE", 1, {"Fay", "Jay", "Gus", "Ida", "Hal"},
+         [&] {
+             EXPECT_EQ(StoredCodes(2), (Codes{"DE", "DE", "TE", "EO", "BC"}));
+             EXPECT_EQ(M().GetQuizzerErrors(1, 4), 2);
+             EXPECT_EQ(M().GetQuizzerCorrect(1, 4), 0);
+             ASSERT_FALSE(view.offers.empty());
+             EXPECT_EQ(view.offers.back(), "Eagles/Cal Owls/Max");
+             EXPECT_EQ(M().GetQuizzerMark(0, 2, 2), "B");
+         }},
+        {"a quiz-out undone after the substitute fouled",
+         {quizOutTwo, {Op::Foul, 0, 1}, {Op::Foul, 0, 1}, {Op::Correct, 0, 1}, {Op::Correct, 0, 1},
+          {Op::Foul, 0, 1}, {Op::Uphold, 1}},
+         "Ben|4|TE", 0, {"Ann", "Eve", "Cal", "Dee", "Ben"},
+         [&] {
+             outUndoneAfterTheSubstitutesFoul();
+             ASSERT_FALSE(view.offers.empty());
+             EXPECT_EQ(view.offers.back(), "Hawks/Gus Owls/Lou") << "the bonus is asked on the seat he answered from";
+         }},
+        {"a quiz-out undone after the out quizzer came back onto another seat",
+         {quizOutTwo, {Op::Correct, 0, 2}, {Op::Correct, 0, 2}, {Op::Substitute, 0, 3}, {Op::Uphold, 1}},
+         "Cal|4|TE", 0, {"Ann", "Ben", "Eve", "Cal", "Dee"},
+         [&] {
+             EXPECT_EQ(M().GetQuizzerCorrect(0, 3), 1);
+             EXPECT_EQ(M().GetQuizzerErrors(0, 3), 1);
+             EXPECT_EQ(M().GetQuizzerMark(0, 3, 2), "E");
+         }},
+        {"quiz-out by the reversal of a quizzer substituted out at the board's question",
+         {quizOutTwo, {Op::Correct, 1, 2}, {Op::Error, 1, 2}, {Op::Substitute, 1, 2}, {Op::Uphold, 1}},
+         "Hal|2|TC", 1, {"Fay", "Gus", "Jay", "Ida", "Hal"},
+         [&] {
+             EXPECT_EQ(StoredCodes(3), (Codes{"SB", "QN", "QN"})) << "he sits on the substitute's seat already";
+             EXPECT_EQ(M().GetQuizzerCorrect(1, 4), 2);
+         }},
+        {"an error-out undone after the substitute fouled",
+         {errorOutTwo, {Op::Foul, 0, 1}, {Op::Foul, 0, 1}, {Op::Error, 0, 1}, {Op::Error, 0, 1},
+          {Op::Foul, 0, 1}, {Op::Uphold, 1}},
+         "Ben|4|TC", 0, {"Ann", "Eve", "Cal", "Dee", "Ben"},
+         outUndoneAfterTheSubstitutesFoul},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeStation(GetParam().wesleyan);
+        view.offers.clear();
+        Run(Lineup("Tournament"));
+        // The line-up dialog lights the seats of the quiz it set up.
+        C().RefreshEnabledSeats();
+        for (const Step& step : c.steps) {
+            RunStep(step);
+            ExpectLiveEqualsReload();
+        }
+        EXPECT_EQ(M().GetQuestionNumber(), 3);
+        Codes seated;
+        for (int s = 0; s < 5; ++s)
+            seated.push_back(M().GetQuizzerName(c.team, s).ToStdString());
+        EXPECT_EQ(seated, c.seated);
+        EXPECT_EQ(LineupFaults(M()), "");
+        EXPECT_EQ(MisnamedRows(), "");
+        EXPECT_EQ(QueryRows(dbPath, "select name || '|' || quizzer || '|' || event from quiz where question=2 and "
+                                    "event in ('TC', 'TE') and tdrri=" + std::to_string(M().GetTdrri())),
+                  Codes{c.reversedRow});
+        c.expect();
+
+        RunStep({Op::Correct, 2, 0});
+        while (M().GetQuestionNumber() <= kLastRegulationQuestion)
+            RunStep({Op::NoJump});
+        ExpectLiveEqualsReload();
+        EXPECT_EQ(LineupFaults(M()), "");
+        EXPECT_EQ(MisnamedRows(), "");
+        EXPECT_EQ(AuditOfStoredQuiz(), "valid");
+    }
+}
+
+// The bonus after a reversed correct answer is offered as after that
+// quizzer's error at its question: to the other teams' quizzers on the seat
+// he answered from, taken from the stored row, whatever the room did since.
+TEST_P(EarlierQuestion, TheBonusOfAReversedCorrectAnswerGoesToTheOtherTeamsOnItsSeat)
+{
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        std::function<void()> since;   // at the board's question, before the challenge
+        const char* offered;
+    };
+    int firstGame = 0;
+    const std::vector<Case> cases = {
+        {"after a restart", "Tournament", [&] { MakeStation(GetParam().wesleyan); }, "Hawks/Hal Owls/Max"},
+        {"after Load Quiz of another game and back", "Tournament",
+         [&] {
+             const int game = M().GetTdrri();
+             C().LoadQuiz(firstGame, true);
+             C().LoadQuiz(game, true);
+         },
+         "Hawks/Hal Owls/Max"},
+        {"after a cancelled jump at the board's question", "Tournament",
+         [&] {
+             Jump(2, 0);
+             C().ArmSeats(false);
+         },
+         "Hawks/Hal Owls/Max"},
+        // The random pick draws the erring quizzer's own seat first.
+        {"in a practice quiz with random bonuses, after a restart", "Practice",
+         [&] {
+             MakeStation(GetParam().wesleyan);
+             M().SetPracticeBonusType("Randomly");
+             auto draws = std::make_shared<std::deque<std::uint32_t>>(std::deque<std::uint32_t>{0, 2, 2, 2});
+             C().SetRandomSource([draws](std::uint32_t) {
+                 const std::uint32_t next = draws->empty() ? 0 : draws->front();
+                 if (!draws->empty())
+                     draws->pop_front();
+                 return next;
+             });
+         },
+         "Owls/Max"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeStation(GetParam().wesleyan);
+        Run(Lineup("Tournament"));
+        RunStep({Op::Correct, 1, 1});
+        firstGame = M().GetTdrri();
+        Run(Lineup(c.method));
+        RunStep({Op::Correct, 0, 0});
+        RunStep({Op::Correct, 0, 2});   // Cal, the Eagles' third seat
+        c.since();
+        view.offers.clear();
+        const std::string bonusTeam = std::string(c.offered).substr(0, std::string(c.offered).find('/'));
+        const int team = bonusTeam == "Hawks" ? 1 : 2;
+        RunStep({Op::BonusNext, team, 2, "", 1});
+        RunStep({Op::Uphold, 1});
+
+        EXPECT_EQ(view.offers, Codes{c.offered});
+        EXPECT_EQ(StoredCodes(2), (Codes{"DE", "DE", "TE", "BC"}));
+        EXPECT_EQ(M().GetTeamScore(team), 10);
+        EXPECT_EQ(M().GetQuestionNumber(), 3);
+        EXPECT_EQ(MisnamedRows(), "");
+        ExpectLiveEqualsReload();
+        while (M().GetQuestionNumber() <= kLastRegulationQuestion)
+            RunStep({Op::NoJump});
         EXPECT_EQ(AuditOfStoredQuiz(), "valid");
     }
 }

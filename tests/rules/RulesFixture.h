@@ -5,6 +5,7 @@
 // operations (arm, jump report, ruling, finish question) by small scripts.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -52,6 +53,8 @@ public:
     void AskBonus() override
     {
         ++bonusAsks;
+        if (offeredTo)
+            offers.push_back(offeredTo());
         // The bonus dialog is modal: its ruling comes back before the
         // question ends, exactly as the operator would give it.
         if (!bonusRulings.empty()) {
@@ -68,6 +71,9 @@ public:
     std::vector<Jump> jumps;
     std::vector<int> hardware;
     std::deque<std::function<void()>> bonusRulings;
+    // Who the bonus dialog offers the bonus to, noted each time it opens.
+    std::function<std::string()> offeredTo;
+    std::vector<std::string> offers;
     int boards = 0, questionShows = 0, jumpButtonResets = 0, bonusAsks = 0, roomRefreshes = 0;
     wxString tournamentLabel, roomLabel;
 };
@@ -182,6 +188,19 @@ inline std::string RoomState(GenericModel& m, GenericController& c, const FakeSe
     return out.str();
 }
 
+// The quizzers the bonus dialog lists: every named quizzer the controller
+// finds eligible, as "Team/Name", in seat order.
+inline std::string BonusCandidates(GenericModel& m, GenericController& c)
+{
+    std::string names;
+    for (int t = 0; t < m.GetNumberOfTeams(); ++t)
+        for (int s = 0; s < m.GetSeatsPerTeam(); ++s)
+            if (c.IsBonusEligible(t, s) && !m.GetQuizzerName(t, s).empty())
+                names += (names.empty() ? "" : " ") + m.GetTeamName(t).ToStdString() + "/"
+                    + m.GetQuizzerName(t, s).ToStdString();
+    return names;
+}
+
 // ---- scripts ------------------------------------------------------------------------
 
 enum class Op {
@@ -214,15 +233,43 @@ struct Step
     int value = 0;
 };
 
+// The teams of Lineup and the quizzers each starts with, seat by seat.
+inline const char* const kLineupTeams[3] = {"Eagles", "Hawks", "Owls"};
+inline const char* const kLineupQuizzers[3][5] = {
+    {"Ann", "Ben", "Cal", "Dee", "Eve"},
+    {"Fay", "Gus", "Hal", "Ida", "Jay"},
+    {"Kim", "Lou", "Max", "Ned", "O'Brien"},
+};
+
+// What is wrong with the line-up of a quiz that Lineup set up: a quizzer on
+// two seats of his team, a team whose five are not the five it started
+// with.  Empty when nothing is.
+inline std::string LineupFaults(GenericModel& m)
+{
+    std::string faults;
+    for (int t = 0; t < 3; ++t) {
+        std::vector<std::string> seated, started;
+        for (int s = 0; s < 5; ++s) {
+            seated.push_back(m.GetQuizzerName(t, s).ToStdString());
+            started.push_back(kLineupQuizzers[t][s]);
+        }
+        std::sort(seated.begin(), seated.end());
+        std::sort(started.begin(), started.end());
+        if (seated != started) {
+            faults += kLineupTeams[t] + std::string(":");
+            for (int s = 0; s < 5; ++s)
+                faults += " " + m.GetQuizzerName(t, s).ToStdString();
+            faults += "\n";
+        }
+    }
+    return faults;
+}
+
 // Three teams of five at seat sets 0..2, captains on seat 0, co-captains on seat 1.
 inline std::vector<Step> Lineup(const char* method)
 {
-    static const char* const teams[3] = {"Eagles", "Hawks", "Owls"};
-    static const char* const quizzers[3][5] = {
-        {"Ann", "Ben", "Cal", "Dee", "Eve"},
-        {"Fay", "Gus", "Hal", "Ida", "Jay"},
-        {"Kim", "Lou", "Max", "Ned", "O'Brien"},
-    };
+    const auto& teams = kLineupTeams;
+    const auto& quizzers = kLineupQuizzers;
     std::vector<Step> steps{{Op::Start, 0, 0, method}};
     for (int t = 0; t < 3; ++t)
         steps.push_back({Op::Team, t, t, teams[t]});
@@ -308,6 +355,7 @@ protected:
         model = MakeModel(wesleyan);
         controller = MakeController(wesleyan, Links(*model));
         isWesleyan = wesleyan;
+        view.offeredTo = [this] { return BonusCandidates(M(), C()); };
     }
 
     GenericController& C() { return *controller; }
@@ -477,6 +525,39 @@ protected:
         auto fresh = StationAfresh();
         fresh->controller->LoadQuiz(M().GetTdrri(), false);
         return fresh->model->ValidateQuiz() ? "valid" : fresh->model->GetValidationError().ToStdString();
+    }
+
+    // The stored quizzer rows of the quiz in hand ("TC", "TE", "BC", "BE",
+    // "QO", "EO", "F-") whose name is not that of the quizzer on their seat
+    // at their place in the stored order, where the seats hold what the
+    // line-up rows before them ("QN", "SC", "SS") wrote.  Empty when every
+    // row names the quizzer the replay credits it to.
+    std::string MisnamedRows()
+    {
+        const std::vector<std::string> rows = QueryRows(
+            dbPath, "select question, eventnum, team, quizzer, event, name from quiz where tdrri="
+                        + std::to_string(M().GetTdrri()) + " order by question, eventnum");
+        std::map<std::pair<int, int>, std::string> seated;
+        std::string misnamed;
+        for (const std::string& row : rows) {
+            std::vector<std::string> f;
+            size_t from = 0;
+            for (int i = 0; i < 5; ++i) {
+                const size_t bar = row.find('|', from);
+                f.push_back(row.substr(from, bar - from));
+                from = bar + 1;
+            }
+            const std::string name = row.substr(from);
+            const std::pair<int, int> seat{std::stoi(f[2]), std::stoi(f[3])};
+            const std::string& code = f[4];
+            if (code == "QN" || code == "SC" || code == "SS")
+                seated[seat] = name;
+            else if ((code == "TC" || code == "TE" || code == "BC" || code == "BE" || code == "QO" || code == "EO"
+                      || code == "F-") && seated[seat] != name)
+                misnamed += "q" + f[0] + " #" + f[1] + " " + code + " names '" + name + "' on seat "
+                    + f[2] + "/" + f[3] + " of '" + seated[seat] + "'\n";
+        }
+        return misnamed;
     }
 
     // Event codes stored for one question of the quiz in hand, in order.
