@@ -29,6 +29,12 @@ function(zv_library name)
   endif()
 endfunction()
 
+# How CTest starts a window test binary (label gui): through the display
+# wrapper, which gets SIGTERM when CTest goes, however CTest ends (killed,
+# cancelled); its trap then ends the test's process group and display,
+# which would otherwise run on, orphaned, for as long as the test does.
+set(ZV_OWN_DISPLAY setpriv --pdeathsig TERM ${PROJECT_SOURCE_DIR}/tests/common/run-on-own-display.sh)
+
 # zv_test(NAME LABEL <unit|integration|gui> [threads] SOURCES <files> [LIBS <targets>] [TIMEOUT s])
 #   One GoogleTest binary, registered with CTest as one test.  Names follow
 #   <area>_<what>_test, the area being the folder under tests/.  The label
@@ -56,8 +62,7 @@ function(zv_test name)
   if("gui" IN_LIST A_LABEL)
     # Each window test gets a display of its own: simulated keys go to the
     # window under the pointer, so two tests must never share a screen.
-    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/common/run-on-own-display.sh
-             $<TARGET_FILE:${name}> WORKING_DIRECTORY ${wd})
+    add_test(NAME ${name} COMMAND ${ZV_OWN_DISPLAY} $<TARGET_FILE:${name}> WORKING_DIRECTORY ${wd})
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
   endif()

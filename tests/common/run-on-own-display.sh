@@ -11,19 +11,53 @@
 # own, which is ended with it: whatever it started and left running (the
 # server program, a display and window manager of its own) would otherwise
 # hold CTest's output pipe, and CTest would wait for it until the time-out.
+# A test that leaves something running fails: its helpers are tied to the
+# binary (tests/common/TiedChild.h) and end with it by themselves.
+#
+# CTest starts this script with SIGTERM as its parent's death signal
+# (cmake/zorvane.cmake), so a CTest that is killed or cancelled takes the
+# test down with it through the TERM trap below; a SIGKILL here skips the
+# trap, and leaves to the death signals of the binary and Xvfb.
 set -u
 dir=$(mktemp -d)
 xvfb=
 test_pid=
 
-# Ends what the test left in its process group, then Xvfb.
+# How long the test's helpers may take to end once the binary has: the
+# death signal that ends each of them has been sent when the binary is
+# gone, but it takes a moment to land.
+grace=5
+
+# The processes left in the test's group, as "pid command line": a zombie
+# has ended, even if nobody reaps it (pid 1 may not).
+left_running() {
+  ps -e -o pid=,pgid=,stat=,args= |
+    awk -v group="$test_pid" '$2 == group && $3 !~ /^Z/ {
+      pid = $1; sub(/^ *[0-9]+ +[0-9]+ +[^ ]+ */, ""); print pid, $0 }'
+}
+
+# Ends what is left in the test's process group, then Xvfb.  With
+# "ended", the binary has ended by itself: what it leaves running after the
+# grace is named, ended, and fails the test (status 1).
 finish() {
+  # CTest may be gone, and the pipe it read from with it: what is written
+  # there then fails instead of ending this script half-way.
+  trap '' PIPE
+  local status=0 left=
   if [ -n "$test_pid" ]; then
-    left=$(pgrep -g "$test_pid" -d ' ')
+    left=$(left_running)
+    if [ "${1:-}" = ended ]; then
+      local until=$((${EPOCHREALTIME//[.,]/} + grace * 1000000))
+      while [ -n "$left" ] && [ "${EPOCHREALTIME//[.,]/}" -lt "$until" ]; do
+        sleep 0.05
+        left=$(left_running)
+      done
+    fi
     if [ -n "$left" ]; then
-      echo "run-on-own-display: ending what the test left running:" >&2
-      ps -o pid=,args= -p "${left// /,}" >&2
       kill -KILL -- "-$test_pid" 2>/dev/null
+      echo "run-on-own-display: ending what the test left running:" >&2
+      echo "$left" >&2
+      [ "${1:-}" = ended ] && status=1
     fi
   fi
   if [ -n "$xvfb" ]; then
@@ -31,6 +65,7 @@ finish() {
     wait "$xvfb" 2>/dev/null
   fi
   [ -d "$dir" ] && rm -rf "$dir"
+  return $status
 }
 trap 'finish; exit 129' HUP
 trap 'finish; exit 130' INT
@@ -58,5 +93,5 @@ setsid -w setpriv --pdeathsig KILL -- "$@" <&0 &
 test_pid=$!
 wait "$test_pid"
 rc=$?
-finish
+finish ended || [ $rc -ne 0 ] || rc=1
 exit $rc

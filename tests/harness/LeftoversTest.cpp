@@ -1,15 +1,21 @@
 // A program test binary leaves nothing running, however it ends: killed,
 // exiting without its destructors (as Xlib's default error handler ends
 // it), aborting; nor when it runs under the display wrapper and the
-// binary or the wrapper itself is killed or stopped.  A stand-in binary
-// starts the built program on a display of its own under openbox; once it
-// is ready, every process below it is noted, the binary is ended, and each
-// of them must be gone, none handed to init, and the output pipe they
-// shared (CTest's, in a real run) must reach its end.
+// binary or the wrapper itself is killed or stopped, nor when CTest runs
+// it and CTest is killed or stopped.  A stand-in binary starts the built
+// program on a display of its own under openbox; once it is ready, every
+// process below it is noted, the binary (or what started it) is ended, and
+// each of them must end and the output pipe they shared (CTest's, in a
+// real run) must reach its end.
+//
+// And the display wrapper fails a test that leaves something running in
+// its process group, naming it, once what is tied to the binary has had
+// the moment its death signal takes to land.
 //
 // This binary takes the orphans of what it starts (a child subreaper), so
-// it sees each of them end and reaps it, instead of their being handed to
-// pid 1, which may never reap them.
+// none of them is handed to pid 1, which may never reap them; it sees each
+// end and reaps it when it likes.  So what is checked is that each process
+// ends (a zombie has ended) and that the pipe closes.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -119,22 +125,33 @@ bool Lives(const Process& p)
     return now.pid != 0 && now.state != 'Z' && now.state != 'X';
 }
 
+// What the stand-in binary runs under: nothing, the display wrapper, or
+// CTest starting it through the wrapper as it starts a window test.
+enum class Under { Nothing, Wrapper, Ctest };
+
 // How the stand-in binary ends.
 struct Ending {
     const char* name;
-    bool wrapped;        // run under run-on-own-display.sh
+    Under under;
     const char* told;    // the line it is sent; null: it is sent a signal
     int signal;
-    bool toWrapper;      // the signal goes to the wrapper, not the binary
+    bool toTop;          // the signal goes to what it runs under, not the binary
 };
 
 std::ostream& operator<<(std::ostream& out, const Ending& e) { return out << e.name; }
 
+// Every ended child of this process reaped.
+void Reap()
+{
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+std::string Wrapper() { return std::string(std::getenv("ZV_SOURCE_DIR")) + "/tests/common/run-on-own-display.sh"; }
+
 class Leftovers : public zvtest::ProgramFixture, public ::testing::WithParamInterface<Ending>
 {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
-
     // Reads what the binary prints until the line starting with what, or
     // until the limit; false when it did not come.
     bool ReadUntil(const std::string& what, std::chrono::seconds limit)
@@ -162,13 +179,6 @@ protected:
         output.append(buffer, static_cast<size_t>(n));
         return true;
     }
-    // Every ended child of this process reaped.
-    static void Reap()
-    {
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-    }
-
     void TearDown() override
     {
         // Whatever a failure left running goes with the test.
@@ -200,9 +210,10 @@ TEST_P(Leftovers, NothingOutlivesTheBinary)
     ASSERT_TRUE(zvtest::ClosedOnExecPipe(output_));
     zvtest::ChildSetup setup;
     setup.args = {ZV_PROGRAM_CHILD};
-    if (ending.wrapped)
-        setup.args.insert(setup.args.begin(), std::string(std::getenv("ZV_SOURCE_DIR")) +
-                                                  "/tests/common/run-on-own-display.sh");
+    if (ending.under == Under::Wrapper)
+        setup.args.insert(setup.args.begin(), Wrapper());
+    if (ending.under == Under::Ctest)
+        setup.args = {"ctest", "--test-dir", ZV_CTEST_PROJECT, "--verbose"};
     setup.in = input[0];
     setup.out = setup.err = output_[1];
     setup.env = {{"APPDATA", appData}};
@@ -226,24 +237,20 @@ TEST_P(Leftovers, NothingOutlivesTheBinary)
     std::printf("started:%s\n", list.c_str());
     EXPECT_EQ(names["ZVServer"], 1) << list;
     EXPECT_EQ(names["openbox"], 1) << list;
-    EXPECT_EQ(names["Xvfb"], ending.wrapped ? 2 : 1) << list;
+    EXPECT_EQ(names["Xvfb"], ending.under == Under::Nothing ? 1 : 2) << list;
 
     if (ending.told != nullptr) {
         const std::string line = std::string(ending.told) + "\n";
         ASSERT_EQ(::write(in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     } else {
-        ASSERT_EQ(::kill(ending.toWrapper ? top : binary, ending.signal), 0);
+        ASSERT_EQ(::kill(ending.toTop ? top : binary, ending.signal), 0);
     }
 
-    // Each ends; none is handed to init, and the pipe they wrote to reaches
-    // its end once none of them holds it any more.
-    std::set<int> handedToInit;
+    // Each ends, and the pipe they wrote to reaches its end once none of
+    // them holds it any more.
     bool ended = false;
     const auto end = Clock::now() + 60s;
     for (;;) {
-        for (const Process& p : started)
-            if (Now(p).parent == 1)
-                handedToInit.insert(p.pid);
         Reap();
         if (!ended)
             ended = !ReadSome(10);
@@ -257,28 +264,88 @@ TEST_P(Leftovers, NothingOutlivesTheBinary)
             living += " " + p.name + " " + std::to_string(p.pid);
     EXPECT_EQ(living, "") << output;
     EXPECT_TRUE(ended) << "the output pipe is still held\n" << output;
-    EXPECT_TRUE(handedToInit.empty());
-    std::istringstream orphans(zvtest::RunProgram({"pgrep", "-P", "1"}));
-    std::string found;
-    for (int pid; orphans >> pid;)
-        for (const Process& p : started)
-            if (p.pid == pid && Now(p).pid != 0)
-                found += " " + std::to_string(pid);
-    EXPECT_EQ(found, "") << "pgrep -P 1 found these";
-    if (living.empty() && ended && found.empty())
-        std::printf("%s: none left, pgrep -P 1 found none of them\n", ending.name);
+    if (living.empty() && ended)
+        std::printf("%s: none left\n", ending.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, Leftovers,
-    ::testing::Values(Ending{"Killed", false, nullptr, SIGKILL, false},
-                      Ending{"ExitsWithoutDestructors", false, "exit", 0, false},
-                      Ending{"Aborts", false, "abort", 0, false},
-                      Ending{"KilledUnderWrapper", true, nullptr, SIGKILL, false},
-                      Ending{"WrapperKilled", true, nullptr, SIGKILL, true},
-                      Ending{"WrapperStopped", true, nullptr, SIGTERM, true}),
+    ::testing::Values(Ending{"Killed", Under::Nothing, nullptr, SIGKILL, false},
+                      Ending{"ExitsWithoutDestructors", Under::Nothing, "exit", 0, false},
+                      Ending{"Aborts", Under::Nothing, "abort", 0, false},
+                      Ending{"KilledUnderWrapper", Under::Wrapper, nullptr, SIGKILL, false},
+                      Ending{"WrapperKilled", Under::Wrapper, nullptr, SIGKILL, true},
+                      Ending{"WrapperStopped", Under::Wrapper, nullptr, SIGTERM, true},
+                      Ending{"CtestKilled", Under::Ctest, nullptr, SIGKILL, true},
+                      Ending{"CtestStopped", Under::Ctest, nullptr, SIGTERM, true}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// A test binary (a shell here) that ends, and what it leaves in its
+// process group.
+struct Leaving {
+    const char* name;
+    const char* script;  // prints "pid <pid>" of the process it leaves
+    int status;          // the wrapper's exit status
+    bool named;          // the wrapper names that process and ends it
+};
+
+std::ostream& operator<<(std::ostream& out, const Leaving& l) { return out << l.name; }
+
+class WrapperEnds : public ::testing::TestWithParam<Leaving>
+{
+};
+
+TEST_P(WrapperEnds, WhatTheTestLeft)
+{
+    const Leaving& leaving = GetParam();
+    int status = -1;
+    const std::string output = zvtest::RunProgram({Wrapper(), "bash", "-c", leaving.script}, &status, true);
+    const size_t at = output.find("pid ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const Process left = Look(std::atoi(output.c_str() + at + 4));
+    ASSERT_NE(left.pid, 0) << output;
+
+    const bool ends = !Lives(left);
+    if (!ends)
+        ::kill(left.pid, SIGKILL);
+    Reap();
+    EXPECT_TRUE(ends) << left.pid << " still runs\n" << output;
+    EXPECT_EQ(status, leaving.status) << output;
+    const size_t ending = output.find("run-on-own-display: ending what the test left running:\n");
+    EXPECT_EQ(ending != std::string::npos, leaving.named) << output;
+    if (leaving.named) {
+        EXPECT_NE(output.find("\n" + std::to_string(left.pid) + " sleep 1000\n", ending), std::string::npos)
+            << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tests, WrapperEnds,
+    ::testing::Values(
+        // Started with no death signal, it would hold CTest's pipe for good.
+        Leaving{"LeftByAPassingTest", "sleep 1000 >/dev/null 2>&1 & echo \"pid $!\"", 1, true},
+        Leaving{"LeftByAFailingTest", "sleep 1000 >/dev/null 2>&1 & echo \"pid $!\"; exit 3", 3, true},
+        // Tied to the test (it answers once its death signal is set), it
+        // takes a moment to end after the test: the test passes.  Its
+        // zombie is reaped only after the wrapper has ended.
+        Leaving{"TiedAndSlowToEnd",
+                "coproc setpriv --pdeathsig TERM python3 -c '\n"
+                "import signal, sys, time\n"
+                "signal.signal(signal.SIGTERM, lambda *_: time.sleep(0.5) or sys.exit())\n"
+                "print(flush=True)\n"
+                "while True: signal.pause()'\n"
+                "read -r -u \"${COPROC[0]}\"\n"
+                "echo \"pid $COPROC_PID\"",
+                0, false}),
+    [](const ::testing::TestParamInfo<Leaving>& info) { return std::string(info.param.name); });
 
 } // namespace
 
-int main(int argc, char** argv) { return RunProgramTests(argc, argv); }
+int main(int argc, char** argv)
+{
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        std::perror("PR_SET_CHILD_SUBREAPER");
+        return 1;
+    }
+    return RunProgramTests(argc, argv);
+}
