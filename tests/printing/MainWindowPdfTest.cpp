@@ -5,7 +5,6 @@
 #include "PdfCheck.h"
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 #include "mainwindow/MainWindowFixture.h"
@@ -14,24 +13,6 @@
 using namespace printing_test;
 
 namespace {
-
-// A word pdftotext found on a page, in points from the page's top left.
-struct Word
-{
-    double xMin, yMin, xMax;
-    std::string text;
-};
-
-std::vector<Word> PageWords(const std::string& path, int page)
-{
-    const std::string p = std::to_string(page);
-    const std::string html = zvtest::RunProgram({"pdftotext", "-bbox", "-f", p, "-l", p, path, "-"});
-    static const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
-    std::vector<Word> words;
-    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
-        words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), (*it)[4]});
-    return words;
-}
 
 class MainWindowPdfTest : public mainwindow_test::MainWindowFixture
 {

@@ -1,11 +1,12 @@
 // Reading a printed PDF file back with poppler's tools: its page count and
-// page size (pdfinfo), the text of one page (pdftotext), and one page
-// rendered to a PNG image (pdftoppm) for ink checks and for a person to look
-// at in build/screenshots.
+// page size (pdfinfo), the text and the placed words of one page
+// (pdftotext), and one page rendered to a PNG image (pdftoppm) for ink
+// checks and for a person to look at in build/screenshots.
 #pragma once
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <wx/image.h>
 
@@ -33,6 +34,24 @@ inline PdfInfo ReadPdfInfo(const std::string& path)
         info.height = std::stod(m[2]);
     }
     return info;
+}
+
+// A word pdftotext found on a page, in points from the page's top left.
+struct Word
+{
+    double xMin, yMin, xMax;
+    std::string text;
+};
+
+inline std::vector<Word> PageWords(const std::string& path, int page)
+{
+    const std::string p = std::to_string(page);
+    const std::string html = zvtest::RunProgram({"pdftotext", "-bbox", "-f", p, "-l", p, path, "-"});
+    static const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+    std::vector<Word> words;
+    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
+        words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), (*it)[4]});
+    return words;
 }
 
 // The text of one page, in its printed layout.

@@ -17,11 +17,22 @@
 // challenge about question 2 is upheld.  There is no answer to reverse: the
 // challenge stands at question 2 and the board stays on question 3, as
 // after an overruled ruling.
+//
+// A quiz of its own with a quiz-out at two correct answers: Hal (the
+// Hawks' third seat) correct at question 1 and in error at question 2.  At
+// question 3 the operator substitutes the Hawks' second seat (Gus out, Jay
+// in), then a challenge of Hal's error is upheld: the reversed answer
+// quizzes him out at question 2, and he leaves the seat he holds now for
+// the fifth at question 3, after the operator's substitution.  Every Hawks
+// quizzer keeps one seat on the board, in the audit, on the printed score
+// sheet (Hal's marks with him) and after a restart.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -46,6 +57,7 @@
 #include "ProgramTestSupport.h"
 #include "RunProgram.h"
 #include "ServerProcess.h"
+#include "../printing/PdfCheck.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include "Desktop.h"
 
@@ -72,38 +84,90 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
+// A stored row after the line-up: its question, name, team, seat (a rule
+// option's value) and code.
+struct Row
+{
+    int question;
+    const char* name;
+    int team;
+    int seat;
+    const char* code;
+};
+
+// Ann correct at question 1.
+const std::vector<Row> kQuestionOne = {{1, "Ann", 0, 0, "TC"}};
+// Then Gus's error at question 2 and Lou's bonus.
+const std::vector<Row> kQuestionTwo = {{1, "Ann", 0, 0, "TC"}, {2, "Gus", 1, 1, "TE"}, {2, "Lou", 2, 1, "BC"}};
+// A quiz-out at two correct answers, as the program records the option;
+// Hal correct at question 1 and in error at question 2.
+const std::vector<Row> kHalOneShortOfOut = {
+    {1, "QuizOut", 0, 2, "OP"}, {1, "Hal", 1, 2, "TC"}, {2, "Hal", 1, 2, "TE"}};
+
 // The room's quiz as stored rows: three teams of five with captains, then
-// Ann correct at question 1, and with `playedThrough` 2 Gus's error at
-// question 2 and Lou's bonus.
-std::string RoomQuizRows(int playedThrough)
+// the rows played.
+std::string RoomQuizRows(const std::vector<Row>& played)
 {
     const char* teams[3] = {"Eagles", "Hawks", "Owls"};
     const char* quizzers[3][5] = {
         {"Ann", "Ben", "Cal", "Dee", "Eve"}, {"Fay", "Gus", "Hal", "Ida", "Jay"}, {"Kim", "Lou", "Max", "Ned", "Oda"}};
     std::string sql = "BEGIN;\nINSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) VALUES "
                       "('Spring','Senior','Room 1','1'," + std::to_string(kGame) + ",'N','" + kRoomKey + "');\n";
-    int number = 0;
-    auto row = [&](int question, int eventNumber, const std::string& name, int team, int seat, const char* code) {
+    std::map<int, int> number;   // each question's next event number
+    auto row = [&](int question, const std::string& name, int team, int seat, const char* code) {
         sql += "INSERT INTO quiz VALUES (" + std::to_string(kGame) + "," + std::to_string(question) + "," +
-               std::to_string(eventNumber) + ",'" + name + "'," + std::to_string(team) + "," + std::to_string(seat) +
-               ",'" + code + "','','','2026-12-13-09.00.00.000000','');\n";
+               std::to_string(number[question]++) + ",'" + name + "'," + std::to_string(team) + "," +
+               std::to_string(seat) + ",'" + code + "','','','2026-12-13-09.00.00.000000','');\n";
     };
-    row(1, number++, "Tournament", 0, 0, "RM");
+    row(1, "Tournament", 0, 0, "RM");
     for (int t = 0; t < 3; ++t)
-        row(1, number++, teams[t], t, t, "TN");
+        row(1, teams[t], t, t, "TN");
     for (int t = 0; t < 3; ++t)
         for (int s = 0; s < 5; ++s)
-            row(1, number++, quizzers[t][s], t, s, "QN");
+            row(1, quizzers[t][s], t, s, "QN");
     for (int t = 0; t < 3; ++t) {
-        row(1, number++, quizzers[t][0], t, 0, "SC");
-        row(1, number++, quizzers[t][1], t, 1, "SS");
+        row(1, quizzers[t][0], t, 0, "SC");
+        row(1, quizzers[t][1], t, 1, "SS");
     }
-    row(1, number++, "Ann", 0, 0, "TC");
-    if (playedThrough >= 2) {
-        row(2, 0, "Gus", 1, 1, "TE");
-        row(2, 1, "Lou", 2, 1, "BC");
-    }
+    for (const Row& r : played)
+        row(r.question, r.name, r.team, r.seat, r.code);
     return sql + "COMMIT;\n";
+}
+
+// The row of a printed score sheet that names `who`: its words left to
+// right, each mark that stands under a question's heading as mark@question.
+std::string SheetRow(const std::vector<printing_test::Word>& words, const std::string& who)
+{
+    using printing_test::Word;
+    const auto centre = [](const Word& w) { return (w.xMin + w.xMax) / 2; };
+    const auto found = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == who; });
+    if (found == words.end())
+        return "";
+    const Word& name = *found;
+    // The question headings of its block: the nearest row above that
+    // starts with question 1 right of the names.
+    double headingsY = -1;
+    for (const Word& w : words)
+        if (w.text == "1" && w.yMin < name.yMin && w.xMin > name.xMax)
+            headingsY = std::max(headingsY, w.yMin);
+    std::vector<Word> headings, row;
+    for (const Word& w : words) {
+        if (std::abs(w.yMin - headingsY) < 1 && w.xMin > name.xMax)
+            headings.push_back(w);
+        if (std::abs(w.yMin - name.yMin) < 1)
+            row.push_back(w);
+    }
+    std::sort(headings.begin(), headings.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+    std::sort(row.begin(), row.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+    const double cell = headings.size() > 1 ? centre(headings[1]) - centre(headings[0]) : 0;
+    std::string text;
+    for (const Word& w : row) {
+        text += (text.empty() ? "" : " ") + w.text;
+        for (const Word& h : headings)
+            if (std::abs(centre(h) - centre(w)) < cell / 2)
+                text += "@" + h.text;
+    }
+    return text;
 }
 
 // What the program's audit makes of the stored game: a replay of its rows
@@ -144,15 +208,15 @@ enum class Ruling { ChallengeOverruled, AppealOverruled, ChallengeUpheld, Appeal
 class RulingsProgram : public zvtest::ProgramFixture
 {
 protected:
-    // A data folder whose tournament file holds the room's quiz, played
-    // through question 1 or 2.
-    void Prepare(int playedThrough)
+    // A data folder whose tournament file holds the room's quiz with the
+    // rows played.
+    void Prepare(const std::vector<Row>& played)
     {
         folder = zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(port) + "\nMainView=" + kRuleSet +
                                                       "\n/Tournament/Key4Server=" + kRoomKey + "\n");
         std::filesystem::copy_file(runtime + "/data/ZorvaneBlank3.sdb", File());
         const std::string sqlFile = appData + "/room.sql";
-        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows(playedThrough);
+        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows(played);
         ASSERT_EQ(RunProgram({"sh", "-c", "exec sqlite3 \"$0\" < \"$1\"", File(), sqlFile}, nullptr, true), "");
     }
 
@@ -161,7 +225,17 @@ protected:
     void Start(const Desktop& desktop)
     {
         ::unsetenv("WAYLAND_DISPLAY");
+        // The program's home is the case's folder: its print dialog
+        // proposes the printed file there, and the toolkit's own files
+        // stay with the case.
+        const char* ownHome = std::getenv("HOME");
+        const std::string home = ownHome != nullptr ? ownHome : "";
+        ::setenv("HOME", appData.c_str(), 1);
         server = zvtest::StartOnDisplay(desktop.name(), runtime, appData);
+        if (ownHome != nullptr)
+            ::setenv("HOME", home.c_str(), 1);
+        else
+            ::unsetenv("HOME");
         ASSERT_TRUE(server->WaitFor("LoadTournament done", 90s)) << Tail();
         ASSERT_NE(server->output().find("Room quiz: game 2 (this room's newest)"), std::string::npos) << Tail();
         room = desktop.WaitWindow("^Zorvane$");
@@ -170,10 +244,10 @@ protected:
     }
 
     // A case of its own: a new data folder and port, the program started.
-    void StartCase(const Desktop& desktop, int playedThrough = 2)
+    void StartCase(const Desktop& desktop, const std::vector<Row>& played = kQuestionTwo)
     {
         port = zvtest::FreePort();
-        ASSERT_NO_FATAL_FAILURE(Prepare(playedThrough));
+        ASSERT_NO_FATAL_FAILURE(Prepare(played));
         ASSERT_NO_FATAL_FAILURE(Start(desktop));
     }
 
@@ -199,6 +273,12 @@ protected:
     {
         return Sql("select event from quiz where tdrri=" + std::to_string(kGame) +
                    " and question=" + std::to_string(question) + " order by eventnum;");
+    }
+    // The same rows with their names, teams and seats: name|team|seat|code.
+    std::string Rows(int question)
+    {
+        return Sql("select name || '|' || team || '|' || quizzer || '|' || event from quiz where tdrri=" +
+                   std::to_string(kGame) + " and question=" + std::to_string(question) + " order by eventnum;");
     }
 
     // The newest shown window of that title other than `other`.
@@ -233,7 +313,9 @@ protected:
     static bool DialogsClosed(const Desktop& desktop)
     {
         return Eventually([&] {
-            return desktop.Windows("^Zorvane (Timeout|Challenge|Appeal|Foul|Challenge/Appeal/Foul|What a Jump!)$").empty();
+            return desktop
+                .Windows("^Zorvane (Timeout|Challenge|Appeal|Foul|Challenge/Appeal/Foul|What a Jump!|Substitution)$")
+                .empty();
         }, 30s);
     }
 
@@ -267,9 +349,22 @@ protected:
         ASSERT_TRUE(Eventually([&] { return Codes(2) == "NJ\n"; }, 60s)) << Codes(2);
     }
 
+    // The room's substitution command for a team's seat: the team's number
+    // and the seat's letter on its screen, then OK.
+    void Substitute(const Desktop& desktop, int team, int seat)
+    {
+        const std::string screen = Open(desktop, "s", "^Zorvane Substitution$");
+        ASSERT_FALSE(screen.empty());
+        Keys(desktop, screen, {std::to_string(team + 1), std::string(1, static_cast<char>('a' + seat)), "Return"});
+        ASSERT_TRUE(DialogsClosed(desktop));
+    }
+
     // The chain of screens for a ruling by the second team (Hawks), with
-    // the "Incorrect Information" marks of the given teams pressed.
-    void Rule(const Desktop& desktop, Ruling ruling, const std::vector<int>& marks = {})
+    // the "Incorrect Information" marks of the given teams pressed; the
+    // room's pop-up of that title (a quiz-out, say) that the ruling brings
+    // is answered.
+    void Rule(const Desktop& desktop, Ruling ruling, const std::vector<int>& marks = {},
+              const std::string& popup = "")
     {
         const bool appeal = ruling == Ruling::AppealOverruled || ruling == Ruling::AppealAccepted;
         const std::string title = appeal ? "^Zorvane Appeal$" : "^Zorvane Challenge$";
@@ -292,7 +387,20 @@ protected:
         const bool accepted = ruling == Ruling::ChallengeUpheld || ruling == Ruling::AppealAccepted;
         keys.push_back(accepted ? "alt+a" : "alt+o");
         Keys(desktop, ruled, keys);
+        if (!popup.empty()) {
+            const std::string box = desktop.WaitWindow(popup, 30s);
+            ASSERT_FALSE(box.empty()) << "no pop-up " << popup;
+            Keys(desktop, box, {"Return"});
+        }
         ASSERT_TRUE(DialogsClosed(desktop));
+    }
+
+    // A click on the room window, at a place of its own area.
+    void ClickRoom(const Desktop& desktop, int x, int y) const
+    {
+        desktop.X({"xdotool", "windowactivate", "--sync", room});
+        desktop.X({"xdotool", "mousemove", "--window", room, std::to_string(x), std::to_string(y)});
+        desktop.X({"xdotool", "click", "1"});
     }
 
     // A jump by hand for the seat: the Nazarene board takes the seat's key;
@@ -314,9 +422,7 @@ protected:
                 const int offset = row > side ? (row - side) / 2 : 0;
                 const int x = (team * w) / teams + side / 2;
                 const int y = row * seat + (h / 12) * 7 + offset + height / 2;
-                desktop.X({"xdotool", "windowactivate", "--sync", room});
-                desktop.X({"xdotool", "mousemove", "--window", room, std::to_string(x), std::to_string(y)});
-                desktop.X({"xdotool", "click", "1"});
+                ClickRoom(desktop, x, y);
             } else {
                 desktop.Key(room, std::to_string(team * 5 + seat));
             }
@@ -377,22 +483,60 @@ protected:
     void SaveScreen(const Desktop& desktop, const std::string& name)
     {
         PaintedBoard(desktop);
+        SaveShot(desktop, zvtest::GrabScreen(desktop.name()), name);
+    }
+
+    static void SaveShot(const Desktop& desktop, const wxImage& screen, const std::string& name)
+    {
         const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
         if (dir == nullptr)
             return;
         std::filesystem::create_directories(dir);
-        zvtest::GrabScreen(desktop.name())
-            .SaveFile(std::string(dir) + "/rulings_" + kRuleSet + "_" + name + "_" + desktop.size() + ".png",
-                      wxBITMAP_TYPE_PNG);
+        screen.SaveFile(std::string(dir) + "/rulings_" + kRuleSet + "_" + name + "_" + desktop.size() + ".png",
+                        wxBITMAP_TYPE_PNG);
+    }
+
+    // The room's score sheet printed as an operator prints it: the command
+    // row's last button (Score Sheet), the sheet's Print (its fourth button
+    // from where the focus starts), and "Print to File" in the toolkit's
+    // print dialog, which writes the file it proposes: ScoreSheet.pdf in
+    // the program's home, put in `printed`.  The screen with the sheet is
+    // saved as `name`, then the sheet is closed.
+    void PrintScoreSheet(const Desktop& desktop, const std::string& name, std::string& printed)
+    {
+        const Desktop::Box box = desktop.Geometry(room);
+        const int u = box.width / 11, v = box.height / 12;
+        ClickRoom(desktop, 10 * u + (box.width - 10 * u) / 2, box.height - v / 2);
+        const std::string sheet = desktop.WaitWindow("^Zorvane Score Sheets$", 30s);
+        ASSERT_FALSE(sheet.empty()) << "Score Sheet opened no sheet";
+        Keys(desktop, sheet, {"Tab", "Tab", "Tab", "Tab", "space"});
+        const std::string print = desktop.WaitWindow("^Print$", 30s);
+        ASSERT_FALSE(print.empty()) << "Print opened no print dialog";
+        // From the dialog's tabs to its list of printers, which the toolkit
+        // fills as it finds them: the first one ("Print to File") is chosen
+        // and printed once it is there.
+        Keys(desktop, print, {"Tab"});
+        for (int attempt = 0; attempt < 6 && !desktop.Windows("^Print$").empty(); ++attempt) {
+            Keys(desktop, print, {"Down", "Return"});
+            Eventually([&] { return desktop.Windows("^Print$").empty(); }, 20s);
+        }
+        ASSERT_TRUE(desktop.Windows("^Print$").empty()) << "the print dialog stayed up";
+        printed = appData + "/ScoreSheet.pdf";
+        EXPECT_TRUE(Eventually([&] { return printing_test::ReadPdfInfo(printed).pages == 1; }, 30s))
+            << "nothing printed to " << printed;
+        SaveShot(desktop, zvtest::SettledScreen(desktop.name(), 10s), name);
+        Keys(desktop, sheet, {"Escape"});
+        ASSERT_TRUE(Eventually([&] { return desktop.Windows("^Zorvane Score Sheets$").empty(); }, 30s));
     }
 
     // After a ruling about question 2 that leaves the board on question 3,
     // with `atTwo` and `atThree` stored: the screen saved as `name`, then
     // Ben's correct answer goes to question 3 and the board moves to 4; the
-    // audit finds nothing wrong before question 4, and a restart (when
-    // `restart`) shows the same board.  The program is stopped at the end.
+    // audit finds nothing wrong before question 4 (and is kept in `audit`
+    // when given), and a restart (when `restart`) shows the same board.  The
+    // program is stopped at the end.
     void NextAnswerAtThree(const Desktop& desktop, const std::string& name, const std::string& atTwo,
-                           const std::string& atThree, bool restart)
+                           const std::string& atThree, bool restart, KeptReplay* audit = nullptr)
     {
         SaveScreen(desktop, name);
 
@@ -403,10 +547,12 @@ protected:
         const wxImage board = PaintedBoard(desktop);
         ASSERT_NO_FATAL_FAILURE(Stop());
 
-        const KeptReplay audit = AuditOf(File(), folder + "/Zorvane.ini");
-        EXPECT_EQ(audit.question, 4);
+        const KeptReplay replay = AuditOf(File(), folder + "/Zorvane.ini");
+        EXPECT_EQ(replay.question, 4);
         // The first thing the audit finds is the questions not played yet.
-        EXPECT_EQ(audit.validation.ToStdString(), "Question 4: No correct toss up/errors or nojump");
+        EXPECT_EQ(replay.validation.ToStdString(), "Question 4: No correct toss up/errors or nojump");
+        if (audit != nullptr)
+            *audit = replay;
 
         // A restart shows the same board: question, scores and tallies.
         if (restart) {
@@ -507,13 +653,58 @@ TEST_F(RulingsProgram, UpheldChallengeOfANoJumpQuestionKeepsTheBoardOnItsQuestio
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         Desktop desktop(width, height);
         ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
-        ASSERT_NO_FATAL_FAILURE(StartCase(desktop, 1));
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop, kQuestionOne));
         ASSERT_NO_FATAL_FAILURE(NoJumpAtTwo(desktop));
         ASSERT_NO_FATAL_FAILURE(EventAtThree(desktop, AtThree::TimeOut));
         ASSERT_NO_FATAL_FAILURE(Rule(desktop, Ruling::ChallengeUpheld));
         EXPECT_TRUE(Eventually([&] { return Codes(2) == "NJ\nC+\n"; }, 30s)) << Codes(2);
         EXPECT_EQ(Codes(3), "TO\n");
         ASSERT_NO_FATAL_FAILURE(NextAnswerAtThree(desktop, "upheld_no_jump", "NJ\nC+\n", "TO\n", true));
+    }
+}
+
+TEST_F(RulingsProgram, UpheldChallengeThatQuizzesOutSeatsTheQuizzerOnceAtTheBoardsQuestion)
+{
+    // The operator's substitution at question 3 (Gus, the co-captain, to
+    // the fifth seat), then the quiz-out's on the seats as they stand: Hal
+    // from the third seat to the fifth, Gus back onto the third.
+    const std::string byOperator = "Jay|1|1|SB\nJay|1|1|QN\nGus|1|4|QN\nGus|1|4|SS\n";
+    const std::string byQuizOut = "Gus|1|2|SB\nGus|1|2|QN\nHal|1|4|QN\nGus|1|2|SS\n";
+    // The error and the challenge re-coded; Hal's correct answer and his
+    // quiz-out on the seat he answered from.
+    const std::string atTwo = "Hal|1|2|DE\nFay|1|0|DE\nHal|1|2|TC\nHal|1|2|QO\n";
+    for (const auto& [width, height] : {std::pair(1024, 768), std::pair(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Desktop desktop(width, height);
+        ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop, kHalOneShortOfOut));
+        ASSERT_NO_FATAL_FAILURE(Substitute(desktop, 1, 1));
+        EXPECT_TRUE(Eventually([&] { return Rows(3) == byOperator; }, 30s)) << Rows(3);
+
+        ASSERT_NO_FATAL_FAILURE(Rule(desktop, Ruling::ChallengeUpheld, {}, "^Quiz Out!$"));
+        EXPECT_TRUE(Eventually([&] { return Rows(2) == atTwo; }, 30s)) << Rows(2);
+        EXPECT_EQ(Rows(3), byOperator + byQuizOut);
+
+        // The printed sheet: each Hawks quizzer on one row, Hal's marks on
+        // his, and he counts among the quizzers with a correct answer.
+        std::string printed;
+        ASSERT_NO_FATAL_FAILURE(PrintScoreSheet(desktop, "quiz_out_score_sheet", printed));
+        const std::vector<printing_test::Word> words = printing_test::PageWords(printed, 1);
+        for (const std::string name : {"Fay", "Gus", "Hal", "Ida", "Jay"})
+            EXPECT_EQ(std::count_if(words.begin(), words.end(), [&](const auto& w) { return w.text == name; }), 1)
+                << name;
+        EXPECT_EQ(SheetRow(words, "Hal"), "5 Hal 20@1 30@2 50 2 0") << "quizzed out without error";
+        const std::string sheet = printing_test::PageText(printed, 1);
+        EXPECT_EQ(Count(sheet, "Quizzers with Correct Toss-ups: 1"), 1u) << sheet;
+
+        KeptReplay audit;
+        ASSERT_NO_FATAL_FAILURE(NextAnswerAtThree(desktop, "quiz_out", "DE\nDE\nTC\nQO\n", Codes(3), true, &audit));
+        ASSERT_EQ(audit.teams.size(), 3u);
+        std::string seated;
+        for (const KeptReplay::Seat& seat : audit.teams[1].seats)
+            seated += seat.name.ToStdString() + " ";
+        EXPECT_EQ(seated, "Fay Jay Gus Ida Hal ");
+        EXPECT_EQ(audit.teams[1].seats[4].correct, 2);
     }
 }
 
