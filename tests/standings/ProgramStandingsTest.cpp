@@ -147,29 +147,42 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     Stop(*program);
 }
 
-// The standings exports of the menu bar with the Quizzes node chosen: no
-// statistic, so no file is asked for and none is written; the command's box
-// names the node to choose instead.
+// The standings exports of the menu bar with no statistic's report node
+// chosen: the Quizzes node, or the node of the statistic "Prelims" reached
+// by keys over the nodes of "Finals" after Finals' team standings were on
+// show.  No statistic, so no file is asked for and none is written (not the
+// standings shown before either); the command's box names the node to
+// choose instead.
 TEST_P(StandingsProgram, AnExportWithoutAChosenStatisticSaysWhichNodeToChoose)
 {
+    ASSERT_EQ(Sql("insert into statitems values ('Finals', -1);"), "");
     Desktop desktop(GetParam().first, GetParam().second);
     ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
     auto program = Start(desktop, appData);
     ASSERT_TRUE(program->WaitFor("In Idle: Auditing Quizzes Done", 120s)) << OutputTail(program->output());
     const Operator op(desktop, *program, shots);
-    op.Select(Operator::kQuizzes);
-
+    // "Stats" and its first statistic, "Finals", opened: Finals' team
+    // standings at step 12, its last node (Properties) at 16, "Prelims" at
+    // 17.
+    op.OpenStatistic();
+    const struct {
+        int steps;
+        const char* name;
+    } nodes[] = {{Operator::kQuizzes, "quizzes"}, {17, "other_statistic"}};
     const struct {
         int item;
         const char* box;
         const char* shot;
-    } exports[] = {{5, "Export Team Stats", "no_statistic_team_box"},
-                   {6, "Export Individual Stats", "no_statistic_individual_box"}};
-    for (const auto& e : exports) {
-        SCOPED_TRACE(e.box);
-        ASSERT_NO_FATAL_FAILURE(op.ExportImportMenu(e.item));
-        ASSERT_NO_FATAL_FAILURE(op.CloseBox(e.box, e.shot));
-        EXPECT_TRUE(desktop.Windows("^Select a file$").empty()) << "a file dialog after the box";
+    } exports[] = {{5, "Export Team Stats", "team_box"}, {6, "Export Individual Stats", "individual_box"}};
+    for (const auto& n : nodes) {
+        for (const auto& e : exports) {
+            SCOPED_TRACE(std::string(n.name) + ": " + e.box);
+            op.Select(Operator::kTeamStandings);
+            op.Select(n.steps);
+            ASSERT_NO_FATAL_FAILURE(op.ExportImportMenu(e.item));
+            ASSERT_NO_FATAL_FAILURE(op.CloseBox(e.box, std::string("no_statistic_") + n.name + "_" + e.shot));
+            EXPECT_TRUE(desktop.Windows("^Select a file$").empty()) << "a file dialog after the box";
+        }
     }
     EXPECT_EQ(program->output().find("Exporting "), std::string::npos) << OutputTail(program->output());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(appData))
