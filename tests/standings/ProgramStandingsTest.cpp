@@ -234,9 +234,10 @@ std::string TournamentRows(const std::string& csvPath)
 // The program started on a file with stored games audits them at start-up.
 // File -> New and File -> Open each ask for an audit pass the same way, with
 // no station event and no import: the log shows a pass after each file is
-// opened, and the Quizzes report of the file opened again shows what it
-// showed after start-up's pass (each game's question, Done and DataOk as
-// audited), not the unaudited question 0, N, N.
+// opened, and the Quizzes report on show, without a click, comes to show
+// for the file opened again what it showed after start-up's pass (each
+// game's question, Done and DataOk as audited), not the unaudited question
+// 0, N, N.
 TEST_P(StandingsProgram, OpeningAFileAuditsItsGames)
 {
     ASSERT_EQ(Sql(TournamentRows(source + "/tests/standings/data/tournament.csv") +
@@ -320,12 +321,12 @@ TEST_P(StandingsProgram, OpeningAFileAuditsItsGames)
     ASSERT_NO_FATAL_FAILURE(op.CloseBox("Open Quiz Database"));
     ASSERT_NO_FATAL_FAILURE(passAfterOpening(blank, mark));
 
-    // File -> Open of the tournament again: the same report as after
-    // start-up's pass.
+    // File -> Open of the tournament again: with the Quizzes node still
+    // chosen and nothing clicked, the report shown comes to be the same as
+    // after start-up's pass once the opened file's pass is done.
     mark = log().size();
     ASSERT_EQ(desktop.OpenFileFromMainWindow(file), "");
     ASSERT_NO_FATAL_FAILURE(passAfterOpening(file, mark));
-    op.Select(Operator::kQuizzes);
     wxImage reopened;
     EXPECT_TRUE(Eventually([&] {
         reopened = report();
