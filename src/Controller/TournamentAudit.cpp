@@ -36,6 +36,9 @@
 
 namespace {
 
+// The main window's refresh flag of the Quizzes report.
+constexpr int kQuizzesReportFlag = 5;
+
 void ShowAuditStatus(const wxString& text)
 {
     TheTournamentStatus().SetStatusText(3, text);
@@ -79,6 +82,8 @@ bool TournamentController::AuditStep()
     }
     case 3:
         ShowAuditStatus("Auditing Quizzes Done");
+        if (showReportAfterPass_.exchange(false))
+            TheTournamentStatus().RequestScreenUpdate(kQuizzesReportFlag);
         auditStage_.store(0);
         // A request that came during the pass starts the next one; one that
         // comes after this test finds stage 0 and sets 1 itself.

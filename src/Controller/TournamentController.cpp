@@ -263,7 +263,9 @@ void TournamentController::LoadTournament()
     // The games just registered know nothing yet of how far they came:
     // the Quizzes report and the statistics wait for a pass, which starts
     // afresh over this file's games (at start-up the first stage asks for
-    // it already), whatever pass was under way for the file before.
+    // it already), whatever pass was under way for the file before.  The
+    // Quizzes report shown meanwhile is shown again once the pass is done.
+    showReportAfterPass_.store(true);
     RequestAudit(false);
 }
 

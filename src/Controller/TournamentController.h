@@ -392,6 +392,9 @@ protected:
 
     std::atomic<int> auditStage_{1};
     std::atomic<bool> newData_{false};
+    // Set by a load: the end of the pass it asked for has the main window
+    // show its Quizzes report again, which was filled before the pass.
+    std::atomic<bool> showReportAfterPass_{false};
     std::atomic<int> webStage_{0};
     std::atomic<bool> settingsChanged_{false};
     std::atomic<int> exportStage_{0};

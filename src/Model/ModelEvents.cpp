@@ -133,6 +133,10 @@ void GenericModel::StartNewQuiz(const wxString& method, const wxString& newTourn
             AddEvent(option.name, 0, option.value, CodeText(EventCode::RuleOption));
 }
 
+// The quiz's rules-method rows all name the new method, in the table and
+// in the stored quiz alike: a replay of the stored rows (a reload, or the
+// live room's own after a rewind) then scores under the method the room
+// scored under.
 void GenericModel::ChangeRulesMethod(const wxString& method)
 {
     rulesMethod = method;
@@ -141,8 +145,11 @@ void GenericModel::ChangeRulesMethod(const wxString& method)
     for (int i = 0; i < count; ++i) {
         ScoreEvent* event = scoreTable->GetEvent(i);
         if (event && IsEventCode(event->GetEventCode(), EventCode::RulesMethod)) {
-            event->SetName(method);
             found = true;
+            if (event->GetName() == method)
+                continue;
+            event->SetName(method);
+            UpdateEventRow(*event);
         }
     }
     if (!found) {

@@ -32,9 +32,10 @@ public:
     virtual void SetStatusText(int field, const wxString& text) {}
     // Refresh and repaint the main window at once.
     virtual void RefreshNow() {}
-    // Asks for report flag (1 to 9: 2 room status, 4 schedule, 7 teams) to
-    // be redrawn at the next timer tick; other numbers are ignored.  Any
-    // thread; one byte written, so many requests cost one redraw.
+    // Asks for report flag (1 to 9: 2 room status, 4 schedule, 5 quizzes,
+    // 7 teams) to be redrawn at the next timer tick; other numbers are
+    // ignored.  Any thread; one byte written, so many requests cost one
+    // redraw.
     virtual void RequestScreenUpdate(int flag) {}
 };
 

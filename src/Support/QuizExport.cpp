@@ -29,6 +29,8 @@ struct ExportState {
     int64_t rangeEnd = 0;
     bool stop = false;
     bool writeFailed = false;   // a line of the current game could not be written
+    int written = 0;            // lines of the current game written
+    std::string stopAt;         // where the current game stopped: question, event and stamp
     int count = 0;
 };
 std::recursive_mutex exportGuard;
@@ -56,10 +58,16 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
     };
     auto number = [&](const char* name) { return atoi(text(name).c_str()); };
 
-    int64_t time = ReadLocalTime(text("ts"));
-    if (s.stop || time < s.rangeStart || time > s.rangeEnd) {
+    // A stamp that cannot be read as a time (-1) tells nothing of the
+    // row's day: the row stays with its game, its stamp written as stored.
+    const std::string stored = text("ts");
+    const int64_t time = ReadLocalTime(stored);
+    const bool readable = time != -1;
+    if (s.stop || (readable && (time < s.rangeStart || time > s.rangeEnd))) {
         // Rows come in question order, not time order: everything after the
         // first row outside the range is left out.
+        if (!s.stop)
+            s.stopAt = "question " + text("question") + ", event " + text("eventnum") + ", stamped " + stored;
         s.stop = true;
         return 0;
     }
@@ -72,7 +80,7 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
         s.writeFailed = true;
         return 1;
     }
-    const std::string stamp = timestampToString(static_cast<std::time_t>(time));
+    const std::string stamp = readable ? timestampToString(static_cast<std::time_t>(time)) : stored;
     int written = fprintf(f, "'%s','%s','%s','%s','%s','%d','%d','%s',%d,%d,'%s','%s','%s','%s'\r\n",
             Quoted(s.key4server.c_str()).c_str(), Quoted(s.tournament.c_str()).c_str(),
             Quoted(s.division.c_str()).c_str(), Quoted(s.room.c_str()).c_str(), Quoted(s.round.c_str()).c_str(),
@@ -84,7 +92,22 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
         s.writeFailed = true;
         return 1;
     }
+    ++s.written;
     return 0;
+}
+
+// A game the range ended at its first row outside it: cut after the lines
+// written before that row, or left out whole.
+void LogGameOutsideRange(const ExportState& s)
+{
+    const std::string game = EscapeLogText(s.tournament + "," + s.division + "," + s.room + "," + s.round);
+    const std::string where = EscapeLogText(s.stopAt);
+    if (s.written > 0)
+        logWarning(ZV_HERE, "Quiz export: game %s cut after %d events, at the first one outside the range (%s)",
+                   game.c_str(), s.written, where.c_str());
+    else
+        logInfo(ZV_HERE, "Quiz export: game %s left out, its first event is outside the range (%s)", game.c_str(),
+                where.c_str());
 }
 
 int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_t end, bool progress)
@@ -122,6 +145,8 @@ int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_
                 EscapeLogText(exportState.round).c_str());
         if (ExportQuizEvents(path, file, n))
             ++exportState.count;
+        else if (exportState.stop && !exportState.writeFailed)
+            LogGameOutsideRange(exportState);
     }
     if (progress)
         prompt.ProgressEnd();
@@ -157,6 +182,8 @@ bool ExportQuizEvents(const wxString& path, const wxString& file, int tdrri)
     std::vector<SqlValue> values{SqlInt(tdrri)};
     std::string err;
     exportState.writeFailed = false;
+    exportState.written = 0;
+    exportState.stopAt.clear();
     int rc = ExecSql(db.get(), sql, values, ExportQuizRowCallback, nullptr, &err);
     if (exportState.writeFailed)
         return false;

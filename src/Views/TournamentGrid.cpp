@@ -203,7 +203,7 @@ void TournamentGrid::OnLabelClick(wxGridEvent& event)
         theMainFrame->ToggleSortColumn(event.GetCol());
         SetMode(5, theMainFrame->SortGames(table_->GetRowKeys()));
         ForceRefresh();
-    } else if ((kind >= 0 && kind <= 9) || kind == 11) {
+    } else if ((kind >= 0 && kind <= 9) || kind == 11 || kind == 12) {
         // Nothing to sort in these views.
     } else {
         logError(ZV_HERE, "Illegal grid %d", kind);

@@ -118,17 +118,21 @@ void TournamentTreeCtrl::OnSelChanged(wxTreeEvent& event)
     const wxTreeItemId item = event.GetItem();
     if (!view || !item.IsOk())
         return;
-    switch (FixedIndex(item)) {
-    case 0:
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 9:
-    case 11:
-        view->SetViewKind(FixedIndex(item), wxString());
-        view->ClearReport();
-        break;
+    // The view's name is the statistic whose standings the exports write:
+    // only a statistic's own report nodes choose it.  Every other node
+    // clears it, so an export never writes a statistic chosen before.
+    wxString stat;
+    int node = -1;
+    if (StatInfo::FindByTreeItem(item.GetID(), stat, node)) {
+        ShowStatisticNode(*view, stat, node);
+        return;
+    }
+    // A node below a fixed one (a building, a room, a help request) shows
+    // what its fixed node shows.
+    int fixed = FixedIndex(item);
+    for (wxTreeItemId up = GetItemParent(item); fixed < 0 && up.IsOk() && up != root_; up = GetItemParent(up))
+        fixed = FixedIndex(up);
+    switch (fixed) {
     case 2:
         view->SetViewKind(2, wxString());
         view->FillRoomStatus();
@@ -145,44 +149,50 @@ void TournamentTreeCtrl::OnSelChanged(wxTreeEvent& event)
         view->SetViewKind(7, wxString());
         view->FillTeams();
         break;
-    case 12: view->ClearReport(); break;
-    default: break;
+    default:
+        view->SetViewKind(fixed >= 0 ? fixed : view->GetViewKind(), wxString());
+        view->ClearReport();
+        break;
     }
-    wxString stat;
-    int node = -1;
-    if (!StatInfo::FindByTreeItem(item.GetID(), stat, node))
-        return;
+}
+
+void TournamentTreeCtrl::ShowStatisticNode(TournamentView& view, const wxString& stat, int node)
+{
     switch (node) {
-    case 0: view->ClearReport(); break;
     case 1:
-        view->FillQuizzes(stat);
-        view->SetViewKind(5, stat);
+        view.FillQuizzes(stat);
+        view.SetViewKind(5, stat);
         break;
     case 2:
-        view->FillSchedule(stat);
-        view->SetViewKind(4, stat);
+        view.FillSchedule(stat);
+        view.SetViewKind(4, stat);
         break;
     case 3:
-        view->FillTeamStats(stat);
-        view->SetViewKind(10, stat);
+        view.FillTeamStats(stat);
+        view.SetViewKind(10, stat);
         break;
     case 4:
-        view->FillTeamStatsByRound(stat);
-        view->SetViewKind(24, stat);
+        view.FillTeamStatsByRound(stat);
+        view.SetViewKind(24, stat);
         break;
     case 5:
-        view->FillIndividualStats(stat);
-        view->SetViewKind(21, stat);
+        view.FillIndividualStats(stat);
+        view.SetViewKind(21, stat);
         break;
     case 6:
-        view->FillIndividualStatsByRound(stat);
-        view->SetViewKind(22, stat);
+        view.FillIndividualStatsByRound(stat);
+        view.SetViewKind(22, stat);
         break;
     case 7:
-        view->FillProperties(stat);
-        view->SetViewKind(23, stat);
+        view.FillProperties(stat);
+        view.SetViewKind(23, stat);
         break;
-    default: break;
+    default:
+        // The statistic's own node holds no report: it shows what "Stats"
+        // shows, and its standings are exported from its "Team" node.
+        view.SetViewKind(8, wxString());
+        view.ClearReport();
+        break;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <wx/menu.h>
 #include <wx/treectrl.h>
 
+class TournamentView;
+
 class TournamentTreeCtrl : public wxTreeCtrl
 {
 public:
@@ -34,6 +36,9 @@ public:
     void SetMenuHook(std::function<void(wxMenu&)> hook) { menuHook_ = std::move(hook); }
 
 private:
+    // A statistic's node (0 its own, 1.. its reports) chosen in the tree.
+    static void ShowStatisticNode(TournamentView& view, const wxString& stat, int node);
+
     wxTreeItemId root_;
     wxTreeItemId fixed_[FixedNodes];
     std::function<void(wxMenu&)> menuHook_;

@@ -563,6 +563,12 @@ void TournamentView::OnTimer(wxTimerEvent&)
             if (viewKind_ == 4)
                 FillSchedule(wxString());
             break;
+        case 5:
+            // Only a Quizzes report on show (of every game or of a
+            // statistic's) is filled again.
+            if (viewKind_ == 5 && grid_->GetSparseTable()->GetMode() == 5)
+                FillQuizzes(viewName_);
+            break;
         case 7:
             if (viewKind_ == 7)
                 FillTeams();

@@ -3,8 +3,11 @@
 // are answered by script (wxTEST_DIALOG), score-sheet dialogs by the prompt.
 #include "GuiTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 
 #include <wx/filedlg.h>
@@ -1003,6 +1006,70 @@ TEST_F(CommandsTest, ExportsThatWriteNothingShowNoSuccessBox)
     EXPECT_EQ(boxes.at(0),
               "Export Individual Stats: Individual statistics were exported in 0 seconds!\n" + Path("ind.txt"));
     EXPECT_FALSE(ReadFile(Path("ind.txt")).empty());
+}
+
+// The standings exports write the statistic whose report node is chosen.
+// Any other node (a statistic's own node, Stats, Kiosks, a building, a
+// room, ...) chooses none, whatever was chosen before it: the export asks
+// for no file and names the node to choose.
+TEST_F(CommandsTest, TheStandingsExportsWriteOnlyTheStatisticOfTheChosenNode)
+{
+    Tournament({2, 3, 4});
+    Statistic("Finals", {2});
+    RunSql(dbPath, "insert into statitems values('Finals',2)");
+    Tree()->AddStatisticNodes();
+    wxTEST_DIALOG(Command(8061), Type("Annex"));
+    Tree()->SelectItem(wxTreeItemId(BldgInfo::Find("Annex")->GetTreeItem(0)));
+    wxTEST_DIALOG(Command(8064), Type("Room 1"));
+
+    // Each statistic's team standings, as its "Team" node exports them.
+    std::map<wxString, std::string> standings;
+    for (const char* stat : {"Div", "Finals"}) {
+        SelectStat(stat, 3);
+        const std::string path = Path(std::string(stat) + ".csv");
+        wxTEST_DIALOG(Command(8007), Choose(path), Answer(wxID_OK));
+        standings[stat] = ReadFile(path);
+    }
+    ASSERT_NE(standings["Div"], standings["Finals"]);
+
+    std::vector<wxTreeItemId> nodes;
+    std::function<void(const wxTreeItemId&)> below = [&](const wxTreeItemId& parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = Tree()->GetFirstChild(parent, cookie); c.IsOk(); c = Tree()->GetNextChild(parent, cookie)) {
+            nodes.push_back(c);
+            below(c);
+        }
+    };
+    below(Tree()->GetRootItem());
+    int exported = 0;
+    for (const wxTreeItemId& node : nodes) {
+        wxString stat;
+        int report = -1;
+        const bool chooses = StatInfo::FindByTreeItem(node.GetID(), stat, report) && report > 0;
+        SCOPED_TRACE(Tree()->GetItemText(node) + (chooses ? " of " + stat : wxString()));
+        SelectStat("Finals", 3);
+        Tree()->SelectItem(node);
+        const std::string path = Path("node.csv");
+        std::remove(path.c_str());
+        std::vector<wxString> boxes;
+        if (chooses) {
+            wxTEST_DIALOG(Command(8007), Choose(path), Answer(wxID_OK, &boxes));
+            EXPECT_EQ(ReadFile(path), standings[stat]);
+            ++exported;
+        } else {
+            wxTEST_DIALOG(Command(8007), Answer(wxID_OK, &boxes));
+            EXPECT_FALSE(wxFileName::FileExists(path));
+            EXPECT_EQ(boxes, std::vector<wxString>{"Export Team Stats: No statistic is chosen: nothing was exported.\n"
+                                                   "Choose a statistic's \"Team\" node under \"Stats\" in the tree "
+                                                   "first."});
+        }
+    }
+    // Both statistics' seven report nodes, and a building and its room
+    // among the others.
+    EXPECT_EQ(exported, 14);
+    EXPECT_NE(std::find_if(nodes.begin(), nodes.end(),
+                           [&](const wxTreeItemId& n) { return Tree()->GetItemText(n) == "Room 1"; }),
+              nodes.end());
 }
 
 // ---- score sheets ----------------------------------------------------------------------

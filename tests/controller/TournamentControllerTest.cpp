@@ -411,6 +411,37 @@ TEST_F(Controller, LoadTournamentAsksForAPassOverTheLoadedGames)
     }
 }
 
+// The Quizzes report is filled as a file is loaded, before its games are
+// audited: the end of the pass the load asked for asks the main window to
+// show the report again.  A pass a score event asked for does not.
+TEST_F(Controller, ThePassOfALoadAsksForTheQuizzesReportAgainOnceItIsDone)
+{
+    class Auditing : public SpyController
+    {
+    public:
+        // Every pass asked for, to the end.
+        void Pass()
+        {
+            while (TournamentController::AuditStep() || AuditStage() != 0) {
+            }
+        }
+    };
+    Auditing controller;
+    HeadlessTournamentStatus& status = TheHeadlessTournamentStatus();
+    const int quizzesReport = 5;
+    status.TakeScreenUpdate(quizzesReport);
+    controller.LoadTournament();
+    EXPECT_FALSE(status.TakeScreenUpdate(quizzesReport)) << "asked for before the pass";
+    controller.Pass();
+    EXPECT_EQ(controller.AuditStage(), 0);
+    EXPECT_TRUE(status.TakeScreenUpdate(quizzesReport));
+
+    controller.RequestAudit(true);
+    controller.Pass();
+    EXPECT_EQ(controller.AuditStage(), 0);
+    EXPECT_FALSE(status.TakeScreenUpdate(quizzesReport));
+}
+
 // The room's quiz after a load, by the room key: the newest game stored
 // under it, whatever came after it; the practice quiz when no game carries
 // the key, and when the key is empty (games stored before rooms had keys

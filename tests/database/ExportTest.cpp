@@ -80,8 +80,13 @@ protected:
     }
     void Event(int tdrri, int q, int e, const std::string& name, int64_t time, const char* code = "TC")
     {
+        StampedEvent(tdrri, q, e, name, Stamp(time), code);
+    }
+    void StampedEvent(int tdrri, int q, int e, const std::string& name, const std::string& stamp,
+                      const char* code = "TC")
+    {
         Exec(path, "insert into quiz values (" + std::to_string(tdrri) + "," + std::to_string(q) + "," +
-                       std::to_string(e) + ",'" + name + "',2,4,'" + code + "','p1','p2','" + Stamp(time) + "','')");
+                       std::to_string(e) + ",'" + name + "',2,4,'" + code + "','p1','p2','" + stamp + "','')");
     }
     int Export() { return ExportQuizzes(wpath, wxString::FromUTF8(file), day, day); }
 
@@ -133,6 +138,64 @@ TEST_F(ExportTest, TheRangeEndsAfterTheLastDayAndTheGameStopsAtItsFirstEventOuts
     EXPECT_LT(text.find("'One'"), text.find("'Two'"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
     EXPECT_EQ(prompt.maximum, 6);
+}
+
+// A stamp that cannot be read as a time tells nothing of its row's day: the
+// row goes out with its game, its stamp as stored, and the game counts.  A
+// row truly outside the range still ends its game, and the log names each
+// game so ended.
+TEST_F(ExportTest, ARowWhoseStampCannotBeReadStaysWithItsGame)
+{
+    const std::string unreadable = "-2147483648-01-01-09.00.00.000000";
+    Game(2, "Odd stamp");
+    Event(2, 1, 0, "First", day + 60);
+    StampedEvent(2, 2, 0, "Unreadable", unreadable);
+    Event(2, 3, 0, "Last", day + 180);
+    Game(3, "Only odd stamps");
+    StampedEvent(3, 1, 0, "Lone", unreadable);
+    Game(4, "Cut");
+    Event(4, 1, 0, "Kept", day + 60);
+    Event(4, 2, 0, "Yesterday", day - 60);
+    Event(4, 3, 0, "Dropped", day + 120);
+    Game(5, "Old");
+    Event(5, 1, 0, "Long ago", day - 86400);
+
+    LogWatch log;
+    EXPECT_EQ(Export(), 2) << "games 2 and 3 are whole";
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("'K2','Spring','Jr','Room 1','Odd stamp','2','0','Unreadable',2,4,'TC','p1','p2','" +
+                        unreadable + "'\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_LT(text.find("'First'"), text.find("'Unreadable'"));
+    EXPECT_LT(text.find("'Unreadable'"), text.find("'Last'"));
+    EXPECT_NE(text.find("'Only odd stamps','1','0','Lone',2,4,'TC','p1','p2','" + unreadable + "'"),
+              std::string::npos);
+    EXPECT_NE(text.find("'Kept'"), std::string::npos);
+    for (const char* name : {"Yesterday", "Dropped", "Long ago"})
+        EXPECT_EQ(text.find(name), std::string::npos) << name;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+
+    // The log entry (its head line with the level, then its text) that
+    // holds text; "" when none does.
+    const std::string logged = log.Text();
+    const auto entryOf = [&logged](const std::string& text) {
+        const std::size_t at = logged.find(text);
+        if (at == std::string::npos)
+            return std::string();
+        const std::size_t head = logged.rfind("\n[", at);
+        const std::size_t from = head == std::string::npos ? 0 : head + 1;
+        return logged.substr(from, logged.find('\n', at) - from);
+    };
+    const std::string cut = entryOf("Quiz export: game Spring,Jr,Room 1,Cut cut after 1 events, at the first one "
+                                    "outside the range (question 2, event 0, stamped " + Stamp(day - 60) + ")");
+    EXPECT_NE(cut.find(" WARNING "), std::string::npos) << logged;
+    EXPECT_NE(entryOf("Quiz export: game Spring,Jr,Room 1,Old left out, its first event is outside the range "
+                     "(question 1, event 0, stamped " + Stamp(day - 86400) + ")"),
+              "")
+        << logged;
+    for (const char* whole : {"Odd stamp", "Only odd stamps"})
+        EXPECT_FALSE(log.Contains(std::string("Room 1,") + whole + " ")) << whole;
 }
 
 // A volume that is read-only, gone or full: no game counts as copied, so the

@@ -115,8 +115,9 @@ TEST_F(AutoExport, OneStepWritesTheRecentQuizzesIntoANewExportsFolder)
 // service may store them: the audit replays those games and the quiz-data
 // export reads their rows without an overflow (the sanitizer tree stops on
 // one).  The audit finds each such game as it finds the same game stamped
-// last week, the export leaves them out as outside its five days and writes
-// the recent game as always, and the stored rows stay exactly as they were.
+// last week.  Such a stamp tells nothing of the row's day: the export
+// writes those games whole, each line with its stamp as stored, beside the
+// recent game as always, and the stored rows stay exactly as they were.
 TEST_F(AutoExport, StampsBeyondTheYearsAreAuditedAndExportedWithoutOverflow)
 {
     const std::vector<std::string> stamps = {"2024-03-02-10.00.00.000000", "-2147483648-01-01-09.00.00.000000",
@@ -153,11 +154,17 @@ TEST_F(AutoExport, StampsBeyondTheYearsAreAuditedAndExportedWithoutOverflow)
     size_t lines = 0;
     for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
         ++lines;
-    EXPECT_EQ(lines, 6u) << text;
-    EXPECT_EQ(text.find("'Round 3'"), std::string::npos) << text;
-    EXPECT_EQ(text.find("'Round 4'"), std::string::npos) << text;
-    EXPECT_EQ(text.find("'Round 5'"), std::string::npos) << text;
+    EXPECT_EQ(lines, 6u * stamps.size()) << text;
     EXPECT_NE(text.find("'Round 2','1','0','O''Neil''s Own'"), std::string::npos) << text;
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const std::string line = "'k" + std::to_string(i + 2) + "','Spring Meet','Open','Room 1','Round " +
+                                 std::to_string(i + 2) + "','2','5','',1,0,'TE','','z','" + stamps[i] + "'\r\n";
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+        size_t stamped = 0;
+        for (size_t at = 0; (at = text.find("'" + stamps[i] + "'\r\n", at)) != std::string::npos; ++at)
+            ++stamped;
+        EXPECT_EQ(stamped, 6u) << stamps[i];
+    }
 
     EXPECT_EQ(model_test::QueryRows(dbPath, rows), stored);
 }

@@ -767,8 +767,8 @@ TEST_F(MainWindowTest, TreeOrderKindsAndMenus)
         Select(f.node);
         EXPECT_EQ(view->GetViewKind(), f.kind) << f.node;
     }
-    Select(12);   // Kiosks keeps the kind
-    EXPECT_EQ(view->GetViewKind(), 3);
+    Select(12);
+    EXPECT_EQ(view->GetViewKind(), 12);
 
     // A right click on Network: its menu; on a statistic's Summary: none.
     std::vector<wxString> shown;

@@ -269,7 +269,7 @@ TEST_F(Recording, OptionSettersRecordChangesOnly)
     EXPECT_EQ(model->GetQuizOut(), 6);
 }
 
-TEST_F(Recording, ChangingTheRulesMethodRenamesItsEventsAndReplays)
+TEST_F(Recording, ChangingTheRulesMethodRenamesAndStoresItsEventsAndReplays)
 {
     model->StartNewQuiz("Tournament", "t", "d", "r", "1");
     model->AddEvent("Tournament", 0, 0, "rm");
@@ -284,8 +284,9 @@ TEST_F(Recording, ChangingTheRulesMethodRenamesItsEventsAndReplays)
     EXPECT_EQ(controller.rescores, std::vector<int>{0});
     EXPECT_EQ(model->GetRulesMethod(), "Practice");
     EXPECT_NE(model->GetScoreTable().ComputeDigest(), before);
-    // Stored rows keep the old text.
-    EXPECT_EQ(StoredRows(model->GetTdrri())[0], "1|0|Tournament|0|0|RM");
+    // The stored rows name it too, so a reload scores as the room does.
+    EXPECT_EQ(StoredRows(model->GetTdrri()), (std::vector<std::string>{"1|0|Practice|0|0|RM", "1|1|N|0|0|QT",
+                                                                      "1|2|Practice|0|0|rm"}));
 }
 
 TEST_F(Recording, UnboundModelNeverReplays)

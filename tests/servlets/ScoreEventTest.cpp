@@ -474,6 +474,51 @@ TEST_F(ScoreEventServletTest, TheLogHoldsNoKeysAndNoForgedEntries)
     EXPECT_EQ(EventLogLines().at(0).rfind("'" + roomKey + "','Log Meet'", 0), 0u);
 }
 
+// The event log keeps a line of every request before its signature is
+// checked, so its texts may come from anyone: a control byte or a line
+// break of UTF-8 (U+2028, U+2029, U+0085) is written escaped as the log
+// writes it, and each request still leaves its one line with its fields.
+TEST_F(ScoreEventServletTest, TheEventLogWritesNoRawControlByteOrUnicodeLineBreak)
+{
+    struct Case {
+        const char* what;
+        const char* encoded;   // in the request's query
+        std::string raw;       // its bytes
+        const char* shown;     // in the event log
+    };
+    const Case cases[] = {
+        {"U+2028", "%E2%80%A8", "\xE2\x80\xA8", "\\xe2\\x80\\xa8"},
+        {"U+2029", "%E2%80%A9", "\xE2\x80\xA9", "\\xe2\\x80\\xa9"},
+        {"U+0085", "%C2%85", "\xC2\x85", "\\xc2\\x85"},
+        {"VT", "%0B", "\x0B", "\\x0b"},
+        {"FF", "%0C", "\x0C", "\\x0c"},
+        {"ESC", "%1B", "\x1B", "\\x1b"},
+        {"NUL", "%00", std::string(1, '\0'), "\\x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = EventLogLines().size();
+        // Unsigned: refused, and kept in the event log all the same.
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) +
+                                "/scoreevent?bldgroom=Hall&key=RK-ESC&tk=TK1&tn=Escape+Meet&dn=Senior&rm=3&rd=4&qn=5"
+                                "&e=1&n=Kim" + c.encoded + "+O%27Brien&t=1&q=2&ec=TC&p1=" + c.encoded +
+                                "&p2=end&ts=1&md5=x&nonce=1&s1s=x";
+        int status = -1;
+        EXPECT_EQ(zvtest::RunProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", url}, &status), "400");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(dbtest::ReadFile(EventLogPath()).find(c.raw), std::string::npos);
+        const std::vector<std::string> lines = EventLogLines();
+        ASSERT_EQ(lines.size(), before + 1);
+        const std::string shown = c.shown;
+        EXPECT_EQ(lines.back().rfind("'RK-ESC','Escape Meet','Senior','3','4','5','1','Kim" + shown +
+                                         " O''Brien',1,2,'TC','" + shown + "','end','",
+                                     0),
+                  0u)
+            << lines.back();
+        EXPECT_EQ(GetCsvField(lines.back(), 7, ',', '\''), "Kim" + shown + " O'Brien");
+    }
+}
+
 // The cells of each ticker-tape row, by its first cell.
 std::map<std::string, int> TickerRowCells(const std::string& page)
 {

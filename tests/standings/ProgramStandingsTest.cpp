@@ -147,29 +147,42 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     Stop(*program);
 }
 
-// The standings exports of the menu bar with the Quizzes node chosen: no
-// statistic, so no file is asked for and none is written; the command's box
-// names the node to choose instead.
+// The standings exports of the menu bar with no statistic's report node
+// chosen: the Quizzes node, or the node of the statistic "Prelims" reached
+// by keys over the nodes of "Finals" after Finals' team standings were on
+// show.  No statistic, so no file is asked for and none is written (not the
+// standings shown before either); the command's box names the node to
+// choose instead.
 TEST_P(StandingsProgram, AnExportWithoutAChosenStatisticSaysWhichNodeToChoose)
 {
+    ASSERT_EQ(Sql("insert into statitems values ('Finals', -1);"), "");
     Desktop desktop(GetParam().first, GetParam().second);
     ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
     auto program = Start(desktop, appData);
     ASSERT_TRUE(program->WaitFor("In Idle: Auditing Quizzes Done", 120s)) << OutputTail(program->output());
     const Operator op(desktop, *program, shots);
-    op.Select(Operator::kQuizzes);
-
+    // "Stats" and its first statistic, "Finals", opened: Finals' team
+    // standings at step 12, its last node (Properties) at 16, "Prelims" at
+    // 17.
+    op.OpenStatistic();
+    const struct {
+        int steps;
+        const char* name;
+    } nodes[] = {{Operator::kQuizzes, "quizzes"}, {17, "other_statistic"}};
     const struct {
         int item;
         const char* box;
         const char* shot;
-    } exports[] = {{5, "Export Team Stats", "no_statistic_team_box"},
-                   {6, "Export Individual Stats", "no_statistic_individual_box"}};
-    for (const auto& e : exports) {
-        SCOPED_TRACE(e.box);
-        ASSERT_NO_FATAL_FAILURE(op.ExportImportMenu(e.item));
-        ASSERT_NO_FATAL_FAILURE(op.CloseBox(e.box, e.shot));
-        EXPECT_TRUE(desktop.Windows("^Select a file$").empty()) << "a file dialog after the box";
+    } exports[] = {{5, "Export Team Stats", "team_box"}, {6, "Export Individual Stats", "individual_box"}};
+    for (const auto& n : nodes) {
+        for (const auto& e : exports) {
+            SCOPED_TRACE(std::string(n.name) + ": " + e.box);
+            op.Select(Operator::kTeamStandings);
+            op.Select(n.steps);
+            ASSERT_NO_FATAL_FAILURE(op.ExportImportMenu(e.item));
+            ASSERT_NO_FATAL_FAILURE(op.CloseBox(e.box, std::string("no_statistic_") + n.name + "_" + e.shot));
+            EXPECT_TRUE(desktop.Windows("^Select a file$").empty()) << "a file dialog after the box";
+        }
     }
     EXPECT_EQ(program->output().find("Exporting "), std::string::npos) << OutputTail(program->output());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(appData))
@@ -221,9 +234,10 @@ std::string TournamentRows(const std::string& csvPath)
 // The program started on a file with stored games audits them at start-up.
 // File -> New and File -> Open each ask for an audit pass the same way, with
 // no station event and no import: the log shows a pass after each file is
-// opened, and the Quizzes report of the file opened again shows what it
-// showed after start-up's pass (each game's question, Done and DataOk as
-// audited), not the unaudited question 0, N, N.
+// opened, and the Quizzes report on show, without a click, comes to show
+// for the file opened again what it showed after start-up's pass (each
+// game's question, Done and DataOk as audited), not the unaudited question
+// 0, N, N.
 TEST_P(StandingsProgram, OpeningAFileAuditsItsGames)
 {
     ASSERT_EQ(Sql(TournamentRows(source + "/tests/standings/data/tournament.csv") +
@@ -307,12 +321,12 @@ TEST_P(StandingsProgram, OpeningAFileAuditsItsGames)
     ASSERT_NO_FATAL_FAILURE(op.CloseBox("Open Quiz Database"));
     ASSERT_NO_FATAL_FAILURE(passAfterOpening(blank, mark));
 
-    // File -> Open of the tournament again: the same report as after
-    // start-up's pass.
+    // File -> Open of the tournament again: with the Quizzes node still
+    // chosen and nothing clicked, the report shown comes to be the same as
+    // after start-up's pass once the opened file's pass is done.
     mark = log().size();
     ASSERT_EQ(desktop.OpenFileFromMainWindow(file), "");
     ASSERT_NO_FATAL_FAILURE(passAfterOpening(file, mark));
-    op.Select(Operator::kQuizzes);
     wxImage reopened;
     EXPECT_TRUE(Eventually([&] {
         reopened = report();
