@@ -225,6 +225,8 @@ void GenericController::SetRulesMethod(const wxString& method)
     model->ChangeRulesMethod(method);
     const int i = model->AddEvent(method, 0, 0, CodeText(EventCode::RulesMethod));
     Rescore(i);
+    // The fifth seat jumps in a practice quiz and stays dark in a tournament.
+    RefreshEnabledSeats();
 }
 
 bool GenericController::StartNewQuiz(const wxString& rulesMethod, const wxString& tournament,

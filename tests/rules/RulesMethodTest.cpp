@@ -42,9 +42,6 @@ TEST_P(RulesMethodChange, ARewindAfterTheChangeKeepsTheNewMethodLiveAndInAReload
         Run({{Op::Correct, 0, 0}, {Op::NoJump}, {Op::Correct, 1, 1}});
         ASSERT_EQ(M().GetQuestionNumber(), 4);
         RunStep({Op::Method, 0, 0, c.to});
-        // A change of method leaves the seats lit as they were; the seats
-        // of the new method are lit as a rewind lights them.
-        C().RefreshEnabledSeats();
         ExpectLiveEqualsReload();
 
         RunStep(c.rewind);
