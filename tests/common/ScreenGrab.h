@@ -42,10 +42,13 @@ public:
         setup.keep = {fds[1]};
         pid_ = StartTiedChild(setup);
         ::close(fds[1]);
+        // Xvfb writes its number once it serves; on a loaded machine (every
+        // window test starting its own) that may take many seconds.  An
+        // Xvfb that fails closes the pipe, which ends the wait at once.
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
-        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+        while (::poll(&p, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         ::close(fds[0]);
         if (!number.empty())

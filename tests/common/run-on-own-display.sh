@@ -74,7 +74,9 @@ trap 'finish; exit 143' TERM
 setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${ZV_SCREEN:-1920x1080x24}" -nolisten tcp \
   3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
-for _ in $(seq 200); do
+# Up to a minute: a loaded machine starts many displays at once; an Xvfb
+# that fails ends the wait at once.
+for _ in $(seq 1200); do
   [ -s "$dir/display" ] && break
   kill -0 $xvfb 2>/dev/null || break
   sleep 0.05
