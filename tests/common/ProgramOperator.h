@@ -222,7 +222,24 @@ public:
             const std::string path = folder + "/" + e.name;
             std::filesystem::create_directories(folder);
             std::filesystem::remove(path);
-            ExportImportMenu(e.item);
+            // The export takes its statistic from the node chosen.  A loaded
+            // machine may not have taken the keys that choose the team
+            // standings yet: then the export's box asks for that node
+            // instead of a file dialog, and the node is chosen again.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                ExportImportMenu(e.item);
+                bool chooser = false, box = false;
+                zvtest::Eventually([&] {
+                    chooser = !desktop_.Windows("^Select a file$").empty();
+                    box = !desktop_.Windows(std::string("^") + e.box + "$").empty();
+                    return chooser || box;
+                }, 30s);
+                if (!box || chooser)
+                    break;
+                CloseBox(e.box);
+                OpenStatistic();
+                Select(kTeamStandings);
+            }
             const std::string shotName = shot.empty() ? shot : shot + "_" + std::to_string(e.item);
             ChooseFile(path, true, shotName.empty() ? shotName : shotName + "_dialog");
             CloseBox(e.box, shotName);
