@@ -29,23 +29,14 @@ namespace {
 // The refresh flag of the room-status report.
 constexpr int kRoomStatusFlag = 2;
 
-// One quoted field of the event log line: the reader splits on commas
-// between apostrophes, so an embedded apostrophe is doubled, and a CR or LF
-// would end the line early, so each becomes a blank.  The station's text
+// One quoted field of the event log line, quoted as the quiz export quotes
+// its fields (apostrophes doubled, CR and LF as blanks).  The station's text
 // may come from anyone (the line is written before the signature is
 // checked): the other control bytes and the UTF-8 line breaks are escaped
 // as the log escapes them, so a viewer shows no line the station made.
 std::string LogField(const std::string& text)
 {
-    std::string flat = text;
-    std::replace_if(flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    std::string out;
-    for (char c : EscapeLogText(flat)) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out;
+    return EscapeLogText(ExportLineField(text));
 }
 
 // Compares every byte whatever the first difference, so the time taken

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -281,14 +282,23 @@ bool LoadJobs(const wxString& path, int* rowsRead, int* jobsMade);
 
 // Appends the events of games 2.. whose time stamps lie from `from` up to and
 // including `to` + 86400 to file; returns the number of games exported
-// completely.
-int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int64_t to);
+// completely.  Each game goes out in question order up to its first event
+// stamped outside the range; an event whose stamp cannot be read as a date
+// and time stays with its game, its stamp written as stored.  cut, when
+// given, receives the number of games the range ended after some of their
+// events were written.
+int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int64_t to, int* cut = nullptr);
 int ExportQuizzesWithoutProgress(const wxString& path, const wxString& file, int64_t from, int64_t to);
 bool ExportQuizEvents(const wxString& path, const wxString& file, int tdrri);
 // A quiz row's ts text ("YYYY-MM-DD-hh.mm.ss...") as local time in seconds
 // since 1970; the calendar decides daylight saving.  Read as StampLocalTime
 // (CalendarTime.h) reads it, the same as GenericModel::ParseTimestamp.
 int64_t ReadLocalTime(const std::string& ts);
+// One quoted field of a quiz-export line (the export and the server's
+// eventlog), without its apostrophes: the line's reader splits on commas
+// between apostrophes, so an embedded apostrophe is doubled, and a CR or LF
+// would end the line early, so each becomes a blank.
+std::string ExportLineField(std::string_view text);
 // Copies input to folder + "namelist.1" in the narrow form (read as UTF-8 or
 // Windows-1252, see TextReading.h) and installs it as "namelist.0".
 bool ImportNameList(const wxString& folder, const wxString& input);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -32,21 +33,38 @@ struct ExportState {
     int written = 0;            // lines of the current game written
     std::string stopAt;         // where the current game stopped: question, event and stamp
     int count = 0;
+    int cut = 0;                // games the range ended after some of their lines
 };
 std::recursive_mutex exportGuard;
 ExportState exportState;
 
-// A quoted field of the export line: an embedded apostrophe is doubled, as
-// the line's reader expects.
-std::string Quoted(const char* text)
+// The time of a quiz row's stamp when it can be read as a date and time:
+// digits at the places of the year (0-3), month, day, hour, minute and
+// second (two each from 5, 8, 11, 14 and 17), the places between them not
+// digits, naming a time on the calendar; what follows the seconds is not
+// read.  Anything else (empty, cut short, a year of another length, a 45th
+// day) tells nothing of the row's day.
+std::optional<int64_t> ExportStampTime(const std::string& stamp)
 {
-    std::string out;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        out += *p;
-        if (*p == '\'')
-            out += '\'';
+    struct Place { std::size_t at, length; };
+    static constexpr Place kFields[6] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
+    const auto digit = [&stamp](std::size_t at) { return stamp[at] >= '0' && stamp[at] <= '9'; };
+    int value[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        const Place field = kFields[i];
+        if (stamp.size() < field.at + field.length)
+            return std::nullopt;
+        if (i > 0 && digit(field.at - 1))
+            return std::nullopt;
+        for (std::size_t k = field.at; k < field.at + field.length; ++k) {
+            if (!digit(k))
+                return std::nullopt;
+            value[i] = value[i] * 10 + (stamp[k] - '0');
+        }
     }
-    return out;
+    if (!IsCalendarTime(value[0], value[1], value[2], value[3], value[4]) || value[5] > 59)
+        return std::nullopt;
+    return ReadLocalTime(stamp);
 }
 
 int ExportQuizRowCallback(void*, int columns, char** values, char** names)
@@ -58,12 +76,11 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
     };
     auto number = [&](const char* name) { return atoi(text(name).c_str()); };
 
-    // A stamp that cannot be read as a time (-1) tells nothing of the
-    // row's day: the row stays with its game, its stamp written as stored.
+    // A stamp that cannot be read tells nothing of the row's day: the row
+    // stays with its game, its stamp written as stored.
     const std::string stored = text("ts");
-    const int64_t time = ReadLocalTime(stored);
-    const bool readable = time != -1;
-    if (s.stop || (readable && (time < s.rangeStart || time > s.rangeEnd))) {
+    const std::optional<int64_t> time = ExportStampTime(stored);
+    if (s.stop || (time && (*time < s.rangeStart || *time > s.rangeEnd))) {
         // Rows come in question order, not time order: everything after the
         // first row outside the range is left out.
         if (!s.stop)
@@ -80,13 +97,13 @@ int ExportQuizRowCallback(void*, int columns, char** values, char** names)
         s.writeFailed = true;
         return 1;
     }
-    const std::string stamp = readable ? timestampToString(static_cast<std::time_t>(time)) : stored;
+    const std::string stamp = time ? timestampToString(static_cast<std::time_t>(*time)) : stored;
     int written = fprintf(f, "'%s','%s','%s','%s','%s','%d','%d','%s',%d,%d,'%s','%s','%s','%s'\r\n",
-            Quoted(s.key4server.c_str()).c_str(), Quoted(s.tournament.c_str()).c_str(),
-            Quoted(s.division.c_str()).c_str(), Quoted(s.room.c_str()).c_str(), Quoted(s.round.c_str()).c_str(),
-            number("question"), number("eventnum"), Quoted(text("name").c_str()).c_str(), number("team"),
-            number("quizzer"), Quoted(text("event").c_str()).c_str(), Quoted(text("parm1").c_str()).c_str(),
-            Quoted(text("parm2").c_str()).c_str(), stamp.c_str());
+            ExportLineField(s.key4server).c_str(), ExportLineField(s.tournament).c_str(),
+            ExportLineField(s.division).c_str(), ExportLineField(s.room).c_str(), ExportLineField(s.round).c_str(),
+            number("question"), number("eventnum"), ExportLineField(text("name")).c_str(), number("team"),
+            number("quizzer"), ExportLineField(text("event")).c_str(), ExportLineField(text("parm1")).c_str(),
+            ExportLineField(text("parm2")).c_str(), ExportLineField(stamp).c_str());
     if (fclose(f) != 0 || written < 0) {
         logError(ZV_HERE, "Unable to write to %s (Errno: %d).", s.file.c_str(), errno);
         s.writeFailed = true;
@@ -118,6 +135,7 @@ int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_
     exportState.rangeEnd = end;
     exportState.stop = false;
     exportState.count = 0;
+    exportState.cut = 0;
 
     Prompt& prompt = ThePrompt();
     int maximum = highest < 0 ? 0 : highest;
@@ -145,8 +163,11 @@ int ExportRange(const wxString& path, const wxString& file, int64_t from, int64_
                 EscapeLogText(exportState.round).c_str());
         if (ExportQuizEvents(path, file, n))
             ++exportState.count;
-        else if (exportState.stop && !exportState.writeFailed)
+        else if (exportState.stop && !exportState.writeFailed) {
             LogGameOutsideRange(exportState);
+            if (exportState.written > 0)
+                ++exportState.cut;
+        }
     }
     if (progress)
         prompt.ProgressEnd();
@@ -161,9 +182,25 @@ int64_t ReadLocalTime(const std::string& ts)
     return StampLocalTime(ts);
 }
 
-int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int64_t to)
+std::string ExportLineField(std::string_view text)
 {
-    return ExportRange(path, file, from, to + 86400, true);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c == '\r' || c == '\n' ? ' ' : c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+int ExportQuizzes(const wxString& path, const wxString& file, int64_t from, int64_t to, int* cut)
+{
+    std::lock_guard<std::recursive_mutex> g(exportGuard);
+    const int count = ExportRange(path, file, from, to + 86400, true);
+    if (cut)
+        *cut = exportState.cut;
+    return count;
 }
 
 int ExportQuizzesWithoutProgress(const wxString& path, const wxString& file, int64_t from, int64_t to)

@@ -37,15 +37,16 @@ int Box(const wxString& message, const wxString& caption, long buttons = wxOK)
     return wxMessageBox(message, caption, buttons | wxICON_ERROR | wxCENTRE, nullptr);
 }
 
-std::int64_t LocalDayTime(std::int64_t now, int dayOffset, int hour, int minute, int second)
+// The local midnight that starts the day dayOffset days from now's.
+std::int64_t LocalMidnight(std::int64_t now, int dayOffset)
 {
     const std::time_t t = static_cast<std::time_t>(now);
     std::tm fields{};
     localtime_r(&t, &fields);
     fields.tm_mday += dayOffset;   // mktime normalises the first of a month back
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
+    fields.tm_hour = 0;
+    fields.tm_min = 0;
+    fields.tm_sec = 0;
     fields.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&fields));
 }
@@ -55,6 +56,19 @@ std::int64_t Midnight(const wxDateTime& day)
     wxDateTime d = day;
     d.ResetTime();
     return static_cast<std::int64_t>(d.GetTicks());
+}
+
+// The box that ends Export Quizzes: how many games were copied whole, and
+// how many the date range cut after some of their events (the log names
+// them).
+wxString ExportQuizzesResult(int copied, int cut, const wxString& path)
+{
+    wxString text = wxString::Format(_("%d quizzes were copied to %s"), copied, path);
+    if (cut > 0)
+        text += wxString::Format(wxPLURAL("; %d more was cut by the date range and copied only in part",
+                                          "; %d more were cut by the date range and copied only in part", cut),
+                                 cut);
+    return text;
 }
 
 // Clears the busy flag on every way out of a handler.
@@ -70,11 +84,13 @@ struct BusyScope
 ExportRange ComputeExportRange(ExportDates which, std::int64_t now, const wxDateTime& startDay,
                                const wxDateTime& endDay)
 {
+    // One day is passed as a Date Range of that day is, its midnight at both
+    // ends: the export widens the end by a day itself, to the next midnight.
     switch (which) {
     case ExportDates::Today:
-        return {LocalDayTime(now, 0, 0, 0, 0), LocalDayTime(now, 0, 23, 59, 59)};
+        return {LocalMidnight(now, 0), LocalMidnight(now, 0)};
     case ExportDates::Yesterday:
-        return {LocalDayTime(now, -1, 0, 0, 0), LocalDayTime(now, -1, 23, 59, 59)};
+        return {LocalMidnight(now, -1), LocalMidnight(now, -1)};
     case ExportDates::All:
         return {0, now};
     case ExportDates::Range:
@@ -241,12 +257,13 @@ void ExportDialog::OnExportQuizzes(wxCommandEvent&)
         && Box(wxString::Format(_("%s doesn't exist. Create?"), path), _("Export Quizzes"), wxYES_NO) != wxYES)
         return;
     int count = 0;
+    int cut = 0;
     const std::int64_t started = zv::NowSeconds();
     {
         wxBusyCursor hourglass;
-        count = ExportQuizzes(GetDatabasePath(), path, range.start, range.end);
+        count = ExportQuizzes(GetDatabasePath(), path, range.start, range.end, &cut);
     }
-    Box(wxString::Format(_("%d quizzes were copied to %s"), count, path), _("Export Quizzes"));
+    Box(ExportQuizzesResult(count, cut, path), _("Export Quizzes"));
     logInfo(ZV_HERE, "%d quizzes were copied to %s in %d seconds", count, toNarrow(path).c_str(),
             static_cast<int>(zv::NowSeconds() - started));
     SetFocus();

@@ -24,9 +24,9 @@ struct ExportRange
 };
 
 // The range of a date choice at the time now, in the computer's local time:
-// today's or yesterday's 00:00:00 to 23:59:59, 0 to now for All, and the two
-// calendar days' midnights for a range (the export itself widens the end by
-// a day).
+// today's or yesterday's midnight at both ends, 0 to now for All, and the
+// two calendar days' midnights for a range (the export itself widens the end
+// by a day, so a day's midnight at both ends takes in that day).
 ExportRange ComputeExportRange(ExportDates which, std::int64_t now, const wxDateTime& startDay,
                                const wxDateTime& endDay);
 

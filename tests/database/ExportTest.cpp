@@ -36,6 +36,62 @@ std::string Stamp(int64_t time)
     return buffer;
 }
 
+// A text as an SQL string literal.
+std::string Sql(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The lines of an export file, without their CRLF ends; a CR or LF
+// anywhere else stays in its line, where the fields' check finds it.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// The fields of one export line as its reader splits them: a field in
+// apostrophes runs to the first apostrophe that is not doubled, a bare one
+// to the next comma.  Empty when the line has no such shape.
+std::vector<std::string> ReadFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (;;) {
+        std::string field;
+        if (at < line.size() && line[at] == '\'') {
+            for (++at;; ++at) {
+                if (at >= line.size())
+                    return {};
+                if (line[at] == '\'' && (at + 1 >= line.size() || line[at + 1] != '\''))
+                    break;
+                if (line[at] == '\'')
+                    ++at;
+                field += line[at];
+            }
+            ++at;
+        } else {
+            while (at < line.size() && line[at] != ',')
+                field += line[at++];
+        }
+        fields.push_back(field);
+        if (at == line.size())
+            return fields;
+        if (line[at++] != ',')
+            return {};
+    }
+}
+
 class CancellingPrompt : public Prompt
 {
 public:
@@ -86,7 +142,7 @@ protected:
                       const char* code = "TC")
     {
         Exec(path, "insert into quiz values (" + std::to_string(tdrri) + "," + std::to_string(q) + "," +
-                       std::to_string(e) + ",'" + name + "',2,4,'" + code + "','p1','p2','" + stamp + "','')");
+                       std::to_string(e) + "," + Sql(name) + ",2,4,'" + code + "','p1','p2'," + Sql(stamp) + ",'')");
     }
     int Export() { return ExportQuizzes(wpath, wxString::FromUTF8(file), day, day); }
 
@@ -110,7 +166,7 @@ TEST_F(ExportTest, LinesHaveTheExchangeLayout)
 TEST_F(ExportTest, ApostrophesAreDoubledSoTheLineReadsBack)
 {
     Game(2, "R1");
-    Event(2, 1, 0, "O''Brien", day + 60);
+    Event(2, 1, 0, "O'Brien", day + 60);
     EXPECT_EQ(Export(), 1);
     EXPECT_NE(ReadFile(file).find(",'O''Brien',"), std::string::npos);
 }
@@ -140,17 +196,28 @@ TEST_F(ExportTest, TheRangeEndsAfterTheLastDayAndTheGameStopsAtItsFirstEventOuts
     EXPECT_EQ(prompt.maximum, 6);
 }
 
-// A stamp that cannot be read as a time tells nothing of its row's day: the
-// row goes out with its game, its stamp as stored, and the game counts.  A
-// row truly outside the range still ends its game, and the log names each
-// game so ended.
+// A stamp that cannot be read as a date and time tells nothing of its row's
+// day: the row goes out with its game, its stamp as stored, and the game
+// counts.  A row truly outside the range still ends its game, and the log
+// names each game so ended.
 TEST_F(ExportTest, ARowWhoseStampCannotBeReadStaysWithItsGame)
 {
     const std::string unreadable = "-2147483648-01-01-09.00.00.000000";
+    // Empty, a day the calendar lacks, cut short, a year of five digits: the
+    // C library would make a time of each, none of them on the range's day.
+    const std::string alsoUnreadable[] = {"", "2026-02-30-09.00.00.000000", "2026-03", "20260-03-03-09.00.00"};
     Game(2, "Odd stamp");
     Event(2, 1, 0, "First", day + 60);
     StampedEvent(2, 2, 0, "Unreadable", unreadable);
     Event(2, 3, 0, "Last", day + 180);
+    int n = 10;
+    for (const std::string& stamp : alsoUnreadable) {
+        Game(n, ("Odd " + std::to_string(n)).c_str());
+        Event(n, 1, 0, "First", day + 60);
+        StampedEvent(n, 2, 0, "Unreadable", stamp);
+        Event(n, 3, 0, "Last", day + 180);
+        ++n;
+    }
     Game(3, "Only odd stamps");
     StampedEvent(3, 1, 0, "Lone", unreadable);
     Game(4, "Cut");
@@ -161,7 +228,7 @@ TEST_F(ExportTest, ARowWhoseStampCannotBeReadStaysWithItsGame)
     Event(5, 1, 0, "Long ago", day - 86400);
 
     LogWatch log;
-    EXPECT_EQ(Export(), 2) << "games 2 and 3 are whole";
+    EXPECT_EQ(Export(), 2 + static_cast<int>(std::size(alsoUnreadable))) << "games 2, 3 and 10.. are whole";
     const std::string text = ReadFile(file);
     EXPECT_NE(text.find("'K2','Spring','Jr','Room 1','Odd stamp','2','0','Unreadable',2,4,'TC','p1','p2','" +
                         unreadable + "'\r\n"),
@@ -169,12 +236,21 @@ TEST_F(ExportTest, ARowWhoseStampCannotBeReadStaysWithItsGame)
         << text;
     EXPECT_LT(text.find("'First'"), text.find("'Unreadable'"));
     EXPECT_LT(text.find("'Unreadable'"), text.find("'Last'"));
+    n = 10;
+    for (const std::string& stamp : alsoUnreadable) {
+        const std::string game = "'K" + std::to_string(n) + "','Spring','Jr','Room 1','Odd " + std::to_string(n);
+        const std::size_t odd = text.find(game + "','2','0','Unreadable',2,4,'TC','p1','p2','" + stamp + "'\r\n");
+        EXPECT_NE(odd, std::string::npos) << "[" << stamp << "]\n" << text;
+        EXPECT_LT(text.find(game + "','1','0','First'"), odd) << stamp;
+        EXPECT_NE(text.find(game + "','3','0','Last'", odd), std::string::npos) << stamp;
+        ++n;
+    }
     EXPECT_NE(text.find("'Only odd stamps','1','0','Lone',2,4,'TC','p1','p2','" + unreadable + "'"),
               std::string::npos);
     EXPECT_NE(text.find("'Kept'"), std::string::npos);
     for (const char* name : {"Yesterday", "Dropped", "Long ago"})
         EXPECT_EQ(text.find(name), std::string::npos) << name;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 + 3 * std::ssize(alsoUnreadable));
 
     // The log entry (its head line with the level, then its text) that
     // holds text; "" when none does.
@@ -194,8 +270,35 @@ TEST_F(ExportTest, ARowWhoseStampCannotBeReadStaysWithItsGame)
                      "(question 1, event 0, stamped " + Stamp(day - 86400) + ")"),
               "")
         << logged;
-    for (const char* whole : {"Odd stamp", "Only odd stamps"})
+    for (const char* whole : {"Odd stamp", "Odd 10", "Odd 11", "Odd 12", "Odd 13", "Only odd stamps"})
         EXPECT_FALSE(log.Contains(std::string("Room 1,") + whole + " ")) << whole;
+}
+
+// Every text field goes out in apostrophes with an embedded apostrophe
+// doubled and a CR or LF as a blank, the stamp too: each event stays one
+// line of fourteen fields, whatever its texts hold.
+TEST_F(ExportTest, EveryTextFieldStaysOneFieldOnOneLine)
+{
+    Exec(path, "insert into games values (" + Sql("St. Mary's\r\nMeet") + "," + Sql("Jr','x") + "," +
+                   Sql("Room\n1") + "," + Sql("R\r1") + ",2,'N'," + Sql("K'2\r\n") + ")");
+    Exec(path, "insert into quiz values (2,1,0," + Sql("Ann\r\nO'Brien") + ",2,4," + Sql("T\nC") + "," +
+                   Sql("a','b") + "," + Sql("\r\n'") + "," + Sql(Stamp(day + 60)) + ",'')");
+    Exec(path, "insert into quiz values (2,2,0,'Bob',1,3,'TE','',''," + Sql("2026-03-03','x\r\n','y") + ",'')");
+
+    EXPECT_EQ(Export(), 1);
+    const std::vector<std::string> lines = Lines(ReadFile(file));
+    ASSERT_EQ(lines.size(), 2u) << ReadFile(file);
+    const std::vector<std::string> first = ReadFields(lines[0]);
+    const std::vector<std::string> second = ReadFields(lines[1]);
+    const std::vector<std::string> game = {"K'2  ", "St. Mary's  Meet", "Jr','x", "Room 1", "R 1"};
+    std::vector<std::string> expected = game;
+    for (const char* field : {"1", "0", "Ann  O'Brien", "2", "4", "T C", "a','b", "  '", "2026-03-03-00.01.00.000000"})
+        expected.push_back(field);
+    EXPECT_EQ(first, expected) << lines[0];
+    expected = game;
+    for (const char* field : {"2", "0", "Bob", "1", "3", "TE", "", "", "2026-03-03','x  ','y"})
+        expected.push_back(field);
+    EXPECT_EQ(second, expected) << lines[1];
 }
 
 // A volume that is read-only, gone or full: no game counts as copied, so the

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -266,6 +268,29 @@ protected:
         }
     }
 
+    // One event of game at question, stamped with the local time stamp
+    // ("YYYY-MM-DD-hh.mm.ss").
+    void StoreEvent(int game, int question, const std::string& stamp)
+    {
+        RunSql(dbPath, "insert into quiz (tdrri,question,eventnum,name,team,quizzer,event,parm1,parm2,ts) values ("
+                           + std::to_string(game) + "," + std::to_string(question) + ",0,'Ann',1,1,'TC','','','"
+                           + stamp + ".000000')");
+    }
+
+    // Exports the quizzes of the date choice into path (made empty first)
+    // through the dialog; answers the box that ends the export.
+    std::string ExportInto(ExportDates which, const std::string& path)
+    {
+        std::ofstream{path};
+        SeenBox result;
+        Run([&](ExportDialog& d) {
+            d.GetDateButton(which)->SetValue(true);
+            wxTEST_DIALOG(Click(&d, 7402), ExpectBox(result));
+            Click(&d, wxID_CANCEL);
+        }, path);
+        return result.message.utf8_string();
+    }
+
     std::string Folder() const { return GetDataFolder().utf8_string(); }
 
     // 2025-03-01 12:00:00 UTC
@@ -278,9 +303,11 @@ TEST_F(ExportTest, TheDateChoicesGiveTheirRanges)
 {
     Run([](ExportDialog& d) {
         EXPECT_TRUE(d.GetDateButton(ExportDates::Today)->GetValue());
+        EXPECT_EQ(d.GetRangeStart(), 1740787200);   // 1 March 00:00:00
+        EXPECT_EQ(d.GetRangeEnd(), 1740787200);
         d.GetDateButton(ExportDates::Yesterday)->SetValue(true);
         EXPECT_EQ(d.GetRangeStart(), 1740700800);   // 28 February 00:00:00
-        EXPECT_EQ(d.GetRangeEnd(), 1740787199);     // 28 February 23:59:59
+        EXPECT_EQ(d.GetRangeEnd(), 1740700800);     // the same: the export widens it by a day
         d.GetDateButton(ExportDates::All)->SetValue(true);
         EXPECT_EQ(d.GetRangeStart(), 0);
         EXPECT_EQ(d.GetRangeEnd(), 1740830400);
@@ -322,6 +349,80 @@ TEST_F(ExportTest, ExportToAMissingFileAnsweredYesCopiesTheQuizzes)
         EXPECT_NE(written.find(room), std::string::npos) << room << "\n" << written;
     EXPECT_EQ(theConfig->getConfig("/DefaultDir"), Folder() + "out");
     EXPECT_EQ(theConfig->getConfig("/UseImportedNames"), "");   // neither OK nor Cancel stored it
+}
+
+// Today's and Yesterday's each copy exactly their day's games, also the
+// games stamped a second inside its midnights, and none a second outside.
+// The stamps are local times: thirteen hours east the clock's instant is
+// 01:00 on 2 March, so there "Yesterday's" is 1 March.
+TEST_F(ExportTest, TodayAndYesterdayCopyExactlyTheirDaysGames)
+{
+    const char* stamps[] = {"2025-02-28-12.00.00", "2025-02-28-23.59.59", "2025-03-01-00.00.01",
+                            "2025-03-01-12.00.00", "2025-03-01-23.59.59", "2025-03-02-00.00.01",
+                            "2025-03-02-12.00.00"};
+    int game = 2;
+    for (const char* stamp : stamps) {
+        AddGame(dbPath, game, "Spring", "Senior", "Room 1", stamp);   // the round names the stamp
+        StoreEvent(game++, 1, stamp);
+    }
+    const std::set<std::string> feb28 = {stamps[0], stamps[1]};
+    const std::set<std::string> mar1 = {stamps[2], stamps[3], stamps[4]};
+    const std::set<std::string> mar2 = {stamps[5], stamps[6]};
+    struct Case { const char* tz; ExportDates which; std::set<std::string> rounds; };
+    const Case cases[] = {
+        {"UTC", ExportDates::Today, mar1},
+        {"UTC", ExportDates::Yesterday, feb28},
+        {"<+13>-13", ExportDates::Today, mar2},
+        {"<+13>-13", ExportDates::Yesterday, mar1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        const std::string path = Folder() + "day" + std::to_string(n++) + ".csv";
+        const std::string box = ExportInto(c.which, path);
+        const std::string label = std::string(c.tz) + (c.which == ExportDates::Today ? " today" : " yesterday");
+        EXPECT_EQ(box, std::to_string(c.rounds.size()) + " quizzes were copied to " + path) << label;
+        // The round is each line's fifth field.
+        std::set<std::string> rounds;
+        std::istringstream lines(ReadFile(path));
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t at = 0;
+            for (int field = 0; field < 4; ++field)
+                at = line.find("','", at) + 3;
+            rounds.insert(line.substr(at, line.find("'", at) - at));
+        }
+        EXPECT_EQ(rounds, c.rounds) << label << "\n" << ReadFile(path);
+    }
+}
+
+// The finishing box counts the games the range cut after some of their
+// events; a game it left out whole is not among them.
+TEST_F(ExportTest, TheBoxCountsTheGamesTheRangeCut)
+{
+    struct Row { int game; const char* stamp; };
+    const Row rows[] = {
+        {2, "2025-03-01-09.00.00"},                              // today, whole
+        {3, "2025-03-01-09.00.00"}, {3, "2025-03-02-09.00.00"},  // cut after one event
+        {4, "2025-03-01-09.00.00"}, {4, "2025-03-01-09.10.00"},
+        {4, "2025-02-28-09.00.00"},                              // cut after two
+        {5, "2025-02-28-09.00.00"},                              // yesterday, whole
+        {6, "2025-02-28-09.00.00"}, {6, "2025-03-01-09.00.00"},  // yesterday, cut; left out today
+    };
+    for (int game = 2; game <= 6; ++game)
+        AddGame(dbPath, game, "Spring", "Senior", "Room " + std::to_string(game), "1");
+    int question = 1;
+    for (const Row& row : rows)
+        StoreEvent(row.game, question++, row.stamp);
+    struct Case { ExportDates which; std::string box; };
+    const Case cases[] = {
+        {ExportDates::Today, "; 2 more were cut by the date range and copied only in part"},
+        {ExportDates::Yesterday, "; 1 more was cut by the date range and copied only in part"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Folder() + (c.which == ExportDates::Today ? "today.csv" : "yesterday.csv");
+        EXPECT_EQ(ExportInto(c.which, path), "1 quizzes were copied to " + path + c.box);
+    }
 }
 
 TEST_F(ExportTest, TheChosenFolderIsStoredEvenWhenTheOperatorAnswersNo)

@@ -232,22 +232,24 @@ protected:
     bool hadTz = false;
 };
 
+// Yesterday's is that day's midnight at both ends, as a Date Range of the
+// one day is: the export widens the end by the day itself.
 TEST_F(ExportRangeTest, YesterdayOnTheFirstOfMarchIsTheLastDayOfFebruary)
 {
-    struct Case { const char* tz; std::int64_t now, start, end; };
+    struct Case { const char* tz; std::int64_t now, midnight; };
     const Case cases[] = {
         // 2025-03-01 12:00 UTC; February has 28 days.
-        {"UTC", 1740830400, 1740700800, 1740787199},
+        {"UTC", 1740830400, 1740700800},
         // The same instant is 07:00 on 1 March five hours west.
-        {"EST5", 1740830400, 1740718800, 1740805199},
+        {"EST5", 1740830400, 1740718800},
         // 2024-03-01 12:00 UTC: a leap year ends February on the 29th.
-        {"UTC", 1709294400, 1709164800, 1709251199},
+        {"UTC", 1709294400, 1709164800},
     };
     for (const Case& c : cases) {
         Zone(c.tz);
         const ExportRange r = ComputeExportRange(ExportDates::Yesterday, c.now, wxDateTime(), wxDateTime());
-        EXPECT_EQ(r.start, c.start) << c.tz << " " << c.now;
-        EXPECT_EQ(r.end, c.end) << c.tz << " " << c.now;
+        EXPECT_EQ(r.start, c.midnight) << c.tz << " " << c.now;
+        EXPECT_EQ(r.end, c.midnight) << c.tz << " " << c.now;
     }
 }
 
@@ -257,7 +259,7 @@ TEST_F(ExportRangeTest, TodayAllAndADateRange)
     const std::int64_t now = 1740830400;
     const ExportRange today = ComputeExportRange(ExportDates::Today, now, wxDateTime(), wxDateTime());
     EXPECT_EQ(today.start, 1740787200);
-    EXPECT_EQ(today.end, 1740873599);
+    EXPECT_EQ(today.end, 1740787200);
     const ExportRange all = ComputeExportRange(ExportDates::All, now, wxDateTime(), wxDateTime());
     EXPECT_EQ(all.start, 0);
     EXPECT_EQ(all.end, now);
