@@ -247,10 +247,14 @@ void DisplayQuizzesServlet::ResendQuiz(HttpServletRequest& request, HttpServletR
         ReadQuizRows(game, SendScoreEvent, this);
     }
     CloseDatabase(__FILE__, __LINE__);
-    for (const std::string& url : pendingRequests) {
+    // Each event counts as delivered only when the server answers with the
+    // proof for its nonce, as a stored event's upload does; until then it
+    // holds back the ones behind it and is sent again.
+    for (const ScoreEventRequest& pending : pendingRequests) {
         Job* job = new Job();
-        job->SetParm(0, url);
-        logInfo(ZV_HERE, "Job Parm: %d->%s", 0, EscapeLogText(MaskSecrets(url)).c_str());
+        job->SetParm(0, pending.url);
+        job->SetParm(1, pending.proof);
+        logInfo(ZV_HERE, "Job Parm: %d->%s", 0, EscapeLogText(MaskSecrets(pending.url)).c_str());
         job->SetMaxWait(1);
         job->SetOrdered(true);
         job->Enqueue(false, true);
@@ -283,6 +287,6 @@ int DisplayQuizzesServlet::SendScoreEvent(void* context, int columns, char** val
                  event->GetQuestion(), event->GetEventNumber(), request.url.size());
         return 0;
     }
-    self.pendingRequests.push_back(request.url);
+    self.pendingRequests.push_back(request);
     return 0;
 }

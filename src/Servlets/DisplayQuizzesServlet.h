@@ -1,7 +1,8 @@
 // "/quizzes": every stored game with an "Audit" and a "Resend" button.
 // Audit shows the game's stored score events; Resend sends each of them
 // again, signed by this server, as a memory-only ordered job to the
-// tournament server the live quiz model names.
+// tournament server the live quiz model names, delivered only when that
+// server answers with the event's proof.
 //
 // One instance for the process, registered by the rule controller through
 // GenericController::SetQuizzesServletRegistrar; it runs on the HTTP
@@ -58,7 +59,7 @@ private:
     ScoreEvent* AddRow(int columns, char** values, char** names);
 
     ScoreTable scoreTable;
-    std::vector<std::string> pendingRequests;   // built by SendScoreEvent, in row order
+    std::vector<ScoreEventRequest> pendingRequests;   // built by SendScoreEvent, in row order
     wxString key4server;
     wxString tournament;
     wxString division;

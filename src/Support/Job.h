@@ -106,8 +106,9 @@ public:
 
     // Hand the job to the current queue, which owns it from now on (it may
     // be deleted before the call returns).  persist stores it in table jobs
-    // first; memoryOnly jobs are never stored, not marked in the table and
-    // their reply proof is not checked.
+    // first; memoryOnly jobs are never stored and not marked in the table.
+    // Any job that carries a proof (parameter 1) is delivered only when the
+    // reply holds it.
     void Enqueue(bool persist, bool memoryOnly);
     void Submit(bool persist) { Enqueue(persist, false); }
 

@@ -1,6 +1,6 @@
 // One try of a job: a raw HTTP/1.0 request over a plain TCP socket, the
 // whole reply read until the peer closes, success judged by the status line
-// and, for stored jobs that carry one, by the receiver's "sha1sum=" proof.
+// and, for jobs that carry one, by the receiver's "sha1sum=" proof.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -234,7 +234,10 @@ int Job::Run(JobQueue& queue)
     int result = RunHttp(parts.host, parts.port, parts.path);
     if (result == 0 && strncasecmp(parts.path.c_str(), "pingmsg", 7) == 0)
         QueueJobsFromReply(queue, GetReply());
-    if (result == 0 && !memoryOnly && !proof.empty()) {
+    // A job that carries a proof is delivered only when the reply holds it,
+    // whether it is stored or kept in memory only (a resent score event):
+    // a 200 alone may come from anything that answers on that port.
+    if (result == 0 && !proof.empty()) {
         const std::string got = CheckReply();
         if (strcasecmp(proof.c_str(), got.c_str()) != 0) {
             SetDone(false);

@@ -154,7 +154,7 @@ TEST_F(JobTransferTest, EndlessReplyStopsAtTheCapInsteadOfReadingForever)
     peer.Stop();
 }
 
-TEST_F(JobTransferTest, StoredJobCompletesOnlyWithTheExpectedProofInAnyCase)
+TEST_F(JobTransferTest, JobCompletesOnlyWithTheExpectedProofInAnyCase)
 {
     std::unique_ptr<Sha1Context> c(newSha1FromText("nonce-and-key"));
     const std::string proof = sha1Base64(c.get());
@@ -169,8 +169,11 @@ TEST_F(JobTransferTest, StoredJobCompletesOnlyWithTheExpectedProofInAnyCase)
         {"no proof here\n", false, -1, "A"},
         {"sha1sum=" + proof.substr(0, 27) + "\n", false, -1, "A"},
         {"sha1sum=AAAAAAAAAAAAAAAAAAAAAAAAAAA=\n", false, -1, "A"},
-        // A memory-only job is neither checked nor marked in the table.
-        {"no proof here\n", true, 0, nullptr},
+        // A memory-only job (a resent event) is checked the same way and
+        // never marked in the table.
+        {"sha1sum=" + lower + "\n", true, 0, nullptr},
+        {"no proof here\n", true, -1, nullptr},
+        {"sha1sum=AAAAAAAAAAAAAAAAAAAAAAAAAAA=\n", true, -1, nullptr},
     };
     int n = 0;
     for (const Case& cs : cases) {

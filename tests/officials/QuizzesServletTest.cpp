@@ -1,6 +1,7 @@
 // "/quizzes": the game list, the audit of one game and the signed resend of
-// its events as memory-only ordered jobs, straight through the servlet with
-// a real tournament file and a job queue of the test's own.
+// its events as memory-only ordered jobs that expect the receiver's proof,
+// straight through the servlet with a real tournament file and a job queue
+// of the test's own.
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -200,7 +201,7 @@ TEST_F(QuizzesTest, UnreadableFileAnswers503OnTheOfficialsPages)
     }
 }
 
-TEST_F(QuizzesTest, ResendQueuesOneSignedMemoryOnlyOrderedJobPerEvent)
+TEST_F(QuizzesTest, ResendQueuesOneSignedMemoryOnlyOrderedJobPerEventThatExpectsItsProof)
 {
     AddGame(2, "Spring", "Main Hall", "00000000abc");
     AddEvent(2, 1, 1, "O'Brien & Co", "TN");
@@ -218,8 +219,9 @@ TEST_F(QuizzesTest, ResendQueuesOneSignedMemoryOnlyOrderedJobPerEvent)
         EXPECT_TRUE(j.ordered);
         EXPECT_TRUE(j.memoryOnly);
         EXPECT_EQ(j.maxWait, 1);
-        EXPECT_EQ(j.parms[1], "");
         auto f = QueryFields(j.parms[0]);
+        // Delivered only on the proof for this request's own nonce.
+        EXPECT_EQ(j.parms[1], ScoreEventProof(f["nonce"], kKey));
         EXPECT_EQ(j.parms[0].rfind("http://127.0.0.1%3a9/scoreevent?bldgroom=Central%2fMain+Hall&key=00000000abc&tk=TK-7"
                                    "&tn=Spring&dn=Div+A&rm=Main+Hall&rd=3&",
                                    0),

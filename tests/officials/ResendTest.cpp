@@ -1,13 +1,22 @@
 // A whole quiz resent by the server program to another tournament server:
 // the program runs in a data folder of its own with a stored 40-event game
-// and "/Tournament/IpName" naming a receiver in this process (the score-event
-// servlets on their own loopback server and data folder).  "/quizzes"
-// asked from loopback queues the events; the receiver must get them all,
-// in event order, signed, and store them.
+// and "/Tournament/IpName" naming a receiver in this process.
+//
+// - To the score-event servlets (on their own loopback server and data
+//   folder), "/quizzes" asked from loopback queues the events; the receiver
+//   must get them all, in event order, signed, and store them.
+// - To a stand-in receiver that answers 200 with a wrong proof, the first
+//   event is sent again and again and holds back the others; "/Jobs"
+//   counts none of them completed.  With the right proof each goes once.
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "Job.h"
+#include "LoopbackPeer.h"
+#include "ScoreEventSigning.h"
 #include "ServletTestEnv.h"
 #include "ServerProcess.h"
 
@@ -37,67 +46,125 @@ void Drain(zvtest::ServerProcess& program, int ms)
     program.WaitFor(std::string(1, '\x01'), std::chrono::milliseconds(ms));
 }
 
+// The value of field in the query of a raw request ("" when absent).
+std::string QueryField(const std::string& request, const std::string& field)
+{
+    const size_t at = request.find("&" + field + "=");
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + field.size() + 2;
+    return request.substr(start, request.find_first_of("& ", start) - start);
+}
+
+// "total/completed/failed/pending" from the "/Jobs" status lines.
+std::string JobCounters(const std::string& answer)
+{
+    std::string out;
+    for (const char* name : {"totaljobs=", "jobscompleted=", "jobsfailed=", "jobspending="}) {
+        const size_t at = answer.find(name);
+        if (at == std::string::npos)
+            return "(no " + std::string(name) + ")";
+        const size_t start = at + std::strlen(name);
+        out += (out.empty() ? "" : "/") + answer.substr(start, answer.find_first_of("\r\n", start) - start);
+    }
+    return out;
+}
+
 } // namespace
 
 class ResendTest : public ServletEnv
 {
-};
-
-TEST_F(ResendTest, FortyEventQuizReachesTheReceiverInOrder)
-{
-    UseSecret();
-    const char* runtime = std::getenv("ZV_RUNTIME_DIR");
-    const char* source = std::getenv("ZV_SOURCE_DIR");
-    ASSERT_NE(runtime, nullptr);
-    ASSERT_NE(source, nullptr);
-
-    // The sending server's data folder: settings and a tournament file
-    // holding game 2 with 40 events (8 questions of 5).
-    const std::string senderAppData = std::string(std::getenv("APPDATA")) + "/sender";
-    std::filesystem::remove_all(senderAppData);
-    const std::string senderFolder = senderAppData + "/Kestavar/Zorvane";
-    std::filesystem::create_directories(senderFolder);
-    const int senderPort = zvtest::FreePort();
-    ASSERT_GT(senderPort, 0);
+protected:
+    // The sending server's data folder under APPDATA/name: settings naming
+    // 127.0.0.1:receiverPort as its tournament server and a tournament file
+    // holding game 2 with 40 events (8 questions of 5).  senderPort is the
+    // port its own web server is told to take.
+    void MakeSender(const std::string& name, int receiverPort, int* senderPort)
     {
-        std::ofstream ini(senderFolder + "/Zorvane.ini", std::ios::trunc);
-        ini << "/Http/Port=" << senderPort << "\n/Tournament/IpName=127.0.0.1:" << port
-            << "\n/Tournament/ScoreEventKey=" << Secret() << "\n";
-    }
-    const std::string senderDb = senderFolder + "/ZVServer2.sdb";
-    std::string sql = dbtest::ReadFile(std::string(source) + "/data/ZorvaneBlank3.sql");
-    sql += "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
-           "VALUES ('Spring','Div A','Main Hall','3',2,'N','00000000abcdef0123456789');\n";
-    for (int q = 1; q <= 8; ++q)
-        for (int e = 0; e < 5; ++e) {
-            std::string name = EventName(q, e);
-            std::string quoted;
-            for (char c : name)
-                quoted += c == '\'' ? std::string("''") : std::string(1, c);
-            sql += "INSERT INTO quiz VALUES (2," + std::to_string(q) + "," + std::to_string(e) + ",'" + quoted +
-                   "',0," + std::to_string(e) + ",'" + (e == 1 ? "TN" : "QN") + "','','','2026-03-10-14.0" +
-                   std::to_string(q) + ".0" + std::to_string(e) + ".000000','');\n";
+        const char* source = std::getenv("ZV_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        senderAppData = std::string(std::getenv("APPDATA")) + "/" + name;
+        std::filesystem::remove_all(senderAppData);
+        const std::string senderFolder = senderAppData + "/Kestavar/Zorvane";
+        std::filesystem::create_directories(senderFolder);
+        *senderPort = zvtest::FreePort();
+        ASSERT_GT(*senderPort, 0);
+        {
+            std::ofstream ini(senderFolder + "/Zorvane.ini", std::ios::trunc);
+            ini << "/Http/Port=" << *senderPort << "\n/Tournament/IpName=127.0.0.1:" << receiverPort
+                << "\n/Tournament/ScoreEventKey=" << Secret() << "\n";
         }
-    {
+        const std::string senderDb = senderFolder + "/ZVServer2.sdb";
+        std::string sql = dbtest::ReadFile(std::string(source) + "/data/ZorvaneBlank3.sql");
+        sql += "INSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) "
+               "VALUES ('Spring','Div A','Main Hall','3',2,'N','00000000abcdef0123456789');\n";
+        for (int q = 1; q <= 8; ++q)
+            for (int e = 0; e < 5; ++e) {
+                std::string name = EventName(q, e);
+                std::string quoted;
+                for (char c : name)
+                    quoted += c == '\'' ? std::string("''") : std::string(1, c);
+                sql += "INSERT INTO quiz VALUES (2," + std::to_string(q) + "," + std::to_string(e) + ",'" + quoted +
+                       "',0," + std::to_string(e) + ",'" + (e == 1 ? "TN" : "QN") + "','','','2026-03-10-14.0" +
+                       std::to_string(q) + ".0" + std::to_string(e) + ".000000','');\n";
+            }
         PrivateDatabase db(wxString::FromUTF8(senderDb.c_str()));
         ASSERT_TRUE(db.ok());
         std::string error;
         ASSERT_EQ(ExecSql(db.get(), sql, {}, nullptr, nullptr, &error), 0) << error;
     }
 
-    zvtest::ServerProcess sender(std::string(runtime) + "/ZVServer", runtime, senderAppData);
-    ASSERT_GT(sender.pid(), 0);
-    ASSERT_TRUE(sender.WaitFor("Job handler", std::chrono::seconds(60))) << sender.output();
-
-    // The HTTP server takes its first request a little after start-up (a
-    // loaded machine, or a sanitizer build, stretches it).
-    std::string answer;
-    const auto listening = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (answer.find("HTTP/") != 0 && std::chrono::steady_clock::now() < listening) {
-        answer = httptest::Get(senderPort, "/quizzes?cmd=resend&tdrri=2");
-        if (answer.find("HTTP/") != 0)
-            Drain(sender, 200);
+    // The sender program, started on the folder MakeSender made, once its
+    // job handler runs (nullptr, the failure said, when it does not).
+    std::unique_ptr<zvtest::ServerProcess> StartSender()
+    {
+        const char* runtimeDir = std::getenv("ZV_RUNTIME_DIR");
+        if (!runtimeDir) {
+            ADD_FAILURE() << "ZV_RUNTIME_DIR is not set";
+            return nullptr;
+        }
+        const std::string runtime = runtimeDir;
+        auto sender = std::make_unique<zvtest::ServerProcess>(runtime + "/ZVServer", runtime, senderAppData);
+        if (sender->pid() <= 0 || !sender->WaitFor("Job handler", std::chrono::seconds(60))) {
+            ADD_FAILURE() << "the sender did not start\n" << sender->output();
+            return nullptr;
+        }
+        return sender;
     }
+
+    // The answer to path from the sender's web server, asked again until it
+    // answers at all: the server takes its first request a little after
+    // start-up (a loaded machine, or a sanitizer build, stretches it).
+    static std::string AskSender(zvtest::ServerProcess& sender, int senderPort, const std::string& path)
+    {
+        std::string answer;
+        const auto listening = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (answer.find("HTTP/") != 0 && std::chrono::steady_clock::now() < listening) {
+            answer = httptest::Get(senderPort, path);
+            if (answer.find("HTTP/") != 0)
+                Drain(sender, 200);
+        }
+        return answer;
+    }
+
+    static void StopSender(zvtest::ServerProcess& sender)
+    {
+        ASSERT_EQ(::kill(sender.pid(), SIGTERM), 0);
+        EXPECT_EQ(sender.WaitExit(std::chrono::seconds(30)), 0) << sender.output();
+    }
+
+    std::string senderAppData;
+};
+
+TEST_F(ResendTest, FortyEventQuizReachesTheReceiverInOrder)
+{
+    UseSecret();
+    int senderPort = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeSender("sender", port, &senderPort));
+    std::unique_ptr<zvtest::ServerProcess> program = StartSender();
+    ASSERT_NE(program, nullptr);
+    zvtest::ServerProcess& sender = *program;
+    const std::string answer = AskSender(sender, senderPort, "/quizzes?cmd=resend&tdrri=2");
     ASSERT_NE(answer.find("Quiz 2 resent"), std::string::npos) << answer << "\n" << sender.output();
 
     // Bounded wait for the 40 rows.
@@ -134,6 +201,70 @@ TEST_F(ResendTest, FortyEventQuizReachesTheReceiverInOrder)
                      "limit 1;"),
               "8/4\n");
 
-    ASSERT_EQ(::kill(sender.pid(), SIGTERM), 0);
-    EXPECT_EQ(sender.WaitExit(std::chrono::seconds(30)), 0) << sender.output();
+    StopSender(sender);
+}
+
+// The station handles the resend command as a heartbeat reply hands it;
+// the stand-in receiver answers every event 200 with a proof, right for the
+// request's nonce or wrong.
+TEST_F(ResendTest, ResentEventIsDeliveredOnlyOnTheReceiversProof)
+{
+    const std::string command = "quizzes?cmd=Resend&tournament=Spring&division=Div+A&room=Main+Hall&round=3";
+    ASSERT_TRUE(IsResendCommand(command));
+    std::vector<std::string> allEvents;
+    for (int q = 1; q <= 8; ++q)
+        for (int e = 0; e < 5; ++e)
+            allEvents.push_back(std::to_string(q) + "/" + std::to_string(e));
+
+    const struct {
+        const char* name;
+        bool rightProof;
+        const char* counters;   // "/Jobs": total/completed/failed/pending
+    } receivers[] = {
+        // The first event failed, the other 39 wait behind it, never sent.
+        {"wrong-proof", false, "40/0/1/39"},
+        {"right-proof", true, "40/40/0/0"},
+    };
+    for (const auto& r : receivers) {
+        SCOPED_TRACE(r.name);
+        LoopbackPeer receiver([&](const std::string& request) {
+            const std::string nonce = QueryField(request, "nonce");
+            return HttpOk("sha1sum=" + ScoreEventProof(r.rightProof ? nonce : nonce + "0", Secret()) + "\n");
+        });
+        // The score events the receiver was sent, as question/event.
+        auto eventsSeen = [&] {
+            std::vector<std::string> seen;
+            for (const std::string& request : receiver.Requests())
+                if (request.rfind("GET /scoreevent?", 0) == 0)
+                    seen.push_back(QueryField(request, "qn") + "/" + QueryField(request, "e"));
+            return seen;
+        };
+        int senderPort = 0;
+        ASSERT_NO_FATAL_FAILURE(MakeSender(r.name, receiver.Port(), &senderPort));
+        std::unique_ptr<zvtest::ServerProcess> program = StartSender();
+        ASSERT_NE(program, nullptr);
+        zvtest::ServerProcess& sender = *program;
+        const std::string answer = AskSender(sender, senderPort, "/" + command);
+        ASSERT_NE(answer.find("Quiz 2 resent"), std::string::npos) << answer << "\n" << sender.output();
+
+        // The counters are those of the job thread's last pass; a failed
+        // event is tried again on a later pass.
+        std::string counters;
+        auto settled = [&] {
+            counters = JobCounters(httptest::Get(senderPort, "/Jobs?cmd=getstatus"));
+            return counters == r.counters && (r.rightProof || eventsSeen().size() >= 2);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!settled() && std::chrono::steady_clock::now() < deadline)
+            Drain(sender, 100);
+        EXPECT_EQ(counters, r.counters) << sender.output();
+        const std::vector<std::string> seen = eventsSeen();
+        if (r.rightProof) {
+            EXPECT_EQ(seen, allEvents);
+        } else {
+            EXPECT_GE(seen.size(), 2u);
+            EXPECT_EQ(seen, std::vector<std::string>(seen.size(), "1/0"));
+        }
+        StopSender(sender);
+    }
 }
