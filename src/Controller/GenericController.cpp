@@ -921,6 +921,11 @@ void GenericController::RewindEvents(int question)
     }
     Rescore(0);
     RefreshEnabledSeats();
+    // The replay drew the board on the seats as they were lit before the
+    // rewind; a seat the rewind darkened or lit shows its button only when
+    // the board is drawn again.
+    if (RoomView* view = View())
+        view->RefreshBoard();
 }
 
 void GenericController::ReverseLastRuling(int team, int p)
