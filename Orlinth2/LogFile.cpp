@@ -46,6 +46,16 @@ const char* sourceFileName(const char* path)
     return slash ? slash + 1 : path;
 }
 
+std::size_t Utf8LineBreakAt(std::string_view text, std::size_t at)
+{
+    const std::string_view rest = text.substr(at);
+    if (rest.size() >= 2 && rest[0] == '\xC2' && rest[1] == '\x85')
+        return 2;
+    if (rest.size() >= 3 && rest[0] == '\xE2' && rest[1] == '\x80' && (rest[2] == '\xA8' || rest[2] == '\xA9'))
+        return 3;
+    return 0;
+}
+
 void setLogEcho(bool on)
 {
     logEcho = on;
@@ -205,10 +215,33 @@ void AppendCut(char* out, std::size_t* used, long long value)
     AppendCut(out, used, digits, static_cast<std::size_t>(end - digits));
 }
 
+// Appends a message as AppendCut does, with a blank before each of its lines
+// that would begin with "[": only an entry's head begins a line with it, so
+// text from outside that copies a head cannot pass for an entry.  A line
+// begins after LF, CR (editors break lines there too) and the UTF-8 line
+// breaks of Unicode; a line that begins otherwise is copied as it is.
+void AppendMarked(char* out, std::size_t* used, const char* message, std::size_t length)
+{
+    const std::string_view text(message, length);
+    std::size_t from = 0;
+    bool lineStart = true;
+    for (std::size_t i = 0; i < length;) {
+        if (lineStart && message[i] == '[') {
+            AppendCut(out, used, message + from, i - from);
+            AppendCut(out, used, " ", 1);
+            from = i;
+        }
+        const std::size_t lineBreak = (message[i] == '\n' || message[i] == '\r') ? 1 : Utf8LineBreakAt(text, i);
+        lineStart = lineBreak > 0;
+        i += lineBreak > 0 ? lineBreak : 1;
+    }
+    AppendCut(out, used, message + from, length - from);
+}
+
 } // namespace
 
-std::size_t LogFile::formatEntry(char* entry, const char* level, const char* file, int line, const char* format,
-                                 va_list args, std::size_t* messageAt, int* messageLength)
+std::size_t LogFile::formatEntry(char* entry, const char* level, const char* file, int line, const char* message,
+                                 std::size_t messageLength)
 {
     struct timeval tv;
     ::gettimeofday(&tv, nullptr);
@@ -255,17 +288,7 @@ std::size_t LogFile::formatEntry(char* entry, const char* level, const char* fil
     AppendCut(entry, &used, " ", 1);
     AppendCut(entry, &used, line);
     AppendCut(entry, &used, "\n", 1);
-
-    *messageAt = used;
-    *messageLength = -1;
-    if (used < static_cast<std::size_t>(kEntryLimit) && format) {
-        va_list copy;
-        va_copy(copy, args);
-        const int n = std::vsnprintf(entry + used, static_cast<std::size_t>(kEntryLimit) + 1 - used, format, copy);
-        va_end(copy);
-        if (n >= 0 && used + static_cast<std::size_t>(n) <= static_cast<std::size_t>(kEntryLimit))
-            *messageLength = n;
-    }
+    AppendMarked(entry, &used, message, messageLength);
     entry[kEntryLimit] = '\0';
     // Up to the first NUL, as the entry was always taken (a "%c" of 0 ends it).
     return std::strlen(entry);
@@ -273,15 +296,34 @@ std::size_t LogFile::formatEntry(char* entry, const char* level, const char* fil
 
 int LogFile::writeEntry(const char* level, const char* file, int line, const char* format, va_list args, char* echo)
 {
+    // The message, cut at the entry's limit (embedded NULs included, as
+    // vsnprintf counted them), and its echo with the same marks as in the
+    // entry.
+    char message[kEntryLimit + 1];
+    std::size_t messageLength = 0;
+    if (format) {
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vsnprintf(message, sizeof message, format, copy);
+        va_end(copy);
+        messageLength = n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), kEntryLimit) : 0;
+    }
+    message[messageLength] = '\0';
+    int echoLength = -1;
+    if (echo) {
+        std::size_t used = 0;
+        echo[0] = '\0';
+        AppendMarked(echo, &used, message, messageLength);
+        echoLength = static_cast<int>(used);
+    }
+
     if (mutex_.Lock(lockTimeoutMs()) != zv::kWaitObject0) {
         std::fputs("Logfile Deadlock", stdout);
         std::fflush(stdout);
-        return -1;
+        return echoLength;
     }
     char entry[kEntryLimit + 1];
-    std::size_t messageAt = 0;
-    int messageLength = -1;
-    const std::size_t length = formatEntry(entry, level, file, line, format, args, &messageAt, &messageLength);
+    const std::size_t length = formatEntry(entry, level, file, line, message, messageLength);
     if (fd_ < 0 || currentPath_.empty()) {
         std::printf("Unable to write to logfile!!!!\n%s\n", entry);
     } else {
@@ -302,13 +344,7 @@ int LogFile::writeEntry(const char* level, const char* file, int line, const cha
         }
     }
     mutex_.Release();
-
-    // When the message was formatted whole after the header, the echo is
-    // those bytes (embedded NULs included, as vsnprintf counted them).
-    if (!echo || messageLength < 0)
-        return -1;
-    std::memcpy(echo, entry + messageAt, static_cast<std::size_t>(messageLength));
-    return messageLength;
+    return echoLength;
 }
 
 void LogFile::write(const char* level, const char* file, int line, const char* format, va_list args)
@@ -388,20 +424,14 @@ void logMessage(const char* level, const char* file, int line, const void* conte
     const bool echoOn = logEcho;
     // The echo is capped like the file entry: outside text (a header block,
     // a request body) can be as large as a peer cares to send, and standard
-    // output is often a file nobody rotates.  Its text is the message the
-    // entry got whenever all of it fit there; else it is formatted again.
+    // output is often a file nobody rotates.  It is echoed also when the
+    // entry could not be written.
     char echo[kEntryLimit + 1];
     va_list forLog;
     va_copy(forLog, args);
-    int n = theLogInstance().writeEntry(level, name, line, format, forLog, echoOn ? echo : nullptr);
+    const int n = theLogInstance().writeEntry(level, name, line, format, forLog, echoOn ? echo : nullptr);
     va_end(forLog);
     if (echoOn) {
-        if (n < 0) {
-            va_list forEcho;
-            va_copy(forEcho, args);
-            n = std::vsnprintf(echo, sizeof echo, format, forEcho);
-            va_end(forEcho);
-        }
         const std::size_t length = n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), kEntryLimit) : 0;
         echo[length] = '\n';
         std::fwrite(echo, 1, length + 1, stdout);

@@ -9,7 +9,9 @@
 //     "\n[YYYY-MM-DD:hh:mm:ss.mmm -ZZ00]  LEVEL file line\n" + message
 // cut to 4095 characters, handed to the file in one write(2) before the
 // call returns (a crash of the process afterwards loses no entry); the
-// message alone is echoed to standard output.
+// message alone is echoed to standard output.  A line of the message that
+// would begin with "[" gets a blank before it, in the file and in the echo,
+// so only an entry's head begins a line with "[".
 //
 // theLog is reached through a function-local static, so code that logs from
 // its own static initialisers finds it constructed.
@@ -18,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "ZvMutex.h"
 
@@ -65,15 +68,14 @@ private:
     bool openCurrent();        // under the mutex
     void openFailure();        // under the mutex
     void closeFile();          // under the mutex
-    // Formats the entry into entry (4096 bytes) and answers its length.
-    // The message starts at *messageAt; *messageLength is its length when
-    // all of it fit, else -1.
-    std::size_t formatEntry(char* entry, const char* level, const char* file, int line, const char* format,
-                            va_list args, std::size_t* messageAt, int* messageLength);
-    // write() for logMessage: when echo is given and the whole message fit
-    // in the entry, copies the message there and answers its length, else
-    // answers -1 (the caller formats the echo itself).  echo holds 4096
-    // bytes.
+    // Formats the entry into entry (4096 bytes) from the formatted message
+    // and answers its length.
+    std::size_t formatEntry(char* entry, const char* level, const char* file, int line, const char* message,
+                            std::size_t messageLength);
+    // write() for logMessage: when echo is given (4096 bytes), puts the
+    // message there as the entry shows it, cut at 4095 characters, and
+    // answers its length, also when the entry could not be written; else
+    // answers -1.
     int writeEntry(const char* level, const char* file, int line, const char* format, va_list args, char* echo);
     friend void logMessage(const char* level, const char* file, int line, const void* context, const char* format,
                            va_list args);
@@ -117,6 +119,12 @@ void logMessage(const char* level, const char* file, int line, const void* conte
 
 // The last component of a source path ("/" separates).
 const char* sourceFileName(const char* path);
+
+// The length of the UTF-8 form of U+0085 (C2 85), U+2028 (E2 80 A8) or
+// U+2029 (E2 80 A9) when one starts at text[at], else 0: viewers that read
+// the log as UTF-8 break lines there.  A lone byte 0x85 is Windows-1252's
+// ellipsis, the program's narrow text, and is no break.
+std::size_t Utf8LineBreakAt(std::string_view text, std::size_t at);
 
 // Standard output echo of logMessage; tests switch it off to keep their
 // output readable.  On by default.

@@ -1,6 +1,7 @@
 #include "Secrets.h"
 
 #include "Config.h"
+#include "LogFile.h"
 #include "SettingKeys.h"
 #include "UrlCodec.h"
 
@@ -321,19 +322,6 @@ std::string MaskWebhookUrl(std::string_view text)
     if (slash == std::string_view::npos)
         return MaskText(text);
     return MaskText(text.substr(0, slash + 1)) + (slash + 1 < text.size() ? kMaskMark : "");
-}
-
-// The length of the UTF-8 form of U+0085 (C2 85), U+2028 (E2 80 A8) or
-// U+2029 (E2 80 A9) when one starts at text[at]; else 0.  A lone byte 85
-// is Windows-1252's ellipsis, the program's narrow text, and is no break.
-std::size_t Utf8LineBreakAt(std::string_view text, std::size_t at)
-{
-    const std::string_view rest = text.substr(at);
-    if (rest.size() >= 2 && rest[0] == '\xC2' && rest[1] == '\x85')
-        return 2;
-    if (rest.size() >= 3 && rest[0] == '\xE2' && rest[1] == '\x80' && (rest[2] == '\xA8' || rest[2] == '\xA9'))
-        return 3;
-    return 0;
 }
 
 } // namespace

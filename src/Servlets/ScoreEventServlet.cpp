@@ -246,7 +246,8 @@ void ScoreEventServlet::doPost(HttpServletRequest& request, HttpServletResponse&
 
     // 7.
     if (!signatureMatches) {
-        logInfo(ZV_HERE, "Invalid shas %s\n%s", shownComputed.c_str(), ForLog(s1s).c_str());
+        // One line: the received text follows fixed text, never starts a line.
+        logInfo(ZV_HERE, "Invalid shas %s, received %s", shownComputed.c_str(), ForLog(s1s).c_str());
         Refuse(response, room, "Data corrupted during transmission shas don't match");
         return;
     }

@@ -128,6 +128,77 @@ TEST_F(LogFileTest, EchoOnStandardOutputIsCutLikeTheEntry)
     EXPECT_EQ(text.substr(text.size() - 2), "\na");
 }
 
+TEST_F(LogFileTest, AMessageLineThatWouldBeginWithABracketGetsABlankBeforeIt)
+{
+    // Only an entry's head begins a line with "[": a message line that would
+    // (the first, or one after LF, CR or a UTF-8 line break of Unicode) gets
+    // a blank before it, in the file and in the echo.  Other texts stay.
+    const std::string head = "[2026-12-14:12:00:00.000 -0000]  INFO ScoreEventServlet.cpp 999 forged";
+    struct Case {
+        std::string message;
+        std::string logged;
+    } cases[] = {
+        {head, " " + head},
+        {"before\n" + head + "\n" + head, "before\n " + head + "\n " + head},
+        {"before\r\n" + head, "before\r\n " + head},
+        {"before\r" + head, "before\r " + head},
+        {"\n\n" + head, "\n\n " + head},
+        {"before\xe2\x80\xa8" + head, "before\xe2\x80\xa8 " + head},
+        {"before\xe2\x80\xa9" + head, "before\xe2\x80\xa9 " + head},
+        {"before\xc2\x85" + head, "before\xc2\x85 " + head},
+        {"[[x\n[", " [[x\n ["},
+        // Not at a line's start: a lone 0x85 is Windows-1252's ellipsis.
+        {"before\x85" + head, "before\x85" + head},
+        {"a [b]\n x [y", "a [b]\n x [y"},
+        {"Statistic [Seniors] calculated", "Statistic [Seniors] calculated"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir d;
+        {
+            LogFile log(d.path().c_str(), "B", 1073741823, false);
+            log.write("INFO", "b.cpp", 7, "%s", c.message.c_str());
+        }
+        const std::string text = readFile(d.file("B.1"));
+        const std::regex entry("\n\\[[0-9:. -]+\\]  INFO b\\.cpp 7\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, entry)) << text;
+        EXPECT_EQ(m.position(0), 0);
+        EXPECT_EQ(m.suffix().str(), c.logged);
+
+        CapturedLog captured;
+        setLogEcho(true);
+        testing::internal::CaptureStdout();
+        logInfo(ZV_HERE, "%s", c.message.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        setLogEcho(false);
+        EXPECT_EQ(out, c.logged + "\n");
+        EXPECT_EQ(captured.text().substr(captured.text().size() - c.logged.size()), c.logged);
+    }
+}
+
+TEST_F(LogFileTest, MarkedLinesStillCutTheEntryAt4095Characters)
+{
+    // Marks take room: the entry is cut at 4095 characters all told, and the
+    // line cut short keeps its mark.
+    std::string message;
+    while (message.size() < 5000)
+        message += "[x]\n";
+    LogFile log(dir.path().c_str(), "C", 1073741823, false);
+    log.write("INFO", "Long.cpp", 1, "%s", message.c_str());
+    log.write("INFO", "Next.cpp", 2, "after");
+    const std::string text = readFile(dir.file("C.1"));
+    const std::size_t second = text.find("\n[", 1);
+    ASSERT_NE(second, std::string::npos) << text.substr(0, 200);
+    ASSERT_EQ(second, 4095u);
+    const std::size_t body = text.find("Long.cpp 1\n") + 11;
+    std::string marked;
+    while (marked.size() < second - body)
+        marked += " [x]\n";
+    EXPECT_EQ(text.substr(body, second - body), marked.substr(0, second - body));
+}
+
 TEST_F(LogFileTest, ZoneSetAgainShowsInTheNextEntry)
 {
     // Entries of one second share their stamp, but a zone read again in

@@ -3,13 +3,17 @@
 // limits and rows with an unknown event code.  The idle audit replays every
 // game after each new event; such rows are reported at their first replay
 // only.  Texts from stations that copy the head of a log entry never start
-// a line of the log or of the program's output.
+// a line of the log or of the program's output, also where they come first
+// in a message: a refused signature, a tournament name the quiz-data export
+// logs.
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,20 +40,37 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// The lines of text (split at CR and at LF) that begin with kHead.
-std::string ForgedLines(const std::string& text)
+// The lines of text, split at LF, CR and the UTF-8 forms of U+0085, U+2028
+// and U+2029, where viewers of the log break them.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t at = 0; at < text.size(); ++at) {
+        size_t lineBreak = text[at] == '\n' || text[at] == '\r' ? 1 : 0;
+        if (text.compare(at, 2, "\xc2\x85") == 0)
+            lineBreak = 2;
+        else if (text.compare(at, 3, "\xe2\x80\xa8") == 0 || text.compare(at, 3, "\xe2\x80\xa9") == 0)
+            lineBreak = 3;
+        if (lineBreak == 0) {
+            line += text[at];
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+        at += lineBreak - 1;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+// The lines of text that begin with head.
+std::string ForgedLines(const std::string& text, const std::string& head = kHead)
 {
     std::string found;
-    size_t at = 0;
-    while (at <= text.size()) {
-        const size_t end = text.find_first_of("\r\n", at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.rfind(kHead, 0) == 0)
+    for (const std::string& line : Lines(text))
+        if (line.rfind(head, 0) == 0)
             found += line + "\n";
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
     return found;
 }
 
@@ -130,7 +151,7 @@ protected:
         sql += row(1, 0, "Eagles", "TN") + row(1, 1, "Hawks", "TN") + row(1, 2, "", "TC");
         sql += row(100, 0, "QuestionTooHigh", "TC") + row(1, 1001, "EventTooHigh", "TC");
         sql += row(1, 3, "Unknown1", "ZZ") + row(1, 4, "Unknown2", "Q?");
-        sql += "commit;";
+        sql += MoreSql() + "commit;";
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
@@ -161,6 +182,9 @@ protected:
         EXPECT_GT(Count(program->output(), "In Idle: Auditing Quizzes Done"), passes) << path;
         return answer;
     }
+
+    // Further rows for the tournament file, before the program starts.
+    virtual std::string MoreSql() const { return {}; }
 
     std::string Log() const
     {
@@ -195,6 +219,10 @@ TEST_F(OddRowsProgram, OddRowsAreReportedAtTheFirstPassOnly)
         const std::string page = httptest::Get(port, "/tickertape");
         EXPECT_NE(page.find("<td>MainHall</td>"), std::string::npos) << page.substr(0, 300);
     }
+    // The output reaches the test through a pipe: a request logged after the
+    // ticker's shows that all the ticker logged has arrived.
+    httptest::Get(port, "/pingmsg?key=probe&tn=after-ticker");
+    EXPECT_TRUE(program->WaitFor("TN: after-ticker,", 60s));
     const std::string later = program->output().substr(before);
     EXPECT_EQ(Count(later, "Ignoring stored event"), 0u);
     EXPECT_EQ(Count(later, "Illegal scoring event"), 0u);
@@ -289,6 +317,98 @@ TEST_F(OddRowsProgram, StationTextsCannotStartALogLine)
     const std::string log = Log();
     EXPECT_NE(log.find("Illegal scoring event"), std::string::npos);
     EXPECT_EQ(ForgedLines(log), "");
+}
+
+// Texts that copy an entry's head, each also after CR LF, LF or U+2028 (the
+// form a viewer reading UTF-8 breaks at) and after other text and a LF.
+const std::string kForgedHead = "[2026-12-14:12:00:00.000 -0000]  INFO ScoreEventServlet.cpp 999 forged";
+const std::string kCopies[] = {kForgedHead, "\r\n" + kForgedHead, "\n" + kForgedHead,
+                               "\xe2\x80\xa8" + kForgedHead, "x\n" + kForgedHead + "\nmore", "\r" + kForgedHead};
+
+// The program whose tournament file holds a game for each copy, the copy
+// its tournament name, and has the automatic export due at the first
+// minute's work: the quiz-data export logs each game's tournament name
+// first in its message.
+class ForgedHeadProgram : public OddRowsProgram
+{
+protected:
+    std::string MoreSql() const override
+    {
+        std::string sql = "insert or replace into propitems values ('/Tournament/AutoExport','true');"
+                          "insert or replace into propitems values ('/Tournament/ExportTimer','1');";
+        int tdrri = 3;
+        for (const std::string& text : kCopies) {
+            const std::string n = std::to_string(tdrri);
+            sql += "insert into games (tournament,division,room,round,tdrri,ignore,key4server) values ('" + text +
+                   "','DivA','Exported','" + n + "'," + n + ",'N','exported" + n + "');";
+            ++tdrri;
+        }
+        return sql;
+    }
+
+    // The text as a log line shows it: control characters and the UTF-8
+    // line breaks escaped, a blank before a line that would begin with "[".
+    static std::string Shown(const std::string& text)
+    {
+        std::string out;
+        for (char c : text)
+            out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        for (size_t at = out.find("\xe2\x80\xa8"); at != std::string::npos; at = out.find("\xe2\x80\xa8"))
+            out.replace(at, 3, "\\xe2\\x80\\xa8");
+        return out[0] == '[' ? " " + out : out;
+    }
+};
+
+TEST_F(ForgedHeadProgram, TextsCopyingAnEntryHeadNeverBeginALogLine)
+{
+    int e = 20;
+    for (const std::string& text : kCopies) {
+        // The signature of a request nobody signed: refused.
+        Fields f;
+        f.e = std::to_string(e++);
+        std::string path = SignedEvent(f);
+        path = path.substr(0, path.find("&s1s=")) + "&s1s=" + Encode(text);
+        const std::string refused = httptest::Get(port, path);
+        EXPECT_EQ(refused.rfind("HTTP/1.1 400", 0), 0u) << refused.substr(0, 200);
+        // A quizzer's name and the room, signed: stored.
+        Fields name, room;
+        name.n = text;
+        room.rm = text;
+        for (Fields* signed_ : {&name, &room}) {
+            signed_->e = std::to_string(e++);
+            const std::string answer = SendAndAwaitPass(SignedEvent(*signed_));
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+        }
+    }
+    // The export logs the games in order; the last one's line ends the wait.
+    const std::string lastGame = "\n" + Shown(kCopies[std::size(kCopies) - 1]) + ",DivA,Exported,";
+    EXPECT_TRUE(program->WaitFor(lastGame, 180s)) << program->output().substr(0, 2000);
+    ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+    EXPECT_EQ(program->WaitExit(30s), 0);
+
+    const std::string out = program->output();
+    const std::string log = Log();
+    EXPECT_EQ(ForgedLines(out, kForgedHead), "");
+    EXPECT_EQ(ForgedLines(log, kForgedHead), "");
+    // Every line of the log that begins with "[" is the head of an entry.
+    const std::regex head("\\[\\d{4}-\\d{2}-\\d{2}:\\d{2}:\\d{2}:\\d{2}\\.\\d{3} -+\\d{2}00\\]  "
+                          "(INFO|WARNING|ERROR|CRITICAL|AUDIT) [A-Za-z0-9_.]+ \\d+");
+    for (const std::string& line : Lines(log)) {
+        if (!line.empty() && line[0] == '[') {
+            EXPECT_TRUE(std::regex_match(line, head)) << line;
+        }
+    }
+    // What came in is still there to read, inside its line.
+    for (const std::string& text : kCopies) {
+        SCOPED_TRACE(Shown(text));
+        const std::string shown = Shown(text);
+        const std::string inner = shown[0] == ' ' ? shown.substr(1) : shown;
+        EXPECT_NE(log.find(", received " + inner + "\n"), std::string::npos);
+        EXPECT_NE(log.find(", Room: " + inner + ", Round: "), std::string::npos);
+        EXPECT_NE(log.find("\n" + shown + ",DivA,Exported,"), std::string::npos);
+        EXPECT_NE(out.find("\n" + shown + ",DivA,Exported,"), std::string::npos);
+    }
+    EXPECT_EQ(Count(log, "Invalid shas "), std::size(kCopies));
 }
 
 } // namespace

@@ -671,6 +671,10 @@ TEST_F(ScoreEventServletTest, ARefusedSignatureDoesNotRevealTheRightOneInTheLog)
     EXPECT_EQ(a.status, 400);
     const std::string text = log.Text();
     EXPECT_NE(text.find("SHA1SUM received = AAAAAAAAAAAAAAAAAAAAAAAAAAA="), std::string::npos);
-    EXPECT_NE(text.find("Invalid shas"), std::string::npos);
+    // The refusal is one line, the received signature after fixed text.
+    const std::size_t refusal = text.find("\nInvalid shas ");
+    ASSERT_NE(refusal, std::string::npos) << text;
+    const std::string line = text.substr(refusal + 1, text.find('\n', refusal + 1) - refusal - 1);
+    EXPECT_TRUE(line.ends_with(", received AAAAAAAAAAAAAAAAAAAAAAAAAAA=")) << line;
     EXPECT_EQ(text.find(right), std::string::npos);
 }
