@@ -600,7 +600,8 @@ bool CalculateAndWrite(TournamentController& controller, const wxString& statNam
         return false;
     }
     controller.CalculateStatistic(statName);
-    // Found again under the mutex: a statistic is deleted only under it.
+    // Found again with the mutex held: the statistic may have left the
+    // registry (another file opened) while the export waited for it.
     StatInfo* stat = StatInfo::Find(statName);
     return stat && WriteStandings(*stat, path, mode, which, failure);
 }

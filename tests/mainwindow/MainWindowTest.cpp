@@ -885,6 +885,8 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     const std::string startup = GetStartupDatabasePath().utf8_string();
     ASSERT_EQ(startup, GetDataFolder().utf8_string() + "ZVServer2.sdb");
     std::remove(startup.c_str());
+    const std::string ownDefault = GetDataFolder().utf8_string() + "Zorvane2.sdb";
+    std::remove(ownDefault.c_str());
     const std::string inUse = GetDatabasePath().utf8_string();
     struct PathAtQuestion : mainwindow_test::ScriptedPrompt {
         int Message(const wxString& message, const wxString& caption, long style) override
@@ -916,7 +918,7 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     EXPECT_EQ(GetDatabasePath().utf8_string(), mainwindow::CanonicalDatabasePath(startup).utf8_string());
     EXPECT_NE(StatInfo::Find("Startup Stat"), nullptr);
     EXPECT_EQ(StatInfo::Find("Second Stat"), nullptr);
-    EXPECT_FALSE(wxFileName::FileExists(GetDataFolder() + "Zorvane2.sdb"));
+    EXPECT_FALSE(wxFileName::FileExists(ownDefault));
 }
 
 // An open that cannot get the statistics mutex (its holder is still at the
