@@ -265,11 +265,14 @@ public:
     // below can write (the node the main window's tree has chosen is one
     // of its nodes); otherwise they write nothing.
     bool HasStandings(const wxString& statName) const;
-    // Standings exports of a statistic as it was last calculated.  mode: 0
-    // CSV, 1 HTML table, 2 text, anything else an empty file.  True only
-    // when the file was written; a file that could not be opened or written
-    // leaves the operator's words for it in StandingsExportFailure (empty
-    // otherwise), for a box once the caller holds nothing.
+    // Standings exports: the statistic is first calculated as
+    // CalculateStatistic does (a clean one stands), then written under the
+    // statistics mutex.  mode: 0 CSV, 1 HTML table, 2 text, anything else
+    // an empty file.  True only when the file was written; a file that could
+    // not be opened or written, or a statistics mutex that other work held
+    // past its wait (nothing is written then), leaves the operator's words
+    // for it in StandingsExportFailure (empty otherwise), for a box once the
+    // caller holds nothing.
     bool ExportIndividualStats(const wxString& statName, const wxString& path, int mode);
     bool ExportIndividualStatsByRound(const wxString& statName, const wxString& path, int mode);
     bool ExportTeamStats(const wxString& statName, const wxString& path, int mode);

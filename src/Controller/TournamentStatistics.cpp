@@ -3,7 +3,8 @@
 // The calculation replays every quiz of a statistic in a private quiz model
 // with a replay controller, so the room's live quiz (theModel) is never
 // touched, and rebuilds the statistic's team and quizzer records.  The
-// exports write a statistic as the last calculation left it.
+// exports first bring the statistic up to date as its reports do (a clean
+// one stands), then write it.
 #include "TournamentController.h"
 
 #include <cerrno>
@@ -441,10 +442,14 @@ private:
 };
 
 // The operator's words for a standings file that was not written.
+wxString ExportFailure(const wxString& path, const wxString& reason)
+{
+    return wxString::Format("The file was not written:\n%s\n\n%s", path, reason);
+}
+
 wxString ExportFailure(const wxString& path, int error)
 {
-    return wxString::Format("The file was not written:\n%s\n\n%s", path,
-                            wxString(std::strerror(error ? error : EIO)));
+    return ExportFailure(path, wxString(std::strerror(error ? error : EIO)));
 }
 
 // The quizzes of the first team record of that name; 1 without a record.
@@ -528,12 +533,8 @@ wxString TeamRow(const StatInfo& stat, int i, int mode)
 
 enum class Standings { Individual, ByRound, Team };
 
-bool WriteStandings(const wxString& statName, const wxString& path, int mode, Standings which, wxString& failure)
+bool WriteStandings(const StatInfo& stat, const wxString& path, int mode, Standings which, wxString& failure)
 {
-    failure.clear();
-    StatInfo* stat = StatInfo::Find(statName);
-    if (!stat)
-        return false;
     ExportFile out(path, mode);
     if (!out.IsOpen()) {
         failure = ExportFailure(path, out.Error());
@@ -544,8 +545,8 @@ bool WriteStandings(const wxString& statName, const wxString& path, int mode, St
             if (mode == kHtml)
                 out.Write("<table><th>Place</th><th>Team</th><th># Quizzes</th><th>Wins</th><th>Loses</th>"
                           "<th>Olympic Pts</th><th>Mod. Olympic Pts</th><th>Total Pts</th>\n");
-            for (int i = 0; i < stat->GetTeamCount(); ++i)
-                out.Write(TeamRow(*stat, i, mode));
+            for (int i = 0; i < stat.GetTeamCount(); ++i)
+                out.Write(TeamRow(stat, i, mode));
         } else {
             if (mode == kHtml && which == Standings::Individual)
                 out.Write("<table><th>Place</th><th>Name</th><th>Team</th><th>Rounds</th><th>Score</th><th>Avg</th>"
@@ -554,18 +555,18 @@ bool WriteStandings(const wxString& statName, const wxString& path, int mode, St
                           "<th>Context</th>\n");
             if (mode == kHtml && which == Standings::ByRound) {
                 int widest = 0;
-                for (int i = 0; i < stat->GetQuizzerCount(); ++i)
-                    widest = std::max(widest, stat->GetQuizzerRounds(i));
+                for (int i = 0; i < stat.GetQuizzerCount(); ++i)
+                    widest = std::max(widest, stat.GetQuizzerRounds(i));
                 wxString header = "<table><th>Place</th><th>Name</th><th>Team</th>";
                 for (int r = 0; r < widest; ++r)
                     header += "<th>Round</th><th>Score</th><th>Errors";
                 out.Write(header + "\n");
             }
-            for (int i = 0; i < stat->GetQuizzerCount(); ++i) {
+            for (int i = 0; i < stat.GetQuizzerCount(); ++i) {
                 // An unnamed record is left out but keeps its place number.
-                if (stat->GetQuizzerName(i).empty())
+                if (stat.GetQuizzerName(i).empty())
                     continue;
-                out.Write(which == Standings::Individual ? IndividualRow(*stat, i, mode) : ByRoundRow(*stat, i, mode));
+                out.Write(which == Standings::Individual ? IndividualRow(stat, i, mode) : ByRoundRow(stat, i, mode));
             }
         }
         if (mode == kHtml)
@@ -579,6 +580,32 @@ bool WriteStandings(const wxString& statName, const wxString& path, int mode, St
     return true;
 }
 
+// The statistic calculated as showing its reports calculates it (nothing is
+// replayed again while its games are unchanged), then written.  The
+// statistics mutex is held from the calculation to the last byte, so the
+// file holds exactly what was calculated; when other work holds it past the
+// wait, nothing is written and failure says so.
+bool CalculateAndWrite(TournamentController& controller, const wxString& statName, const wxString& path, int mode,
+                       Standings which, wxString& failure)
+{
+    failure.clear();
+    if (!StatInfo::Find(statName))
+        return false;
+    MutexLock lock(TournamentController::StatisticsMutex(), 0);
+    if (!TournamentController::StatisticsMutex() ||
+        lock.lock(lockTimeout(kLockStatistics), __FILE__, __LINE__) != 0) {
+        logError(ZV_HERE, "StatInfo deadlock: statistic %s was not exported",
+                 EscapeLogText(toNarrow(statName)).c_str());
+        failure = ExportFailure(path, "The statistics are busy with other work. Try again in a moment.");
+        return false;
+    }
+    controller.CalculateStatistic(statName);
+    // Found again with the mutex held: the statistic may have left the
+    // registry (another file opened) while the export waited for it.
+    StatInfo* stat = StatInfo::Find(statName);
+    return stat && WriteStandings(*stat, path, mode, which, failure);
+}
+
 } // namespace
 
 bool TournamentController::HasStandings(const wxString& statName) const
@@ -588,17 +615,17 @@ bool TournamentController::HasStandings(const wxString& statName) const
 
 bool TournamentController::ExportIndividualStats(const wxString& statName, const wxString& path, int mode)
 {
-    return WriteStandings(statName, path, mode, Standings::Individual, standingsFailure_);
+    return CalculateAndWrite(*this, statName, path, mode, Standings::Individual, standingsFailure_);
 }
 
 bool TournamentController::ExportIndividualStatsByRound(const wxString& statName, const wxString& path, int mode)
 {
-    return WriteStandings(statName, path, mode, Standings::ByRound, standingsFailure_);
+    return CalculateAndWrite(*this, statName, path, mode, Standings::ByRound, standingsFailure_);
 }
 
 bool TournamentController::ExportTeamStats(const wxString& statName, const wxString& path, int mode)
 {
-    return WriteStandings(statName, path, mode, Standings::Team, standingsFailure_);
+    return CalculateAndWrite(*this, statName, path, mode, Standings::Team, standingsFailure_);
 }
 
 bool TournamentController::ExportTeamStatsByRound(const wxString&, const wxString&, int)

@@ -244,6 +244,11 @@ void SetDatabasePath(const wxString& path)
     databasePathOverride = path;
 }
 
+wxString GetStartupDatabasePath()
+{
+    return GetDataFolder() + "ZVServer2.sdb";
+}
+
 // ---- The shared connection -------------------------------------------------
 
 void CreateDatabaseMutex()

@@ -48,6 +48,10 @@ wxString GetDatabasePath();
 // Sets the override; an empty path returns to the default.  Never call it
 // inside a bracket.
 void SetDatabasePath(const wxString& path);
+// The tournament file the program starts on, which its window's title and
+// File menu call "(default)": "ZVServer2.sdb" in the data folder.  It is
+// not the default above, which this layer keeps for callers that set none.
+wxString GetStartupDatabasePath();
 
 // ---- The shared connection -------------------------------------------------
 

@@ -660,8 +660,9 @@ void TournamentView::OpenDatabase(int id)
     const wxString current = GetDatabasePath();
     wxString fn;
     if (id == TV_RECENT_DEFAULT) {
-        SetDatabasePath(wxString());
-        fn = GetDatabasePath();
+        // The file the program started on; the path in use changes only
+        // once it has opened.
+        fn = GetStartupDatabasePath();
     } else if (id >= TV_RECENT_FIRST && id <= TV_RECENT_LAST) {
         const size_t entry = static_cast<size_t>(id - TV_RECENT_FIRST);
         fn = recent_[entry];

@@ -121,7 +121,7 @@ void StartCore(const std::function<void()>& beforeDatabase = {})
     // folder located, verified, upgraded or recreated from the template,
     // then the registries' locks.
     CreateDatabaseMutex();
-    SetDatabasePath(GetDataFolder() + "ZVServer2.sdb");
+    SetDatabasePath(GetStartupDatabasePath());
     VerifyDefaultDatabase();
     CreateHelpInfoMutex();
     BldgInfo::CreateMutex();

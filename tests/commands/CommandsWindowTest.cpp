@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <wx/filedlg.h>
 #include <wx/grid.h>
@@ -1070,6 +1071,135 @@ TEST_F(CommandsTest, TheStandingsExportsWriteOnlyTheStatisticOfTheChosenNode)
     EXPECT_NE(std::find_if(nodes.begin(), nodes.end(),
                            [&](const wxTreeItemId& n) { return Tree()->GetItemText(n) == "Room 1"; }),
               nodes.end());
+}
+
+// The cells of a standings CSV file: each line's cells, a quoted cell
+// unquoted, blanks around a cell dropped.
+std::vector<std::vector<wxString>> CsvCells(const std::string& text)
+{
+    std::vector<std::vector<wxString>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<wxString> cells(1);
+        bool quoted = false;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+                cells.back() += line[++i];
+            else if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted)
+                cells.emplace_back();
+            else
+                cells.back() += c;
+        }
+        for (wxString& cell : cells)
+            cell.Trim(true).Trim(false);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The standings exports write the statistic as its report shows it, from
+// any node of it: calculated first when it never was (from its Quizzes
+// node, which shows no standings), and again once a game of it was stored
+// and audited since it was last shown.
+TEST_F(CommandsTest, TheStandingsExportsWriteTheStatisticAsItsReportShowsIt)
+{
+    struct Case {
+        const char* name;
+        int command;
+        int report;                 // the statistic's node that shows them
+        std::vector<int> columns;   // the grid's columns the file holds as they are
+    };
+    const Case cases[] = {
+        {"team", 8007, 3, {0, 1, 2, 3, 4, 5, 6, 7}},
+        // The grid shows rounds with the team's quizzes, and the average
+        // by another rule.
+        {"individual", 8008, 5, {0, 1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    };
+    // Exports from the statistic's Quizzes node, then shows the report:
+    // the file's cells are the report's.
+    const auto exportThenShow = [&](const Case& c, const std::string& path) -> std::string {
+        SelectStat("Div", 1);
+        std::vector<wxString> boxes;
+        wxTEST_DIALOG(Command(c.command), Choose(path), Answer(wxID_OK, &boxes));
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes.at(0).Contains("were exported in 0 seconds!")) << boxes.at(0);
+        SelectStat("Div", c.report);
+        const std::vector<std::vector<wxString>> rows = CsvCells(ReadFile(path));
+        EXPECT_GT(Grid()->GetNumberRows(), 2);
+        EXPECT_EQ(rows.size(), static_cast<size_t>(Grid()->GetNumberRows())) << ReadFile(path);
+        for (size_t r = 0; r < rows.size() && static_cast<int>(r) < Grid()->GetNumberRows(); ++r)
+            for (int column : c.columns) {
+                SCOPED_TRACE(wxString::Format("row %d column %d", static_cast<int>(r), column));
+                const size_t cell = static_cast<size_t>(column);
+                EXPECT_LT(cell, rows[r].size());
+                if (cell < rows[r].size()) {
+                    EXPECT_EQ(rows[r][cell].utf8_string(),
+                              Cell(static_cast<int>(r), column).Trim(true).Trim(false).utf8_string());
+                }
+            }
+        return ReadFile(path);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            TearDown();
+            nextEvent.clear();
+            SetUp();
+        }
+        // Game 5 stopped after its first question: the standings leave it out.
+        Tournament({2, 3, 4, 5});
+        ASSERT_TRUE(StatInfo::Find("Div")->IsDirty());
+        const std::string first = exportThenShow(c, Path("first.csv"));
+
+        // The station finishes game 5 and the audit pass takes it in.
+        AddEvent(5, 2, "", 1, 0, "TC");
+        AddEvent(5, 3, "", 1, 0, "TC");
+        AddEvent(5, 20, "", 0, 0, "NJ");
+        controller->RequestAudit(false);
+        for (int step = 0; step < 100 && controller->AuditStep(); ++step) {
+        }
+        ASSERT_TRUE(StatInfo::Find("Div")->IsDirty());
+        const std::string second = exportThenShow(c, Path("second.csv"));
+        EXPECT_NE(second, first);
+    }
+}
+
+// Other work holding the statistics past the export's wait: each standings
+// export says so in its box and writes nothing; once they are free, it
+// writes.
+TEST_F(CommandsTest, AStandingsExportWhileTheStatisticsAreBusyWritesNothingAndSaysSo)
+{
+    Tournament({2, 3, 4});
+    SelectStat("Div", 1);
+    setLockTimeout(kLockStatistics, 50);
+    controller_test::StatisticsMutexHolder holder;
+    ASSERT_TRUE(holder.Hold());
+    const struct {
+        int command;
+        const char* caption;
+    } exports[] = {{8007, "Export Team Stats"}, {8008, "Export Individual Stats"}, {8011, "Export Individual Stats"}};
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.command);
+        const std::string path = Path(std::to_string(e.command) + ".csv");
+        std::vector<wxString> boxes;
+        wxTEST_DIALOG(Command(e.command), Choose(path), Answer(wxID_OK, &boxes));
+        EXPECT_EQ(boxes, std::vector<wxString>{wxString(e.caption) + ": The file was not written:\n" + path +
+                                               "\n\nThe statistics are busy with other work. Try again in a "
+                                               "moment."});
+        EXPECT_FALSE(wxFileName::FileExists(path));
+    }
+    holder.Release();
+
+    std::vector<wxString> boxes;
+    wxTEST_DIALOG(Command(8007), Choose(Path("8007.csv")), Answer(wxID_OK, &boxes));
+    EXPECT_EQ(boxes, std::vector<wxString>{"Export Team Stats: Team statistics were exported in 0 seconds!\n" +
+                                           Path("8007.csv")});
+    EXPECT_EQ(ReadFile(Path("8007.csv")).substr(0, 4), "  1,");
 }
 
 // ---- score sheets ----------------------------------------------------------------------

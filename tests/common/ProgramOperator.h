@@ -99,7 +99,8 @@ public:
         Select(8);
         Keys({"Right", "Right", "Right"});
     }
-    static constexpr int kNetwork = 1, kQuizzes = 4, kStatistic = 9, kTeamStandings = 12;
+    // The statistic's own Quizzes node, which shows no standings, is at 10.
+    static constexpr int kNetwork = 1, kQuizzes = 4, kStatistic = 9, kStatisticQuizzes = 10, kTeamStandings = 12;
 
     // A menu waited for (0: none came).
     unsigned long WaitMenu(const std::vector<unsigned long>& seen = {}) const
@@ -205,11 +206,13 @@ public:
         ASSERT_NO_FATAL_FAILURE(CloseBox("Import Quizzes from CSV", "import_box"));
     }
 
-    // The team standings shown (which recalculates the statistic when it
-    // is marked for that), then both exports of the statistic shown.
-    Standings Export(const std::string& folder, const std::string& shot = std::string()) const
+    // A node of the statistic chosen (its team standings unless told;
+    // showing them recalculates the statistic when it is marked for that),
+    // then both exports of that statistic.
+    Standings Export(const std::string& folder, const std::string& shot = std::string(),
+                     int node = kTeamStandings) const
     {
-        Select(kTeamStandings);
+        Select(node);
         Standings s;
         const struct {
             int item;
@@ -223,9 +226,9 @@ public:
             std::filesystem::create_directories(folder);
             std::filesystem::remove(path);
             // The export takes its statistic from the node chosen.  A loaded
-            // machine may not have taken the keys that choose the team
-            // standings yet: then the export's box asks for that node
-            // instead of a file dialog, and the node is chosen again.
+            // machine may not have taken the keys that choose the node yet:
+            // then the export's box asks for a statistic's node instead of a
+            // file dialog, and the node is chosen again.
             for (int attempt = 0; attempt < 3; ++attempt) {
                 ExportImportMenu(e.item);
                 bool chooser = false, box = false;
@@ -238,7 +241,7 @@ public:
                     break;
                 CloseBox(e.box);
                 OpenStatistic();
-                Select(kTeamStandings);
+                Select(node);
             }
             const std::string shotName = shot.empty() ? shot : shot + "_" + std::to_string(e.item);
             ChooseFile(path, true, shotName.empty() ? shotName : shotName + "_dialog");

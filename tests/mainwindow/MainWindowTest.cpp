@@ -879,11 +879,46 @@ TEST_F(MainWindowTest, OpeningAnotherFileReloadsWhatBelongsToIt)
     EXPECT_EQ(view->GetTitle(), "Zorvane Server : Second");
     EXPECT_EQ(view->GetRecent()[0], wxString(secondPath));
 
-    // "(default)": the library's default file.
+    // "(default)": the file the program starts on.  Missing, it is offered
+    // for creation while the file in use stays the one in use (the server
+    // keeps storing into it as long as the question is up); No keeps it.
+    const std::string startup = GetStartupDatabasePath().utf8_string();
+    ASSERT_EQ(startup, GetDataFolder().utf8_string() + "ZVServer2.sdb");
+    std::remove(startup.c_str());
+    const std::string ownDefault = GetDataFolder().utf8_string() + "Zorvane2.sdb";
+    std::remove(ownDefault.c_str());
+    const std::string inUse = GetDatabasePath().utf8_string();
+    struct PathAtQuestion : mainwindow_test::ScriptedPrompt {
+        int Message(const wxString& message, const wxString& caption, long style) override
+        {
+            paths.push_back(GetDatabasePath().utf8_string());
+            return ScriptedPrompt::Message(message, caption, style);
+        }
+        std::vector<std::string> paths;
+    } question;
+    question.answer = wxNO;
+    SetPrompt(&question);
     wxCommandEvent byDefault(wxEVT_MENU, TV_RECENT_DEFAULT);
     view->OnFileOpen(byDefault);
-    EXPECT_EQ(view->GetTitle(), "Zorvane Server : Zorvane2");
-    EXPECT_TRUE(GetDatabasePath().EndsWith("Zorvane2.sdb"));
+    SetPrompt(&prompt);
+    ASSERT_EQ(question.messages.size(), 1u);
+    EXPECT_EQ(question.messages[0].utf8_string(), "Open Quiz Database: ZVServer2.sdb doesn't exist. Create?");
+    EXPECT_EQ(question.paths, std::vector<std::string>{inUse});
+    EXPECT_EQ(GetDatabasePath().utf8_string(), inUse);
+    EXPECT_EQ(view->GetTitle(), "Zorvane Server : Second");
+    EXPECT_FALSE(wxFileName::FileExists(startup));
+
+    // There, it opens with what belongs to it, and nothing is asked.
+    RunSql(startup, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+    RunSql(startup, "insert into statitems values('Startup Stat', 2);");
+    const size_t askedBefore = prompt.messages.size();
+    view->OnFileOpen(byDefault);
+    EXPECT_EQ(prompt.messages.size(), askedBefore) << prompt.messages.back();
+    EXPECT_EQ(view->GetTitle(), "Zorvane Server : ZVServer2");
+    EXPECT_EQ(GetDatabasePath().utf8_string(), mainwindow::CanonicalDatabasePath(startup).utf8_string());
+    EXPECT_NE(StatInfo::Find("Startup Stat"), nullptr);
+    EXPECT_EQ(StatInfo::Find("Second Stat"), nullptr);
+    EXPECT_FALSE(wxFileName::FileExists(ownDefault));
 }
 
 // An open that cannot get the statistics mutex (its holder is still at the

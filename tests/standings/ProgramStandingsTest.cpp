@@ -3,11 +3,13 @@
 // exported from the main window (keys and clicks under a window manager)
 // while another process re-codes rows in place with sqlite3, a station
 // sends score events, and the operator forces a recalculation and deletes
-// a quiz.  The first exports are the hand-written standings of the imported
+// a quiz.  The first exports, from the statistic's Quizzes node before its
+// standings were ever shown, are the hand-written standings of the imported
 // tournament; after each change the exports are compared byte for byte with
 // those of a program started afresh on a copy of the same file.  An export
 // without a chosen statistic says which node to choose; File -> New and
-// File -> Open each audit the opened file's games.
+// File -> Open each audit the opened file's games, and File -> "(default)"
+// opens the file the program started on.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -53,8 +55,10 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     ASSERT_TRUE(PassAfter(*program, mark)) << OutputTail(program->output());
     ASSERT_EQ(Sql("select tdrri, round from games where tdrri > 1 order by tdrri;"),
               "2|Round 1\n3|Round 2\n4|Round 3\n5|Round 4\n");
+    // Exported from the statistic's Quizzes node before anything showed its
+    // standings: the exports calculate it first.
     op.OpenStatistic();
-    const Standings imported = op.Export(exports + "imported", "export_box");
+    const Standings imported = op.Export(exports + "imported", "export_box", Operator::kStatisticQuizzes);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::string golden = source + "/tests/standings/golden/";
     ASSERT_EQ(imported,
@@ -65,13 +69,13 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
 
     // Another process re-codes a correct answer of game 2 as an error;
     // then the station's next event (a question of game 5 without a jump)
-    // asks for an audit pass, and the standings shown after it hold the
-    // re-coded row.
+    // asks for an audit pass, and the standings exported after it, again
+    // from the Quizzes node, hold the re-coded row.
     ASSERT_EQ(Sql("update quiz set event = 'TE' where tdrri = 2 and question = 4 and event = 'TC';"
                   "select changes();"),
               "1\n");
     ASSERT_NO_FATAL_FAILURE(Send(*program, {{2, 0, "", 0, 0, "NJ"}}));
-    const Standings afterPass = op.Export(exports + "pass");
+    const Standings afterPass = op.Export(exports + "pass", std::string(), Operator::kStatisticQuizzes);
     EXPECT_NE(afterPass.team, imported.team);
     EXPECT_EQ(afterPass, Fresh("pass"));
 
@@ -237,7 +241,8 @@ std::string TournamentRows(const std::string& csvPath)
 // opened, and the Quizzes report on show, without a click, comes to show
 // for the file opened again what it showed after start-up's pass (each
 // game's question, Done and DataOk as audited), not the unaudited question
-// 0, N, N.
+// 0, N, N.  After another file, File -> "(default)" opens the file the
+// program started on, without a question.
 TEST_P(StandingsProgram, OpeningAFileAuditsItsGames)
 {
     ASSERT_EQ(Sql(TournamentRows(source + "/tests/standings/data/tournament.csv") +
@@ -305,18 +310,26 @@ TEST_P(StandingsProgram, OpeningAFileAuditsItsGames)
         ASSERT_TRUE(PassAfter(*program, opened)) << OutputTail(log());
     };
 
+    // The item that many steps down the File menu: New, Open, Close,
+    // "(default)" (the separator is passed over).
+    const auto fileMenuItem = [&](int item) {
+        unsigned long fileMenu = 0;
+        for (int attempt = 0; attempt < 5 && fileMenu == 0; ++attempt) {
+            desktop.X({"xdotool", "windowactivate", "--sync", op.Main()});
+            op.Keys({"F10"});
+            fileMenu = op.WaitMenu();
+        }
+        ASSERT_NE(fileMenu, 0u) << "no File menu";
+        std::vector<std::string> keys(static_cast<size_t>(item), "Down");
+        keys.push_back("Return");
+        op.Keys(keys);
+        ASSERT_TRUE(op.NoMenu());
+    };
+
     // File -> New: a file of its own name, made when the box asks.
     const std::string blank = appData + "/other.sdb";
     size_t mark = log().size();
-    unsigned long fileMenu = 0;
-    for (int attempt = 0; attempt < 5 && fileMenu == 0; ++attempt) {
-        desktop.X({"xdotool", "windowactivate", "--sync", op.Main()});
-        op.Keys({"F10"});
-        fileMenu = op.WaitMenu();
-    }
-    ASSERT_NE(fileMenu, 0u) << "no File menu";
-    op.Keys({"Down", "Return"});
-    ASSERT_TRUE(op.NoMenu());
+    ASSERT_NO_FATAL_FAILURE(fileMenuItem(1));
     ASSERT_NO_FATAL_FAILURE(op.ChooseFile(blank, true));
     ASSERT_NO_FATAL_FAILURE(op.CloseBox("Open Quiz Database"));
     ASSERT_NO_FATAL_FAILURE(passAfterOpening(blank, mark));
@@ -334,6 +347,24 @@ TEST_P(StandingsProgram, OpeningAFileAuditsItsGames)
     }, 60s)) << "the Quizzes report differs from start-up's: " << reopened.GetWidth() << "x" << reopened.GetHeight()
              << " against " << audited.GetWidth() << "x" << audited.GetHeight();
     op.Screen("quizzes_after_open");
+
+    // File -> Open of the other file, then File -> "(default)": the file
+    // the program started on opens again, with no question, and the report
+    // shows its audited games again.
+    mark = log().size();
+    ASSERT_EQ(desktop.OpenFileFromMainWindow(blank), "");
+    ASSERT_NO_FATAL_FAILURE(passAfterOpening(blank, mark));
+    mark = log().size();
+    ASSERT_NO_FATAL_FAILURE(fileMenuItem(4));
+    ASSERT_NO_FATAL_FAILURE(passAfterOpening(file, mark));
+    EXPECT_TRUE(desktop.Windows("^Open Quiz Database$").empty()) << "a box after File -> (default)";
+    EXPECT_FALSE(desktop.WaitWindow("^Zorvane Server : ZVServer2$", 30s).empty());
+    wxImage byDefault;
+    EXPECT_TRUE(Eventually([&] {
+        byDefault = report();
+        return same(byDefault, audited);
+    }, 60s)) << "the Quizzes report differs from start-up's after File -> (default)";
+    op.Screen("quizzes_after_default");
     Stop(*program);
 }
 
