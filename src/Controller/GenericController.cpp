@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/translation.h>
@@ -42,6 +45,45 @@ std::function<void(int)>& ShutdownHandler()
 wxString Tr(const char* text)
 {
     return wxGetTranslation(text);
+}
+
+// The rows of one question, by event number: the order they were stored in.
+std::map<int, ScoreEvent*> QuestionRows(GenericModel& model, int question)
+{
+    std::map<int, ScoreEvent*> rows;
+    const int count = model.GetEventCount();
+    for (int i = 0; i < count; ++i)
+        if (ScoreEvent* e = model.GetEvent(i); e && e->GetQuestion() == question)
+            rows[e->GetEventNumber()] = e;
+    return rows;
+}
+
+// The substitution whose "SB" row is the question's row at event number n:
+// the seat it took its quizzer from and his name, which the second row of
+// the "QN" pair that follows writes on the last seat.  An empty name when
+// the rows there are no such substitution.
+struct Benched
+{
+    int seat = -1;
+    wxString name;
+};
+
+Benched BenchedBy(const std::map<int, ScoreEvent*>& rows, int n, int last)
+{
+    const auto at = [&](int number) -> const ScoreEvent* {
+        const auto it = rows.find(number);
+        return it == rows.end() ? nullptr : it->second;
+    };
+    const ScoreEvent* sb = at(n);
+    const ScoreEvent* in = at(n + 1);
+    const ScoreEvent* out = at(n + 2);
+    if (!sb || !in || !out || ParseEventCode(sb->GetEventCode()) != EventCode::Substitution
+        || ParseEventCode(in->GetEventCode()) != EventCode::QuizzerName
+        || ParseEventCode(out->GetEventCode()) != EventCode::QuizzerName || in->GetTeam() != sb->GetTeam()
+        || out->GetTeam() != sb->GetTeam() || in->GetQuizzer() != sb->GetQuizzer() || out->GetQuizzer() != last
+        || sb->GetQuizzer() == last)
+        return {};
+    return {sb->GetQuizzer(), out->GetName()};
 }
 
 } // namespace
@@ -909,6 +951,16 @@ int GenericController::PlaceByTieBreak(int team)
 
 void GenericController::RewindEvents(int question)
 {
+    // The quizzers a substitution at the first question taken back put on
+    // the last seat.  When that was the follow-up of an out a reversal
+    // brought at the question before, it is made again below.
+    std::vector<OutQuizzer> benched;
+    {
+        const std::map<int, ScoreEvent*> rows = QuestionRows(*model, question);
+        for (const auto& [n, e] : rows)
+            if (const Benched b = BenchedBy(rows, n, model->GetSeatsPerTeam() - 1); !b.name.empty())
+                benched.push_back({e->GetTeam(), b.name});
+    }
     const int count = model->GetEventCount();
     for (int i = 0; i < count; ++i) {
         ScoreEvent* e = model->GetEvent(i);
@@ -920,7 +972,23 @@ void GenericController::RewindEvents(int question)
         model->UpdateEventRow(*e);
     }
     Rescore(0);
+    bool reseated = false;
+    for (const OutQuizzer& out : benched)
+        if (OutStandsUnseated(out, question - 1)) {
+            outAtBoard = out;
+            SeatOutAtBoard();
+            reseated = true;
+        }
+    if (reseated) {
+        EnsureCaptains();
+        Rescore(0);
+    }
     RefreshEnabledSeats();
+    // The replay drew the board on the seats as they were lit before the
+    // rewind; a seat the rewind darkened or lit shows its button only when
+    // the board is drawn again.
+    if (RoomView* view = View())
+        view->RefreshBoard();
 }
 
 void GenericController::ReverseLastRuling(int team, int p)
@@ -1003,7 +1071,9 @@ void GenericController::ReverseLastRuling(int team, int p)
         model->ClearJumpedSeats();
         // The random pick passes over the jumped seat: the erring quizzer's
         // own, wherever he sits.
-        model->SetSeatJumped(rulingTeam, IsRandomBonusMode() ? seat : rulingSeat, true);
+        model->SetSeatJumped(rulingTeam,
+                             IsRandomBonusMode() ? seat : SeatAnsweredFrom(p, rulingTeam, answeredBy, rulingSeat, limit),
+                             true);
         ScoreAnswer(rulingTeam, seat, false, !wasCorrect);
         CloseQuestion();
         for (int t = 0; t < GenericModel::kTeams; ++t)
@@ -1021,6 +1091,38 @@ void GenericController::ReverseLastRuling(int team, int p)
     RefreshEnabledSeats();
 }
 
+int GenericController::SeatAnsweredFrom(int p, int team, const wxString& name, int storedSeat, int answerNumber)
+{
+    // The answer's row carries the seat he answered from, unless it is the
+    // row of an earlier reversal: that one carries the seat he held at the
+    // end of the question, the last seat when the out of his answer there
+    // moved him.  That out's substitution stays stored, right after his
+    // answer and its out row (both re-coded since), and names the seat he
+    // left.
+    const std::map<int, ScoreEvent*> rows = QuestionRows(*model, p);
+    const int last = model->GetSeatsPerTeam() - 1;
+    for (const auto& [n, e] : rows) {
+        if (n - 2 > answerNumber || e->GetTeam() != team)
+            continue;
+        const Benched benched = BenchedBy(rows, n, last);
+        if (benched.name.empty() || benched.name != name)
+            continue;
+        const auto answer = rows.find(n - 2);
+        const auto outRow = rows.find(n - 1);
+        if (answer == rows.end() || outRow == rows.end())
+            continue;
+        const auto isHis = [&](const ScoreEvent* r, std::initializer_list<EventCode> codes) {
+            const EventCode code = ParseEventCode(r->GetEventCode());
+            return r->GetTeam() == team && r->GetQuizzer() == benched.seat && r->GetName() == name
+                && std::find(codes.begin(), codes.end(), code) != codes.end();
+        };
+        if (isHis(answer->second, {EventCode::TossUpCorrect, EventCode::TossUpError, EventCode::Deleted})
+            && isHis(outRow->second, {EventCode::QuizOut, EventCode::ErrorOut, EventCode::Deleted}))
+            return benched.seat;
+    }
+    return storedSeat;
+}
+
 void GenericController::SeatOutAtBoard()
 {
     if (!outAtBoard)
@@ -1035,6 +1137,31 @@ void GenericController::SeatOutAtBoard()
             ReplaceOrDisableSeat(out.team, s);
             return;
         }
+}
+
+bool GenericController::OutStandsUnseated(const OutQuizzer& out, int question)
+{
+    // His quiz-out or error-out at that question stands, and no line-up row
+    // after it placed him: the out of a reversal, whose substitution was
+    // made at the question after.  An operator's seating of him since is
+    // his own.
+    int outAt = -1;
+    int placedAt = -1;
+    for (const auto& [n, e] : QuestionRows(*model, question)) {
+        if (e->GetTeam() != out.team || e->GetName() != out.name)
+            continue;
+        const EventCode code = ParseEventCode(e->GetEventCode());
+        if (code == EventCode::QuizOut || code == EventCode::ErrorOut)
+            outAt = n;
+        else if (code == EventCode::QuizzerName)
+            placedAt = n;
+    }
+    if (outAt < 0 || placedAt > outAt)
+        return false;
+    for (int s = 0; s < model->GetSeatsPerTeam(); ++s)
+        if (model->GetQuizzerName(out.team, s) == out.name)
+            return IsOut(out.team, s);
+    return false;
 }
 
 void GenericController::RecordOverruledChallenge(int team, int question)

@@ -226,6 +226,13 @@ private:
     // The line-up follow-up of an out that a reversed answer brought: made
     // at the board's question, on the seats as they stand there.
     void SeatOutAtBoard();
+    // The seat the quizzer of question p's answer (the row at event number
+    // answerNumber, on storedSeat) jumped from.
+    int SeatAnsweredFrom(int p, int team, const wxString& name, int storedSeat, int answerNumber);
+    struct OutQuizzer;
+    // Whether that quizzer's out at the question stands, no line-up row
+    // after it placing him.
+    bool OutStandsUnseated(const OutQuizzer& out, int question);
     void PickRandomBonus();
     void ShowPopup(const wxString& title, const wxString& text, RoomColour colour);
 

@@ -39,6 +39,16 @@ protected:
         ASSERT_EQ(M().GetQuestionNumber(), 3);
         ASSERT_EQ(StoredCodes(2), (Codes{"TE", "BC"}));
     }
+
+    // The rest of the quiz without jumps: the live room still equals a
+    // reload, and the stored quiz audits valid.
+    void PlayOutToAValidQuiz()
+    {
+        while (M().GetQuestionNumber() <= kLastRegulationQuestion)
+            RunStep({Op::NoJump});
+        ExpectLiveEqualsReload();
+        EXPECT_EQ(AuditOfStoredQuiz(), "valid");
+    }
 };
 
 // The audit's first finding once question 3 is answered: the questions not
@@ -183,10 +193,7 @@ TEST_P(EarlierQuestion, LiveRoomEqualsItsStoredQuizAfterARulingOnTheQuestionBefo
         EXPECT_EQ(M().GetQuestionNumber(), c.board + 1);
         ExpectLiveEqualsReload();
         c.expect();
-        while (M().GetQuestionNumber() <= kLastRegulationQuestion)
-            RunStep({Op::NoJump});
-        ExpectLiveEqualsReload();
-        EXPECT_EQ(AuditOfStoredQuiz(), "valid");
+        PlayOutToAValidQuiz();
     }
 }
 
@@ -371,6 +378,169 @@ TEST_P(EarlierQuestion, TheBonusOfAReversedCorrectAnswerGoesToTheOtherTeamsOnIts
         while (M().GetQuestionNumber() <= kLastRegulationQuestion)
             RunStep({Op::NoJump});
         EXPECT_EQ(AuditOfStoredQuiz(), "valid");
+    }
+}
+
+// The bonus of a reversed correct answer goes to the other teams' quizzers on
+// the seat he answered from, also when an earlier reversal of the same
+// answer stored it on the last seat, where his out had moved him.  The
+// reversed row keeps naming him on the seat he holds, and credits him.
+TEST_P(EarlierQuestion, TheBonusOfAnAnswerReversedAgainGoesToTheSeatItWasGivenFrom)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;   // after the line-up; the last one is the upheld challenge whose bonus counts
+        const char* offered;
+        const char* bonusRow;      // the bonus's row at question 2: code, team, seat, name
+        const char* reversedRow;   // the reversed answer's row at question 2: code, seat, name
+        int team;                  // the answering quizzer's team
+        int errors, correct;       // his tallies on the last seat
+    };
+    const Step errorOutTwo{Op::Option, 0, 0, "ErrorOut", 2};
+    const Step quizOutTwo{Op::Option, 0, 0, "QuizOut", 2};
+    // Ben, the Eagles' second seat, errs at 1 and 2 and errors out (Eve in);
+    // the Eagles' challenge of 2 is upheld, then the Hawks'.
+    const auto benTwice = [&](int bonusCorrect) {
+        return std::vector<Step>{errorOutTwo, {Op::Error, 0, 1}, {Op::Error, 0, 1}, {Op::Uphold, 0},
+                                 {Op::BonusNext, 1, 1, "", bonusCorrect}, {Op::Uphold, 1}};
+    };
+    const std::vector<Case> cases = {
+        {"an error-out reversed twice, bonus correct", benTwice(1), "Hawks/Gus Owls/Lou", "BC|1|1|Gus", "TE|4|Ben",
+         0, 2, 0},
+        {"an error-out reversed twice, bonus missed", benTwice(0), "Hawks/Gus Owls/Lou", "BE|1|1|Gus", "TE|4|Ben",
+         0, 2, 0},
+        // Hal, the Hawks' third seat, correct at 1 and 2, quizzes out (Jay
+        // in); his answer at 2 is reversed by the Eagles, the Hawks and the
+        // Owls.
+        {"a quiz-out reversed three times",
+         {quizOutTwo, {Op::Correct, 1, 2}, {Op::Correct, 1, 2}, {Op::Uphold, 0}, {Op::Uphold, 1},
+          {Op::BonusNext, 2, 2, "", 1}, {Op::Uphold, 2}},
+         "Eagles/Cal Owls/Max", "BC|2|2|Max", "TE|4|Hal", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeStation(GetParam().wesleyan);
+        Run(Lineup("Tournament"));
+        C().RefreshEnabledSeats();
+        for (const Step& step : c.steps) {
+            view.offers.clear();
+            RunStep(step);
+            ExpectLiveEqualsReload();
+        }
+        EXPECT_EQ(view.offers, Codes{c.offered});
+        const std::string game = std::to_string(M().GetTdrri());
+        EXPECT_EQ(QueryRows(dbPath, "select event || '|' || team || '|' || quizzer || '|' || name from quiz where "
+                                    "question=2 and event in ('BC', 'BE') and tdrri=" + game),
+                  Codes{c.bonusRow});
+        EXPECT_EQ(QueryRows(dbPath, "select event || '|' || quizzer || '|' || name from quiz where question=2 and "
+                                    "team=" + std::to_string(c.team) + " and event in ('TC', 'TE') and tdrri=" + game),
+                  Codes{c.reversedRow});
+        const std::string reversed = c.reversedRow;
+        EXPECT_EQ(M().GetQuizzerName(c.team, 4), reversed.substr(reversed.rfind('|') + 1));
+        EXPECT_EQ(M().GetQuizzerErrors(c.team, 4), c.errors) << "the reversed answer is credited to him";
+        EXPECT_EQ(M().GetQuizzerCorrect(c.team, 4), c.correct);
+        EXPECT_EQ(M().GetQuestionNumber(), 3);
+        EXPECT_EQ(LineupFaults(M()), "");
+        EXPECT_EQ(MisnamedRows(), "");
+        PlayOutToAValidQuiz();
+    }
+}
+
+// A rewind that takes back the substitution a reversal's out made at the
+// board's question, while the out stands, makes it again at the board's
+// question: the quizzer who is out stays on the last seat, his substitute on
+// his.  The board is drawn on the seats the rewind lit.
+TEST_P(EarlierQuestion, ARewindKeepsTheSubstitutionOfAReversalsOutThatStands)
+{
+    struct Case
+    {
+        const char* name;
+        Step rewind;
+        Codes questionThree;   // stored at question 3 once the rewind is done
+    };
+    const std::vector<Case> cases = {
+        {"Remove Questions (3)", {Op::Rewind, 0, 0, "", 3},
+         {"DE", "DE", "DE", "DE", "SB", "QN", "QN"}},
+        {"an accepted appeal about question 3", {Op::AppealAccept, 0, 0, "", 3},
+         {"DE", "DE", "DE", "DE", "SB", "QN", "QN", "A+"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeStation(GetParam().wesleyan);
+        Run(Lineup("Tournament"));
+        C().RefreshEnabledSeats();
+        // Hal, the Hawks' third seat, correct at 1 and wrong at 2; the
+        // challenge upheld quizzes him out at 2 and Jay comes in at 3,
+        // where Ida answers.
+        const std::vector<Step> steps = {{Op::Option, 0, 0, "QuizOut", 2}, {Op::Correct, 1, 2}, {Op::Error, 1, 2},
+                                         {Op::Uphold, 1}, {Op::Correct, 1, 3}};
+        for (const Step& step : steps) {
+            RunStep(step);
+            ExpectLiveEqualsReload();
+        }
+        ASSERT_EQ(StoredCodes(3), (Codes{"SB", "QN", "QN", "TC"}));
+        std::string boardDrawn;
+        view.onBoard = [&] { boardDrawn = RoomState(M(), C(), seats); };
+
+        RunStep(c.rewind);
+        view.onBoard = nullptr;
+
+        Codes seated;
+        for (int s = 0; s < 5; ++s)
+            seated.push_back(M().GetQuizzerName(1, s).ToStdString());
+        EXPECT_EQ(seated, (Codes{"Fay", "Gus", "Jay", "Ida", "Hal"}));
+        EXPECT_TRUE(C().IsOut(1, 4)) << "Hal's quiz-out stands";
+        EXPECT_EQ(StoredCodes(3), c.questionThree);
+        EXPECT_EQ(M().GetQuestionNumber(), 3);
+        EXPECT_EQ(boardDrawn, RoomState(M(), C(), seats)) << "the board was drawn before the room was set";
+        ExpectLiveEqualsReload();
+        EXPECT_EQ(LineupFaults(M()), "");
+        EXPECT_EQ(MisnamedRows(), "");
+
+        RunStep({Op::Correct, 1, 2});
+        EXPECT_EQ(M().GetQuizzerCorrect(1, 2), 1) << "Jay answers from Hal's seat";
+        PlayOutToAValidQuiz();
+    }
+}
+
+// A rewind that lights or darkens a seat draws the board on the seats as
+// it leaves them, as a restart draws it.
+TEST_P(EarlierQuestion, ARewindDrawsTheBoardOnTheSeatsItLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        std::vector<Step> steps;   // after the line-up; the last one is the rewind
+    };
+    const Step quizOutTwo{Op::Option, 0, 0, "QuizOut", 2};
+    const std::vector<Case> cases = {
+        {"a practice quiz-out removed", "Practice",
+         {quizOutTwo, {Op::Correct, 1, 2}, {Op::Correct, 1, 2}, {Op::Rewind, 0, 0, "", 2}}},
+        {"a practice error-out removed", "Practice",
+         {{Op::Option, 0, 0, "ErrorOut", 2}, {Op::Error, 1, 2}, {Op::Error, 1, 2}, {Op::Rewind, 0, 0, "", 2}}},
+        {"a practice quiz-out reopened by an accepted appeal", "Practice",
+         {quizOutTwo, {Op::Correct, 1, 2}, {Op::Correct, 1, 2}, {Op::AppealAccept, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeStation(GetParam().wesleyan);
+        Run(Lineup(c.method));
+        C().RefreshEnabledSeats();
+        Run(std::vector<Step>(c.steps.begin(), c.steps.end() - 1));
+        const auto lit = [&] {
+            const std::string room = RoomState(M(), C(), seats);
+            return room.substr(room.find("seats="));
+        };
+        const std::string before = lit();
+        std::string seatsDrawn;
+        view.onBoard = [&] { seatsDrawn = lit(); };
+        RunStep(c.steps.back());
+        view.onBoard = nullptr;
+        EXPECT_NE(lit(), before) << "the rewind lit the seat of the out it took back";
+        EXPECT_EQ(seatsDrawn, lit()) << "the board was drawn before the seats were lit";
+        ExpectLiveEqualsReload();
     }
 }
 

@@ -41,7 +41,12 @@ class FakeView : public RoomView
 {
 public:
     void ReloadNames() override {}
-    void RefreshBoard() override { ++boards; }
+    void RefreshBoard() override
+    {
+        ++boards;
+        if (onBoard)
+            onBoard();
+    }
     void ShowQuestionNumber() override { ++questionShows; }
     void ShowSeatState(int team, int seat, bool down) override { seatStates.push_back({team, seat, down}); }
     void ShowJump(int team, int seat) override { jumps.push_back({team, seat}); }
@@ -73,6 +78,8 @@ public:
     std::deque<std::function<void()>> bonusRulings;
     // Who the bonus dialog offers the bonus to, noted each time it opens.
     std::function<std::string()> offeredTo;
+    // Called each time the board is drawn.
+    std::function<void()> onBoard;
     std::vector<std::string> offers;
     int boards = 0, questionShows = 0, jumpButtonResets = 0, bonusAsks = 0, roomRefreshes = 0;
     wxString tournamentLabel, roomLabel;
@@ -128,8 +135,12 @@ public:
         }
         captain = chosenCaptain;
         coCaptain = chosenCoCaptain;
+        if (choose)
+            choose(team, captain, coCaptain);
         return true;
     }
+    // When set, the operator's choice of a new captain and co-captain.
+    std::function<void(int team, int& captain, int& coCaptain)> choose;
     std::vector<Popup> popups;
     std::vector<int> captainQuestions;
     wxString captainTitle;
