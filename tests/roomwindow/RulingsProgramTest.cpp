@@ -450,6 +450,7 @@ protected:
         const auto take = [&] {
             const size_t before = Count(server->output(), taken);
             if (kWesleyan) {
+                EXPECT_TRUE(Eventually([&] { return LaidOut(desktop); }, 30s)) << "the board was not laid out";
                 const Desktop::Box box = desktop.Geometry(room);
                 const int w = box.width, h = box.height, teams = 3, seats = 5;
                 const int side = (w / 12) / teams;
@@ -562,15 +563,24 @@ protected:
                 return box.width == width && box.height == height;
             }, 10s);
         }, 60s)) << "the room window kept its size";
-        // The board is laid out for the new size once the window is idle
-        // (before that, a click may miss a seat): the question's caption
-        // then reaches a quarter of the width, where the headers stood.
-        ASSERT_TRUE(Eventually([&] {
-            const wxImage band = Board(desktop, true);
-            const int x = width / 4 - 3;
-            return band.IsOk() && band.GetWidth() == width && band.GetRed(x, 3) == band.GetRed(3, 3) &&
-                   band.GetGreen(x, 3) == band.GetGreen(3, 3) && band.GetBlue(x, 3) == band.GetBlue(3, 3);
-        }, 30s)) << "the board was not laid out for the new size";
+        ASSERT_TRUE(Eventually([&] { return LaidOut(desktop); }, 30s)) << "the board was not laid out for the new size";
+    }
+
+    // Whether the board is laid out for the window's size, which it is
+    // once the window is idle after a change of size (before that, a click
+    // may miss a seat): the question's caption, in the top left corner,
+    // then ends at a quarter of the window's width.
+    bool LaidOut(const Desktop& desktop)
+    {
+        const wxImage band = Board(desktop, true);
+        if (!band.IsOk() || band.GetWidth() < 40)
+            return false;
+        const auto caption = [&](int x) {
+            return band.GetRed(x, 3) == band.GetRed(3, 3) && band.GetGreen(x, 3) == band.GetGreen(3, 3) &&
+                   band.GetBlue(x, 3) == band.GetBlue(3, 3);
+        };
+        const int end = band.GetWidth() / 4;
+        return caption(end - 3) && !caption(end + 3);
     }
 
     // The room's Score Sheet, its Fix (the button before Print), and in
