@@ -588,10 +588,11 @@ void NazareneView::LayoutTopBand(int W, int H)
     }
 }
 
-// The question number (or "Done") and the timer share one font, the largest
-// at which both texts fit their boxes.  It is fitted to the texts they show:
-// by the layout, and again whenever either text changes, since "Done" or a
-// longer time needs a smaller font than the number the layout saw.
+// The question number (or "Done") and the timer share one font, the size
+// that best fills the boxes with both texts fitting.  It is fitted to the
+// texts they show: by the layout, and again whenever either text changes,
+// since "Done" or a longer time needs a smaller font than the number the
+// layout saw.
 void NazareneView::FitBandValues()
 {
     if (laidOutSize == wxSize())
