@@ -551,11 +551,10 @@ void NazareneView::LayoutTopBand(int W, int H)
     }
     timerValue->SetSize((W / 4) * 3, H / 12, W / 4, (H / 12) * 2);
     questionValue->SetSize(0, H / 12, W / 4, (H / 12) * 2);
-    valueFont.SetPointSize(FitGroup(valueFont, {timerValue, questionValue}, true));
+    FitBandValues();
     for (wxStaticText* value : {timerValue, questionValue}) {
         value->SetBackgroundColour(black);
         value->SetForegroundColour(white);
-        value->SetFont(valueFont);
         value->Show();
     }
     if (clockLabel) {
@@ -587,6 +586,28 @@ void NazareneView::LayoutTopBand(int W, int H)
             msgButton->Hide();
         }
     }
+}
+
+// The question number (or "Done") and the timer share one font, the size
+// that best fills the boxes with both texts fitting.  It is fitted to the
+// texts they show: by the layout, and again whenever either text changes,
+// since "Done" or a longer time needs a smaller font than the number the
+// layout saw.
+void NazareneView::FitBandValues()
+{
+    if (laidOutSize == wxSize())
+        return;
+    valueFont.SetPointSize(FitGroup(valueFont, {timerValue, questionValue}, true));
+    for (wxStaticText* value : {timerValue, questionValue})
+        value->SetFont(valueFont);
+}
+
+void NazareneView::SetBandValue(wxStaticText* value, const wxString& text)
+{
+    if (value->GetLabel() == text)
+        return;
+    value->SetLabel(text);
+    FitBandValues();
 }
 
 // ---- board ------------------------------------------------------------------
@@ -707,9 +728,8 @@ void NazareneView::ShowTeamScore(int team)
 
 void NazareneView::ShowQuestionNumber()
 {
-    questionValue->SetLabel(Number(Model().GetQuestionNumber()));
-    if (!wesleyan && theController && theController->IsQuizDone())
-        questionValue->SetLabel(Tr("Done"));
+    const bool done = !wesleyan && theController && theController->IsQuizDone();
+    SetBandValue(questionValue, done ? Tr("Done") : Number(Model().GetQuestionNumber()));
 }
 
 void NazareneView::ShowHeaders()
@@ -1231,7 +1251,7 @@ void NazareneView::TimerStep()
     }
     if (wesleyan) {
         if (countdown % 10 == 0)
-            timerValue->SetLabel(Number(countdown / 10));
+            SetBandValue(timerValue, Number(countdown / 10));
         if (countdown == 0)
             PlaySound("sounds/Beepone.wav");
     } else {
@@ -1242,10 +1262,10 @@ void NazareneView::TimerStep()
                 PlaySound("sounds/Beepone.wav");
         }
         if (countdown % 10 == 0)
-            timerValue->SetLabel(Number(countdown / 10));
+            SetBandValue(timerValue, Number(countdown / 10));
     }
     if (countdown == -1) {
-        timerValue->SetLabel("0");
+        SetBandValue(timerValue, "0");
         if (holdForJump) {
             theController->ScoreNoJump();
             PaintNextJumpNormal();
@@ -1271,7 +1291,7 @@ void NazareneView::DemoStep()
     case 0: {
         long q = 0;
         questionValue->GetLabel().ToLong(&q);
-        questionValue->SetLabel(wxString::Format("%ld", q + 1 > 20 ? 1L : q + 1));
+        SetBandValue(questionValue, wxString::Format("%ld", q + 1 > 20 ? 1L : q + 1));
         break;
     }
     case 1: {

@@ -93,6 +93,9 @@ private:
     wxSize CommandLabelExtent(const wxString& label, int points);
     void LayoutTeams(int W, int H);
     void LayoutTopBand(int W, int H);
+    void FitBandValues();
+    // Shows text in the question number's or the timer's box.
+    void SetBandValue(wxStaticText* value, const wxString& text);
     void BindCommand(int id, void (NazareneView::*handler)(wxCommandEvent&));
 
     void OnSetupOrExit(wxCommandEvent&);

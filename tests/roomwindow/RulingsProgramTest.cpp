@@ -26,6 +26,17 @@
 // the fifth at question 3, after the operator's substitution.  Every Hawks
 // quizzer keeps one seat on the board, in the audit, on the printed score
 // sheet (Hal's marks with him) and after a restart.
+//
+// The same quiz-out upheld without the operator's substitution: Jay comes
+// onto Hal's seat at question 3 and Ida answers there.  Score Sheet -> Fix
+// -> Remove Questions of question 3 leaves the quiz-out standing: Jay on
+// Hal's seat, Hal on the fifth, in the stored rows and the audit.  In a
+// practice quiz Hal's quiz-out darkens his seat, and Remove Questions of
+// that question lights it again.  After each the board, seat buttons
+// included, is the one a restart shows.
+//
+// A quiz that ends live in an enlarged room window: its top band ("Done",
+// the stopped timer) is the one a restart shows at that size.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -103,10 +114,23 @@ const std::vector<Row> kQuestionTwo = {{1, "Ann", 0, 0, "TC"}, {2, "Gus", 1, 1, 
 // Hal correct at question 1 and in error at question 2.
 const std::vector<Row> kHalOneShortOfOut = {
     {1, "QuizOut", 0, 2, "OP"}, {1, "Hal", 1, 2, "TC"}, {2, "Hal", 1, 2, "TE"}};
+// The same quiz-out, Hal correct at question 1 only: the board at question 2.
+const std::vector<Row> kHalAtOne = {{1, "QuizOut", 0, 2, "OP"}, {1, "Hal", 1, 2, "TC"}};
 
-// The room's quiz as stored rows: three teams of five with captains, then
-// the rows played.
-std::string RoomQuizRows(const std::vector<Row>& played)
+// Ann correct at question 1, Fay at question 2, no jump at 3 to 19: a
+// correct answer of the Eagles at question 20 ends the quiz with each team
+// on a score of its own.
+std::vector<Row> QuizBeforeItsLastQuestion()
+{
+    std::vector<Row> rows = {{1, "Ann", 0, 0, "TC"}, {2, "Fay", 1, 0, "TC"}};
+    for (int question = 3; question <= 19; ++question)
+        rows.push_back({question, "No Jump", 0, 0, "NJ"});
+    return rows;
+}
+
+// The room's quiz as stored rows under its rules method: three teams of
+// five with captains, then the rows played.
+std::string RoomQuizRows(const std::vector<Row>& played, const std::string& method)
 {
     const char* teams[3] = {"Eagles", "Hawks", "Owls"};
     const char* quizzers[3][5] = {
@@ -119,7 +143,7 @@ std::string RoomQuizRows(const std::vector<Row>& played)
                std::to_string(number[question]++) + ",'" + name + "'," + std::to_string(team) + "," +
                std::to_string(seat) + ",'" + code + "','','','2026-12-13-09.00.00.000000','');\n";
     };
-    row(1, "Tournament", 0, 0, "RM");
+    row(1, method, 0, 0, "RM");
     for (int t = 0; t < 3; ++t)
         row(1, teams[t], t, t, "TN");
     for (int t = 0; t < 3; ++t)
@@ -200,6 +224,17 @@ KeptReplay AuditOf(const std::string& file, const std::string& settings)
     return audit;
 }
 
+// Who sits on the team's seats in the audit's replay, first to last, each
+// name followed by a blank; "" when the audit has no such team.
+std::string Seated(const KeptReplay& audit, size_t team)
+{
+    std::string seated;
+    if (team < audit.teams.size())
+        for (const KeptReplay::Seat& seat : audit.teams[team].seats)
+            seated += seat.name.ToStdString() + " ";
+    return seated;
+}
+
 // What happens at question 3 before the ruling.
 enum class AtThree { Nothing, TimeOut, Foul };
 // The ruling, about question 2.
@@ -210,13 +245,13 @@ class RulingsProgram : public zvtest::ProgramFixture
 protected:
     // A data folder whose tournament file holds the room's quiz with the
     // rows played.
-    void Prepare(const std::vector<Row>& played)
+    void Prepare(const std::vector<Row>& played, const std::string& method)
     {
         folder = zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(port) + "\nMainView=" + kRuleSet +
                                                       "\n/Tournament/Key4Server=" + kRoomKey + "\n");
         std::filesystem::copy_file(runtime + "/data/ZorvaneBlank3.sdb", File());
         const std::string sqlFile = appData + "/room.sql";
-        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows(played);
+        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows(played, method);
         ASSERT_EQ(RunProgram({"sh", "-c", "exec sqlite3 \"$0\" < \"$1\"", File(), sqlFile}, nullptr, true), "");
     }
 
@@ -244,10 +279,11 @@ protected:
     }
 
     // A case of its own: a new data folder and port, the program started.
-    void StartCase(const Desktop& desktop, const std::vector<Row>& played = kQuestionTwo)
+    void StartCase(const Desktop& desktop, const std::vector<Row>& played = kQuestionTwo,
+                   const std::string& method = "Tournament")
     {
         port = zvtest::FreePort();
-        ASSERT_NO_FATAL_FAILURE(Prepare(played));
+        ASSERT_NO_FATAL_FAILURE(Prepare(played, method));
         ASSERT_NO_FATAL_FAILURE(Start(desktop));
     }
 
@@ -414,6 +450,7 @@ protected:
         const auto take = [&] {
             const size_t before = Count(server->output(), taken);
             if (kWesleyan) {
+                EXPECT_TRUE(Eventually([&] { return LaidOut(desktop); }, 30s)) << "the board was not laid out";
                 const Desktop::Box box = desktop.Geometry(room);
                 const int w = box.width, h = box.height, teams = 3, seats = 5;
                 const int side = (w / 12) / teams;
@@ -438,24 +475,36 @@ protected:
 
     // A correct answer by the first team's second quizzer (Ben), ruled in
     // the jump dialog; the log's next question once it is over.
-    void BenCorrect(const Desktop& desktop, int nextQuestion)
+    void BenCorrect(const Desktop& desktop, int nextQuestion) { Correct(desktop, 0, 1, nextQuestion); }
+
+    // A correct answer from the seat, ruled in the jump dialog; the room's
+    // pop-up of that title (a quiz-out, say) that it brings is answered.
+    // The log's next question once it is over.
+    void Correct(const Desktop& desktop, int team, int seat, int nextQuestion, const std::string& popup = "")
     {
         const size_t ruled = Count(server->output(), "Jump ruled, next question");
-        const std::string dialog = Jump(desktop, 0, 1);
+        const std::string dialog = Jump(desktop, team, seat);
         ASSERT_FALSE(dialog.empty()) << "no jump dialog";
         Keys(desktop, dialog, {"c", "Return"});
+        if (!popup.empty()) {
+            const std::string box = desktop.WaitWindow(popup, 30s);
+            ASSERT_FALSE(box.empty()) << "no pop-up " << popup;
+            Keys(desktop, box, {"Return"});
+        }
         ASSERT_TRUE(Eventually([&] { return Count(server->output(), "Jump ruled, next question") > ruled; }, 30s));
         EXPECT_NE(server->output().find("Jump ruled, next question " + std::to_string(nextQuestion)), std::string::npos)
             << Tail();
     }
 
     // The board as the screen shows it now, without its bottom rows (the
-    // command buttons, where the focus shows).
-    wxImage Board(const Desktop& desktop)
+    // command buttons, where the focus shows); only its top band (question
+    // number, headers and timer, a quarter of its height) when topBand.
+    wxImage Board(const Desktop& desktop, bool topBand = false)
     {
         const Desktop::Box box = desktop.Geometry(room);
         const wxImage screen = zvtest::GrabScreen(desktop.name());
-        const wxRect inside = wxRect(box.x, box.y, box.width, std::max(1, box.height - 40))
+        const int height = topBand ? (box.height / 12) * 3 : box.height - 40;
+        const wxRect inside = wxRect(box.x, box.y, box.width, std::max(1, height))
                                   .Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
         return inside.IsEmpty() ? wxImage() : screen.GetSubImage(inside);
     }
@@ -480,6 +529,102 @@ protected:
         return next;
     }
 
+    // The top band once it has stayed the same for longer than the second
+    // in which a running timer changes it: it shows the timer stopped.
+    wxImage SteadyTopBand(const Desktop& desktop)
+    {
+        wxImage band = Board(desktop, true);
+        auto since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Eventually([&] {
+            wxImage next = Board(desktop, true);
+            const auto now = std::chrono::steady_clock::now();
+            if (!Same(next, band) || zvtest::MostlyOneColour(next)) {
+                band = next;
+                since = now;
+                return false;
+            }
+            return now - since > 1500ms;
+        }, 60s)) << "the top band kept changing";
+        return band;
+    }
+
+    // The room window's own area made width x height, as an operator
+    // enlarges it.
+    void ResizeRoom(const Desktop& desktop, int width, int height)
+    {
+        // A window that has just come up may still take the size it was
+        // made with: the board is painted first, and the size set again
+        // while the window has not taken it.
+        PaintedBoard(desktop);
+        ASSERT_TRUE(Eventually([&] {
+            desktop.X({"xdotool", "windowsize", "--sync", room, std::to_string(width), std::to_string(height)});
+            return Eventually([&] {
+                const Desktop::Box box = desktop.Geometry(room);
+                return box.width == width && box.height == height;
+            }, 10s);
+        }, 60s)) << "the room window kept its size";
+        ASSERT_TRUE(Eventually([&] { return LaidOut(desktop); }, 30s)) << "the board was not laid out for the new size";
+    }
+
+    // Whether the board is laid out for the window's size, which it is
+    // once the window is idle after a change of size (before that, a click
+    // may miss a seat): the question's caption, in the top left corner,
+    // then ends at a quarter of the window's width.
+    bool LaidOut(const Desktop& desktop)
+    {
+        const wxImage band = Board(desktop, true);
+        if (!band.IsOk() || band.GetWidth() < 40)
+            return false;
+        const auto caption = [&](int x) {
+            return band.GetRed(x, 3) == band.GetRed(3, 3) && band.GetGreen(x, 3) == band.GetGreen(3, 3) &&
+                   band.GetBlue(x, 3) == band.GetBlue(3, 3);
+        };
+        const int end = band.GetWidth() / 4;
+        return caption(end - 3) && !caption(end + 3);
+    }
+
+    // The room's Score Sheet, its Fix (the button before Print), and in
+    // that dialog Remove Questions of the question it proposes, the one
+    // before the board's; the box that says so, the dialog and the sheet
+    // are closed.
+    void RemoveQuestions(const Desktop& desktop)
+    {
+        const std::string sheet = OpenScoreSheet(desktop);
+        ASSERT_FALSE(sheet.empty()) << "Score Sheet opened no sheet";
+        Keys(desktop, sheet, {"Tab", "Tab", "Tab", "space"});
+        const std::string fix = desktop.WaitWindow("^Backup Fix$", 30s);
+        ASSERT_FALSE(fix.empty()) << "Fix opened no dialog";
+        // From the proposed question to Remove Questions.
+        Keys(desktop, fix, {"Tab", "space"});
+        const std::string removed = desktop.WaitWindow("^Fixing ScoreSheet$", 30s);
+        ASSERT_FALSE(removed.empty()) << "Remove Questions said nothing";
+        Keys(desktop, removed, {"Return"});
+        ASSERT_TRUE(Eventually([&] { return desktop.Windows("^Fixing ScoreSheet$").empty(); }, 30s));
+        // Done, right of Remove Questions on the dialog's bottom row.
+        const Desktop::Box fixBox = desktop.Geometry(fix);
+        desktop.X({"xdotool", "windowactivate", "--sync", fix});
+        desktop.X({"xdotool", "mousemove", "--window", fix, std::to_string(fixBox.width * 3 / 4),
+                   std::to_string(fixBox.height - 25), "click", "1"});
+        ASSERT_TRUE(Eventually([&] { return desktop.Windows("^Backup Fix$").empty(); }, 30s));
+        Keys(desktop, sheet, {"Escape"});
+        ASSERT_TRUE(Eventually([&] { return desktop.Windows("^Zorvane Score Sheets$").empty(); }, 30s));
+    }
+
+    // The board as it stands, saved as `name`; then the program is stopped
+    // and started again, and shows the same board, saved as
+    // name_restarted.  The program is stopped at the end.
+    void RestartShowsTheSameBoard(const Desktop& desktop, const std::string& name)
+    {
+        const wxImage live = PaintedBoard(desktop);
+        SaveShot(desktop, zvtest::GrabScreen(desktop.name()), name);
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        ASSERT_NO_FATAL_FAILURE(Start(desktop));
+        EXPECT_TRUE(Eventually([&] { return Same(Board(desktop), live); }, 30s)) << "the board changed on a restart";
+        SaveScreen(desktop, name + "_restarted");
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        server.reset();
+    }
+
     void SaveScreen(const Desktop& desktop, const std::string& name)
     {
         PaintedBoard(desktop);
@@ -496,6 +641,16 @@ protected:
                         wxBITMAP_TYPE_PNG);
     }
 
+    // The room's score sheets, opened by the command row's last button
+    // (Score Sheet); "" when none came.
+    std::string OpenScoreSheet(const Desktop& desktop)
+    {
+        const Desktop::Box box = desktop.Geometry(room);
+        const int u = box.width / 11, v = box.height / 12;
+        ClickRoom(desktop, 10 * u + (box.width - 10 * u) / 2, box.height - v / 2);
+        return desktop.WaitWindow("^Zorvane Score Sheets$", 30s);
+    }
+
     // The room's score sheet printed as an operator prints it: the command
     // row's last button (Score Sheet), the sheet's Print (its fourth button
     // from where the focus starts), and "Print to File" in the toolkit's
@@ -504,10 +659,7 @@ protected:
     // saved as `name`, then the sheet is closed.
     void PrintScoreSheet(const Desktop& desktop, const std::string& name, std::string& printed)
     {
-        const Desktop::Box box = desktop.Geometry(room);
-        const int u = box.width / 11, v = box.height / 12;
-        ClickRoom(desktop, 10 * u + (box.width - 10 * u) / 2, box.height - v / 2);
-        const std::string sheet = desktop.WaitWindow("^Zorvane Score Sheets$", 30s);
+        const std::string sheet = OpenScoreSheet(desktop);
         ASSERT_FALSE(sheet.empty()) << "Score Sheet opened no sheet";
         Keys(desktop, sheet, {"Tab", "Tab", "Tab", "Tab", "space"});
         const std::string print = desktop.WaitWindow("^Print$", 30s);
@@ -700,11 +852,88 @@ TEST_F(RulingsProgram, UpheldChallengeThatQuizzesOutSeatsTheQuizzerOnceAtTheBoar
         KeptReplay audit;
         ASSERT_NO_FATAL_FAILURE(NextAnswerAtThree(desktop, "quiz_out", "DE\nDE\nTC\nQO\n", Codes(3), true, &audit));
         ASSERT_EQ(audit.teams.size(), 3u);
-        std::string seated;
-        for (const KeptReplay::Seat& seat : audit.teams[1].seats)
-            seated += seat.name.ToStdString() + " ";
-        EXPECT_EQ(seated, "Fay Jay Gus Ida Hal ");
+        EXPECT_EQ(Seated(audit, 1), "Fay Jay Gus Ida Hal ");
         EXPECT_EQ(audit.teams[1].seats[4].correct, 2);
+    }
+}
+
+TEST_F(RulingsProgram, RemoveQuestionsAfterAnUpheldQuizOutKeepsItsSubstitution)
+{
+    // The upheld challenge quizzes Hal out at question 2 and brings Jay
+    // onto his seat at question 3, where Ida then answers.  Remove
+    // Questions of question 3 takes Ida's answer back, but Hal's quiz-out
+    // stands: Jay comes onto his seat at question 3 again and Hal sits on
+    // the fifth.  The seats' buttons are those a restart shows.
+    const std::string substitution = "Jay|1|2|SB\nJay|1|2|QN\nHal|1|4|QN\n";
+    for (const auto& [width, height] : {std::pair(1024, 768), std::pair(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Desktop desktop(width, height);
+        ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop, kHalOneShortOfOut));
+        ASSERT_NO_FATAL_FAILURE(Rule(desktop, Ruling::ChallengeUpheld, {}, "^Quiz Out!$"));
+        EXPECT_TRUE(Eventually([&] { return Rows(3) == substitution; }, 30s)) << Rows(3);
+        ASSERT_NO_FATAL_FAILURE(Correct(desktop, 1, 3, 4));
+        EXPECT_EQ(Rows(3), substitution + "Ida|1|3|TC\n");
+
+        ASSERT_NO_FATAL_FAILURE(RemoveQuestions(desktop));
+        const std::string standing = "select name || '|' || team || '|' || quizzer || '|' || event from quiz "
+                                     "where tdrri=2 and question=3 and event<>'DE' order by eventnum;";
+        EXPECT_TRUE(Eventually([&] { return Sql(standing) == substitution; }, 30s)) << Rows(3);
+        ASSERT_NO_FATAL_FAILURE(RestartShowsTheSameBoard(desktop, "remove_questions_quiz_out"));
+
+        const KeptReplay audit = AuditOf(File(), folder + "/Zorvane.ini");
+        EXPECT_EQ(audit.question, 3);
+        EXPECT_EQ(audit.validation.ToStdString(), "Question 3: No correct toss up/errors or nojump");
+        EXPECT_EQ(Seated(audit, 1), "Fay Gus Jay Ida Hal ");
+    }
+}
+
+TEST_F(RulingsProgram, RemoveQuestionsOfAPracticeQuizOutLightsTheSeatAgain)
+{
+    // A practice quiz seats nobody for a quizzer who quizzes out: Hal's
+    // seat goes dark at question 2.  Remove Questions of question 2 takes
+    // his answer back and lights his seat again, with its button, as a
+    // restart shows it.
+    for (const auto& [width, height] : {std::pair(1024, 768), std::pair(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Desktop desktop(width, height);
+        ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop, kHalAtOne, "Practice"));
+        ASSERT_NO_FATAL_FAILURE(Correct(desktop, 1, 2, 3, "^Quiz Out!$"));
+        EXPECT_EQ(Codes(2), "TC\nQO\n");
+        SaveScreen(desktop, "practice_quiz_out");
+        ASSERT_NO_FATAL_FAILURE(RemoveQuestions(desktop));
+        EXPECT_TRUE(Eventually([&] { return Codes(2) == "DE\nDE\n"; }, 30s)) << Codes(2);
+        ASSERT_NO_FATAL_FAILURE(RestartShowsTheSameBoard(desktop, "remove_questions_practice_quiz_out"));
+    }
+}
+
+TEST_F(RulingsProgram, TopBandAtTheEndOfAQuizIsSizedAsARestartSizesIt)
+{
+    // The quiz ends live in an enlarged room window: the question's box
+    // shows "Done" (the Wesleyan board, question 21) and the timer stops.
+    // Both take the font a restart gives them at that size, where every
+    // text fits its box.
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    for (const auto& [width, height] : {std::pair(800, 600), std::pair(1000, 700)}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop, QuizBeforeItsLastQuestion()));
+        ASSERT_NO_FATAL_FAILURE(ResizeRoom(desktop, width, height));
+        ASSERT_NO_FATAL_FAILURE(BenCorrect(desktop, 21));
+        EXPECT_EQ(Rows(20), "Ben|0|1|TC\n");
+        const wxImage live = SteadyTopBand(desktop);
+        SaveShot(desktop, zvtest::GrabScreen(desktop.name()), "top_band_" + size);
+
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        ASSERT_NO_FATAL_FAILURE(Start(desktop));
+        ASSERT_NO_FATAL_FAILURE(ResizeRoom(desktop, width, height));
+        EXPECT_TRUE(Eventually([&] { return Same(Board(desktop, true), live); }, 30s))
+            << "the top band differs from a restart's";
+        SaveScreen(desktop, "top_band_" + size + "_restarted");
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        server.reset();
     }
 }
 
