@@ -582,25 +582,28 @@ TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
     ASSERT_TRUE(station.Started()) << station.Output();
     const Desk& desk = station.desk();
 
-    // 10000 quizzes of 50 events: 500000 lines, about 55 MB, some seconds of
-    // work on a fast machine.  The program is held still from the moment its
-    // progress window shows until the Cancel click is queued for it, so the
-    // click lands early in the import however fast the machine is.
-    constexpr int kGames = 10000;
+    // 30000 quizzes of 50 events: 1500000 lines, about 170 MB, several
+    // seconds of work on a fast machine.  The program is held still from the
+    // moment its progress window shows until the Cancel click is queued for
+    // it, so the click lands early in the import however fast the machine
+    // is; the size leaves room for a loaded machine that is slow to see the
+    // window come up.
+    constexpr int kGames = 30000;
     constexpr int kEventsPerGame = 50;
     const std::string file = station.folder() + "/large.csv";
-    std::vector<std::string> expected;
+    // The stored row that line i of the file makes.
+    const auto expectedRow = [](int line) {
+        const int game = line / kEventsPerGame, i = line % kEventsPerGame;
+        const int question = i / 10 + 1, event = i % 10, team = i % 3;
+        return "Large Cup|Room " + std::to_string(game) + "|" + std::to_string(question) + "|" +
+               std::to_string(event) + "|Quizzer " + std::to_string(i) + "|" + std::to_string(team) + "|0|TC";
+    };
     {
         std::ofstream out(file, std::ios::binary);
         for (int game = 0; game < kGames; ++game) {
             const std::string room = "Room " + std::to_string(game);
-            for (int i = 0; i < kEventsPerGame; ++i) {
-                const int question = i / 10 + 1, event = i % 10, team = i % 3;
-                const std::string name = "Quizzer " + std::to_string(i);
-                out << EventLine(room, question, event, name, team, 0, "TC", "Large Cup");
-                expected.push_back("Large Cup|" + room + "|" + std::to_string(question) + "|" +
-                                   std::to_string(event) + "|" + name + "|" + std::to_string(team) + "|0|TC");
-            }
+            for (int i = 0; i < kEventsPerGame; ++i)
+                out << EventLine(room, i / 10 + 1, i % 10, "Quizzer " + std::to_string(i), i % 3, 0, "TC", "Large Cup");
         }
     }
     const int lineCount = kGames * kEventsPerGame;
@@ -629,12 +632,16 @@ TEST_P(ProgramWindows, CancelledImportKeepsTheLinesBeforeIt)
     ASSERT_GE(result.whole, 0) << station.Output();
     EXPECT_TRUE(desk.Windows("^Importing Quizzes$").empty());
     ASSERT_EQ(station.Stop(), 0) << station.Output();
+    std::remove(file.c_str());
 
     const std::multiset<std::string> stored = StoredEvents(station.database());
     const int k = static_cast<int>(stored.size());
     ASSERT_GE(k, 1);
     ASSERT_LT(k, lineCount) << "the import ended before Cancel";
-    EXPECT_EQ(stored, std::multiset<std::string>(expected.begin(), expected.begin() + k))
+    std::multiset<std::string> expected;
+    for (int line = 0; line < k; ++line)
+        expected.insert(expectedRow(line));
+    EXPECT_EQ(stored, expected)
         << "the stored events are not the file's first " << k << " lines";
     EXPECT_EQ(result.linesStored, k);
     EXPECT_EQ(result.whole, k / kEventsPerGame) << k << " lines stored";
