@@ -22,7 +22,7 @@ PACKAGES := cmake ninja-build g++ ccache \
             libasound2-dev sox nlohmann-json3-dev \
             gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-dejavu-core \
             chromium tidy libreoffice-calc-nogui poppler-utils \
-            unixodbc-dev odbcinst libsqliteodbc
+            unixodbc-dev odbcinst libsqliteodbc tzdata
 
 # Only `make bench` needs these (the HTTP benchmark runs wrk against our
 # server and against nginx).

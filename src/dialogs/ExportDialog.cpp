@@ -37,13 +37,12 @@ int Box(const wxString& message, const wxString& caption, long buttons = wxOK)
     return wxMessageBox(message, caption, buttons | wxICON_ERROR | wxCENTRE, nullptr);
 }
 
-// The local midnight that starts the day dayOffset days from now's.
-std::int64_t LocalMidnight(std::int64_t now, int dayOffset)
+// The local midnight that starts the calendar day dayOffset days after the
+// day of fields; mktime normalises a day past a month's end and decides
+// daylight saving for the date.
+std::int64_t MidnightOf(std::tm fields, int dayOffset)
 {
-    const std::time_t t = static_cast<std::time_t>(now);
-    std::tm fields{};
-    localtime_r(&t, &fields);
-    fields.tm_mday += dayOffset;   // mktime normalises the first of a month back
+    fields.tm_mday += dayOffset;
     fields.tm_hour = 0;
     fields.tm_min = 0;
     fields.tm_sec = 0;
@@ -51,11 +50,32 @@ std::int64_t LocalMidnight(std::int64_t now, int dayOffset)
     return static_cast<std::int64_t>(std::mktime(&fields));
 }
 
-std::int64_t Midnight(const wxDateTime& day)
+// The local midnight that starts the day dayOffset days from now's.
+std::int64_t LocalMidnight(std::int64_t now, int dayOffset)
 {
-    wxDateTime d = day;
-    d.ResetTime();
-    return static_cast<std::int64_t>(d.GetTicks());
+    const std::time_t t = static_cast<std::time_t>(now);
+    std::tm fields{};
+    localtime_r(&t, &fields);
+    return MidnightOf(fields, dayOffset);
+}
+
+// The local midnight that starts the day dayOffset days after a calendar's.
+std::int64_t Midnight(const wxDateTime& day, int dayOffset)
+{
+    std::tm fields{};
+    fields.tm_year = day.GetYear() - 1900;
+    fields.tm_mon = static_cast<int>(day.GetMonth());
+    fields.tm_mday = day.GetDay();
+    return MidnightOf(fields, dayOffset);
+}
+
+// The end to hand the export for days that end at the local midnight
+// nextMidnight: the export takes a fixed day past the end it is given, so
+// the end is set back by that day, and the range then reaches that
+// midnight exactly, also after a day of 23 or 25 hours.
+std::int64_t EndBefore(std::int64_t nextMidnight)
+{
+    return nextMidnight - 86400;
 }
 
 // The box that ends Export Quizzes: how many games were copied whole, and
@@ -84,19 +104,21 @@ struct BusyScope
 ExportRange ComputeExportRange(ExportDates which, std::int64_t now, const wxDateTime& startDay,
                                const wxDateTime& endDay)
 {
-    // One day is passed as a Date Range of that day is, its midnight at both
-    // ends: the export widens the end by a day itself, to the next midnight.
+    // The days run from the first one's local midnight up to and including
+    // the one after the last.  On a day of 24 hours the end handed on is the
+    // last day's own midnight, as the export's fixed day takes it to the
+    // next.
     switch (which) {
     case ExportDates::Today:
-        return {LocalMidnight(now, 0), LocalMidnight(now, 0)};
+        return {LocalMidnight(now, 0), EndBefore(LocalMidnight(now, 1))};
     case ExportDates::Yesterday:
-        return {LocalMidnight(now, -1), LocalMidnight(now, -1)};
+        return {LocalMidnight(now, -1), EndBefore(LocalMidnight(now, 0))};
     case ExportDates::All:
         return {0, now};
     case ExportDates::Range:
         break;
     }
-    return {Midnight(startDay), Midnight(endDay)};
+    return {Midnight(startDay, 0), EndBefore(Midnight(endDay, 1))};
 }
 
 wxString ExportStartFolder(const wxString& stored)

@@ -23,10 +23,12 @@ struct ExportRange
     std::int64_t end = 0;
 };
 
-// The range of a date choice at the time now, in the computer's local time:
-// today's or yesterday's midnight at both ends, 0 to now for All, and the
-// two calendar days' midnights for a range (the export itself widens the end
-// by a day, so a day's midnight at both ends takes in that day).
+// The range of a date choice at the time now, in the computer's local time,
+// as ExportQuizzes takes it (it widens the end by a fixed day): 0 to now for
+// All; for Today's, Yesterday's and a range, the first day's midnight and an
+// end that the widening takes exactly to the local midnight after the last
+// day.  That end is the last day's own midnight, except on a day of 23 or 25
+// hours when the clock changes, where it lies an hour before or after it.
 ExportRange ComputeExportRange(ExportDates which, std::int64_t now, const wxDateTime& startDay,
                                const wxDateTime& endDay);
 

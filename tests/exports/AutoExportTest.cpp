@@ -12,6 +12,7 @@
 #include <dirent.h>
 
 #include "Database.h"
+#include "../common/LocalTime.h"
 
 using namespace standings_test;
 
@@ -167,6 +168,40 @@ TEST_F(AutoExport, StampsBeyondTheYearsAreAuditedAndExportedWithoutOverflow)
     }
 
     EXPECT_EQ(model_test::QueryRows(dbPath, rows), stored);
+}
+
+// The export runs up to a day past its time, as it always has: in New York
+// on the days the clocks go forward (8 March 2026) and back (1 November),
+// an export at 15:00 takes the game stamped the next day at noon.
+TEST_F(AutoExport, OnADayWhenTheClockChangesTakesTomorrowsNoonGame)
+{
+    const zv_test::LocalZone zone("America/New_York");
+    struct Case { int month, day; const char* morning; const char* tomorrowNoon; const char* file; };
+    const Case cases[] = {
+        {3, 8, "2026-03-08-09.00.00.000000", "2026-03-09-12.00.00.000000", "QuizData20260308150000.csv"},
+        {11, 1, "2026-11-01-09.00.00.000000", "2026-11-02-12.00.00.000000", "QuizData20261101150000.csv"},
+    };
+    int tdrri = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string morning = "Round " + std::to_string(tdrri);
+        AddStampedGame(tdrri++, morning, c.morning);
+        const std::string noon = "Round " + std::to_string(tdrri);
+        AddStampedGame(tdrri++, noon, c.tomorrowNoon);
+        clock.Set(zv_test::LocalTime(2026, c.month, c.day, 15));
+
+        controller->RequestExport();
+        controller->ExportStep();
+        controller->ExportStep();
+        const std::string text = ReadFile(exports + "/" + c.file);
+        for (const std::string& round : {morning, noon}) {
+            size_t lines = 0;
+            for (size_t at = 0; (at = text.find("'Room 1','" + round + "'", at)) != std::string::npos; ++at)
+                ++lines;
+            EXPECT_EQ(lines, 6u) << round << "\n" << text;
+        }
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
+    }
 }
 
 TEST_F(AutoExport, GoesToTheChosenExportFolder)

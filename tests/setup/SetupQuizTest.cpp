@@ -19,8 +19,11 @@
 #include "LoadQuizDialog.h"
 #include "QuizChoosers.h"
 #include "ZvClock.h"
+#include "../common/LocalTime.h"
 
 using namespace station_test;
+using zv_test::LocalTime;
+using zv_test::LocalZone;
 
 namespace {
 
@@ -278,17 +281,36 @@ protected:
     }
 
     // Exports the quizzes of the date choice into path (made empty first)
-    // through the dialog; answers the box that ends the export.
-    std::string ExportInto(ExportDates which, const std::string& path)
+    // through the dialog, both calendars on day when it is given; answers the
+    // box that ends the export.
+    std::string ExportInto(ExportDates which, const std::string& path, const wxDateTime& day = wxDateTime())
     {
         std::ofstream{path};
         SeenBox result;
         Run([&](ExportDialog& d) {
             d.GetDateButton(which)->SetValue(true);
+            if (day.IsValid()) {
+                d.GetStartDate()->SetDate(day);
+                d.GetEndDate()->SetDate(day);
+            }
             wxTEST_DIALOG(Click(&d, 7402), ExpectBox(result));
             Click(&d, wxID_CANCEL);
         }, path);
         return result.message.utf8_string();
+    }
+
+    // The rounds of the games an export file holds: each line's fifth field.
+    static std::set<std::string> RoundsIn(const std::string& path)
+    {
+        std::set<std::string> rounds;
+        std::istringstream lines(ReadFile(path));
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t at = 0;
+            for (int field = 0; field < 4; ++field)
+                at = line.find("','", at) + 3;
+            rounds.insert(line.substr(at, line.find("'", at) - at));
+        }
+        return rounds;
     }
 
     std::string Folder() const { return GetDataFolder().utf8_string(); }
@@ -383,16 +405,85 @@ TEST_F(ExportTest, TodayAndYesterdayCopyExactlyTheirDaysGames)
         const std::string box = ExportInto(c.which, path);
         const std::string label = std::string(c.tz) + (c.which == ExportDates::Today ? " today" : " yesterday");
         EXPECT_EQ(box, std::to_string(c.rounds.size()) + " quizzes were copied to " + path) << label;
-        // The round is each line's fifth field.
-        std::set<std::string> rounds;
-        std::istringstream lines(ReadFile(path));
-        for (std::string line; std::getline(lines, line);) {
-            std::size_t at = 0;
-            for (int field = 0; field < 4; ++field)
-                at = line.find("','", at) + 3;
-            rounds.insert(line.substr(at, line.find("'", at) - at));
+        EXPECT_EQ(RoundsIn(path), c.rounds) << label << "\n" << ReadFile(path);
+    }
+}
+
+// In New York the clocks go forward on 8 March 2026 (a day of 23 hours) and
+// back on 1 November (25 hours).  Today's, Yesterday's and a Date Range of
+// the one day each take exactly that calendar day's games there, as on an
+// ordinary day: from its midnight up to and including the next one, so a
+// game stamped at that midnight goes out with the day before it as well.
+TEST_F(ExportTest, ADayChoiceTakesExactlyItsCalendarDayAlsoWhenTheClockChanges)
+{
+    const LocalZone zone("America/New_York");
+    struct Day { int year, month, day; const char* before; const char* date; const char* after; };
+    const Day days[] = {
+        {2026, 3, 8, "2026-03-07", "2026-03-08", "2026-03-09"},
+        {2026, 11, 1, "2026-10-31", "2026-11-01", "2026-11-02"},
+        {2026, 6, 16, "2026-06-15", "2026-06-16", "2026-06-17"},
+    };
+    // Each game holds one event and is named by its stamp.
+    auto store = [this, game = 2](const std::string& stamp) mutable {
+        AddGame(dbPath, game, "Spring", "Senior", "Room 1", stamp);
+        StoreEvent(game++, 1, stamp);
+        return stamp;
+    };
+    std::vector<std::set<std::string>> taken;
+    for (const Day& d : days) {
+        const std::string date = d.date, after = d.after;
+        store(std::string(d.before) + "-23.59.59");
+        taken.push_back({store(date + "-00.00.00"), store(date + "-12.00.00"), store(date + "-23.30.00"),
+                         store(date + "-23.59.59"), store(after + "-00.00.00")});
+        store(after + "-00.30.00");
+    }
+    int n = 0;
+    for (std::size_t i = 0; i < std::size(days); ++i) {
+        const Day& d = days[i];
+        const std::int64_t afternoon = LocalTime(d.year, d.month, d.day, 15);
+        const std::int64_t nextMorning = LocalTime(d.year, d.month, d.day + 1, 9);
+        const wxDateTime calendar(static_cast<wxDateTime::wxDateTime_t>(d.day),
+                                  static_cast<wxDateTime::Month>(d.month - 1), d.year);
+        struct Case { const char* label; ExportDates which; std::int64_t now; wxDateTime calendars; };
+        const Case cases[] = {
+            {"Today's", ExportDates::Today, afternoon, wxDateTime()},
+            {"Yesterday's", ExportDates::Yesterday, nextMorning, wxDateTime()},
+            {"Date Range", ExportDates::Range, nextMorning, calendar},
+        };
+        for (const Case& c : cases) {
+            clock.Set(c.now);
+            const std::string path = Folder() + "change" + std::to_string(n++) + ".csv";
+            const std::string label = std::string(c.label) + " of " + d.date;
+            EXPECT_EQ(ExportInto(c.which, path, c.calendars), "5 quizzes were copied to " + path) << label;
+            EXPECT_EQ(RoundsIn(path), taken[i]) << label << "\n" << ReadFile(path);
         }
-        EXPECT_EQ(rounds, c.rounds) << label << "\n" << ReadFile(path);
+    }
+}
+
+// "All" runs up to a day past the time it is chosen, as the export always
+// took it: also on a day when the clock changes, it takes a game stamped
+// tomorrow at noon.
+TEST_F(ExportTest, AllOnADayWhenTheClockChangesTakesTomorrowsNoonGame)
+{
+    const LocalZone zone("America/New_York");
+    struct Case { int month, day; const char* noon; const char* tomorrowNoon; };
+    const Case cases[] = {
+        {3, 8, "2026-03-08-12.00.00", "2026-03-09-12.00.00"},
+        {11, 1, "2026-11-01-12.00.00", "2026-11-02-12.00.00"},
+    };
+    int game = 2;
+    std::set<std::string> stored;
+    for (const Case& c : cases) {
+        for (const char* stamp : {c.noon, c.tomorrowNoon}) {
+            AddGame(dbPath, game, "Spring", "Senior", "Room 1", stamp);
+            StoreEvent(game++, 1, stamp);
+        }
+        stored.insert({c.noon, c.tomorrowNoon});
+        clock.Set(LocalTime(2026, c.month, c.day, 15));
+        const std::string path = Folder() + "all" + std::to_string(c.month) + ".csv";
+        EXPECT_EQ(ExportInto(ExportDates::All, path), std::to_string(stored.size()) + " quizzes were copied to " + path)
+            << c.noon;
+        EXPECT_EQ(RoundsIn(path), stored) << c.noon << "\n" << ReadFile(path);
     }
 }
 
