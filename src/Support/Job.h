@@ -115,7 +115,8 @@ public:
     // One try (job thread, jobMutex released): 0 delivered, -1 not.
     int Run();
     int Run(JobQueue& queue);
-    // The exchange itself.
+    // The exchange itself and its verdict: 0 only for a 200 OK whose reply
+    // holds the job's proof when it carries one.
     int RunHttp(const std::string& host, int port, const std::string& path);
     // The proof found in the last reply ("badbadbad" when there is none).
     std::string CheckReply() const;

@@ -68,6 +68,21 @@ bool IsEncodedValue(const std::string& v)
     return true;
 }
 
+// The proof a reply carries: the text after its first "sha1sum=", at most
+// the 28 characters of a base64 SHA-1 digest and cut at a zero byte;
+// "badbadbad", which never matches a proof, when there is none.
+std::string ProofInReply(const std::string& reply)
+{
+    size_t at = reply.find("sha1sum=");
+    if (at == std::string::npos)
+        return "badbadbad";
+    std::string proof = reply.substr(at + 8, 28);
+    size_t zero = proof.find('\0');
+    if (zero != std::string::npos)
+        proof.resize(zero);
+    return proof;
+}
+
 } // namespace
 
 // scheme "://" host [":" port] ["/" path]: skip the ":" and two characters,
@@ -195,14 +210,13 @@ int Job::Run()
 
 int Job::Run(JobQueue& queue)
 {
-    std::string url, jobType, proof;
+    std::string url, jobType;
     bool ownHeaders, memoryOnly;
     int key;
     {
         std::lock_guard<std::mutex> g(fieldLock_);
         lastRun_ = queue.Now();
         url = parms_.count(0) ? parms_[0] : std::string();
-        proof = parms_.count(1) ? parms_[1] : std::string();
         jobType = jobType_;
         ownHeaders = !headers_.empty();
         memoryOnly = memoryOnly_;
@@ -234,16 +248,6 @@ int Job::Run(JobQueue& queue)
     int result = RunHttp(parts.host, parts.port, parts.path);
     if (result == 0 && strncasecmp(parts.path.c_str(), "pingmsg", 7) == 0)
         QueueJobsFromReply(queue, GetReply());
-    // A job that carries a proof is delivered only when the reply holds it,
-    // whether it is stored or kept in memory only (a resent score event):
-    // a 200 alone may come from anything that answers on that port.
-    if (result == 0 && !proof.empty()) {
-        const std::string got = CheckReply();
-        if (strcasecmp(proof.c_str(), got.c_str()) != 0) {
-            SetDone(false);
-            result = -1;
-        }
-    }
     if (result == 0 && !memoryOnly) {
         const std::string sql = "update jobs set state='C' where jobkey=?";
         if (!OpenDatabase(__FILE__, __LINE__)) {
@@ -270,13 +274,14 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
     if (overridePort != 0)
         port = overridePort;
     const long long startMs = NowMs();
-    std::string headers, contents;
+    std::string headers, contents, proof;
     bool ownHeaders;
     {
         std::lock_guard<std::mutex> g(fieldLock_);
         headers = headers_;
         contents = contents_;
         ownHeaders = !headers_.empty();
+        proof = parms_.count(1) ? parms_[1] : std::string();
     }
     // The path of a webhook is its secret: it never reaches the log, just
     // as a webhook URL is masked from the first "/" after its host.
@@ -320,13 +325,17 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
     }
     }
     exchange.Close();
+    // A job that carries a proof is delivered only when the reply holds it,
+    // whether it is stored or kept in memory only (a resent score event):
+    // a 200 alone may come from anything that answers on that port.
     const bool ok = HttpStatusIsOk(reply);
+    const bool proven = proof.empty() || strcasecmp(proof.c_str(), ProofInReply(reply).c_str()) == 0;
     {
         // The reply and the verdict change together: the jobs page never
         // sees one without the other.
         std::lock_guard<std::mutex> g(fieldLock_);
         reply_ = reply;
-        if (ok)
+        if (ok && proven)
             done_ = true;
     }
     const std::string shownReply = JobShownText(reply);
@@ -337,10 +346,15 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
         JobLogWarning("Job too long (%d secs) http://%s:%d/%s\nWeb Server/Servlet Stuck???",
                       static_cast<int>(elapsedMs / 1000), shownHost.c_str(), port, shownPath.c_str());
 
-    if (ok) {
+    if (ok && proven) {
         JobLogInfo("Job http://%s:%d/%s completed\n%s", shownHost.c_str(), port, shownPath.c_str(),
                    shownReply.c_str());
         return 0;
+    }
+    if (ok) {
+        JobLogWarning("Job http://%s:%d/%s was answered without the expected proof and will be sent again\n%s",
+                      shownHost.c_str(), port, shownPath.c_str(), shownReply.c_str());
+        return -1;
     }
     JobLogWarning("Job http://%s:%d/%s didn't complete successfully\n%s", shownHost.c_str(), port,
                   shownPath.c_str(), shownReply.c_str());
@@ -350,12 +364,5 @@ int Job::RunHttp(const std::string& host, int port, const std::string& path)
 std::string Job::CheckReply() const
 {
     std::lock_guard<std::mutex> g(fieldLock_);
-    size_t at = reply_.find("sha1sum=");
-    if (at == std::string::npos)
-        return "badbadbad";
-    std::string proof = reply_.substr(at + 8, 28);
-    size_t zero = proof.find('\0');
-    if (zero != std::string::npos)
-        proof.resize(zero);
-    return proof;
+    return ProofInReply(reply_);
 }

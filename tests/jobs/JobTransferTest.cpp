@@ -5,6 +5,7 @@
 #include "Digest.h"
 #include "RoomInfo.h"
 #include "JobTestEnv.h"
+#include "LogEntries.h"
 #include "LoopbackPeer.h"
 #include "WaitUntil.h"
 
@@ -161,32 +162,51 @@ TEST_F(JobTransferTest, JobCompletesOnlyWithTheExpectedProofInAnyCase)
     std::string lower = proof, upper = proof;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    struct Case { std::string body; bool memoryOnly; int result; const char* state; };
+    struct Case { std::string body; bool withProof; bool memoryOnly; int result; const char* state; };
     const Case cases[] = {
-        {"sha1sum=" + proof + "\n", false, 0, "C"},
-        {"sha1sum=" + lower + "\n", false, 0, "C"},
-        {"sha1sum=" + upper, false, 0, "C"},
-        {"no proof here\n", false, -1, "A"},
-        {"sha1sum=" + proof.substr(0, 27) + "\n", false, -1, "A"},
-        {"sha1sum=AAAAAAAAAAAAAAAAAAAAAAAAAAA=\n", false, -1, "A"},
+        {"sha1sum=" + proof + "\n", true, false, 0, "C"},
+        {"sha1sum=" + lower + "\n", true, false, 0, "C"},
+        {"sha1sum=" + upper, true, false, 0, "C"},
+        {"no proof here\n", true, false, -1, "A"},
+        {"sha1sum=" + proof.substr(0, 27) + "\n", true, false, -1, "A"},
+        {"sha1sum=AAAAAAAAAAAAAAAAAAAAAAAAAAA=\n", true, false, -1, "A"},
         // A memory-only job (a resent event) is checked the same way and
         // never marked in the table.
-        {"sha1sum=" + lower + "\n", true, 0, nullptr},
-        {"no proof here\n", true, -1, nullptr},
-        {"sha1sum=AAAAAAAAAAAAAAAAAAAAAAAAAAA=\n", true, -1, nullptr},
+        {"sha1sum=" + lower + "\n", true, true, 0, nullptr},
+        {"no proof here\n", true, true, -1, nullptr},
+        {"sha1sum=AAAAAAAAAAAAAAAAAAAAAAAAAAA=\n", true, true, -1, nullptr},
+        // A job without a proof (a heartbeat) is delivered on the 200 alone.
+        {"no proof here\n", false, true, 0, nullptr},
+        {"sha1sum=AAAAAAAAAAAAAAAAAAAAAAAAAAA=\n", false, false, 0, "C"},
     };
     int n = 0;
     for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.body);
         LoopbackPeer peer([&](const std::string&) { return HttpOk(cs.body); });
-        Job* j = new Job(1, Url(peer.Port(), "scoreevent?n=" + std::to_string(n)));
-        j->SetParm(1, proof);
-        EXPECT_EQ(TryOnce(j, !cs.memoryOnly, cs.memoryOnly), cs.result) << cs.body;
+        const std::string url = Url(peer.Port(), "scoreevent?n=" + std::to_string(n));
+        Job* j = new Job(1, url);
+        if (cs.withProof)
+            j->SetParm(1, proof);
+        const size_t logStart = LogText().size();
+        EXPECT_EQ(TryOnce(j, !cs.memoryOnly, cs.memoryOnly), cs.result);
         EXPECT_EQ(target->IsDone(), cs.result == 0);
         auto rows = QueryRows(dbPath, "select state from jobs where jobkey=" + std::to_string(target->GetKey()));
         if (cs.state)
-            EXPECT_EQ(rows, (std::vector<std::string>{cs.state})) << cs.body;
+            EXPECT_EQ(rows, (std::vector<std::string>{cs.state}));
         else
             EXPECT_TRUE(rows.empty());
+        // The log's verdict is the proof's: "completed" only for a delivered
+        // job, else a warning that the job goes out again.
+        const std::string log = LogText().substr(logStart);
+        EXPECT_EQ(zvtest::LoggedMessages(log, "INFO", "Job " + url + " completed\n").size(),
+                  cs.result == 0 ? 1u : 0u) << log;
+        EXPECT_EQ(Occurrences(log, " completed"), cs.result == 0 ? 1u : 0u) << log;
+        EXPECT_EQ(zvtest::LoggedMessages(log, "WARNING",
+                                         "Job " + url +
+                                             " was answered without the expected proof and will be sent again\n")
+                      .size(),
+                  cs.result == 0 ? 0u : 1u)
+            << log;
         ++n;
     }
 }

@@ -8,6 +8,7 @@
 #include "GenericController.h"
 #include "GenericModel.h"
 #include "JobTestEnv.h"
+#include "LogEntries.h"
 #include "LoopbackPeer.h"
 #include "ScheduleInfo.h"
 #include "ScoreEventSigning.h"
@@ -265,9 +266,26 @@ TEST_F(StationUploadTest, UploadIsRetriedAfterA404AWrongProofAndADroppedConnecti
     });
     PointAt(peer.Port());
     StationUploadScoreEvent(*model, SampleEvent());
+    // What the log says of each try, after the job's URL: only the try with
+    // the right proof is "completed".
+    const std::string verdicts[] = {
+        "WARNING: didn't complete successfully",
+        "WARNING: was answered without the expected proof and will be sent again",
+        "WARNING: didn't complete successfully",
+        "INFO: completed",
+    };
+    const std::string jobStart = "Job http://127.0.0.1:" + std::to_string(peer.Port()) + "/scoreevent?";
     for (int i = 0; i < 4; ++i) {
+        const size_t logStart = LogText().size();
         queue->ScanJobs();
         EXPECT_EQ(JobRows("state"), (std::vector<std::string>{i < 3 ? "A" : "C"})) << "try " << i;
+        std::vector<std::string> logged;
+        for (const zvtest::LogEntry& e : zvtest::LogEntries(LogText().substr(logStart)))
+            if (e.message.rfind(jobStart, 0) == 0) {
+                const std::string line = e.message.substr(0, e.message.find('\n'));
+                logged.push_back(e.level + ":" + line.substr(line.find(' ', jobStart.size())));
+            }
+        EXPECT_EQ(logged, std::vector<std::string>{verdicts[i]}) << "try " << i;
         now += 2;
     }
     ASSERT_EQ(peer.Count(), 4u);

@@ -7,7 +7,8 @@
 //   must get them all, in event order, signed, and store them.
 // - To a stand-in receiver that answers 200 with a wrong proof, the first
 //   event is sent again and again and holds back the others; "/Jobs"
-//   counts none of them completed.  With the right proof each goes once.
+//   counts none of them completed, and the log has a warning for each try
+//   and no "completed" line.  With the right proof each goes once.
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "Job.h"
+#include "LogEntries.h"
 #include "LoopbackPeer.h"
 #include "ScoreEventSigning.h"
 #include "ServletTestEnv.h"
@@ -258,6 +260,7 @@ TEST_F(ResendTest, ResentEventIsDeliveredOnlyOnTheReceiversProof)
         while (!settled() && std::chrono::steady_clock::now() < deadline)
             Drain(sender, 100);
         EXPECT_EQ(counters, r.counters) << sender.output();
+        StopSender(sender);
         const std::vector<std::string> seen = eventsSeen();
         if (r.rightProof) {
             EXPECT_EQ(seen, allEvents);
@@ -265,6 +268,29 @@ TEST_F(ResendTest, ResentEventIsDeliveredOnlyOnTheReceiversProof)
             EXPECT_GE(seen.size(), 2u);
             EXPECT_EQ(seen, std::vector<std::string>(seen.size(), "1/0"));
         }
-        StopSender(sender);
+
+        // The sender's log: "completed" once for each delivered event, and
+        // for each try without the right proof a warning instead.  The
+        // program has ended, so every try it made is in it.
+        const std::string log = dbtest::ReadFile(senderAppData + "/ZVServer.1");
+        std::vector<std::string> completed, warned;
+        for (const zvtest::LogEntry& e : zvtest::LogEntries(log)) {
+            const std::string line = e.message.substr(0, e.message.find('\n'));
+            if (line.rfind("Job http://", 0) != 0 || line.find("/scoreevent?") == std::string::npos)
+                continue;
+            if (line.ends_with(" completed"))
+                completed.push_back(e.level + " " + QueryField(line, "qn") + "/" + QueryField(line, "e"));
+            else if (line.ends_with(" was answered without the expected proof and will be sent again"))
+                warned.push_back(e.level + " " + QueryField(line, "qn") + "/" + QueryField(line, "e"));
+        }
+        std::vector<std::string> expectCompleted, expectWarned;
+        if (r.rightProof) {
+            for (const std::string& event : allEvents)
+                expectCompleted.push_back("INFO " + event);
+        } else {
+            expectWarned.assign(seen.size(), "WARNING 1/0");
+        }
+        EXPECT_EQ(completed, expectCompleted);
+        EXPECT_EQ(warned, expectWarned);
     }
 }
