@@ -31,10 +31,6 @@ public:
 
     // Drops every apostrophe and double quote, then trims both ends.
     static wxString CleanName(const wxString& name);
-    // The names OK hands to the controller, as the boxes hold them now:
-    // the team of each column and the quizzer of each column and seat.
-    wxString TeamNameHandedOn(int column) const;
-    wxString QuizzerNameHandedOn(int column, int seat) const;
 
     // Checks the lineup and stores it; false when it was refused (nothing
     // stored).
@@ -107,6 +103,10 @@ private:
     static void NoteStored(StoredName& note, const wxComboBox* box, const wxString& stored);
     wxString HandedOn(const wxComboBox* box, const StoredName& note) const;
     void ForgetStoredNames();
+    // The names OK hands to the controller, as the boxes hold them now:
+    // the team of each column and the quizzer of each column and seat.
+    wxString TeamNameHandedOn(int column) const;
+    wxString QuizzerNameHandedOn(int column, int seat) const;
 
     int teamCount = 0;
     int seatsPerTeam = kSeats;
