@@ -142,6 +142,43 @@ wxString LineupDialog::CleanName(const wxString& name)
     return clean.Trim(true).Trim(false);
 }
 
+void LineupDialog::NoteStored(StoredName& note, const wxComboBox* box, const wxString& stored)
+{
+    // The box's own text is kept beside the stored one: a text box may
+    // show a stored text a little otherwise than it was given.
+    note = {stored, box->GetValue(), true};
+}
+
+void LineupDialog::ForgetStoredNames()
+{
+    storedTeams.fill(StoredName{});
+    storedQuizzers.fill(StoredName{});
+}
+
+wxString LineupDialog::HandedOn(const wxComboBox* box, const StoredName& note) const
+{
+    const wxString text = box->GetValue();
+    // A new quiz takes every name cleaned.
+    if (targetTdrri != -1 && note.set && text == note.shown)
+        return note.stored;
+    return CleanName(text);
+}
+
+wxString LineupDialog::TeamNameHandedOn(int column) const
+{
+    // The quiz keeps a team name trimmed at both ends: a stored team name
+    // with a blank at an edge is handed on as the quiz holds it, or the
+    // controller would take the blank for a new name.
+    wxString name = HandedOn(teamCombos[column], storedTeams[column]);
+    return name.Trim(true).Trim(false);
+}
+
+wxString LineupDialog::QuizzerNameHandedOn(int column, int seat) const
+{
+    const int i = column * kSeats + seat;
+    return HandedOn(quizzerCombos[i], storedQuizzers[i]);
+}
+
 LineupDialog::LineupDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                            const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style, "dialog")
@@ -232,14 +269,17 @@ LineupDialog::LineupDialog(wxWindow* parent, wxWindowID id, const wxString& titl
             continue;
         teamCombos[c]->Set(WithSeparator(model.GetKnownTeamNames()));
         SetTeamText(c, model.GetTeamName(t));
+        NoteStored(storedTeams[c], teamCombos[c], model.GetTeamName(t));
         if (model.GetCaptainSeat(t) >= 0 && model.GetCaptainSeat(t) < kSeats)
             captainBoxes[c * kSeats + model.GetCaptainSeat(t)]->SetValue(true);
         if (model.GetCoCaptainSeat(t) >= 0 && model.GetCoCaptainSeat(t) < kSeats)
             coCaptainBoxes[c * kSeats + model.GetCoCaptainSeat(t)]->SetValue(true);
         const wxArrayString roster = WithSeparator(model.GetTeamRoster(model.GetTeamName(t)));
         for (int s = 0; s < seatsPerTeam; ++s) {
-            quizzerCombos[c * kSeats + s]->Set(roster);
-            quizzerCombos[c * kSeats + s]->ChangeValue(model.GetQuizzerName(t, s));
+            wxComboBox* box = quizzerCombos[c * kSeats + s];
+            box->Set(roster);
+            box->ChangeValue(model.GetQuizzerName(t, s));
+            NoteStored(storedQuizzers[c * kSeats + s], box, model.GetQuizzerName(t, s));
         }
     }
     for (int c = 0; c < kColumns; ++c) {
@@ -391,15 +431,14 @@ bool LineupDialog::LineupAllowed()
         }
     bool anyTeam = false;
     for (int c = 0; c < kColumns; ++c) {
-        if (CleanName(teamCombos[c]->GetValue()).empty())
+        if (TeamNameHandedOn(c).empty())
             continue;
         anyTeam = true;
         int named = 0;
         bool captain = false, coCaptain = false;
         for (int s = 0; s < seatsPerTeam; ++s) {
             const int i = c * kSeats + s;
-            wxString raw = quizzerCombos[i]->GetValue();
-            const wxString name = CleanName(wxString(raw).Trim(true));
+            const wxString name = QuizzerNameHandedOn(c, s);
             if (name == Separator)
                 return false;
             if (name.empty())
@@ -447,7 +486,7 @@ bool LineupDialog::CommitLineup()
     // belong to nobody.
     int k = 0;
     for (int c = 0; c < kColumns; ++c) {
-        const wxString name = CleanName(teamCombos[c]->GetValue());
+        const wxString name = TeamNameHandedOn(c);
         if (name.empty())
             continue;
         // The controller records a name only when it changed; a team that
@@ -461,7 +500,7 @@ bool LineupDialog::CommitLineup()
             controller.SetTeamName(k, c, name);
         for (int s = 0; s < kSeats; ++s) {
             const int i = c * kSeats + s;
-            const wxString quizzer = s < seatsPerTeam ? CleanName(quizzerCombos[i]->GetValue()) : wxString();
+            const wxString quizzer = s < seatsPerTeam ? QuizzerNameHandedOn(c, s) : wxString();
             controller.SetQuizzerName(k, s, quizzer);
             // A mark left on a seat without a quizzer does not count.
             if (quizzer.empty())
@@ -515,30 +554,38 @@ void LineupDialog::PlaceStoredTeam(int team, int column, const wxString& name)
         teamColumn[team] = -1;
     } else if (previous >= 0 && previous != column) {
         std::array<wxString, kSeats> names;
+        std::array<StoredName, kSeats> notes;
         std::array<bool, kSeats> captain{}, coCaptain{};
         for (int s = 0; s < kSeats; ++s) {
             const int from = previous * kSeats + s;
             names[s] = quizzerCombos[from]->GetValue();
+            notes[s] = storedQuizzers[from];
             captain[s] = captainBoxes[from]->GetValue();
             coCaptain[s] = coCaptainBoxes[from]->GetValue();
         }
         SetTeamNameAt(team, column, name);
+        NoteStored(storedTeams[column], teamCombos[column], name);
         for (int s = 0; s < kSeats; ++s) {
             const int to = column * kSeats + s;
             quizzerCombos[to]->ChangeValue(names[s]);
+            storedQuizzers[to] = notes[s];
             captainBoxes[to]->SetValue(captain[s]);
             coCaptainBoxes[to]->SetValue(coCaptain[s]);
         }
     } else {
         SetTeamNameAt(team, column, name);
+        NoteStored(storedTeams[column], teamCombos[column], name);
         return;
     }
     if (previous < 0 || std::find(teamColumn.begin(), teamColumn.end(), previous) != teamColumn.end())
         return;
     // No team sits in the column it left: the column shows no team.
     teamCombos[previous]->ChangeValue(wxString());
-    for (int s = 0; s < kSeats; ++s)
+    storedTeams[previous] = StoredName{};
+    for (int s = 0; s < kSeats; ++s) {
         quizzerCombos[previous * kSeats + s]->ChangeValue(wxString());
+        storedQuizzers[previous * kSeats + s] = StoredName{};
+    }
 }
 
 void LineupDialog::SetQuizzerNameAt(int team, int seat, const wxString& name)
@@ -547,6 +594,7 @@ void LineupDialog::SetQuizzerNameAt(int team, int seat, const wxString& name)
     if (c < 0 || seat < 0 || seat >= seatsPerTeam)
         return;
     quizzerCombos[c * kSeats + seat]->ChangeValue(name);
+    NoteStored(storedQuizzers[c * kSeats + seat], quizzerCombos[c * kSeats + seat], name);
 }
 
 void LineupDialog::MarkSeatAt(int team, int seat, Boxes& mine, Boxes& other)
@@ -603,6 +651,7 @@ void LineupDialog::ReloadLineup(int tdrri)
         combo->ChangeValue(wxString());
     for (wxComboBox* combo : quizzerCombos)
         combo->ChangeValue(wxString());
+    ForgetStoredNames();
     // The live quiz in the model stays as it is: the stored lineup only
     // fills the dialog, and Cancel must leave the room's quiz intact.
     if (!OpenDatabase(__FILE__, __LINE__)) {

@@ -89,6 +89,25 @@ private:
     // kind's other boxes there and the other kind's box of the seat.
     void MarkSeatAt(int team, int seat, Boxes& mine, Boxes& other);
 
+    // A name the dialog put into a box from the target quiz's stored rows
+    // (or from the model, which holds that quiz): the text as stored, and
+    // the text the box showed for it.  While the box still shows that
+    // text, OK hands the stored text on untouched, so a stored name that
+    // cleaning would change (an apostrophe, a quote, a blank at an edge)
+    // is no rename; a name the operator typed or chose is cleaned.
+    struct StoredName
+    {
+        wxString stored, shown;
+        bool set = false;
+    };
+    static void NoteStored(StoredName& note, const wxComboBox* box, const wxString& stored);
+    wxString HandedOn(const wxComboBox* box, const StoredName& note) const;
+    void ForgetStoredNames();
+    // The names OK hands to the controller, as the boxes hold them now:
+    // the team of each column and the quizzer of each column and seat.
+    wxString TeamNameHandedOn(int column) const;
+    wxString QuizzerNameHandedOn(int column, int seat) const;
+
     int teamCount = 0;
     int seatsPerTeam = kSeats;
     int targetTdrri = -1;
@@ -99,6 +118,8 @@ private:
     std::array<wxComboBox*, kColumns * kSeats> quizzerCombos{};
     std::array<wxCheckBox*, kColumns * kSeats> captainBoxes{};
     std::array<wxCheckBox*, kColumns * kSeats> coCaptainBoxes{};
+    std::array<StoredName, kColumns> storedTeams{};
+    std::array<StoredName, kColumns * kSeats> storedQuizzers{};
     wxButton* optionsButton = nullptr;
     wxColour normalOptionsColour;
 };

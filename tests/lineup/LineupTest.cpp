@@ -550,6 +550,224 @@ TEST_F(LineupTest, PlayedQuizTotalsAgreeWithTheScoreSheet)
     ExpectReplaysAgree();
 }
 
+// ---- stored names that cleaning would change ------------------------------------------
+
+// Names as the score-event import, an older file or a station brings them
+// into the tournament file: apostrophes, a double quote, blanks at an edge.
+const char* const kStoredTeams[3] = {"St. Mary's", "Hawks", " Owls"};
+const char* const kStoredQuizzers[3][5] = {
+    {"D'Arcy", "Jo \"Jet\" Lee", "Eli ", "Cal", "Dee"},
+    {"Fay", "Gus", "Hal", "Ida", "Jay"},
+    {"Kim", " Lou", "Max", "Ned", "O'Brien"},
+};
+
+struct RuleSet
+{
+    const char* name;
+    bool wesleyan;
+};
+
+void PrintTo(const RuleSet& ruleSet, std::ostream* out)
+{
+    *out << ruleSet.name;
+}
+
+// Under each rule set: a stored quiz holding those names, in which D'Arcy
+// has three correct answers, one short of quizzing out.
+class StoredNamesTest : public LineupTest, public ::testing::WithParamInterface<RuleSet>
+{
+protected:
+    void SetUp() override
+    {
+        LineupTest::SetUp();
+        Restart();
+    }
+
+    // A station of the rule set that loads the newest stored quiz from the
+    // file, as the program does when it starts.
+    void Restart()
+    {
+        MakeStation(GetParam().wesleyan);
+        theModel = model.get();
+        theController = controller.get();
+    }
+
+    // A quiz of round `round` stored with the given names, then the
+    // questions played.
+    int Store(const char* round, const char* const (&teams)[3], const char* const (&quizzers)[3][5],
+              const std::vector<Step>& questions)
+    {
+        EXPECT_TRUE(C().StartNewQuiz("Tournament", "Spring", "Senior", "Room 1", round));
+        Run(Join(NamedLineup(teams, quizzers), questions));
+        return M().GetTdrri();
+    }
+
+    int StoreDArcyOneShortOfOut()
+    {
+        const int game = Store("1", kStoredTeams, kStoredQuizzers, Repeat({Op::Correct, 0, 0}, 3));
+        // The rows hold the names exactly as they came.
+        EXPECT_EQ(QueryRows(dbPath, "select distinct name from quiz where tdrri=" + std::to_string(game)
+                                        + " and (name like '% ' or name like ' %' or name glob '*[''\"]*')"
+                                          " order by name"),
+                  (std::vector<std::string>{" Lou", " Owls", "D'Arcy", "Eli ", "Jo \"Jet\" Lee", "O'Brien",
+                                            "St. Mary's"}));
+        return game;
+    }
+
+    // D'Arcy's fourth correct answer quizzes him out, on the team's tally
+    // kept under his stored name.
+    void ExpectTheFourthCorrectAnswerQuizzesDArcyOut(int game)
+    {
+        ASSERT_EQ(M().GetTdrri(), game);
+        EXPECT_EQ(M().GetQuizzerName(0, 0).ToStdString(), "D'Arcy");
+        EXPECT_EQ(M().GetQuizzerCorrect(0, 0), 3);
+        prompt.popups.clear();
+        Run({{Op::Correct, 0, 0}});
+        ASSERT_EQ(prompt.popups.size(), 1u);
+        EXPECT_EQ(prompt.popups[0].title, "Quiz Out!");
+        EXPECT_EQ(QueryRows(dbPath, "select name from quiz where tdrri=" + std::to_string(game)
+                                        + " and question=4 and event='QO'"),
+                  std::vector<std::string>{"D'Arcy"});
+        EXPECT_EQ(MisnamedRows(), "");
+        // The stored rows replay to the live room.
+        auto fresh = StationAfresh();
+        fresh->controller->LoadQuiz(game, false);
+        EXPECT_EQ(Snapshot(*fresh->model), Snapshot(M())) << "the stored quiz (expected) differs from the live room";
+    }
+
+    std::vector<std::string> NameRows(int game)
+    {
+        return QueryRows(dbPath, "select event,name,team,quizzer from quiz where tdrri=" + std::to_string(game)
+                                     + " and event in ('TN','QN') order by question,eventnum");
+    }
+};
+
+TEST_P(StoredNamesTest, AnUnchangedLineupStoresNoRowAndKeepsTheTallies)
+{
+    struct Case { const char* what; bool loadFirst; };
+    const Case cases[] = {{"Line Ups, OK", false}, {"Load Quiz of another stored game, OK", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int game = StoreDArcyOneShortOfOut();
+        if (c.loadFirst) {
+            // The room plays another quiz now.
+            Store("2", kLineupTeams, kLineupQuizzers, {{Op::Correct, 1, 1}});
+            ASSERT_NE(M().GetTdrri(), game);
+        }
+        Restart();
+        const std::vector<std::string> rows = Events(game);
+        auto d = Open();
+        if (c.loadFirst) {
+            choosers.choice = {"Spring", "Senior", "Room 1", "1", "", game};
+            Click(d.get(), 6891);
+        }
+        ASSERT_EQ(d->GetTeamCombo(0)->GetValue(), "St. Mary's");
+        ASSERT_EQ(d->GetQuizzerCombo(0, 0)->GetValue(), "D'Arcy");
+        ASSERT_TRUE(d->CommitLineup());
+        d.reset();
+        EXPECT_EQ(Events(game), rows);
+        EXPECT_EQ(M().GetTeamName(0).ToStdString(), "St. Mary's");
+        EXPECT_EQ(M().GetTeamName(2).ToStdString(), "Owls");
+        EXPECT_EQ(M().GetQuizzerName(0, 1).ToStdString(), "Jo \"Jet\" Lee");
+        EXPECT_EQ(M().GetQuizzerName(0, 2).ToStdString(), "Eli ");
+        EXPECT_EQ(M().GetQuizzerName(2, 1).ToStdString(), " Lou");
+        ExpectTheFourthCorrectAnswerQuizzesDArcyOut(game);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_P(StoredNamesTest, ANameTheOperatorEditsIsStoredCleaned)
+{
+    const int game = StoreDArcyOneShortOfOut();
+    Restart();
+    const std::vector<std::string> names = NameRows(game);
+    auto d = Open();
+    d->GetQuizzerCombo(0, 1)->ChangeValue("Jo \"JJ\" Lee ");
+    d->GetQuizzerCombo(2, 4)->ChangeValue("O'Brian");
+    ASSERT_TRUE(d->CommitLineup());
+    d.reset();
+    std::vector<std::string> expected = names;
+    expected.push_back("QN|Jo JJ Lee|0|1");
+    expected.push_back("QN|OBrian|2|4");
+    EXPECT_EQ(NameRows(game), expected);
+    ExpectTheFourthCorrectAnswerQuizzesDArcyOut(game);
+}
+
+TEST_P(StoredNamesTest, NamesStoredApartPassTheUniquenessCheckAsStored)
+{
+    // "DArcy" beside "D'Arcy": apart as stored, the same once cleaned.
+    const char* const quizzers[3][5] = {{"D'Arcy", "DArcy", "Eli ", "Cal", "Dee"},
+                                        {"Fay", "Gus", "Hal", "Ida", "Jay"},
+                                        {"Kim", " Lou", "Max", "Ned", "O'Brien"}};
+    const int game = Store("1", kStoredTeams, quizzers, {});
+    Restart();
+    const std::vector<std::string> rows = Events(game);
+    {
+        auto d = Open();
+        EXPECT_TRUE(d->CommitLineup());
+    }
+    EXPECT_EQ(Events(game), rows);
+    // A name the operator types is checked as it will be stored.
+    for (const char* typed : {"D'Arcy", "d'arcy", "DArcy"}) {
+        auto d = Open();
+        d->GetQuizzerCombo(0, 2)->ChangeValue(typed);
+        EXPECT_FALSE(d->CommitLineup()) << typed;
+    }
+    EXPECT_EQ(Events(game), rows);
+}
+
+TEST_P(StoredNamesTest, ANewQuizTakesTheNamesCleaned)
+{
+    // The stored names stay in the boxes on the way to a new quiz: Create
+    // new Quiz, or Next Quiz to a round not stored yet.
+    struct Case { const char* what; int button; const char* round; };
+    const Case cases[] = {{"Create new Quiz", 6890, "Semi"}, {"Next Quiz", 6892, "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int old = StoreDArcyOneShortOfOut();
+        Restart();
+        auto d = Open();
+        choosers.choice = {"Spring", "Senior", "Room 1", c.round, "Tournament", -1};
+        if (c.button == 6892 && !C().IsQuizDone()) {
+            // Asked whether to leave a quiz not done: the operator goes on.
+            SeenBox unfinished;
+            wxTEST_DIALOG(Click(d.get(), c.button), ExpectBox(unfinished, wxID_YES));
+        } else {
+            Click(d.get(), c.button);
+        }
+        ASSERT_EQ(d->GetRound(), c.round);
+        ASSERT_EQ(d->GetTargetTdrri(), -1);
+        ASSERT_EQ(d->GetQuizzerCombo(0, 0)->GetValue(), "D'Arcy");
+        for (int col = 0; col < 3; ++col) {
+            d->GetCaptainBox(col, 0)->SetValue(true);
+            d->GetCoCaptainBox(col, 1)->SetValue(true);
+        }
+        ASSERT_TRUE(d->CommitLineup());
+        d.reset();
+        const int game = M().GetTdrri();
+        ASSERT_NE(game, old);
+        std::vector<std::string> expected;
+        const char* const teams[3] = {"St. Marys", "Hawks", "Owls"};
+        const char* const quizzers[3][5] = {{"DArcy", "Jo Jet Lee", "Eli", "Cal", "Dee"},
+                                            {"Fay", "Gus", "Hal", "Ida", "Jay"},
+                                            {"Kim", "Lou", "Max", "Ned", "OBrien"}};
+        for (int t = 0; t < 3; ++t) {
+            expected.push_back("TN|" + std::string(teams[t]) + "|" + std::to_string(t) + "|" + std::to_string(t));
+            for (int s = 0; s < 5; ++s)
+                expected.push_back("QN|" + std::string(quizzers[t][s]) + "|" + std::to_string(t) + "|"
+                                   + std::to_string(s));
+        }
+        EXPECT_EQ(NameRows(game), expected);
+        TearDown();
+        SetUp();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RuleSets, StoredNamesTest,
+                         ::testing::Values(RuleSet{"Nazarene", false}, RuleSet{"Wesleyan", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 int main(int argc, char** argv)

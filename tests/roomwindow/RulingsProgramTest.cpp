@@ -37,6 +37,10 @@
 //
 // A quiz that ends live in an enlarged room window: its top band ("Done",
 // the stopped timer) is the one a restart shows at that size.
+//
+// A quiz whose stored names hold apostrophes (D'Arcy of St. Mary's, three
+// correct answers): Line Ups and its OK with nothing edited store no row,
+// and D'Arcy's fourth correct answer quizzes him out.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -128,19 +132,38 @@ std::vector<Row> QuizBeforeItsLastQuestion()
     return rows;
 }
 
+// The names of the room's three teams and of their quizzers, seat by seat.
+struct RoomNames
+{
+    const char* teams[3];
+    const char* quizzers[3][5];
+};
+const RoomNames kRoomNames = {
+    {"Eagles", "Hawks", "Owls"},
+    {{"Ann", "Ben", "Cal", "Dee", "Eve"}, {"Fay", "Gus", "Hal", "Ida", "Jay"}, {"Kim", "Lou", "Max", "Ned", "Oda"}}};
+
+// A text as an SQL literal.
+std::string Literal(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char ch : text)
+        quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return quoted + "'";
+}
+
 // The room's quiz as stored rows under its rules method: three teams of
 // five with captains, then the rows played.
-std::string RoomQuizRows(const std::vector<Row>& played, const std::string& method)
+std::string RoomQuizRows(const std::vector<Row>& played, const std::string& method,
+                         const RoomNames& names = kRoomNames)
 {
-    const char* teams[3] = {"Eagles", "Hawks", "Owls"};
-    const char* quizzers[3][5] = {
-        {"Ann", "Ben", "Cal", "Dee", "Eve"}, {"Fay", "Gus", "Hal", "Ida", "Jay"}, {"Kim", "Lou", "Max", "Ned", "Oda"}};
+    const auto& teams = names.teams;
+    const auto& quizzers = names.quizzers;
     std::string sql = "BEGIN;\nINSERT INTO games (tournament,division,room,round,tdrri,ignore,key4server) VALUES "
                       "('Spring','Senior','Room 1','1'," + std::to_string(kGame) + ",'N','" + kRoomKey + "');\n";
     std::map<int, int> number;   // each question's next event number
     auto row = [&](int question, const std::string& name, int team, int seat, const char* code) {
         sql += "INSERT INTO quiz VALUES (" + std::to_string(kGame) + "," + std::to_string(question) + "," +
-               std::to_string(number[question]++) + ",'" + name + "'," + std::to_string(team) + "," +
+               std::to_string(number[question]++) + "," + Literal(name) + "," + std::to_string(team) + "," +
                std::to_string(seat) + ",'" + code + "','','','2026-12-13-09.00.00.000000','');\n";
     };
     row(1, method, 0, 0, "RM");
@@ -245,13 +268,13 @@ class RulingsProgram : public zvtest::ProgramFixture
 protected:
     // A data folder whose tournament file holds the room's quiz with the
     // rows played.
-    void Prepare(const std::vector<Row>& played, const std::string& method)
+    void Prepare(const std::vector<Row>& played, const std::string& method, const RoomNames& names)
     {
         folder = zvtest::FreshDataFolder(appData, "/Http/Port=" + std::to_string(port) + "\nMainView=" + kRuleSet +
                                                       "\n/Tournament/Key4Server=" + kRoomKey + "\n");
         std::filesystem::copy_file(runtime + "/data/ZorvaneBlank3.sdb", File());
         const std::string sqlFile = appData + "/room.sql";
-        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows(played, method);
+        std::ofstream(sqlFile, std::ios::trunc) << RoomQuizRows(played, method, names);
         ASSERT_EQ(RunProgram({"sh", "-c", "exec sqlite3 \"$0\" < \"$1\"", File(), sqlFile}, nullptr, true), "");
     }
 
@@ -280,10 +303,10 @@ protected:
 
     // A case of its own: a new data folder and port, the program started.
     void StartCase(const Desktop& desktop, const std::vector<Row>& played = kQuestionTwo,
-                   const std::string& method = "Tournament")
+                   const std::string& method = "Tournament", const RoomNames& names = kRoomNames)
     {
         port = zvtest::FreePort();
-        ASSERT_NO_FATAL_FAILURE(Prepare(played, method));
+        ASSERT_NO_FATAL_FAILURE(Prepare(played, method, names));
         ASSERT_NO_FATAL_FAILURE(Start(desktop));
     }
 
@@ -906,6 +929,43 @@ TEST_F(RulingsProgram, RemoveQuestionsOfAPracticeQuizOutLightsTheSeatAgain)
         EXPECT_TRUE(Eventually([&] { return Codes(2) == "DE\nDE\n"; }, 30s)) << Codes(2);
         ASSERT_NO_FATAL_FAILURE(RestartShowsTheSameBoard(desktop, "remove_questions_practice_quiz_out"));
     }
+}
+
+TEST_F(RulingsProgram, LineUpsOkWithNothingEditedKeepsAStoredNameAndItsTally)
+{
+    // Names as an imported file brings them: D'Arcy of St. Mary's (on the
+    // second seat, which has a key) with three correct answers, one short
+    // of the quiz-out at four.  Line Ups and its OK with nothing edited
+    // store no name, so his fourth correct answer quizzes him out.
+    const RoomNames names = {
+        {"St. Mary's", "Hawks", "Owls"},
+        {{"Ann", "D'Arcy", "Cal", "Dee", "Eve"}, {"Fay", "Gus", "Hal", "Ida", "Jay"},
+         {"Kim", "Lou", "Max", "Ned", "Oda"}}};
+    const std::vector<Row> threeCorrect = {
+        {1, "D'Arcy", 0, 1, "TC"}, {2, "D'Arcy", 0, 1, "TC"}, {3, "D'Arcy", 0, 1, "TC"}};
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    ASSERT_NO_FATAL_FAILURE(StartCase(desktop, threeCorrect, "Tournament", names));
+    const std::string quiz = "select * from quiz where tdrri=" + std::to_string(kGame) + " order by question, eventnum;";
+    const std::string stored = Sql(quiz);
+
+    // OK holds the keyboard focus when Line Ups opens.
+    const std::string lineUps = Open(desktop, "l", "^Zorvane Line Ups$");
+    ASSERT_FALSE(lineUps.empty());
+    Keys(desktop, lineUps, {"Return"});
+    ASSERT_TRUE(Eventually([&] { return desktop.Windows("^Zorvane Line Ups$").empty(); }, 30s))
+        << (desktop.Windows("^Lineup$").empty() ? "Line Ups stayed open" : "the lineup was refused");
+    // Closed by its OK, not by a Cancel.
+    EXPECT_TRUE(Eventually([&] { return server->output().find("Lineup Dialog Took") != std::string::npos; }, 30s));
+    EXPECT_EQ(Sql(quiz), stored);
+
+    ASSERT_NO_FATAL_FAILURE(Correct(desktop, 0, 1, 5, "^Quiz Out!$"));
+    const std::string atFour = Rows(4);
+    EXPECT_EQ(atFour.rfind("D'Arcy|0|1|TC\nD'Arcy|0|1|QO\n", 0), 0u) << atFour;
+    EXPECT_EQ(Sql("select count(*) from quiz where name in ('DArcy','St. Marys');"), "0\n");
+    SaveScreen(desktop, "line_ups_stored_names_quiz_out");
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    server.reset();
 }
 
 TEST_F(RulingsProgram, TopBandAtTheEndOfAQuizIsSizedAsARestartSizesIt)

@@ -276,12 +276,11 @@ inline std::string LineupFaults(GenericModel& m)
     return faults;
 }
 
-// Three teams of five at seat sets 0..2, captains on seat 0, co-captains on seat 1.
-inline std::vector<Step> Lineup(const char* method)
+// The given names of three teams of five at seat sets 0..2, captains on
+// seat 0, co-captains on seat 1.
+inline std::vector<Step> NamedLineup(const char* const (&teams)[3], const char* const (&quizzers)[3][5])
 {
-    const auto& teams = kLineupTeams;
-    const auto& quizzers = kLineupQuizzers;
-    std::vector<Step> steps{{Op::Start, 0, 0, method}};
+    std::vector<Step> steps;
     for (int t = 0; t < 3; ++t)
         steps.push_back({Op::Team, t, t, teams[t]});
     for (int t = 0; t < 3; ++t)
@@ -298,6 +297,12 @@ inline std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A new quiz of that rules method with kLineupTeams and kLineupQuizzers.
+inline std::vector<Step> Lineup(const char* method)
+{
+    return Join({{Op::Start, 0, 0, method}}, NamedLineup(kLineupTeams, kLineupQuizzers));
 }
 
 inline std::vector<Step> Repeat(const Step& step, int times)
