@@ -59,24 +59,12 @@ inline size_t Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
-// runtime's ZVServer in appData's data folder, started with DISPLAY set to
-// display for it alone (unset when display is empty: no display at all);
-// this process's own DISPLAY is put back.
+// runtime's ZVServer in appData's data folder, on display alone (none at
+// all when display is empty); this process's own DISPLAY stays as it is.
 inline std::unique_ptr<ServerProcess> StartOnDisplay(const std::string& display, const std::string& runtime,
                                                      const std::string& appData)
 {
-    const char* own = std::getenv("DISPLAY");
-    const std::string ownDisplay = own ? own : "";
-    if (!display.empty())
-        ::setenv("DISPLAY", display.c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
-    auto server = std::make_unique<ServerProcess>(runtime + "/ZVServer", runtime, appData);
-    if (own)
-        ::setenv("DISPLAY", ownDisplay.c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
-    return server;
+    return std::make_unique<ServerProcess>(runtime + "/ZVServer", runtime, appData, display);
 }
 
 // A fixture for a test of the running program: the folder of the built
