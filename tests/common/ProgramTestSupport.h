@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
 #include "ServerProcess.h"
 
 namespace zvtest {
@@ -57,6 +58,15 @@ inline size_t Occurrences(const std::string& text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+// What the sqlite3 shell prints for sql on file (its errors too when
+// withErrors), where a running program may hold the file: the shell waits
+// for the program's lock as the program waits for others', instead of
+// answering "database is locked" at once.
+inline std::string SqliteBeside(const std::string& file, const std::string& sql, bool withErrors = false)
+{
+    return RunProgram({"sqlite3", "-cmd", ".timeout 10000", file, sql}, nullptr, withErrors);
 }
 
 // runtime's ZVServer in appData's data folder, on display alone (none at
