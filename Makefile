@@ -81,8 +81,10 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The display the tests share never resets (-noreset): an X server that
+# resets when its last client leaves refuses whoever connects meanwhile.
 test: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j $(JOBS) --output-on-failure -LE bench --timeout 600
+	cd $(BUILD) && xvfb-run -a -s "-noreset -screen 0 1280x1024x24" ctest -j $(JOBS) --output-on-failure -LE bench --timeout 600
 
 test-asan: setup
 	$(call configure_tree,$(BUILD)-asan,$(ASAN_FLAGS))

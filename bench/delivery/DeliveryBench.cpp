@@ -404,7 +404,7 @@ public:
             setenv("LOGDIR", appData.c_str(), 1);
             const std::string program = runtimeDir + "/ZVServer";
             if (windowed) {
-                execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", program.c_str(),
+                execlp("xvfb-run", "xvfb-run", "-a", "-s", "-noreset -screen 0 1280x1024x24", program.c_str(),
                        static_cast<char*>(nullptr));
             } else {
                 unsetenv("DISPLAY");

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
 #include "ServerProcess.h"
 
 namespace zvtest {
@@ -59,24 +60,21 @@ inline size_t Occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
-// runtime's ZVServer in appData's data folder, started with DISPLAY set to
-// display for it alone (unset when display is empty: no display at all);
-// this process's own DISPLAY is put back.
+// What the sqlite3 shell prints for sql on file (its errors too when
+// withErrors), where a running program may hold the file: the shell waits
+// for the program's lock as the program waits for others', instead of
+// answering "database is locked" at once.
+inline std::string SqliteBeside(const std::string& file, const std::string& sql, bool withErrors = false)
+{
+    return RunProgram({"sqlite3", "-cmd", ".timeout 10000", file, sql}, nullptr, withErrors);
+}
+
+// runtime's ZVServer in appData's data folder, on display alone (none at
+// all when display is empty); this process's own DISPLAY stays as it is.
 inline std::unique_ptr<ServerProcess> StartOnDisplay(const std::string& display, const std::string& runtime,
                                                      const std::string& appData)
 {
-    const char* own = std::getenv("DISPLAY");
-    const std::string ownDisplay = own ? own : "";
-    if (!display.empty())
-        ::setenv("DISPLAY", display.c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
-    auto server = std::make_unique<ServerProcess>(runtime + "/ZVServer", runtime, appData);
-    if (own)
-        ::setenv("DISPLAY", ownDisplay.c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
-    return server;
+    return std::make_unique<ServerProcess>(runtime + "/ZVServer", runtime, appData, display);
 }
 
 // A fixture for a test of the running program: the folder of the built

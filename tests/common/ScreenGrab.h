@@ -26,7 +26,9 @@
 namespace zvtest {
 
 // Xvfb at width x height, on a display number it picks itself; gone with
-// this object.
+// this object.  It never resets: an X server that resets when its last
+// client leaves refuses whoever connects during the reset (a program
+// started right after the one before ended, or the window manager).
 class OwnDisplay
 {
 public:
@@ -37,7 +39,8 @@ public:
             return;
         ChildSetup setup;
         setup.args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                      std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
+                      std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                      "-noreset"};
         setup.err = ChildSetup::kNull;
         setup.keep = {fds[1]};
         pid_ = StartTiedChild(setup);

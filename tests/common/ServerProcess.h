@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -85,6 +86,10 @@ inline int FreePort()
     return KernelPickedPort();
 }
 
+// The display argument of ServerProcess that starts the program without
+// any: no windows, whatever display the test itself runs on.
+inline const std::string kNoDisplay;
+
 // The server as a child process whose standard output and error arrive on
 // one pipe.  RunProgram waits for its program to end; this test must talk
 // to the program while it runs.  A thread reads the pipe all the time: the
@@ -93,7 +98,10 @@ inline int FreePort()
 class ServerProcess
 {
 public:
-    ServerProcess(const std::string& program, const std::string& folder, const std::string& appData)
+    // display: ":N" for that display alone, kNoDisplay for none; without
+    // it the program takes whatever display the test runs with.
+    ServerProcess(const std::string& program, const std::string& folder, const std::string& appData,
+                  const std::optional<std::string>& display = std::nullopt)
     {
         int fds[2];
         if (!ClosedOnExecPipe(fds))
@@ -103,6 +111,14 @@ public:
         setup.out = setup.err = fds[1];
         setup.folder = folder;
         setup.env = {{"APPDATA", appData}, {"LOGDIR", appData}};
+        if (display) {
+            // The toolkit would take a Wayland display before any X one.
+            setup.unset = {"WAYLAND_DISPLAY"};
+            if (display->empty())
+                setup.unset.push_back("DISPLAY");
+            else
+                setup.env.emplace_back("DISPLAY", *display);
+        }
         pid_ = StartTiedChild(setup);
         ::close(fds[1]);
         out_ = fds[0];

@@ -45,6 +45,8 @@ struct ChildSetup {
     std::string folder;
     // Variables set in the child's environment, over the test's.
     std::vector<std::pair<std::string, std::string>> env;
+    // Variables of the test's environment left out of the child's.
+    std::vector<std::string> unset;
 };
 
 // Starts the program as a child tied to this process; its pid, or -1 when
@@ -63,6 +65,8 @@ inline pid_t StartTiedChild(const ChildSetup& setup)
         const std::string entry = *e;
         bool replaced = false;
         for (const auto& [name, value] : setup.env)
+            replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        for (const std::string& name : setup.unset)
             replaced = replaced || entry.rfind(name + "=", 0) == 0;
         if (!replaced)
             variables.push_back(entry);

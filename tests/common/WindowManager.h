@@ -40,8 +40,10 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
 
     // Waits until openbox has taken the screen (it names itself on the
-    // root window); false when it has not within the limit.
-    bool WaitManaging(std::chrono::seconds limit = std::chrono::seconds(30)) const
+    // root window); false when it has not within the limit, and at once
+    // when openbox has ended (a display that refused it, say): nothing
+    // would take the screen after that.
+    bool WaitManaging(std::chrono::seconds limit = std::chrono::seconds(30))
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
@@ -50,6 +52,10 @@ public:
                 xprop.insert(xprop.begin(), {"env", "DISPLAY=" + display_});
             if (pid_ > 0 && RunProgram(xprop).find("window id") != std::string::npos)
                 return true;
+            if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
             if (std::chrono::steady_clock::now() >= end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -4,6 +4,9 @@
 # screen; Xvfb picks a free display number itself (-displayfd), which
 # `xvfb-run -a` cannot do safely when several tests start at once.
 # ZV_SCREEN chooses another screen than 1920x1080 (e.g. 1024x768x24).
+# The display never resets (-noreset): an X server that resets when its
+# last client leaves refuses whoever connects during the reset, such as the
+# next program a test starts right after the one before has ended.
 #
 # Nothing outlives the test, however it ends: Xvfb and the test binary get
 # SIGKILL when this script goes (also when it is killed itself, as CTest
@@ -71,7 +74,7 @@ trap 'finish; exit 129' HUP
 trap 'finish; exit 130' INT
 trap 'finish; exit 143' TERM
 
-setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${ZV_SCREEN:-1920x1080x24}" -nolisten tcp \
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${ZV_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
   3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 # Up to a minute: a loaded machine starts many displays at once; an Xvfb

@@ -1,6 +1,7 @@
-// The server program stops cleanly on SIGTERM: it is started in a data
-// folder of its own with a free port, waited for until its HTTP server
-// runs, then sent SIGTERM.  It must end with status 0, every thread
+// The server program without windows stops cleanly on SIGTERM (the stop
+// with windows is the startup tests'): it is started in a data folder of
+// its own with a free port and no display, waited for until its HTTP
+// server runs, then sent SIGTERM.  It must end with status 0, every thread
 // stopped (std::terminate would print "terminate called").
 #include <chrono>
 #include <cstdlib>
@@ -34,10 +35,11 @@ TEST(ServerStop, SigtermEndsTheServerWithStatusZero)
         ini << "/Http/Port=" << port << "\n";
     }
 
-    ServerProcess server(std::string(runtime) + "/ZVServer", runtime, appData);
+    ServerProcess server(std::string(runtime) + "/ZVServer", runtime, appData, zvtest::kNoDisplay);
     ASSERT_GT(server.pid(), 0);
     ASSERT_TRUE(server.WaitFor("HTTP server", std::chrono::seconds(60))) << server.output();
     ASSERT_NE(server.output().find("port " + std::to_string(port)), std::string::npos) << server.output();
+    ASSERT_NE(server.output().find("Network switched on: no windows"), std::string::npos) << server.output();
 
     ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
     // A minute only ends a program that does not stop at all.

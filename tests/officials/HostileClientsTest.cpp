@@ -417,6 +417,7 @@ TEST(HostileWebhook, HelpWebhookPostsAreLimitedEscapedAndEncodedOnce)
     zvtest::OwnDisplay display(1024, 768);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     zvtest::WindowManager openbox(display.name());
+    ASSERT_TRUE(openbox.WaitManaging()) << "openbox did not take the display";
     const char* own = std::getenv("DISPLAY");
     const std::string ownDisplay = own ? own : "";
     ::setenv("DISPLAY", display.name().c_str(), 1);   // for xdotool

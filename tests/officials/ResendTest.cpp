@@ -1,6 +1,7 @@
 // A whole quiz resent by the server program to another tournament server:
-// the program runs in a data folder of its own with a stored 40-event game
-// and "/Tournament/IpName" naming a receiver in this process.
+// the program runs without windows in a data folder of its own with a
+// stored 40-event game and "/Tournament/IpName" naming a receiver in this
+// process.
 //
 // - To the score-event servlets (on their own loopback server and data
 //   folder), "/quizzes" asked from loopback queues the events; the receiver
@@ -126,7 +127,8 @@ protected:
             return nullptr;
         }
         const std::string runtime = runtimeDir;
-        auto sender = std::make_unique<zvtest::ServerProcess>(runtime + "/ZVServer", runtime, senderAppData);
+        auto sender = std::make_unique<zvtest::ServerProcess>(runtime + "/ZVServer", runtime, senderAppData,
+                                                              zvtest::kNoDisplay);
         if (sender->pid() <= 0 || !sender->WaitFor("Job handler", std::chrono::seconds(60))) {
             ADD_FAILURE() << "the sender did not start\n" << sender->output();
             return nullptr;

@@ -4,8 +4,9 @@ pages of a running ZVServer: login, registration, the building coordinator
 and its chat.  Prints one line per check ("ok ..." or "FAIL ..."); exits 1
 when any check failed.
 
-The server runs from RUNTIME_DIR with a data folder under APPDATA that
-this script prepares: a login secret, a free port, and a tournament file
+The server runs without windows (no display, whatever the test runs on)
+from RUNTIME_DIR with a data folder under APPDATA that this script
+prepares: a login secret, a free port, and a tournament file
 whose buildings and rooms carry markup and a Windows-1252 name.
 
 usage: browser_officials.py RUNTIME_DIR APPDATA SCREENSHOT_DIR
@@ -47,6 +48,8 @@ def start_server():
     with sqlite3.connect(database) as db:
         db.executemany("insert into bldgroom values(cast(? as text), cast(? as text))", rows)
     env = dict(os.environ, APPDATA=APPDATA, LOGDIR=APPDATA)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
     output_path = os.path.join(APPDATA, "server-output.txt")
     with open(output_path, "wb") as output:
         server = subprocess.Popen([os.path.join(RUNTIME, "ZVServer")], cwd=RUNTIME, env=env,

@@ -112,6 +112,8 @@ int StoredRows(const std::string& file, const std::string& where)
     sqlite3* db = nullptr;
     int n = -1;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // The running program may be writing: wait for it as it waits.
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, ("select count(*) from quiz where " + where).c_str(), -1, &st, nullptr) ==
                 SQLITE_OK &&

@@ -1,8 +1,8 @@
 // The server program against strangers on loopback: a flood of unsigned
 // heartbeats under new keys from one address, and a stored game holding
 // events outside the score table's limits.  The program runs in a data
-// folder of its own; what it keeps is read back through "/tickertape" and
-// its output.
+// folder of its own, without windows (what it serves does not depend on
+// them); what it keeps is read back through "/tickertape" and its output.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -120,7 +120,7 @@ protected:
 
 TEST_F(RoomFloodTest, StrangersHoldTheirCapAndOddEventsReplayQuietly)
 {
-    zvtest::ServerProcess program(std::string(runtime) + "/ZVServer", runtime, appData);
+    zvtest::ServerProcess program(std::string(runtime) + "/ZVServer", runtime, appData, zvtest::kNoDisplay);
     ASSERT_GT(program.pid(), 0);
     ASSERT_TRUE(program.WaitFor("Job handler", std::chrono::seconds(60))) << program.output();
     // Reads the program's output meanwhile: it logs to standard output too,

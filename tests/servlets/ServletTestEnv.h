@@ -174,11 +174,14 @@ protected:
         return lines;
     }
 
-    // What the sqlite3 shell prints for sql, columns joined by "|".
+    // What the sqlite3 shell prints for sql, columns joined by "|".  The
+    // servlets may be storing a peer's events this moment: the shell waits
+    // for their lock.
     std::string Sqlite(const std::string& sql) const
     {
         int status = 0;
-        std::string out = zvtest::RunProgram({"sqlite3", "-batch", dbPath, sql}, &status, true);
+        std::string out =
+            zvtest::RunProgram({"sqlite3", "-batch", "-cmd", ".timeout 10000", dbPath, sql}, &status, true);
         EXPECT_EQ(status, 0) << out;
         return out;
     }

@@ -124,22 +124,23 @@ protected:
     }
 
     // What a program started afresh on a copy of the running program's
-    // file gives, on a screen of its own.
-    Standings Fresh(const std::string& step)
+    // file gives, on a screen of its own, into *standings.  A fatal
+    // failure when that screen or program does not come up: the caller
+    // goes no further (ASSERT_NO_FATAL_FAILURE).
+    void Fresh(const std::string& step, Standings* standings)
     {
         const std::string data = appData + "-fresh";
         const std::string freshFolder = Prepare(data, zvtest::FreePort());
-        EXPECT_EQ(Sql(".backup '" + freshFolder + "/ZVServer2.sdb'"), "");
+        ASSERT_EQ(Sql(".backup '" + freshFolder + "/ZVServer2.sdb'"), "");
         if (!freshDesktop)
             freshDesktop = std::make_unique<Desktop>(screen_.first, screen_.second);
-        EXPECT_TRUE(freshDesktop->ok()) << "Xvfb or openbox did not start";
+        ASSERT_TRUE(freshDesktop->ok()) << "Xvfb or openbox did not start";
         auto program = Start(*freshDesktop, data);
-        EXPECT_TRUE(program->WaitFor("In Idle: Auditing Quizzes Done", 120s)) << OutputTail(program->output());
+        ASSERT_TRUE(program->WaitFor("In Idle: Auditing Quizzes Done", 120s)) << OutputTail(program->output());
         const Operator fresh(*freshDesktop, *program, std::string());
         fresh.OpenStatistic();
-        const Standings s = fresh.Export(data + "/exports/" + step);
+        *standings = fresh.Export(data + "/exports/" + step);
         Stop(*program);
-        return s;
     }
 
     std::string source, shots, folder, file;

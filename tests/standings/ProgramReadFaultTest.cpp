@@ -452,7 +452,9 @@ TEST_P(ReadFaultProgram, EveryRoadAnswersAndNothingIsLost)
     // The standings exported now are those of a program started afresh on
     // a copy of the file.
     const Standings now = op.Export(appData + "/exports/after", "after");
-    EXPECT_EQ(now, Fresh("after"));
+    Standings fresh;
+    ASSERT_NO_FATAL_FAILURE(Fresh("after", &fresh));
+    EXPECT_EQ(now, fresh);
 
     // SIGTERM ends the program with 0.
     const auto stop = Clock::now();

@@ -77,7 +77,9 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     ASSERT_NO_FATAL_FAILURE(Send(*program, {{2, 0, "", 0, 0, "NJ"}}));
     const Standings afterPass = op.Export(exports + "pass", std::string(), Operator::kStatisticQuizzes);
     EXPECT_NE(afterPass.team, imported.team);
-    EXPECT_EQ(afterPass, Fresh("pass"));
+    Standings freshPass;
+    ASSERT_NO_FATAL_FAILURE(Fresh("pass", &freshPass));
+    EXPECT_EQ(afterPass, freshPass);
 
     // Which quizzer answered a question of game 3, re-coded in place;
     // no event asks for a pass: Force Recalc on the statistic's menu
@@ -88,7 +90,9 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     ASSERT_NO_FATAL_FAILURE(op.NodeMenu(Operator::kStatistic, {"End", "Up", "Up", "Return"}, "stats_menu"));
     const Standings recalculated = op.Export(exports + "recalc");
     EXPECT_NE(recalculated.individual, afterPass.individual);
-    EXPECT_EQ(recalculated, Fresh("recalc"));
+    Standings freshRecalc;
+    ASSERT_NO_FATAL_FAILURE(Fresh("recalc", &freshRecalc));
+    EXPECT_EQ(recalculated, freshRecalc);
 
     // The station ends game 5: no jump on questions 3 to 20.  Once its
     // audit pass has found it finished, the game's result counts.
@@ -130,7 +134,9 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     EXPECT_EQ(Sql("select tdrri from statitems order by tdrri;"), "-1\n2\n3\n4\n");
     const Standings deleted = op.Export(exports + "deleted");
     EXPECT_NE(deleted.team, finished.team);
-    EXPECT_EQ(deleted, Fresh("deleted"));
+    Standings freshDeleted;
+    ASSERT_NO_FATAL_FAILURE(Fresh("deleted", &freshDeleted));
+    EXPECT_EQ(deleted, freshDeleted);
 
     // The station plays Round 4 again with another quizzer, to the end: a
     // new game takes number 5, its audit pass puts it into the statistic,
@@ -147,7 +153,9 @@ TEST_P(StandingsProgram, TheStandingsFollowTheStoredRows)
     const Standings replayed = op.Export(exports + "replayed");
     EXPECT_NE(replayed.individual.find("\"Nia New\",\"Lions\""), std::string::npos) << replayed;
     EXPECT_NE(replayed.team, finished.team);
-    EXPECT_EQ(replayed, Fresh("replayed"));
+    Standings freshReplayed;
+    ASSERT_NO_FATAL_FAILURE(Fresh("replayed", &freshReplayed));
+    EXPECT_EQ(replayed, freshReplayed);
     Stop(*program);
 }
 

@@ -37,9 +37,10 @@ std::string Tail(const std::string& out)
     return out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
 }
 
+// The server's file while it runs.
 std::string Sql(const std::string& folder, const std::string& query)
 {
-    return RunProgram({"sqlite3", folder + "/ZVServer2.sdb", query});
+    return zvtest::SqliteBeside(folder + "/ZVServer2.sdb", query);
 }
 
 // A game the station's room window stored under its key: the rules

@@ -180,11 +180,12 @@ protected:
         desktop.SaveScreen(name + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    std::string Sql(const std::string& query) { return RunProgram({"sqlite3", folder + "/ZVServer2.sdb", query}); }
-    // The same while the program runs: waits for its brackets to let go.
+    // The program's file, also while it runs: waits for its brackets to
+    // let go.  SqlBeside answers the shell's errors too.
+    std::string Sql(const std::string& query) { return zvtest::SqliteBeside(folder + "/ZVServer2.sdb", query); }
     std::string SqlBeside(const std::string& query)
     {
-        return RunProgram({"sqlite3", "-cmd", ".timeout 10000", folder + "/ZVServer2.sdb", query}, nullptr, true);
+        return zvtest::SqliteBeside(folder + "/ZVServer2.sdb", query, true);
     }
 
     // The room key in the program's settings file (empty when none).
@@ -642,7 +643,9 @@ TEST_F(TournamentDay, AQuizMadeInTheRoomWindowJoinsTheQuizzesAndItsStatistic)
     ASSERT_NO_FATAL_FAILURE(SettleSeats(desktop, *server, room));
     ASSERT_NO_FATAL_FAILURE(RuleCorrect(desktop, *server, room, "1", false));
     EXPECT_TRUE(Eventually([&] { return Count(server->output(), "Auditing Quizzes (1/1)") > passes; }, 60s));
-    EXPECT_EQ(Sql("select question, name, event from quiz where tdrri = 2 and event = 'TC';"), "1|Red 2|TC\n");
+    EXPECT_TRUE(Eventually([&] {
+        return Sql("select question, name, event from quiz where tdrri = 2 and event = 'TC';") == "1|Red 2|TC\n";
+    }, 30s)) << Sql("select * from quiz where tdrri = 2;");
     EXPECT_TRUE(Eventually([&] { return Sql("select tdrri from statitems where statname = 'Senior Stats' and tdrri > 1;") == "2\n"; }, 60s))
         << Sql("select * from statitems;");
 
@@ -672,7 +675,7 @@ TEST_F(TournamentDay, FileOpenOfAnotherServersFileOpensOnItsPracticeQuiz)
                e.name + "'," + std::to_string(e.team) + "," + std::to_string(e.quizzer) + ",'" + e.code +
                "','','','2026-12-13-09.00.00.000000','');\n";
     ASSERT_EQ(RunProgram({"sqlite3", other, sql}, nullptr, true), "");
-    auto otherSql = [&](const std::string& query) { return RunProgram({"sqlite3", other, query}); };
+    auto otherSql = [&](const std::string& query) { return zvtest::SqliteBeside(other, query); };
     const std::string otherRows = otherSql("select * from quiz where tdrri = 2 order by question, eventnum;");
 
     Desktop desktop;
