@@ -976,18 +976,19 @@ TEST_F(MainWindowTest, OpeningAHeldOrBadFileSaysWhatBecameOfIt)
     wxCommandEvent open(wxEVT_MENU, TV_FILE_OPEN);
 
     SetVerifyBusyWaitMs(100);
+    // Read before the lock: closing a descriptor of the file lets go of it.
+    const std::string before = ReadFile(chosen);
     {
         zvtest::FileLock lock(chosen);
         ASSERT_TRUE(lock.held());
-        const std::string before = ReadFile(chosen);
         prompt.messages.clear();
         view->OnFileOpen(open);
         EXPECT_EQ(prompt.messages,
                   std::vector<wxString>{"Open Quiz Database: " + wxString::FromUTF8(full) +
                                         " is in use by another program. Try again when it is free."});
-        EXPECT_EQ(ReadFile(chosen), before);
     }
     SetVerifyBusyWaitMs(0);
+    EXPECT_EQ(ReadFile(chosen), before);
     EXPECT_EQ(GetDatabasePath(), opened);
     EXPECT_EQ(view->GetTitle(), title);
     EXPECT_FALSE(wxFileName::FileExists(chosen + ".0"));

@@ -21,6 +21,7 @@
 #include "GuiTestSupport.h"
 #include "HttpTestClient.h"
 #include "ProgramTestSupport.h"
+#include "RunProgram.h"
 #include "ServerProcess.h"
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include "Desktop.h"
@@ -30,8 +31,14 @@ namespace {
 using namespace std::chrono_literals;
 
 using zvtest::Eventually;
-using zvtest::FileBytes;
 using zvtest::FileLock;
+
+// The file's digest, taken by another process: a descriptor of this process
+// closed on the file would let go of the lock this process holds on it.
+std::string Digest(const std::string& path)
+{
+    return zvtest::RunProgram({"md5sum", path});
+}
 
 const char* const kInUse = "is in use by another program";
 const char* const kWaitBox = "^Tournament file in use$";
@@ -122,13 +129,13 @@ TEST_P(HeldAtStart, TheProgramWaitsAndThenServesThatFile)
 {
     FileLock lock(file);
     ASSERT_TRUE(lock.held());
-    const std::string before = FileBytes(file);
+    const std::string before = Digest(file);
     std::unique_ptr<zvtest::Desktop> desktop;
     ASSERT_NO_FATAL_FAILURE(StartOnHeldFile(desktop));
     // Looked at again while held, and still left as it was.
     ASSERT_TRUE(Eventually([&] { return zvtest::Occurrences(server->output(), kInUse) >= 2; }, 120s))
         << Tail(server->output());
-    EXPECT_EQ(FileBytes(file), before);
+    EXPECT_EQ(Digest(file), before);
 
     lock.Release();
     EXPECT_TRUE(server->WaitFor("LoadTournament done", 120s)) << Tail(server->output());
@@ -149,14 +156,14 @@ TEST_P(HeldAtStart, AStopSignalWhileWaitingEndsWithZeroAndLeavesTheFile)
 {
     FileLock lock(file);
     ASSERT_TRUE(lock.held());
-    const std::string before = FileBytes(file);
+    const std::string before = Digest(file);
     std::unique_ptr<zvtest::Desktop> desktop;
     ASSERT_NO_FATAL_FAILURE(StartOnHeldFile(desktop));
 
     ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
     EXPECT_EQ(server->WaitExit(60s), 0) << Tail(server->output());
     lock.Release();
-    EXPECT_EQ(FileBytes(file), before);
+    EXPECT_EQ(Digest(file), before);
     ExpectNotJudged(file);
     EXPECT_EQ(server->output().find("LoadTournament done"), std::string::npos);
 }
@@ -192,12 +199,12 @@ TEST_F(BusyFile, OpeningAHeldFileFromTheMenuKeepsTheOpenFile)
     {
         FileLock lock(other);
         ASSERT_TRUE(lock.held());
-        const std::string before = FileBytes(other);
+        const std::string before = Digest(other);
         ASSERT_EQ(desktop.OpenFileFromMainWindow(other), "");
         inUseBox(other);
         EXPECT_FALSE(desktop.Windows("^Zorvane Server : \\(default\\)$").empty());
         EXPECT_TRUE(Serves("MainHall"));
-        EXPECT_EQ(FileBytes(other), before);
+        EXPECT_EQ(Digest(other), before);
     }
     ExpectNotJudged(other);
 
@@ -208,7 +215,7 @@ TEST_F(BusyFile, OpeningAHeldFileFromTheMenuKeepsTheOpenFile)
     {
         FileLock lock(file);
         ASSERT_TRUE(lock.held());
-        const std::string before = FileBytes(file);
+        const std::string before = Digest(file);
         const std::string main = desktop.WaitWindow("^Zorvane Server");
         // F10 opens the File menu with nothing selected: New, Open, Close,
         // then "(default)".
@@ -219,7 +226,7 @@ TEST_F(BusyFile, OpeningAHeldFileFromTheMenuKeepsTheOpenFile)
         inUseBox(file);
         EXPECT_FALSE(desktop.Windows("^Zorvane Server : Other$").empty());
         EXPECT_TRUE(Serves("SouthWing"));
-        EXPECT_EQ(FileBytes(file), before);
+        EXPECT_EQ(Digest(file), before);
     }
     ExpectNotJudged(file);
 
