@@ -121,7 +121,7 @@ protected:
             EXPECT_TRUE(desktop->Windows("^Zorvane Server").empty());
         }
         // Nothing is served while it waits.
-        EXPECT_EQ(httptest::Get(port, "/quizzes"), "");
+        EXPECT_EQ(httptest::Get(port, "/quizzes"), "(connect failed)");
     }
 };
 
