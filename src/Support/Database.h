@@ -178,8 +178,28 @@ enum class VerifyOutcome {
     Bad,              // failed the checks and was left as it is
     Damaged,          // readable, but SQLite's quick_check finds damage: left as it is
     ReadOnly,         // sound, but the file or its folder cannot be written
+    InUse,            // another program held it locked past the check's wait: left as it is, not judged
 };
 VerifyOutcome LastVerifyOutcome();
+// How long each statement of the check waits for another program's lock
+// before the check reports the file in use (ms).  The program's own
+// statements wait DatabaseBusyTimeoutMs; the check waits only briefly, so
+// that start-up and File -> Open can say at once that the file is in use.
+constexpr int VerifyBusyWaitMs = 2000;
+// Tests: another wait (0 restores VerifyBusyWaitMs).
+void SetVerifyBusyWaitMs(int ms);
+// Tests: how often a statement of the check has met another program's lock
+// and begun to wait for it.
+int GetVerifyLockWaits();
+// Tests: called with the name of each step of VerifyDatabase before it runs
+// ("contents", "quick_check", "upgrade", "tables", "contents again",
+// "upgrade again"); null for none.
+using VerifyStepHook = void (*)(const char* step);
+void SetVerifyStepHook(VerifyStepHook hook);
+// The ERROR line that says a file that failed its checks was set aside as
+// its ".0" and a blank tournament put in its place, with the command that
+// recovers what can still be read.
+void LogFileSetAside(const wxString& path);
 const char* DescribeVerifyOutcome(VerifyOutcome outcome);
 // The shell command that copies what can still be read from the backup
 // ".0" of the tournament file at path into "recovered.sdb" beside it.

@@ -5,9 +5,16 @@
 // Every operation works on private connections on the path it is given and
 // takes no lock: they run at start-up, before the shared connection has
 // users, or while the operator switches files.
+//
+// Another program (the sqlite3 shell, a backup) may hold the file locked.
+// Each statement of the check waits for it a little, and when it is still
+// held the check stops there: a file in use is not a bad file, so nothing
+// after that step judges it, sets it aside or writes to it.
 #include "Database.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,6 +72,63 @@ int checkCount = 0;
 int requiredGameBits = 127;
 
 VerifyOutcome lastOutcome = VerifyOutcome::Good;
+// Whether a statement of the running check met another program's lock.
+bool metLock = false;
+std::atomic<int> checkBusyWaitMs{VerifyBusyWaitMs};
+std::atomic<int> lockWaits{0};
+VerifyStepHook stepHook = nullptr;
+
+void Step(const char* name)
+{
+    if (stepHook)
+        stepHook(name);
+}
+
+// SQLite's answer when another connection holds the lock the statement
+// needs; noted, so that the check stops after the step.
+bool MetLock(int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+        return false;
+    metLock = true;
+    return true;
+}
+
+// The check's busy handler: waits in short slices for the lock, at most
+// checkBusyWaitMs for each locking attempt of a statement.
+int CheckBusyHandler(void* context, int count)
+{
+    auto& since = *static_cast<std::chrono::steady_clock::time_point*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) {
+        since = now;
+        lockWaits.fetch_add(1);
+    }
+    if (now - since >= std::chrono::milliseconds(checkBusyWaitMs.load()))
+        return 0;
+    sqlite3_sleep(10);
+    return 1;
+}
+
+// A private connection for one step of the check, waiting for another
+// program's lock as described above.
+class CheckConnection
+{
+public:
+    explicit CheckConnection(const wxString& path) : db_(path)
+    {
+        // A bracket's connection (the caller's own) keeps its own wait.
+        if (db_.ok() && db_.get() != DatabaseConnection)
+            sqlite3_busy_handler(db_.get(), CheckBusyHandler, &since_);
+    }
+    bool ok() const { return db_.ok(); }
+    sqlite3* get() const { return db_.get(); }
+
+private:
+    PrivateDatabase db_;
+    std::chrono::steady_clock::time_point since_;
+};
 // Whether the last old-format conversion moved the old file to ".0".
 bool oldFileSetAside = false;
 
@@ -198,15 +262,21 @@ int CheckQuizRowCallback(void*, int columns, char** values, char** names)
 void CreateTable(const wxString& path, const char* sql, const char* indexSql, const char* tableWord,
                  const char* indexWord)
 {
-    PrivateDatabase db(path);
+    CheckConnection db(path);
     if (!db.ok())
         return;
     std::string err;
-    if (ExecSql(db.get(), sql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK) {
+    int rc = ExecSql(db.get(), sql, {}, UnexpectedRowCallback, nullptr, &err);
+    if (MetLock(rc))
+        return;
+    if (rc != SQLITE_OK) {
         std::string prefix = std::string("Unable to create ") + tableWord + " table (already created?)";
         LogStatement(prefix.c_str(), sql, err, true);
     }
-    if (ExecSql(db.get(), indexSql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK) {
+    rc = ExecSql(db.get(), indexSql, {}, UnexpectedRowCallback, nullptr, &err);
+    if (MetLock(rc))
+        return;
+    if (rc != SQLITE_OK) {
         std::string prefix = std::string("Unable to create ") + indexWord + " table index (already created?)";
         LogStatement(prefix.c_str(), indexSql, err, true);
     }
@@ -232,12 +302,15 @@ bool RotateBackups(const wxString& path)
 }
 
 // SQLite's own structural check, on a read-only connection so that a
-// damaged file is not touched.  False with the first findings in *findings.
+// damaged file is not touched.  False with the first findings in *findings;
+// true when another program's lock kept it from looking (noted).
 bool PassesQuickCheck(const std::string& file, std::string* findings)
 {
     sqlite3* db = nullptr;
+    std::chrono::steady_clock::time_point since;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     if (rc == SQLITE_OK) {
+        sqlite3_busy_handler(db, CheckBusyHandler, &since);
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "pragma quick_check(10)", -1, &stmt, nullptr);
         if (rc == SQLITE_OK) {
@@ -254,6 +327,10 @@ bool PassesQuickCheck(const std::string& file, std::string* findings)
             if (rc == SQLITE_DONE)
                 rc = SQLITE_OK;
         }
+    }
+    if (MetLock(rc)) {
+        sqlite3_close(db);
+        return true;
     }
     if (rc != SQLITE_OK && findings->empty())
         *findings = sqlite3_errstr(rc);
@@ -297,13 +374,17 @@ bool ReplaceBadFile(const wxString& path, bool recreateIfBad)
     if (recreateIfBad && RecreateDatabase(path)) {
         UpgradeDatabase(path);
         lastOutcome = VerifyOutcome::Recreated;
-        const std::string file = path.utf8_string();
-        logError(ZV_HERE,
-                 "Tournament file %s failed its checks and was set aside as %s.0 (byte for byte); a blank "
-                 "tournament from %s is in its place.  To recover what can still be read, with the program "
-                 "stopped: %s",
-                 file.c_str(), file.c_str(), DatabaseTemplatePath, SetAsideRecoveryCommand(path).c_str());
+        LogFileSetAside(path);
     }
+    return false;
+}
+
+// The check met another program's lock: the file is left exactly as it is.
+bool LeaveFileInUse(const wxString& path)
+{
+    lastOutcome = VerifyOutcome::InUse;
+    logWarning(ZV_HERE, "Tournament file %s is in use by another program; it was left as it is",
+               path.utf8_string().c_str());
     return false;
 }
 
@@ -312,6 +393,31 @@ bool ReplaceBadFile(const wxString& path, bool recreateIfBad)
 VerifyOutcome LastVerifyOutcome()
 {
     return lastOutcome;
+}
+
+void LogFileSetAside(const wxString& path)
+{
+    const std::string file = path.utf8_string();
+    logError(ZV_HERE,
+             "Tournament file %s failed its checks and was set aside as %s.0 (byte for byte); a blank "
+             "tournament from %s is in its place.  To recover what can still be read, with the program "
+             "stopped: %s",
+             file.c_str(), file.c_str(), DatabaseTemplatePath, SetAsideRecoveryCommand(path).c_str());
+}
+
+void SetVerifyBusyWaitMs(int ms)
+{
+    checkBusyWaitMs.store(ms > 0 ? ms : VerifyBusyWaitMs);
+}
+
+int GetVerifyLockWaits()
+{
+    return lockWaits.load();
+}
+
+void SetVerifyStepHook(VerifyStepHook hook)
+{
+    stepHook = hook;
 }
 
 std::string SetAsideRecoveryCommand(const wxString& path)
@@ -345,6 +451,7 @@ const char* DescribeVerifyOutcome(VerifyOutcome outcome)
     case VerifyOutcome::Bad: return "failed its checks and was left as it is";
     case VerifyOutcome::Damaged: return "ERROR: damaged (see the log); kept as it is, neither replaced nor upgraded";
     case VerifyOutcome::ReadOnly: return "ERROR: cannot be written (read-only file or folder); nothing will be stored";
+    case VerifyOutcome::InUse: return "in use by another program: left as it is, not checked";
     }
     return "";
 }
@@ -378,17 +485,23 @@ bool HasDatabaseMagic(const wxString& path)
 
 bool CheckDatabaseContents(const wxString& path)
 {
-    PrivateDatabase db(path);
+    CheckConnection db(path);
     if (!db.ok())
         return false;
     const char* gamesSql = "select * from games where tdrri=1";
     const char* quizSql = "select * from quiz where tdrri=1";
     std::string err;
-    if (ExecSql(db.get(), gamesSql, {}, CheckGamesRowCallback, nullptr, &err) != SQLITE_OK) {
+    int rc = ExecSql(db.get(), gamesSql, {}, CheckGamesRowCallback, nullptr, &err);
+    if (MetLock(rc))
+        return false;
+    if (rc != SQLITE_OK) {
         LogStatement("Unable to read db", gamesSql, err);
         return false;
     }
-    if (ExecSql(db.get(), quizSql, {}, CheckQuizRowCallback, nullptr, &err) != SQLITE_OK) {
+    rc = ExecSql(db.get(), quizSql, {}, CheckQuizRowCallback, nullptr, &err);
+    if (MetLock(rc))
+        return false;
+    if (rc != SQLITE_OK) {
         LogStatement("Unable to read db", quizSql, err);
         return false;
     }
@@ -433,12 +546,15 @@ void ConvertOldDatabase(const wxString& path)
 void UpgradeDatabase(const wxString& path)
 {
     {
-        PrivateDatabase db(path);
+        CheckConnection db(path);
         if (!db.ok())
             return;
         const char* sql = "select * from games where tdrri=1";
         std::string err;
-        if (ExecSql(db.get(), sql, {}, GameColumnsRowCallback, nullptr, &err) != SQLITE_OK) {
+        const int rc = ExecSql(db.get(), sql, {}, GameColumnsRowCallback, nullptr, &err);
+        if (MetLock(rc))
+            return;
+        if (rc != SQLITE_OK) {
             LogStatement("Unable to read db", sql, err);
             return;
         }
@@ -456,11 +572,14 @@ void UpgradeDatabase(const wxString& path)
     for (const Alteration& a : gameAlterations) {
         if (gameColumnsProbe & a.bit)
             continue;
-        PrivateDatabase db(path);
+        CheckConnection db(path);
         if (!db.ok())
             return;
         std::string err;
-        if (ExecSql(db.get(), a.sql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK) {
+        const int rc = ExecSql(db.get(), a.sql, {}, UnexpectedRowCallback, nullptr, &err);
+        if (MetLock(rc))
+            return;
+        if (rc != SQLITE_OK) {
             LogStatement(a.prefix, a.sql, err);
             return;
         }
@@ -469,13 +588,16 @@ void UpgradeDatabase(const wxString& path)
     // The jobs columns are probed like the games columns, so that an
     // up-to-date file logs no failed alteration.  A file without table jobs
     // gets none: its creation, which follows, makes it with both.
-    PrivateDatabase db(path);
+    CheckConnection db(path);
     if (!db.ok())
         return;
     const char* probeSql = "pragma table_info(jobs)";
     std::string err;
     int jobColumns = 0;
-    if (ExecSql(db.get(), probeSql, {}, JobColumnsRowCallback, &jobColumns, &err) != SQLITE_OK) {
+    const int rc = ExecSql(db.get(), probeSql, {}, JobColumnsRowCallback, &jobColumns, &err);
+    if (MetLock(rc))
+        return;
+    if (rc != SQLITE_OK) {
         LogStatement("Unable to read db", probeSql, err);
         return;
     }
@@ -487,9 +609,15 @@ void UpgradeDatabase(const wxString& path)
         {kJobContents, "alter table jobs add column contents varchar(8190) default ''",
          "Unable to alter table jobs (headers,content)"},
     };
-    for (const Alteration& a : jobAlterations)
-        if (!(jobColumns & a.bit) && ExecSql(db.get(), a.sql, {}, UnexpectedRowCallback, nullptr, &err) != SQLITE_OK)
+    for (const Alteration& a : jobAlterations) {
+        if (jobColumns & a.bit)
+            continue;
+        const int altered = ExecSql(db.get(), a.sql, {}, UnexpectedRowCallback, nullptr, &err);
+        if (MetLock(altered))
+            return;
+        if (altered != SQLITE_OK)
             LogStatement(a.prefix, a.sql, err);
+    }
 }
 
 void CreateJobsTable(const wxString& path)
@@ -526,6 +654,7 @@ bool VerifyDatabase(const wxString& path, bool recreateIfBad)
 {
     checkBad = false;
     checkCount = 0;
+    metLock = false;
     lastOutcome = VerifyOutcome::Good;
     const std::string file = path.utf8_string();
 
@@ -556,15 +685,23 @@ bool VerifyDatabase(const wxString& path, bool recreateIfBad)
 
     // The file is judged before anything is written to it, so that a file
     // set aside keeps the bytes it came with.
-    if (!PassesChecks(path, kGamesAll & ~(32 | 64)))
+    Step("contents");
+    const bool passed = PassesChecks(path, kGamesAll & ~(32 | 64));
+    if (metLock)
+        return LeaveFileInUse(path);
+    if (!passed)
         return ReplaceBadFile(path, recreateIfBad);
 
     // Damage SQLite finds in pages the checks above do not read (other
     // games, other tables).  Such a file still holds most of a tournament:
     // it is neither replaced by a blank one nor upgraded.  The server goes on
     // with it, so the operator must copy it away and repair it.
+    Step("quick_check");
     std::string findings;
-    if (!PassesQuickCheck(file, &findings)) {
+    const bool whole = PassesQuickCheck(file, &findings);
+    if (metLock)
+        return LeaveFileInUse(path);
+    if (!whole) {
         logError(ZV_HERE, "Tournament file %s is damaged (quick_check: %s); it is kept as it is, neither replaced "
                           "nor upgraded.  Copy it away and repair it, or open another tournament file.",
                  file.c_str(), findings.c_str());
@@ -580,17 +717,28 @@ bool VerifyDatabase(const wxString& path, bool recreateIfBad)
         return true;
     }
 
+    Step("upgrade");
     UpgradeDatabase(path);
-    CreateJobsTable(path);
-    CreateStatItemsTable(path);
-    CreatePropItemsTable(path);
-    CreateScheduleTable(path);
-    CreateBldgRoomTable(path);
-    CreateTeamIndTable(path);
+    if (metLock)
+        return LeaveFileInUse(path);
+    Step("tables");
+    for (void (*create)(const wxString&) : {CreateJobsTable, CreateStatItemsTable, CreatePropItemsTable,
+                                            CreateScheduleTable, CreateBldgRoomTable, CreateTeamIndTable}) {
+        create(path);
+        if (metLock)
+            return LeaveFileInUse(path);
+    }
 
-    if (!PassesChecks(path, kGamesAll))
+    Step("contents again");
+    const bool complete = PassesChecks(path, kGamesAll);
+    if (metLock)
+        return LeaveFileInUse(path);
+    if (!complete)
         return ReplaceBadFile(path, recreateIfBad);
+    Step("upgrade again");
     UpgradeDatabase(path);
+    if (metLock)
+        return LeaveFileInUse(path);
     return true;
 }
 

@@ -648,6 +648,17 @@ void TournamentView::OnFileExit(wxCommandEvent&)
 
 // ---- opening another tournament file ------------------------------------------
 
+void ShowSetAsideBox(const wxString& path)
+{
+    const wxString text = wxString::Format(
+        _("The tournament file\n%s\ncould not be read and was set aside, byte for byte, as\n%s.0\n\n"
+          "A blank tournament is in its place: the games, schedule and statistics of the old file are not "
+          "shown.\n\nTo recover what can still be read from the old file, stop Zorvane and run:\n%s\n\n"
+          "The log holds the same command on one line, and the details."),
+        path, path, wxString::FromUTF8(SetAsideRecoveryCommand(path)));
+    ThePrompt().Message(text, _("Tournament file set aside"), wxOK | wxICON_ERROR);
+}
+
 void TournamentView::OnFileNew(wxCommandEvent& event) { OnFileOpen(event); }
 
 void TournamentView::OnFileOpen(wxCommandEvent& event)
@@ -694,6 +705,17 @@ void TournamentView::OpenDatabase(int id)
     const wxFileName name(full);
     logInfo(ZV_HERE, "Opening Database file: %s", toNarrow(full).c_str());
     commands::SaveDefaultFolder(name.GetPath());
+    // Another program holding the file is no reason to call it corrupted:
+    // the open file stays open, and the operator tries again later.
+    const auto inUse = [&] {
+        if (LastVerifyOutcome() != VerifyOutcome::InUse)
+            return false;
+        ThePrompt().Message(wxString::Format("%s is in use by another program. Try again when it is free.", full),
+                            "Open Quiz Database", wxOK | wxICON_ERROR);
+        SetDatabasePath(current);
+        CreateMenuBar();
+        return true;
+    };
     if (!wxFileName::FileExists(full)) {
         const int answer = ThePrompt().Message(wxString::Format("%s doesn't exist. Create?", name.GetFullName()),
                                                "Open Quiz Database", wxYES_NO | wxICON_ERROR);
@@ -703,8 +725,12 @@ void TournamentView::OpenDatabase(int id)
             return;
         }
         VerifyDatabase(full, true);
+        if (inUse())
+            return;
     }
     if (!VerifyDatabase(full, false)) {
+        if (inUse())
+            return;
         const int answer = ThePrompt().Message(wxString::Format("%s is corrupted.  Rebuild?", full),
                                                "Open/New Quiz Database", wxYES_NO | wxICON_ERROR);
         if (answer != wxYES) {
@@ -712,7 +738,10 @@ void TournamentView::OpenDatabase(int id)
             CreateMenuBar();
             return;
         }
-        RecreateDatabase(full);
+        if (RecreateDatabase(full)) {
+            LogFileSetAside(full);
+            ShowSetAsideBox(full);
+        }
     }
     SetDatabasePath(full);
     CreateMenuBar();

@@ -85,6 +85,12 @@ enum TournamentViewId {
     TV_GRID = 8100,
 };
 
+// The box that tells the operator a tournament file that failed its checks
+// was set aside as its ".0" and a blank tournament put in its place, with
+// the command that recovers what can still be read.  Start-up and the File
+// menu's Rebuild show it; no bracket may be held.
+void ShowSetAsideBox(const wxString& path);
+
 // The property sheets, the schedule dialog and the rename dialog that the
 // main window's commands open, each modal with the main window as parent.
 // The window holds the default set (TournamentCommandsDialogs.cpp); tests

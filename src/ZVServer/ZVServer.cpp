@@ -43,7 +43,12 @@
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/filename.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/splash.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -56,6 +61,7 @@
 #include "ZvThread.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -89,10 +95,67 @@ public:
     }
 };
 
+// While another program holds the tournament file at start-up, the program
+// looks at it again every few seconds and says so in the log at least once a
+// minute; nothing is served meanwhile (the web server starts after it).
+constexpr int kInUseRetryMs = 3000;
+constexpr auto kInUseReportEvery = std::chrono::seconds(60);
+
+class FileInUseWait
+{
+public:
+    FileInUseWait() : path_(GetDatabasePath().utf8_string()), since_(std::chrono::steady_clock::now())
+    {
+        said_ = since_;
+        logWarning(ZV_HERE,
+                   "Tournament file %s is in use by another program: waiting for it to be free before starting "
+                   "(nothing is served until then)",
+                   path_.c_str());
+    }
+
+    // Another look at the file, checked as at any start; true once it is
+    // no longer in use.
+    bool TryAgain()
+    {
+        VerifyDefaultDatabase();
+        const auto now = std::chrono::steady_clock::now();
+        if (LastVerifyOutcome() != VerifyOutcome::InUse) {
+            logInfo(ZV_HERE, "Tournament file %s is no longer in use by another program: starting with it",
+                    path_.c_str());
+            return true;
+        }
+        if (now - said_ >= kInUseReportEvery) {
+            said_ = now;
+            logWarning(ZV_HERE, "Tournament file %s is still in use by another program (waiting for %lld s)",
+                       path_.c_str(),
+                       static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(now - since_).count()));
+        }
+        return false;
+    }
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::chrono::steady_clock::time_point since_, said_;
+};
+
+// A stop signal during the wait: nothing has started yet that would need
+// stopping.
+[[noreturn]] void StopWhileWaiting(int signalNumber)
+{
+    logInfo(ZV_HERE, "Stopping on signal %d", signalNumber);
+    logInfo(ZV_HERE, "Shutting down (exit code 0): the tournament file was still in use, nothing had started");
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 // Everything before the windows and the server threads.  The windowed start
 // shows its splash screen once the log is rotated, before the database is
 // looked at (which may take a while with a large or damaged file).
-void StartCore(const std::function<void()>& beforeDatabase = {})
+// whileInUse returns once the tournament file, held by another program at
+// the first look, is free and verified (or ends the program).
+void StartCore(const std::function<void()>& beforeDatabase, const std::function<void()>& whileInUse)
 {
     // The log is opened before anything else runs (it may already be open
     // if a static initialiser logged).
@@ -123,6 +186,8 @@ void StartCore(const std::function<void()>& beforeDatabase = {})
     CreateDatabaseMutex();
     SetDatabasePath(GetStartupDatabasePath());
     VerifyDefaultDatabase();
+    if (LastVerifyOutcome() == VerifyOutcome::InUse)
+        whileInUse();
     CreateHelpInfoMutex();
     BldgInfo::CreateMutex();
     RoomInfo::CreateMutex();
@@ -236,11 +301,18 @@ public:
         const sigset_t stopSignals = StopSignals();
         // A dedicated room station starts without the splash screen.
         wxWeakRef<wxSplashScreen> splash;
-        StartCore([&splash] {
-            splashSuppressed = IsRoomStationHostName(GetHostName()) ? 1 : 0;
-            if (splashSuppressed == 0)
-                splash = ShowSplash();
-        });
+        StartCore(
+            [&splash] {
+                splashSuppressed = IsRoomStationHostName(GetHostName()) ? 1 : 0;
+                if (splashSuppressed == 0)
+                    splash = ShowSplash();
+            },
+            [&splash, &stopSignals] {
+                // The box would hide behind the splash, which stays on top.
+                if (splash)
+                    splash->Close(true);
+                WaitWhileFileInUse(stopSignals);
+            });
 
         // The quiz-room window, then the main window at its saved place.
         GenericView chooser;
@@ -402,17 +474,81 @@ private:
             TheTournamentStatus().SetStatusText(0, wxString());
     }
 
-    // The operator meets a blank tournament where the games were: the box
-    // says where they went and how to get at what is left of them.
-    static void ShowSetAsideBox(const wxString& path)
+    // The box shown while another program holds the tournament file at
+    // start-up.  Its timer looks for a stop signal every few tenths of a
+    // second and at the file every few seconds; it closes itself once the
+    // file is free.  Exit, the close box and a stop signal end the program.
+    class FileInUseBox : public wxDialog
     {
-        const wxString text = wxString::Format(
-            _("The tournament file\n%s\ncould not be read and was set aside, byte for byte, as\n%s.0\n\n"
-              "A blank tournament is in its place: the games, schedule and statistics of the old file are not "
-              "shown.\n\nTo recover what can still be read from the old file, stop Zorvane and run:\n%s\n\n"
-              "The log holds the same command on one line, and the details."),
-            path, path, wxString::FromUTF8(SetAsideRecoveryCommand(path)));
-        ThePrompt().Message(text, _("Tournament file set aside"), wxOK | wxICON_ERROR);
+    public:
+        FileInUseBox(FileInUseWait& wait, const sigset_t& stopSignals)
+            : wxDialog(nullptr, wxID_ANY, _("Tournament file in use")), wait_(wait), stopSignals_(stopSignals),
+              timer_(this)
+        {
+            auto* sizer = new wxBoxSizer(wxVERTICAL);
+            sizer->Add(new wxStaticText(this, wxID_ANY,
+                                        wxString::Format(_("%s is in use by another program.\n\n"
+                                                           "Zorvane starts with it once it is free; until then "
+                                                           "nothing is served, and the stations try again as "
+                                                           "they do while the server is stopped."),
+                                                         wxString::FromUTF8(wait.path()))),
+                       0, wxALL, 12);
+            auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+            buttons->AddStretchSpacer();
+            buttons->Add(new wxButton(this, wxID_EXIT, _("Exit")), 0, wxALL, 8);
+            sizer->Add(buttons, 0, wxEXPAND);
+            SetSizerAndFit(sizer);
+            Centre();
+            Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_EXIT); }, wxID_EXIT);
+            Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_EXIT); });
+            Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTick(); });
+            timer_.Start(kTickMs);
+        }
+        int signalNumber() const { return signalNumber_; }
+
+    private:
+        static constexpr int kTickMs = 200;
+
+        void OnTick()
+        {
+            const timespec none{0, 0};
+            const int signalNumber = sigtimedwait(&stopSignals_, nullptr, &none);
+            if (signalNumber > 0) {
+                signalNumber_ = signalNumber;
+                timer_.Stop();
+                EndModal(wxID_CANCEL);
+                return;
+            }
+            waitedMs_ += kTickMs;
+            if (waitedMs_ < kInUseRetryMs)
+                return;
+            waitedMs_ = 0;
+            if (wait_.TryAgain()) {
+                timer_.Stop();
+                EndModal(wxID_OK);
+            }
+        }
+
+        FileInUseWait& wait_;
+        const sigset_t& stopSignals_;
+        wxTimer timer_;
+        int waitedMs_ = 0;
+        int signalNumber_ = 0;
+    };
+
+    static void WaitWhileFileInUse(const sigset_t& stopSignals)
+    {
+        FileInUseWait wait;
+        FileInUseBox box(wait, stopSignals);
+        const int answer = box.ShowModal();
+        if (answer == wxID_OK)
+            return;
+        if (box.signalNumber() > 0)
+            StopWhileWaiting(box.signalNumber());
+        logInfo(ZV_HERE, "Exit chosen while the tournament file was in use");
+        logInfo(ZV_HERE, "Shutting down (exit code 0): the tournament file was still in use, nothing had started");
+        std::fflush(stdout);
+        std::exit(0);
     }
 
     // The splash screen, when the picture is there (silent otherwise).  It
@@ -454,12 +590,20 @@ namespace {
 // serves without windows.
 int RunWithoutWindows()
 {
-    StartCore();
+    const sigset_t stopSignals = StopSignals();
+    StartCore({}, [&stopSignals] {
+        FileInUseWait wait;
+        do {
+            const timespec pause{kInUseRetryMs / 1000, (kInUseRetryMs % 1000) * 1000 * 1000};
+            const int signalNumber = sigtimedwait(&stopSignals, nullptr, &pause);
+            if (signalNumber > 0)
+                StopWhileWaiting(signalNumber);
+        } while (!wait.TryAgain());
+    });
     // Without windows there is no Network menu to switch it on with: the
     // server answers its stations from the start.
     networkOff = 0;
     logInfo(ZV_HERE, "Network switched on: no windows");
-    const sigset_t stopSignals = StopSignals();
     StartServerThreads();
 
     // Serve until stopped.  The idle work runs here, on the main thread:

@@ -1,7 +1,12 @@
 // Creation, verification, upgrade and recreation of the tournament file.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +16,7 @@
 
 #include "Database.h"
 #include "DbTestSupport.h"
+#include "FileLock.h"
 #include "LogFile.h"
 
 using namespace dbtest;
@@ -459,6 +465,131 @@ TEST_F(SchemaTest, TournamentFileThatCannotBeWrittenIsReportedOnceInClearWords)
         remove(path.c_str());
         rmdir(folder.c_str());
     }
+}
+
+// A file held past the check's wait is in use: not judged, not set aside,
+// not upgraded, not written.  Once it is free the same file verifies.  A
+// file that is really bad is set aside as before.
+TEST_F(SchemaTest, AFileAnotherProgramHoldsIsInUseAndLeftAsItIs)
+{
+    struct Case {
+        const char* what;
+        const char* sql;     // applied to a fresh copy of the template
+        const char* begin;   // the other program's lock, or null
+        VerifyOutcome held;
+    };
+    const Case cases[] = {
+        {"sound file, exclusive lock", "", "begin exclusive", VerifyOutcome::InUse},
+        {"sound file of the older format, write lock", "alter table games drop column key4server",
+         "begin immediate", VerifyOutcome::InUse},
+        {"short practice game, no lock", "delete from quiz where tdrri=1 and question > 2", nullptr,
+         VerifyOutcome::Recreated},
+    };
+    SetVerifyBusyWaitMs(200);
+    for (const Case& c : cases) {
+        const std::string path = FreshCopy("held");
+        Exec(path, c.sql);
+        const std::string before = ReadFile(path);
+        const int waits = GetVerifyLockWaits();
+        LogWatch log;
+        {
+            std::optional<zvtest::FileLock> other;
+            if (c.begin) {
+                ASSERT_TRUE(other.emplace(path, c.begin).held()) << c.what;
+            }
+            EXPECT_FALSE(VerifyDatabase(wxString::FromUTF8(path), true)) << c.what;
+        }
+        EXPECT_EQ(LastVerifyOutcome(), c.held) << c.what << "\n" << log.Text();
+        if (c.held == VerifyOutcome::Recreated) {
+            EXPECT_EQ(ReadFile(path + ".0"), before) << c.what;
+            EXPECT_TRUE(log.Contains("failed its checks and was set aside as " + path + ".0")) << c.what;
+            ExpectCompleteTournamentFile(path);
+            continue;
+        }
+        EXPECT_GT(GetVerifyLockWaits(), waits) << c.what << ": the check gave up without waiting for the lock";
+        EXPECT_EQ(ReadFile(path), before) << c.what;
+        EXPECT_FALSE(Exists(path + ".0")) << c.what;
+        EXPECT_EQ(log.Count("Tournament file " + path + " is in use by another program"), 1) << c.what << log.Text();
+        for (const char* judged : {"failed its checks", "damaged", "Missing columns", "Bad database", "Unable to"})
+            EXPECT_FALSE(log.Contains(judged)) << c.what << ": " << judged << "\n" << log.Text();
+
+        EXPECT_TRUE(VerifyDatabase(wxString::FromUTF8(path), true)) << c.what << ": free again";
+        EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::Good) << c.what;
+        EXPECT_EQ(GetGameColumnsProbe(), 127) << c.what;
+        EXPECT_FALSE(Exists(path + ".0")) << c.what;
+    }
+    SetVerifyBusyWaitMs(0);
+}
+
+// A lock that another program takes for an instant just as a step of the
+// check begins is waited for: the file verifies as if nobody had held it.
+// The other program lets go once the check has begun to wait for it.
+struct InstantLock {
+    std::string path;
+    const char* step = nullptr;
+    std::thread holder;
+    std::atomic<bool> taken{false};
+    std::atomic<bool> checkDone{false};
+};
+InstantLock* instantLock = nullptr;
+
+void TakeLockAt(const char* step)
+{
+    InstantLock& lock = *instantLock;
+    if (std::strcmp(step, lock.step) != 0 || lock.holder.joinable())
+        return;
+    const int waits = GetVerifyLockWaits();
+    lock.holder = std::thread([&lock, waits] {
+        zvtest::FileLock other(lock.path);
+        lock.taken = true;
+        while (other.held() && GetVerifyLockWaits() == waits && !lock.checkDone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!lock.taken)
+        std::this_thread::yield();
+}
+
+TEST_F(SchemaTest, ALockHeldForAnInstantDuringAStepIsWaitedFor)
+{
+    struct Case {
+        const char* step;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"contents", ""},
+        {"quick_check", ""},
+        {"upgrade", "alter table games drop column key4server"},
+        {"tables", "drop table teamind"},
+    };
+    // Long enough that the holder, which lets go once it sees the check
+    // wait, is always let go within it.
+    SetVerifyBusyWaitMs(60000);
+    for (const Case& c : cases) {
+        const std::string path = FreshCopy("instant");
+        Exec(path, c.sql);
+        InstantLock lock;
+        lock.path = path;
+        lock.step = c.step;
+        instantLock = &lock;
+        SetVerifyStepHook(TakeLockAt);
+        const int waits = GetVerifyLockWaits();
+        LogWatch log;
+        const bool good = VerifyDatabase(wxString::FromUTF8(path), true);
+        lock.checkDone = true;
+        SetVerifyStepHook(nullptr);
+        ASSERT_TRUE(lock.holder.joinable()) << c.step << ": the step did not run";
+        lock.holder.join();
+        instantLock = nullptr;
+
+        EXPECT_TRUE(good) << c.step << "\n" << log.Text();
+        EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::Good) << c.step;
+        EXPECT_GT(GetVerifyLockWaits(), waits) << c.step << ": the lock was not met";
+        EXPECT_FALSE(Exists(path + ".0")) << c.step;
+        EXPECT_FALSE(log.Contains("damaged")) << c.step << "\n" << log.Text();
+        EXPECT_FALSE(log.Contains("in use")) << c.step;
+        ExpectCompleteTournamentFile(path);
+    }
+    SetVerifyBusyWaitMs(0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include "mainwindow/MainWindowFixture.h"
 #include "Database.h"
+#include "FileLock.h"
 #include "LogFile.h"
 #include "ModelLoading.h"
 #include "Prompt.h"
@@ -952,6 +953,62 @@ TEST_F(MainWindowTest, OpeningAnotherFileWhileTheStatisticsAreBusyKeepsTheSettin
     EXPECT_NE(StatInfo::Find("First Stat"), nullptr);
     EXPECT_EQ(StatInfo::Find("Second Stat"), nullptr);
     EXPECT_NE(ReadFile(theLog->currentPath()).substr(before).find("Statistics busy"), std::string::npos);
+}
+
+// A file another program holds is not called corrupted: the box says it is
+// in use and the open file stays open.  A file that fails its checks,
+// rebuilt on the operator's Yes, is set aside as its ".0", and a box and
+// the log say where it went.
+TEST_F(MainWindowTest, OpeningAHeldOrBadFileSaysWhatBecameOfIt)
+{
+    const char* runtime = std::getenv("ZV_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    wxFileName::Mkdir("data", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(wxCopyFile(wxString(runtime) + "/data/ZorvaneBlank3.sdb", "data/ZorvaneBlank3.sdb"));
+    const wxString opened = GetDatabasePath();
+    const wxString title = view->GetTitle();
+    const std::string chosen = TestFolder() + "/Chosen.sdb";
+    for (const std::string& leftover : {chosen, chosen + ".0"})
+        std::remove(leftover.c_str());
+    RunSql(chosen, ReadFile(model_test::SourceDir() + "/data/ZorvaneBlank3.sql"));
+    const std::string full = mainwindow::CanonicalDatabasePath(chosen).utf8_string();
+    view->SetFileChooser([&](bool, const wxString&) { return wxString(chosen); });
+    wxCommandEvent open(wxEVT_MENU, TV_FILE_OPEN);
+
+    SetVerifyBusyWaitMs(100);
+    // Read before the lock: closing a descriptor of the file lets go of it.
+    const std::string before = ReadFile(chosen);
+    {
+        zvtest::FileLock lock(chosen);
+        ASSERT_TRUE(lock.held());
+        prompt.messages.clear();
+        view->OnFileOpen(open);
+        EXPECT_EQ(prompt.messages,
+                  std::vector<wxString>{"Open Quiz Database: " + wxString::FromUTF8(full) +
+                                        " is in use by another program. Try again when it is free."});
+    }
+    SetVerifyBusyWaitMs(0);
+    EXPECT_EQ(ReadFile(chosen), before);
+    EXPECT_EQ(GetDatabasePath(), opened);
+    EXPECT_EQ(view->GetTitle(), title);
+    EXPECT_FALSE(wxFileName::FileExists(chosen + ".0"));
+
+    RunSql(chosen, "delete from quiz where tdrri=1 and question > 2;");
+    const std::string bad = ReadFile(chosen);
+    const size_t logged = ReadFile(theLog->currentPath()).size();
+    prompt.messages.clear();
+    prompt.answer = wxYES;
+    view->OnFileOpen(open);
+    ASSERT_EQ(prompt.messages.size(), 2u) << (prompt.messages.empty() ? wxString() : prompt.messages[0]);
+    EXPECT_EQ(prompt.messages[0], "Open/New Quiz Database: " + wxString::FromUTF8(full) + " is corrupted.  Rebuild?");
+    EXPECT_TRUE(prompt.messages[1].StartsWith("Tournament file set aside: ")) << prompt.messages[1];
+    EXPECT_NE(prompt.messages[1].Find(wxString::FromUTF8(full + ".0")), wxNOT_FOUND) << prompt.messages[1];
+    EXPECT_NE(ReadFile(theLog->currentPath()).substr(logged).find("Tournament file " + full +
+                                                                  " failed its checks and was set aside as " + full +
+                                                                  ".0"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(chosen + ".0"), bad);
+    EXPECT_EQ(view->GetTitle(), "Zorvane Server : Chosen");
 }
 
 TEST_F(MainWindowTest, CloseAnsweredNoKeepsTheWindowAndSavesTheGeometry)

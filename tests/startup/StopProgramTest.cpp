@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "FileLock.h"
 #include "GuiTestSupport.h"
 #include "HttpTestClient.h"
 #include "ProgramTestSupport.h"
@@ -34,37 +35,7 @@ using namespace std::chrono_literals;
 
 using zvtest::Occurrences;
 
-// The tournament file held by a connection of this process, as another
-// program holding "BEGIN EXCLUSIVE" holds it: every read of the server
-// waits its busy time and fails.
-class FileLock
-{
-public:
-    explicit FileLock(const std::string& file)
-    {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK)
-            return;
-        // The server may be writing this moment: wait for it as it waits.
-        sqlite3_busy_timeout(db_, 30000);
-        held_ = sqlite3_exec(db_, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~FileLock()
-    {
-        Release();
-        sqlite3_close(db_);
-    }
-    bool held() const { return held_; }
-    void Release()
-    {
-        if (held_)
-            sqlite3_exec(db_, "commit", nullptr, nullptr, nullptr);
-        held_ = false;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
+using zvtest::FileLock;
 
 class ProgramStop : public zvtest::ProgramFixture
 {
