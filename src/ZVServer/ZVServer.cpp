@@ -486,13 +486,15 @@ private:
               timer_(this)
         {
             auto* sizer = new wxBoxSizer(wxVERTICAL);
-            sizer->Add(new wxStaticText(this, wxID_ANY,
-                                        wxString::Format(_("%s is in use by another program.\n\n"
-                                                           "Zorvane starts with it once it is free; until then "
-                                                           "nothing is served, and the stations try again as "
-                                                           "they do while the server is stopped."),
-                                                         wxString::FromUTF8(wait.path()))),
-                       0, wxALL, 12);
+            auto* text = new wxStaticText(this, wxID_ANY,
+                                          wxString::Format(_("%s is in use by another program.\n\n"
+                                                             "Zorvane starts with it once it is free; until then "
+                                                             "nothing is served, and the stations try again as "
+                                                             "they do while the server is stopped."),
+                                                           wxString::FromUTF8(wait.path())));
+            // A box of a readable width; a long path keeps its own line.
+            text->Wrap(FromDIP(480));
+            sizer->Add(text, 0, wxALL, 12);
             auto* buttons = new wxBoxSizer(wxHORIZONTAL);
             buttons->AddStretchSpacer();
             buttons->Add(new wxButton(this, wxID_EXIT, _("Exit")), 0, wxALL, 8);
