@@ -78,7 +78,12 @@ protected:
     {
         ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
         EXPECT_EQ(program.WaitExit(60s), 0) << OutputTail(program.output());
-        EXPECT_EQ(program.output().find("Gtk-CRITICAL"), std::string::npos) << OutputTail(program.output());
+        // The failure shows the output around the first warning, which the
+        // tail of a long run has left behind.
+        const std::string out = program.output();
+        const size_t critical = out.find("Gtk-CRITICAL");
+        EXPECT_EQ(critical, std::string::npos)
+            << out.substr(critical == std::string::npos || critical < 3000 ? 0 : critical - 3000, 6000);
     }
 
     // sqlite3 on the running program's file: it waits for the program's
