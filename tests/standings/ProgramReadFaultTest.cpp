@@ -52,9 +52,12 @@ using Clock = std::chrono::steady_clock;
 using zvtest::Occurrences;
 
 // How long the program's reads wait for the locked file, and what a
-// loaded machine may add to a request's wait beyond its reads' waits.
+// loaded machine may add to a request's wait beyond its reads' waits.  The
+// bounds stay well under the 30 s that an uncapped wait would take, so a
+// starved machine (every core busy) cannot fail them, and a read that
+// ignores the cap still does.
 constexpr int kBusyWaitMs = 2000;
-constexpr double kBusyWait = kBusyWaitMs / 1000.0, kSlack = 4.0;
+constexpr double kBusyWait = kBusyWaitMs / 1000.0, kSlack = 10.0;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
