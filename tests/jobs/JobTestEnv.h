@@ -17,6 +17,7 @@
 #include "Config.h"
 #include "Database.h"
 #include "Job.h"
+#include "LocalTime.h"
 #include "LogFile.h"
 
 namespace jobs_test {
@@ -68,19 +69,7 @@ inline std::vector<std::string> QueryRows(const std::string& path, const std::st
     return rows;
 }
 
-// Local time as seconds since 1970.
-inline int64_t LocalTime(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&t));
-}
+using zv_test::LocalTime;
 
 class JobEnv : public ::testing::Test
 {

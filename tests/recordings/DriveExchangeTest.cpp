@@ -11,6 +11,7 @@
 #include "AppValues.h"
 #include "Database.h"
 #include "DriveExchange.h"
+#include "LocalTime.h"
 #include "Prompt.h"
 #include "TestSupport.h"
 #include "ZvClock.h"
@@ -31,18 +32,7 @@ struct RecordingPrompt : Prompt
     }
 };
 
-// Seconds since 1970 of a local calendar time.
-std::int64_t LocalTime(int year, int month, int day, int hour, int minute)
-{
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
-}
+using zv_test::LocalTime;
 
 void Exec(sqlite3* db, const std::string& sql)
 {
