@@ -372,6 +372,9 @@ TEST_F(ModelState, TitleReadWhileTheRuleRewritesIt)
     SetProgramTitle("Station");
     GenericModel model;
     model.SetRoom("R");
+    // The title the reader may see first, before the rewrites begin: on a
+    // busy machine it reads for a long time before they do.
+    model.SetTournament("Spring");
     const std::set<std::string> whole = {"Station", "Zorvane Tournament Spring Room R ",
                                          "Zorvane Tournament A much longer tournament name Room R "};
     std::atomic<bool> done{false};
