@@ -1,12 +1,14 @@
 // Test helper: the names of this process's threads, as the kernel shows
 // them (a worker names itself as it starts, zv::WorkerThread from its name).
-// A test that must show a worker has been joined looks for its name.
+// A test that must show a worker has been joined waits for its name to go.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+
+#include "WaitUntil.h"
 
 namespace zv_test {
 
@@ -25,6 +27,15 @@ inline std::multiset<std::string> ThreadNames()
 inline std::size_t ThreadsNamed(const std::string& name)
 {
     return ThreadNames().count(name);
+}
+
+// True once exactly `count` threads carry the name.  A joined thread can
+// still be listed for a moment: pthread_join returns when the kernel clears
+// the thread's id, a little before the thread leaves /proc/self/task.  A
+// thread that was never joined stays listed, and the wait fails.
+inline bool ThreadsNamedBecome(const std::string& name, std::size_t count)
+{
+    return WaitUntil([&] { return ThreadsNamed(name) == count; });
 }
 
 } // namespace zv_test

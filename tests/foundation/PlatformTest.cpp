@@ -143,7 +143,7 @@ TEST(SignalWaiterTest, HandsOverTheFirstSignalAndStopsWithoutOne)
         const auto stopping = std::chrono::steady_clock::now();
         waiter.Stop();
         EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
-        EXPECT_EQ(zv_test::ThreadsNamed("zv-signals"), 0u);
+        EXPECT_TRUE(zv_test::ThreadsNamedBecome("zv-signals", 0)) << zv_test::ThreadsNamed("zv-signals");
         EXPECT_EQ(calls, send ? 1 : 0);
         EXPECT_EQ(got, send ? SIGUSR1 : 0);
     }

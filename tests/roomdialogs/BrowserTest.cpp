@@ -242,7 +242,7 @@ TEST(Browser, TheReaperWaitsForEndedBrowsersAndStopsWithoutWaitingForAnOpenOne)
     const auto stopping = std::chrono::steady_clock::now();
     reaper.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
-    EXPECT_EQ(zv_test::ThreadsNamed("zv-browsers"), others);
+    EXPECT_TRUE(zv_test::ThreadsNamedBecome("zv-browsers", others)) << zv_test::ThreadsNamed("zv-browsers");
     EXPECT_EQ(::kill(openPid, 0), 0) << "the browser was ended or reaped with the reaper";
     ::kill(openPid, SIGKILL);
     int status = 0;

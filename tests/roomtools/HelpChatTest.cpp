@@ -338,7 +338,7 @@ TEST_F(HelpChat, EndingTheWorkerJoinsAnExchangeStuckOnASilentServer)
         else
             delete dialog;
         EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
-        EXPECT_EQ(zv_test::ThreadsNamed("zv-helpchat"), 0u);
+        EXPECT_TRUE(zv_test::ThreadsNamedBecome("zv-helpchat", 0)) << zv_test::ThreadsNamed("zv-helpchat");
         if (viaShutdown) {
             EXPECT_FALSE(dialog->IsExchangeBusy());
             // Ended for good: a later poll reaches no server.
