@@ -1,6 +1,7 @@
 #include "ExportDialog.h"
 
 #include <ctime>
+#include <optional>
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
@@ -37,20 +38,53 @@ int Box(const wxString& message, const wxString& caption, long buttons = wxOK)
     return wxMessageBox(message, caption, buttons | wxICON_ERROR | wxCENTRE, nullptr);
 }
 
-// The local midnight that starts the calendar day dayOffset days after the
-// day of fields; mktime normalises a day past a month's end and decides
-// daylight saving for the date.
-std::int64_t MidnightOf(std::tm fields, int dayOffset)
+// The first instant whose local date is the calendar day dayOffset days
+// after the day of fields: its midnight; the first of the two where the
+// clocks go back over midnight so that it comes twice; the first time shown
+// on the day where they go forward over it.  The date is carried past a
+// month's or year's end on the calendar alone (timegm, where no clock change
+// moves it).  The day's 00:00:00 is then converted both as standard time and
+// as summer time, never left to mktime to guess: its guess for a time that
+// comes twice follows the conversions made before, on any thread.  Only a
+// result that the local clock shows on that date counts, as summer time on
+// a day without it (UTC too) gives 23:00 the day before.
+std::int64_t MidnightOf(const std::tm& fields, int dayOffset)
 {
-    fields.tm_mday += dayOffset;
-    fields.tm_hour = 0;
-    fields.tm_min = 0;
-    fields.tm_sec = 0;
-    fields.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&fields));
+    std::tm day{};
+    day.tm_year = fields.tm_year;
+    day.tm_mon = fields.tm_mon;
+    day.tm_mday = fields.tm_mday + dayOffset;
+    std::tm date = day;
+    timegm(&date);
+    std::optional<std::time_t> atMidnight, onDate;
+    for (int summer : {0, 1}) {
+        std::tm local{};
+        local.tm_year = date.tm_year;
+        local.tm_mon = date.tm_mon;
+        local.tm_mday = date.tm_mday;
+        local.tm_isdst = summer;
+        const std::time_t t = std::mktime(&local);
+        std::tm shown{};
+        if (t == static_cast<std::time_t>(-1) || localtime_r(&t, &shown) == nullptr)
+            continue;
+        if (shown.tm_year != date.tm_year || shown.tm_mon != date.tm_mon || shown.tm_mday != date.tm_mday)
+            continue;
+        std::optional<std::time_t>& kind =
+            shown.tm_hour == 0 && shown.tm_min == 0 && shown.tm_sec == 0 ? atMidnight : onDate;
+        if (!kind || t < *kind)
+            kind = t;
+    }
+    if (atMidnight)
+        return static_cast<std::int64_t>(*atMidnight);
+    if (onDate)
+        return static_cast<std::int64_t>(*onDate);
+    // Neither lies on the date (one the C library cannot hold): mktime
+    // decides daylight saving for the day's midnight.
+    day.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&day));
 }
 
-// The local midnight that starts the day dayOffset days from now's.
+// The first instant of the local day dayOffset days from now's.
 std::int64_t LocalMidnight(std::int64_t now, int dayOffset)
 {
     const std::time_t t = static_cast<std::time_t>(now);
@@ -59,7 +93,7 @@ std::int64_t LocalMidnight(std::int64_t now, int dayOffset)
     return MidnightOf(fields, dayOffset);
 }
 
-// The local midnight that starts the day dayOffset days after a calendar's.
+// The first instant of the local day dayOffset days after a calendar's.
 std::int64_t Midnight(const wxDateTime& day, int dayOffset)
 {
     std::tm fields{};
@@ -69,10 +103,10 @@ std::int64_t Midnight(const wxDateTime& day, int dayOffset)
     return MidnightOf(fields, dayOffset);
 }
 
-// The end to hand the export for days that end at the local midnight
-// nextMidnight: the export takes a fixed day past the end it is given, so
-// the end is set back by that day, and the range then reaches that
-// midnight exactly, also after a day of 23 or 25 hours.
+// The end to hand the export for days that end at nextMidnight, the first
+// instant of the day after them: the export takes a fixed day past the end
+// it is given, so the end is set back by that day, and the range then
+// reaches that instant exactly, also after a day of 23 or 25 hours.
 std::int64_t EndBefore(std::int64_t nextMidnight)
 {
     return nextMidnight - 86400;
@@ -104,10 +138,13 @@ struct BusyScope
 ExportRange ComputeExportRange(ExportDates which, std::int64_t now, const wxDateTime& startDay,
                                const wxDateTime& endDay)
 {
-    // The days run from the first one's local midnight up to and including
-    // the one after the last.  On a day of 24 hours the end handed on is the
-    // last day's own midnight, as the export's fixed day takes it to the
-    // next.
+    // The days run from the first instant of the first one up to and
+    // including the first instant of the day after the last: their
+    // midnights, the first of the two where the clocks go back over one.
+    // A stamp in a repeated hour then lies in its own day whichever of the
+    // two times it is read as.  On a day of 24 hours the end handed on is
+    // the last day's own midnight, as the export's fixed day takes it to
+    // the next.
     switch (which) {
     case ExportDates::Today:
         return {LocalMidnight(now, 0), EndBefore(LocalMidnight(now, 1))};

@@ -25,10 +25,14 @@ struct ExportRange
 
 // The range of a date choice at the time now, in the computer's local time,
 // as ExportQuizzes takes it (it widens the end by a fixed day): 0 to now for
-// All; for Today's, Yesterday's and a range, the first day's midnight and an
-// end that the widening takes exactly to the local midnight after the last
-// day.  That end is the last day's own midnight, except on a day of 23 or 25
-// hours when the clock changes, where it lies an hour before or after it.
+// All; for Today's, Yesterday's and a range, the first instant of the first
+// day and an end that the widening takes exactly to the first instant of
+// the day after the last.  A day's first instant is its midnight; the first
+// of the two where the clocks go back over midnight so that it comes twice;
+// the first time its clock shows where they go forward over it.  It does
+// not depend on conversions the C library made before.  The end is the last
+// day's own midnight, except on a day of 23 or 25 hours when the clock
+// changes, where it lies an hour before or after it.
 ExportRange ComputeExportRange(ExportDates which, std::int64_t now, const wxDateTime& startDay,
                                const wxDateTime& endDay);
 

@@ -281,9 +281,11 @@ protected:
     }
 
     // Exports the quizzes of the date choice into path (made empty first)
-    // through the dialog, both calendars on day when it is given; answers the
-    // box that ends the export.
-    std::string ExportInto(ExportDates which, const std::string& path, const wxDateTime& day = wxDateTime())
+    // through the dialog, both calendars on day when it is given; runs
+    // justBefore, when given, right before Export Quizzes is pressed;
+    // answers the box that ends the export.
+    std::string ExportInto(ExportDates which, const std::string& path, const wxDateTime& day = wxDateTime(),
+                           const std::function<void()>& justBefore = {})
     {
         std::ofstream{path};
         SeenBox result;
@@ -293,6 +295,8 @@ protected:
                 d.GetStartDate()->SetDate(day);
                 d.GetEndDate()->SetDate(day);
             }
+            if (justBefore)
+                justBefore();
             wxTEST_DIALOG(Click(&d, 7402), ExpectBox(result));
             Click(&d, wxID_CANCEL);
         }, path);
@@ -314,6 +318,44 @@ protected:
     }
 
     std::string Folder() const { return GetDataFolder().utf8_string(); }
+
+    // A game of one event, its round named by its stamp; answers the stamp.
+    std::string StoreStampedGame(const std::string& stamp)
+    {
+        AddGame(dbPath, nextGame, "Spring", "Senior", "Room 1", stamp);
+        StoreEvent(nextGame++, 1, stamp);
+        return stamp;
+    }
+    int nextGame = 2;
+
+    // Today's in the afternoon of the local day, and Yesterday's and a Date
+    // Range of the day on the next morning, each copy exactly the games
+    // taken (named by their stamps); justBefore runs right before Export
+    // Quizzes is pressed.
+    void ExpectTheDayChoicesTake(int year, int month, int day, const std::set<std::string>& taken,
+                                 const std::string& dayLabel, const std::function<void()>& justBefore = {})
+    {
+        const std::int64_t afternoon = LocalTime(year, month, day, 15);
+        const std::int64_t nextMorning = LocalTime(year, month, day + 1, 9);
+        const wxDateTime calendar(static_cast<wxDateTime::wxDateTime_t>(day),
+                                  static_cast<wxDateTime::Month>(month - 1), year);
+        struct Case { const char* label; ExportDates which; std::int64_t now; wxDateTime calendars; };
+        const Case cases[] = {
+            {"Today's", ExportDates::Today, afternoon, wxDateTime()},
+            {"Yesterday's", ExportDates::Yesterday, nextMorning, wxDateTime()},
+            {"Date Range", ExportDates::Range, nextMorning, calendar},
+        };
+        for (const Case& c : cases) {
+            clock.Set(c.now);
+            const std::string path = Folder() + "choice" + std::to_string(nextFile++) + ".csv";
+            const std::string label = std::string(c.label) + " of " + dayLabel;
+            EXPECT_EQ(ExportInto(c.which, path, c.calendars, justBefore),
+                      std::to_string(taken.size()) + " quizzes were copied to " + path)
+                << label;
+            EXPECT_EQ(RoundsIn(path), taken) << label << "\n" << ReadFile(path);
+        }
+    }
+    int nextFile = 0;
 
     // 2025-03-01 12:00:00 UTC
     zv::ManualClock clock{1740830400};
@@ -423,40 +465,58 @@ TEST_F(ExportTest, ADayChoiceTakesExactlyItsCalendarDayAlsoWhenTheClockChanges)
         {2026, 11, 1, "2026-10-31", "2026-11-01", "2026-11-02"},
         {2026, 6, 16, "2026-06-15", "2026-06-16", "2026-06-17"},
     };
-    // Each game holds one event and is named by its stamp.
-    auto store = [this, game = 2](const std::string& stamp) mutable {
-        AddGame(dbPath, game, "Spring", "Senior", "Room 1", stamp);
-        StoreEvent(game++, 1, stamp);
-        return stamp;
-    };
     std::vector<std::set<std::string>> taken;
     for (const Day& d : days) {
         const std::string date = d.date, after = d.after;
-        store(std::string(d.before) + "-23.59.59");
-        taken.push_back({store(date + "-00.00.00"), store(date + "-12.00.00"), store(date + "-23.30.00"),
-                         store(date + "-23.59.59"), store(after + "-00.00.00")});
-        store(after + "-00.30.00");
+        StoreStampedGame(std::string(d.before) + "-23.59.59");
+        taken.push_back({StoreStampedGame(date + "-00.00.00"), StoreStampedGame(date + "-12.00.00"),
+                         StoreStampedGame(date + "-23.30.00"), StoreStampedGame(date + "-23.59.59"),
+                         StoreStampedGame(after + "-00.00.00")});
+        StoreStampedGame(after + "-00.30.00");
     }
-    int n = 0;
+    for (std::size_t i = 0; i < std::size(days); ++i)
+        ExpectTheDayChoicesTake(days[i].year, days[i].month, days[i].day, taken[i], days[i].date);
+}
+
+// In Havana the clocks go back from 01:00 to 00:00 on 1 November 2026, in
+// the Azores on 25 October, so that day's midnight comes twice.  The day
+// starts at the first: Today's, Yesterday's and a Date Range of the day take
+// its games stamped in the repeated hour and at its own midnight, also when
+// the C library's last conversion, of the day's noon, left it on the second
+// pass; the day before's Today's ends before the repeated hour.
+TEST_F(ExportTest, ADayWhoseMidnightComesTwiceTakesItsRepeatedHour)
+{
+    struct Day { const char* tz; int year, month, day; const char* before; const char* date; const char* after; };
+    const Day days[] = {
+        {"America/Havana", 2026, 11, 1, "2026-10-31", "2026-11-01", "2026-11-02"},
+        {"Atlantic/Azores", 2026, 10, 25, "2026-10-24", "2026-10-25", "2026-10-26"},
+    };
+    std::vector<std::set<std::string>> taken;
+    std::vector<std::string> beforeLast, repeated;
+    for (const Day& d : days) {
+        const std::string date = d.date, after = d.after;
+        beforeLast.push_back(StoreStampedGame(std::string(d.before) + "-23.59.59"));
+        repeated.push_back(date + "-00.30.00");
+        taken.push_back({StoreStampedGame(date + "-00.00.00"), StoreStampedGame(repeated.back()),
+                         StoreStampedGame(date + "-12.00.00"), StoreStampedGame(date + "-23.59.59"),
+                         StoreStampedGame(after + "-00.00.00")});
+        StoreStampedGame(after + "-00.30.00");
+    }
     for (std::size_t i = 0; i < std::size(days); ++i) {
         const Day& d = days[i];
-        const std::int64_t afternoon = LocalTime(d.year, d.month, d.day, 15);
-        const std::int64_t nextMorning = LocalTime(d.year, d.month, d.day + 1, 9);
-        const wxDateTime calendar(static_cast<wxDateTime::wxDateTime_t>(d.day),
-                                  static_cast<wxDateTime::Month>(d.month - 1), d.year);
-        struct Case { const char* label; ExportDates which; std::int64_t now; wxDateTime calendars; };
-        const Case cases[] = {
-            {"Today's", ExportDates::Today, afternoon, wxDateTime()},
-            {"Yesterday's", ExportDates::Yesterday, nextMorning, wxDateTime()},
-            {"Date Range", ExportDates::Range, nextMorning, calendar},
-        };
-        for (const Case& c : cases) {
-            clock.Set(c.now);
-            const std::string path = Folder() + "change" + std::to_string(n++) + ".csv";
-            const std::string label = std::string(c.label) + " of " + d.date;
-            EXPECT_EQ(ExportInto(c.which, path, c.calendars), "5 quizzes were copied to " + path) << label;
-            EXPECT_EQ(RoundsIn(path), taken[i]) << label << "\n" << ReadFile(path);
-        }
+        const LocalZone zone(d.tz);
+        const auto convertNoon = [&d] { LocalTime(d.year, d.month, d.day, 12); };
+        const std::string label = std::string(d.date) + " in " + d.tz;
+        ExpectTheDayChoicesTake(d.year, d.month, d.day, taken[i], label, convertNoon);
+
+        clock.Set(LocalTime(d.year, d.month, d.day - 1, 15));
+        const std::string path = Folder() + "before" + std::to_string(i) + ".csv";
+        ExportInto(ExportDates::Today, path, wxDateTime(), convertNoon);
+        const std::set<std::string> dayBefore = RoundsIn(path);
+        EXPECT_TRUE(dayBefore.count(beforeLast[i])) << "Today's of " << d.before << " in " << d.tz << "\n"
+                                                    << ReadFile(path);
+        EXPECT_FALSE(dayBefore.count(repeated[i])) << "Today's of " << d.before << " in " << d.tz << "\n"
+                                                   << ReadFile(path);
     }
 }
 

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "CalendarTime.h"
 #include "ExportDialog.h"
 #include "LoadQuizDialog.h"
 #include "LptOptionDialog.h"
 #include "RuleOptionsDialog.h"
 #include "SetupDialog.h"
+#include "../common/LocalTime.h"
 
 namespace {
 
@@ -273,6 +275,45 @@ TEST_F(ExportRangeTest, TodayAllAndADateRange)
     EXPECT_EQ(range.end, 1739145600);
     const ExportRange sameDay = ComputeExportRange(ExportDates::Range, now, feb20, feb20);
     EXPECT_EQ(sameDay.start, sameDay.end);
+}
+
+// Today's starts at the first instant of its date, whichever offset the C
+// library's last conversion left behind.  In Havana the clocks go back from
+// 01:00 to 00:00 on 1 November 2026 and in the Azores on 25 October, so
+// that midnight comes twice: converting the day's noon leaves the library
+// on the second one, the day before's noon on the first.  In Havana the
+// clocks go forward from 00:00 to 01:00 on 8 March 2026: that day starts at
+// 01:00, after 23:59:59 on 7 March and before noon.
+TEST_F(ExportRangeTest, TodayStartsAtTheFirstInstantOfItsDate)
+{
+    struct Case { const char* tz; int year, month, day; bool dayBefore; std::int64_t start, next; };
+    const Case cases[] = {
+        // 04:00 UTC, then 2 November 00:00 at 05:00 UTC, 25 hours on.
+        {"America/Havana", 2026, 11, 1, false, 1793505600, 1793595600},
+        {"America/Havana", 2026, 11, 1, true, 1793505600, 1793595600},
+        // 00:00 UTC, then 26 October 00:00 at 01:00 UTC.
+        {"Atlantic/Azores", 2026, 10, 25, false, 1792886400, 1792976400},
+        {"Atlantic/Azores", 2026, 10, 25, true, 1792886400, 1792976400},
+        // 01:00 at 05:00 UTC, then 9 March 00:00 at 04:00 UTC, 23 hours on.
+        {"America/Havana", 2026, 3, 8, false, 1772946000, 1773028800},
+    };
+    for (const Case& c : cases) {
+        Zone(c.tz);
+        const std::int64_t now = zv_test::LocalTime(c.year, c.month, c.day, 12);
+        zv_test::LocalTime(c.year, c.month, c.day - (c.dayBefore ? 1 : 0), 12);
+        const ExportRange today = ComputeExportRange(ExportDates::Today, now, wxDateTime(), wxDateTime());
+        const std::string label = std::string(c.tz) + " " + std::to_string(c.month) + "-" + std::to_string(c.day)
+                                  + (c.dayBefore ? " after the day before's noon" : " after its noon");
+        EXPECT_EQ(today.start, c.start) << label;
+        EXPECT_EQ(today.end + 86400, c.next) << label;
+    }
+    // The skipped midnight's day: a game stamped at noon goes out, one
+    // stamped at 23:59:59 the day before does not.
+    Zone("America/Havana");
+    const std::int64_t noon = zv_test::LocalTime(2026, 3, 8, 12);
+    const ExportRange skipped = ComputeExportRange(ExportDates::Today, noon, wxDateTime(), wxDateTime());
+    EXPECT_LE(skipped.start, StampLocalTime("2026-03-08-12.00.00"));
+    EXPECT_GT(skipped.start, StampLocalTime("2026-03-07-23.59.59"));
 }
 
 TEST(ExportFolderTest, TheOldDefaultDriveAndNothingMeanTheHomeFolder)
