@@ -509,6 +509,9 @@ TEST_F(SchemaTest, AFileAnotherProgramHoldsIsInUseAndLeftAsItIs)
         // lock another program holds.
         {"file without table schedule, write lock", "drop table schedule", "begin immediate", nullptr,
          VerifyOutcome::InUse},
+        // Only the missing index needs the lock.
+        {"file without the schedule index, write lock", "drop index scheduleprim", "begin immediate", nullptr,
+         VerifyOutcome::InUse},
         {"short practice game, no lock", "delete from quiz where tdrri=1 and question > 2", nullptr, nullptr,
          VerifyOutcome::Recreated},
     };
