@@ -467,22 +467,52 @@ TEST_F(SchemaTest, TournamentFileThatCannotBeWrittenIsReportedOnceInClearWords)
     }
 }
 
+// The other program of a held-file case that takes its lock only as a
+// given step of the check begins, once the steps before it have read the
+// file, and keeps it until the check is over.
+struct LockFromStep {
+    std::string path;
+    const char* begin = nullptr;
+    const char* step = nullptr;
+    std::optional<zvtest::FileLock>* lock = nullptr;
+};
+LockFromStep* lockFromStep = nullptr;
+
+void TakeLockFromStep(const char* step)
+{
+    LockFromStep& from = *lockFromStep;
+    if (std::strcmp(step, from.step) == 0 && !*from.lock)
+        from.lock->emplace(from.path, from.begin);
+}
+
 // A file held past the check's wait is in use: not judged, not set aside,
-// not upgraded, not written.  Once it is free the same file verifies.  A
-// file that is really bad is set aside as before.
+// not upgraded, not written, whichever step meets the lock.  Once it is
+// free the same file verifies.  A file that is really bad is set aside as
+// before.
 TEST_F(SchemaTest, AFileAnotherProgramHoldsIsInUseAndLeftAsItIs)
 {
     struct Case {
         const char* what;
         const char* sql;     // applied to a fresh copy of the template
         const char* begin;   // the other program's lock, or null
+        const char* step;    // the step the lock is taken at; null: before the check
         VerifyOutcome held;
     };
     const Case cases[] = {
-        {"sound file, exclusive lock", "", "begin exclusive", VerifyOutcome::InUse},
+        {"sound file, exclusive lock", "", "begin exclusive", nullptr, VerifyOutcome::InUse},
         {"sound file of the older format, write lock", "alter table games drop column key4server",
-         "begin immediate", VerifyOutcome::InUse},
-        {"short practice game, no lock", "delete from quiz where tdrri=1 and question > 2", nullptr,
+         "begin immediate", nullptr, VerifyOutcome::InUse},
+        // The contents read, then the damage check meets the lock.
+        {"sound file, exclusive lock from the damage check on", "", "begin exclusive", "quick_check",
+         VerifyOutcome::InUse},
+        // Everything reads; only the creation of the missing table needs the
+        // lock another program holds.
+        {"file without table schedule, write lock", "drop table schedule", "begin immediate", nullptr,
+         VerifyOutcome::InUse},
+        // Only the missing index needs the lock.
+        {"file without the schedule index, write lock", "drop index scheduleprim", "begin immediate", nullptr,
+         VerifyOutcome::InUse},
+        {"short practice game, no lock", "delete from quiz where tdrri=1 and question > 2", nullptr, nullptr,
          VerifyOutcome::Recreated},
     };
     SetVerifyBusyWaitMs(200);
@@ -494,10 +524,19 @@ TEST_F(SchemaTest, AFileAnotherProgramHoldsIsInUseAndLeftAsItIs)
         LogWatch log;
         {
             std::optional<zvtest::FileLock> other;
-            if (c.begin) {
+            LockFromStep from{path, c.begin, c.step, &other};
+            if (c.step) {
+                lockFromStep = &from;
+                SetVerifyStepHook(TakeLockFromStep);
+            } else if (c.begin) {
                 ASSERT_TRUE(other.emplace(path, c.begin).held()) << c.what;
             }
             EXPECT_FALSE(VerifyDatabase(wxString::FromUTF8(path), true)) << c.what;
+            SetVerifyStepHook(nullptr);
+            lockFromStep = nullptr;
+            if (c.begin) {
+                ASSERT_TRUE(other && other->held()) << c.what << ": the lock was not taken\n" << log.Text();
+            }
         }
         EXPECT_EQ(LastVerifyOutcome(), c.held) << c.what << "\n" << log.Text();
         if (c.held == VerifyOutcome::Recreated) {
@@ -510,13 +549,16 @@ TEST_F(SchemaTest, AFileAnotherProgramHoldsIsInUseAndLeftAsItIs)
         EXPECT_EQ(ReadFile(path), before) << c.what;
         EXPECT_FALSE(Exists(path + ".0")) << c.what;
         EXPECT_EQ(log.Count("Tournament file " + path + " is in use by another program"), 1) << c.what << log.Text();
-        for (const char* judged : {"failed its checks", "damaged", "Missing columns", "Bad database", "Unable to"})
+        // The tables that are there say "(already created?)", as at every start.
+        for (const char* judged :
+             {"failed its checks", "damaged", "Missing columns", "Bad database", "Unable to read", "Unable to alter"})
             EXPECT_FALSE(log.Contains(judged)) << c.what << ": " << judged << "\n" << log.Text();
 
         EXPECT_TRUE(VerifyDatabase(wxString::FromUTF8(path), true)) << c.what << ": free again";
         EXPECT_EQ(LastVerifyOutcome(), VerifyOutcome::Good) << c.what;
         EXPECT_EQ(GetGameColumnsProbe(), 127) << c.what;
         EXPECT_FALSE(Exists(path + ".0")) << c.what;
+        ExpectCompleteTournamentFile(path);
     }
     SetVerifyBusyWaitMs(0);
 }

@@ -41,6 +41,8 @@ std::string Digest(const std::string& path)
 }
 
 const char* const kInUse = "is in use by another program";
+// Said by each look at the held file.
+const char* const kLookedAt = "is in use by another program; it was left as it is";
 const char* const kWaitBox = "^Tournament file in use$";
 
 class BusyFile : public zvtest::ProgramFixture
@@ -132,9 +134,15 @@ TEST_P(HeldAtStart, TheProgramWaitsAndThenServesThatFile)
     const std::string before = Digest(file);
     std::unique_ptr<zvtest::Desktop> desktop;
     ASSERT_NO_FATAL_FAILURE(StartOnHeldFile(desktop));
-    // Looked at again while held, and still left as it was.
-    ASSERT_TRUE(Eventually([&] { return zvtest::Occurrences(server->output(), kInUse) >= 2; }, 120s))
+    const auto firstSaid = std::chrono::steady_clock::now();
+    // Still waiting 10 s later, well after a web server started with the
+    // program would listen: it looks at the file again, leaves it as it
+    // was, and serves nothing.
+    ASSERT_TRUE(Eventually([&] { return std::chrono::steady_clock::now() - firstSaid >= 10s; }, 60s));
+    const size_t looks = zvtest::Occurrences(server->output(), kLookedAt);
+    ASSERT_TRUE(Eventually([&] { return zvtest::Occurrences(server->output(), kLookedAt) > looks; }, 120s))
         << Tail(server->output());
+    EXPECT_EQ(httptest::Get(port, "/quizzes"), "(connect failed)") << "served while the file is held";
     EXPECT_EQ(Digest(file), before);
 
     lock.Release();
