@@ -26,6 +26,7 @@
 #include "Narrow.h"
 #include "Prompt.h"
 #include "QuizChoosers.h"
+#include "RegistryText.h"
 #include "ScheduleInfo.h"
 #include "ScoreSheet.h"
 #include "ZvClock.h"
@@ -117,6 +118,13 @@ wxArrayString WithSeparator(wxArrayString items)
     return items;
 }
 
+// Two names the quiz takes for one: equal ignoring case, or equal in the
+// narrow form with letters folded, which keys the tallies.
+bool SameName(const wxString& a, const wxString& b)
+{
+    return a.IsSameAs(b, false) || EqualsNarrowNoCase(a, b);
+}
+
 // The leading decimal number of text, 0 when it starts with none.
 long LeadingNumber(const wxString& text)
 {
@@ -155,13 +163,46 @@ void LineupDialog::ForgetStoredNames()
     storedQuizzers.fill(StoredName{});
 }
 
-wxString LineupDialog::HandedOn(const wxComboBox* box, const StoredName& note) const
+wxString LineupDialog::HandedOn(const wxComboBox* box, const StoredName& note,
+                                std::span<const StoredName> sameKind) const
 {
     const wxString text = box->GetValue();
     // A new quiz takes every name cleaned.
-    if (targetTdrri != -1 && note.set && text == note.shown)
+    if (targetTdrri == -1)
+        return CleanName(text);
+    if (note.set && text == note.shown)
         return note.stored;
-    return CleanName(text);
+    // A stored name typed or chosen again; one equal in case comes first.
+    const StoredName* again = nullptr;
+    for (const StoredName& named : sameKind) {
+        if (!named.set)
+            continue;
+        if (text == named.stored || text == named.shown)
+            return named.stored;
+        if (again == nullptr && (text.IsSameAs(named.stored, false) || text.IsSameAs(named.shown, false)))
+            again = &named;
+    }
+    return again != nullptr ? again->stored : CleanName(text);
+}
+
+std::span<const LineupDialog::StoredName> LineupDialog::StoredQuizzersOf(const wxString& team) const
+{
+    int found = -1;
+    for (int c = 0; c < kColumns && !team.empty(); ++c) {
+        if (!storedTeams[c].set)
+            continue;
+        wxString stored = storedTeams[c].stored;
+        stored.Trim(true).Trim(false);
+        if (stored == team) {
+            found = c;
+            break;
+        }
+        if (found < 0 && stored.IsSameAs(team, false))
+            found = c;
+    }
+    if (found < 0)
+        return {};
+    return std::span<const StoredName>(storedQuizzers).subspan(found * kSeats, kSeats);
 }
 
 wxString LineupDialog::TeamNameHandedOn(int column) const
@@ -169,14 +210,16 @@ wxString LineupDialog::TeamNameHandedOn(int column) const
     // The quiz keeps a team name trimmed at both ends: a stored team name
     // with a blank at an edge is handed on as the quiz holds it, or the
     // controller would take the blank for a new name.
-    wxString name = HandedOn(teamCombos[column], storedTeams[column]);
+    wxString name = HandedOn(teamCombos[column], storedTeams[column], storedTeams);
     return name.Trim(true).Trim(false);
 }
 
 wxString LineupDialog::QuizzerNameHandedOn(int column, int seat) const
 {
+    // A stored quizzer keeps his name in any seat of his own team's column,
+    // wherever that team was read.
     const int i = column * kSeats + seat;
-    return HandedOn(quizzerCombos[i], storedQuizzers[i]);
+    return HandedOn(quizzerCombos[i], storedQuizzers[i], StoredQuizzersOf(TeamNameHandedOn(column)));
 }
 
 LineupDialog::LineupDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -425,8 +468,8 @@ bool LineupDialog::LineupAllowed()
     wxBusyCursor busy;
     for (int a = 0; a < kColumns; ++a)
         for (int b = a + 1; b < kColumns; ++b) {
-            const wxString first = teamCombos[a]->GetValue(), second = teamCombos[b]->GetValue();
-            if (!first.empty() && !second.empty() && first.IsSameAs(second, false))
+            const wxString first = TeamNameHandedOn(a), second = TeamNameHandedOn(b);
+            if (!first.empty() && !second.empty() && SameName(first, second))
                 return false;
         }
     bool anyTeam = false;
@@ -444,7 +487,7 @@ bool LineupDialog::LineupAllowed()
             if (name.empty())
                 continue;
             for (int other = 0; other < seatsPerTeam; ++other)
-                if (other != s && name.IsSameAs(quizzerCombos[c * kSeats + other]->GetValue(), false))
+                if (other != s && SameName(name, QuizzerNameHandedOn(c, other)))
                     return false;
             ++named;
             captain = captain || captainBoxes[i]->GetValue();

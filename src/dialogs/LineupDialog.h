@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include <wx/dialog.h>
 
@@ -91,17 +92,25 @@ private:
 
     // A name the dialog put into a box from the target quiz's stored rows
     // (or from the model, which holds that quiz): the text as stored, and
-    // the text the box showed for it.  While the box still shows that
-    // text, OK hands the stored text on untouched, so a stored name that
-    // cleaning would change (an apostrophe, a quote, a blank at an edge)
-    // is no rename; a name the operator typed or chose is cleaned.
+    // the text the box showed for it.  The notes stay as the line-up was
+    // read until the next read.  While a box still shows its text, or when
+    // the operator types or chooses one of these names again (ignoring
+    // case) in a box of its kind, OK hands the stored text on untouched,
+    // so a stored name that cleaning would change (an apostrophe, a quote,
+    // a blank at an edge) is no rename; any other text is cleaned.
     struct StoredName
     {
         wxString stored, shown;
         bool set = false;
     };
     static void NoteStored(StoredName& note, const wxComboBox* box, const wxString& stored);
-    wxString HandedOn(const wxComboBox* box, const StoredName& note) const;
+    // The box's name as OK hands it on: the stored text of its own note or
+    // of one of sameKind that the box's text names again, else the text
+    // cleaned.
+    wxString HandedOn(const wxComboBox* box, const StoredName& note, std::span<const StoredName> sameKind) const;
+    // The quizzers read into the column of the stored team of that name
+    // (trimmed, ignoring case); none when no stored team has it.
+    std::span<const StoredName> StoredQuizzersOf(const wxString& team) const;
     void ForgetStoredNames();
     // The names OK hands to the controller, as the boxes hold them now:
     // the team of each column and the quizzer of each column and seat.

@@ -614,15 +614,15 @@ protected:
         return game;
     }
 
-    // D'Arcy's fourth correct answer quizzes him out, on the team's tally
-    // kept under his stored name.
-    void ExpectTheFourthCorrectAnswerQuizzesDArcyOut(int game)
+    // D'Arcy's fourth correct answer, from the seat he holds, quizzes him
+    // out, on the team's tally kept under his stored name.
+    void ExpectTheFourthCorrectAnswerQuizzesDArcyOut(int game, int team = 0, int seat = 0)
     {
         ASSERT_EQ(M().GetTdrri(), game);
-        EXPECT_EQ(M().GetQuizzerName(0, 0).ToStdString(), "D'Arcy");
-        EXPECT_EQ(M().GetQuizzerCorrect(0, 0), 3);
+        EXPECT_EQ(M().GetQuizzerName(team, seat).ToStdString(), "D'Arcy");
+        EXPECT_EQ(M().GetQuizzerCorrect(team, seat), 3);
         prompt.popups.clear();
-        Run({{Op::Correct, 0, 0}});
+        Run({{Op::Correct, team, seat}});
         ASSERT_EQ(prompt.popups.size(), 1u);
         EXPECT_EQ(prompt.popups[0].title, "Quiz Out!");
         EXPECT_EQ(QueryRows(dbPath, "select name from quiz where tdrri=" + std::to_string(game)
@@ -635,10 +635,44 @@ protected:
         EXPECT_EQ(Snapshot(*fresh->model), Snapshot(M())) << "the stored quiz (expected) differs from the live room";
     }
 
+    // Line Ups -> Load Quiz of the stored quiz of round 1.
+    void LoadQuiz(LineupDialog& d, int game)
+    {
+        choosers.choice = {"Spring", "Senior", "Room 1", "1", "", game};
+        Click(&d, 6891);
+    }
+
     std::vector<std::string> NameRows(int game)
     {
         return QueryRows(dbPath, "select event,name,team,quizzer from quiz where tdrri=" + std::to_string(game)
                                      + " and event in ('TN','QN') order by question,eventnum");
+    }
+
+    // A text put into a box of the dialog (seat -1: the column's team box)
+    // as the operator puts it there: typed, which the box reports as its
+    // text changing, or chosen from the box's list.
+    struct Entry
+    {
+        int column, seat;
+        const char* text;   // UTF-8
+        bool chosen = false;
+    };
+    static void Enter(LineupDialog& d, const Entry& e)
+    {
+        wxComboBox* box = e.seat < 0 ? d.GetTeamCombo(e.column) : d.GetQuizzerCombo(e.column, e.seat);
+        const wxString text = wxString::FromUTF8(e.text);
+        if (!e.chosen) {
+            box->SetValue(text);
+            return;
+        }
+        const int item = box->FindString(text, true);
+        ASSERT_NE(item, wxNOT_FOUND) << e.text << " is not in the list of box " << e.column << "/" << e.seat;
+        box->SetSelection(item);
+        wxCommandEvent chosen(wxEVT_COMBOBOX, box->GetId());
+        chosen.SetEventObject(box);
+        chosen.SetInt(item);
+        chosen.SetString(box->GetString(item));
+        box->GetEventHandler()->ProcessEvent(chosen);
     }
 };
 
@@ -657,10 +691,8 @@ TEST_P(StoredNamesTest, AnUnchangedLineupStoresNoRowAndKeepsTheTallies)
         Restart();
         const std::vector<std::string> rows = Events(game);
         auto d = Open();
-        if (c.loadFirst) {
-            choosers.choice = {"Spring", "Senior", "Room 1", "1", "", game};
-            Click(d.get(), 6891);
-        }
+        if (c.loadFirst)
+            LoadQuiz(*d, game);
         ASSERT_EQ(d->GetTeamCombo(0)->GetValue(), "St. Mary's");
         ASSERT_EQ(d->GetQuizzerCombo(0, 0)->GetValue(), "D'Arcy");
         ASSERT_TRUE(d->CommitLineup());
@@ -715,6 +747,124 @@ TEST_P(StoredNamesTest, NamesStoredApartPassTheUniquenessCheckAsStored)
         EXPECT_FALSE(d->CommitLineup()) << typed;
     }
     EXPECT_EQ(Events(game), rows);
+}
+
+TEST_P(StoredNamesTest, AStoredNameGivenBackInAnotherBoxStaysAsStored)
+{
+    // D'Arcy leaves the first seat for the fourth (Cal's) and stays
+    // captain there; or his team moves to the second column, the Hawks to
+    // the third, the Owls leave.
+    const std::vector<Entry> reseat = {{0, 0, ""}, {0, 3, "D'Arcy"}};
+    // A team typed into a column: its name, then its quizzers as shown
+    // (a team name typed empties the quizzers its roster does not know).
+    auto typed = [](int column, const char* team, const char* const (&quizzers)[5]) {
+        std::vector<Entry> entries = {{column, -1, team}};
+        for (int s = 0; s < 5; ++s)
+            entries.push_back({column, s, quizzers[s]});
+        return entries;
+    };
+    std::vector<Entry> moved = {{0, -1, ""}};
+    for (const std::vector<Entry>& column : {typed(1, "St. Mary's", kStoredQuizzers[0]),
+                                             typed(2, "Hawks", kStoredQuizzers[1])})
+        moved.insert(moved.end(), column.begin(), column.end());
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> entries;
+        int captain;   // the first column's captain seat
+        int seat;      // D'Arcy's seat afterwards
+        std::vector<std::string> rows;   // the name rows OK adds
+        bool loaded = false;   // read back by Load Quiz while the room plays another quiz
+    };
+    const Case cases[] = {
+        {"D'Arcy chosen from the fourth seat's list", {{0, 0, ""}, {0, 3, "D'Arcy", true}}, 3, 3,
+         {"QN||0|0", "QN|D'Arcy|0|3"}},
+        {"D'Arcy typed into the fourth seat as shown", reseat, 3, 3, {"QN||0|0", "QN|D'Arcy|0|3"}},
+        {"d'arcy typed into the fourth seat", {{0, 0, ""}, {0, 3, "d'arcy"}}, 3, 3, {"QN||0|0", "QN|D'Arcy|0|3"}},
+        {"D'Arcy typed into the fourth seat of the quiz loaded", reseat, 3, 3, {"QN||0|0", "QN|D'Arcy|0|3"}, true},
+        {"team name retyped in another case", typed(0, "st. mary's", kStoredQuizzers[0]), 0, 0, {}},
+        {"team moved, its names typed as shown", moved, 0, 0,
+         {"TN|St. Mary's|0|1", "TN|Hawks|1|2", "TN||2|0", "QN||2|0", "QN||2|1", "QN||2|2", "QN||2|3", "QN||2|4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int game = StoreDArcyOneShortOfOut();
+        if (c.loaded)
+            Store("2", kLineupTeams, kLineupQuizzers, {});
+        Restart();
+        const std::vector<std::string> names = NameRows(game);
+        auto d = Open();
+        if (c.loaded)
+            LoadQuiz(*d, game);
+        ASSERT_EQ(d->GetTargetTdrri(), game);
+        for (const Entry& e : c.entries)
+            Enter(*d, e);
+        for (int s = 0; s < 5; ++s)
+            d->GetCaptainBox(0, s)->SetValue(s == c.captain);
+        ASSERT_TRUE(d->CommitLineup());
+        d.reset();
+        std::vector<std::string> expected = names;
+        expected.insert(expected.end(), c.rows.begin(), c.rows.end());
+        EXPECT_EQ(NameRows(game), expected);
+        EXPECT_EQ(M().GetTeamName(0).ToStdString(), "St. Mary's");
+        EXPECT_EQ(M().GetQuizzerName(0, 1).ToStdString(), "Jo \"Jet\" Lee");
+        EXPECT_EQ(M().GetQuizzerName(0, 2).ToStdString(), "Eli ");
+        ExpectTheFourthCorrectAnswerQuizzesDArcyOut(game, 0, c.seat);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_P(StoredNamesTest, NamesTheQuizWouldStoreAsOneAreRefused)
+{
+    // Line Ups reads the stored quiz back from its rows (Load Quiz: the
+    // room plays another quiz), then each text goes beside a name of the
+    // line-up, for that quiz or a new one.
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> entries;
+        bool newQuiz;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"\"Hawks\" beside Hawks", {{2, -1, "\"Hawks\""}, {2, 0, "Pat"}, {2, 1, "Quin"}}, false, false},
+        {"\"Hawks\" beside Hawks in a new quiz", {{2, -1, "\"Hawks\""}, {2, 0, "Pat"}, {2, 1, "Quin"}}, true, false},
+        {"Owls beside the stored ' Owls'", {{1, -1, "Owls"}, {1, 0, "Pat"}, {1, 1, "Quin"}}, false, false},
+        {"'Bob beside Bob'", {{0, 3, "'Bob"}, {0, 4, "Bob'"}}, false, false},
+        {"Łukasz beside Ľukasz, one name in the narrow form", {{0, 3, "Łukasz"}, {0, 4, "Ľukasz"}}, false, false},
+        {"'Ned beside Ted'", {{0, 3, "'Ned"}, {0, 4, "Ted'"}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int game = StoreDArcyOneShortOfOut();
+        const int live = Store("2", kLineupTeams, kLineupQuizzers, {});
+        Restart();
+        const std::vector<std::string> rows = Events(game), liveRows = Events(live);
+        auto d = Open();
+        LoadQuiz(*d, game);
+        ASSERT_EQ(d->GetTeamCombo(2)->GetValue(), " Owls");
+        if (c.newQuiz) {
+            choosers.choice = {"Spring", "Senior", "Room 1", "Semi", "Tournament", -1};
+            Click(d.get(), 6890);
+            ASSERT_EQ(d->GetTargetTdrri(), -1);
+        }
+        for (const Entry& e : c.entries)
+            Enter(*d, e);
+        EXPECT_EQ(d->CommitLineup(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(M().GetTdrri(), game);
+            EXPECT_EQ(M().GetQuizzerName(0, 3).ToStdString(), "Ned");
+            EXPECT_EQ(M().GetQuizzerName(0, 4).ToStdString(), "Ted");
+        } else {
+            EXPECT_EQ(M().GetTdrri(), live);
+            EXPECT_EQ(Events(game), rows);
+            EXPECT_EQ(Events(live), liveRows);
+        }
+        d.reset();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_P(StoredNamesTest, ANewQuizTakesTheNamesCleaned)

@@ -40,7 +40,8 @@
 //
 // A quiz whose stored names hold apostrophes (D'Arcy of St. Mary's, three
 // correct answers): Line Ups and its OK with nothing edited store no row,
-// and D'Arcy's fourth correct answer quizzes him out.
+// and D'Arcy's fourth correct answer quizzes him out; so it does after
+// Line Ups moves him to another seat by keys, his name typed as shown.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -366,6 +367,45 @@ protected:
         const std::string opened = desktop.WaitWindow(title, 30s);
         EXPECT_FALSE(opened.empty()) << "key " << key << " opened no " << title;
         return opened;
+    }
+
+    // A case whose room quiz holds names as an imported file brings them:
+    // D'Arcy of St. Mary's on the first team's given seat with three
+    // correct answers, one short of the quiz-out at four.
+    void StartWithDArcyOneShortOfOut(const Desktop& desktop, int seat)
+    {
+        RoomNames names = {
+            {"St. Mary's", "Hawks", "Owls"},
+            {{"Ann", "Ben", "Cal", "Dee", "Eve"}, {"Fay", "Gus", "Hal", "Ida", "Jay"},
+             {"Kim", "Lou", "Max", "Ned", "Oda"}}};
+        names.quizzers[0][seat] = "D'Arcy";
+        std::vector<Row> threeCorrect;
+        for (int question = 1; question <= 3; ++question)
+            threeCorrect.push_back({question, "D'Arcy", 0, seat, "TC"});
+        ASSERT_NO_FATAL_FAILURE(StartCase(desktop, threeCorrect, "Tournament", names));
+    }
+
+    // D'Arcy's fourth correct answer, from the first team's given seat,
+    // quizzes him out: question 4's rows are those stored there before,
+    // then his answer and his quiz-out; no row names him or his team
+    // cleaned.
+    void FourthCorrectQuizzesDArcyOut(const Desktop& desktop, int seat, const std::string& before)
+    {
+        ASSERT_NO_FATAL_FAILURE(Correct(desktop, 0, seat, 5, "^Quiz Out!$"));
+        const std::string at = "D'Arcy|0|" + std::to_string(seat);
+        const std::string atFour = Rows(4);
+        EXPECT_EQ(atFour.rfind(before + at + "|TC\n" + at + "|QO\n", 0), 0u) << atFour;
+        EXPECT_EQ(Sql("select count(*) from quiz where name in ('DArcy','St. Marys');"), "0\n");
+    }
+
+    // Return on Line Ups while its OK holds the focus: the screen closes,
+    // by its OK (the program logs the commit), not by a Cancel.
+    void PressOk(const Desktop& desktop, const std::string& lineUps)
+    {
+        Keys(desktop, lineUps, {"Return"});
+        ASSERT_TRUE(Eventually([&] { return desktop.Windows("^Zorvane Line Ups$").empty(); }, 30s))
+            << (desktop.Windows("^Lineup$").empty() ? "Line Ups stayed open" : "the lineup was refused");
+        EXPECT_TRUE(Eventually([&] { return server->output().find("Lineup Dialog Took") != std::string::npos; }, 30s));
     }
 
     // Waits until no screen of the room's dialogs is up.
@@ -933,37 +973,58 @@ TEST_F(RulingsProgram, RemoveQuestionsOfAPracticeQuizOutLightsTheSeatAgain)
 
 TEST_F(RulingsProgram, LineUpsOkWithNothingEditedKeepsAStoredNameAndItsTally)
 {
-    // Names as an imported file brings them: D'Arcy of St. Mary's (on the
-    // second seat, which has a key) with three correct answers, one short
-    // of the quiz-out at four.  Line Ups and its OK with nothing edited
-    // store no name, so his fourth correct answer quizzes him out.
-    const RoomNames names = {
-        {"St. Mary's", "Hawks", "Owls"},
-        {{"Ann", "D'Arcy", "Cal", "Dee", "Eve"}, {"Fay", "Gus", "Hal", "Ida", "Jay"},
-         {"Kim", "Lou", "Max", "Ned", "Oda"}}};
-    const std::vector<Row> threeCorrect = {
-        {1, "D'Arcy", 0, 1, "TC"}, {2, "D'Arcy", 0, 1, "TC"}, {3, "D'Arcy", 0, 1, "TC"}};
+    // D'Arcy on the second seat, which has a key.  Line Ups and its OK
+    // with nothing edited store no name, so his fourth correct answer
+    // quizzes him out.
     Desktop desktop;
     ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
-    ASSERT_NO_FATAL_FAILURE(StartCase(desktop, threeCorrect, "Tournament", names));
+    ASSERT_NO_FATAL_FAILURE(StartWithDArcyOneShortOfOut(desktop, 1));
     const std::string quiz = "select * from quiz where tdrri=" + std::to_string(kGame) + " order by question, eventnum;";
     const std::string stored = Sql(quiz);
 
     // OK holds the keyboard focus when Line Ups opens.
     const std::string lineUps = Open(desktop, "l", "^Zorvane Line Ups$");
     ASSERT_FALSE(lineUps.empty());
-    Keys(desktop, lineUps, {"Return"});
-    ASSERT_TRUE(Eventually([&] { return desktop.Windows("^Zorvane Line Ups$").empty(); }, 30s))
-        << (desktop.Windows("^Lineup$").empty() ? "Line Ups stayed open" : "the lineup was refused");
-    // Closed by its OK, not by a Cancel.
-    EXPECT_TRUE(Eventually([&] { return server->output().find("Lineup Dialog Took") != std::string::npos; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(PressOk(desktop, lineUps));
     EXPECT_EQ(Sql(quiz), stored);
 
-    ASSERT_NO_FATAL_FAILURE(Correct(desktop, 0, 1, 5, "^Quiz Out!$"));
-    const std::string atFour = Rows(4);
-    EXPECT_EQ(atFour.rfind("D'Arcy|0|1|TC\nD'Arcy|0|1|QO\n", 0), 0u) << atFour;
-    EXPECT_EQ(Sql("select count(*) from quiz where name in ('DArcy','St. Marys');"), "0\n");
+    ASSERT_NO_FATAL_FAILURE(FourthCorrectQuizzesDArcyOut(desktop, 1, ""));
     SaveScreen(desktop, "line_ups_stored_names_quiz_out");
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    server.reset();
+}
+
+TEST_F(RulingsProgram, LineUpsKeepsAStoredNameTypedIntoAnotherSeatAndItsTally)
+{
+    // D'Arcy on the third seat.  In Line Ups the operator empties his seat
+    // and types him into the fourth, over Dee, as the box showed him; Ann
+    // and Ben stay captain and co-captain.  OK stores the two seats with
+    // his name as stored, so his fourth correct answer, from the fourth
+    // seat, quizzes him out.
+    Desktop desktop;
+    ASSERT_TRUE(desktop.ok()) << "Xvfb or openbox did not start";
+    ASSERT_NO_FATAL_FAILURE(StartWithDArcyOneShortOfOut(desktop, 2));
+
+    // OK holds the focus when Line Ups opens.  Each name box takes two
+    // stops (its text and its list button), each seat's two check boxes
+    // one each: twelve stops a row of seats.  Back from OK past the fifth
+    // and fourth rows and the third row's other columns to D'Arcy's text,
+    // forward from there to Dee's, and on to OK.
+    const std::string lineUps = Open(desktop, "l", "^Zorvane Line Ups$");
+    ASSERT_FALSE(lineUps.empty());
+    Keys(desktop, lineUps, std::vector<std::string>(36, "shift+Tab"));
+    Keys(desktop, lineUps, {"ctrl+a", "BackSpace"});
+    Keys(desktop, lineUps, std::vector<std::string>(12, "Tab"));
+    Keys(desktop, lineUps, {"ctrl+a"});
+    desktop.X({"xdotool", "type", "--delay", "30", "D'Arcy"});
+    SaveShot(desktop, zvtest::GrabScreen(desktop.name()), "line_ups_darcy_reseated");
+    Keys(desktop, lineUps, std::vector<std::string>(24, "Tab"));
+    ASSERT_NO_FATAL_FAILURE(PressOk(desktop, lineUps));
+    const std::string reseated = "|0|2|QN\nD'Arcy|0|3|QN\n";
+    EXPECT_EQ(Rows(4), reseated);
+
+    ASSERT_NO_FATAL_FAILURE(FourthCorrectQuizzesDArcyOut(desktop, 3, reseated));
+    SaveScreen(desktop, "line_ups_reseated_quiz_out");
     ASSERT_NO_FATAL_FAILURE(Stop());
     server.reset();
 }
